@@ -1,0 +1,33 @@
+// Diagnostic consoles: printf-style text to standard output and, on request, a debug-output file.
+#pragma once
+
+#include <cstdarg>
+
+struct tagIConsole {
+    virtual ~tagIConsole() = default;
+    virtual bool Create(const wchar_t* name, bool flag) = 0;
+    virtual void Output(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
+};
+
+class TConsole : public tagIConsole {
+public:
+    bool Create(const wchar_t* name, bool flag) override;
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+    void OutputV(const char* format, va_list args);
+    // Writes text unchanged (never as a format).
+    void Write(const char* text);
+};
+
+extern TConsole* dbg_csol;
+extern TConsole* rel_csol;
+
+// Assertion hook: when absent, or when it returns 3, the caller stops the process.
+using AssertFunc = int (*)(const char* expression, const char* file, int line);
+extern AssertFunc g_pAssertFunc;
+[[noreturn]] void VXAssertFailed(const char* expression, const char* file, int line);
+#define VX_ASSERT(expr) ((expr) ? (void)0 : VXAssertFailed(#expr, __FILE__, __LINE__))
+
+// Error window; writes to standard error until the window exists. Also goes to the system log.
+void ShowMessage(const char* text);
+void ExitFullScreen();
+void Terminate();

@@ -1,0 +1,443 @@
+#include "platform/memory_manager.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "debug/heap_query.h"
+#include "instance/event_context.h"
+#include "platform/bucket.h"
+#include "platform/console.h"
+#include "platform/mutex.h"
+#include "runner/frame.h"
+#include "script/error.h"
+
+uint64_t MemoryManager::m_Total = 0;
+uint64_t MemoryManager::m_InUse = 0;
+uint64_t MemoryManager::m_Peak = 0;
+int32_t MemoryManager::m_StandardCount = 0;
+int32_t MemoryManager::m_StandardSize = 0;
+
+MMErrorHandlerFunc g_MMErrorHandler = nullptr;
+bool g_MemoryInitialised = false;
+bool bucketsShouldInit = false;
+int32_t g_FrameCounter = 0;
+
+namespace {
+
+constexpr size_t kHeader = MemoryManager::kHeaderSize;
+constexpr int kStripeCount = 32;
+
+// Heap block header, 64 bytes in front of the pointer handed out.
+struct BlockHeader {
+    uint64_t link;            // 0: reserved, always 0
+    const char* file;         // 8
+    const char* objectName;   // 16
+    uint32_t size;            // 24: requested size, low 32 bits
+    uint32_t tag0;            // 28: 0xdeadc0de
+    uint32_t tag1;            // 32: 0xbaadb00b
+    int32_t line;             // 36
+    int32_t frame;            // 40
+    uint32_t unused0;         // 44: written 0
+    uint64_t fullSize;        // 48: the whole requested size (the size word keeps only 32 bits)
+    uint64_t unused1;         // 56: written 0
+};
+static_assert(sizeof(BlockHeader) == kHeader, "block header is 64 bytes");
+static_assert(offsetof(BlockHeader, size) == 24 && offsetof(BlockHeader, tag0) == 28 &&
+                  offsetof(BlockHeader, tag1) == 32 && offsetof(BlockHeader, line) == 36 &&
+                  offsetof(BlockHeader, frame) == 40,
+              "block header layout");
+
+inline uint32_t ReadU32(const void* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline BlockHeader* HeaderOf(const void* p)
+{
+    return reinterpret_cast<BlockHeader*>(const_cast<unsigned char*>(static_cast<const unsigned char*>(p)) - kHeader);
+}
+
+// Both tag words hold their values (p - 36 and p - 32).
+inline bool IsHeaderTagged(const void* p)
+{
+    auto* bytes = static_cast<const unsigned char*>(p);
+    return ReadU32(bytes - 36) == MemoryManager::kTag0 && ReadU32(bytes - 32) == MemoryManager::kTag1;
+}
+
+// The base an aligned-block marker leads to, or null when p carries no marker.
+inline const unsigned char* AlignedBase(const void* p)
+{
+    auto* bytes = static_cast<const unsigned char*>(p);
+    if (ReadU32(bytes - 8) != MemoryManager::kAlignedTag) return nullptr;
+    uint32_t word = ReadU32(bytes - 4);
+    if ((word & 0x80000000u) == 0) return nullptr;
+    return bytes - (word & 0x7fffffffu);
+}
+
+inline size_t StripeIndex(const void* p)
+{
+    auto low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+    return ((low ^ (low >> 8)) * 7u) & (kStripeCount - 1);
+}
+
+Mutex** Stripes()
+{
+    // g_MemoryReallocMutex: created together on first use under g_MemoryMutex.
+    static Mutex** stripes = [] {
+        Mutex* memory = GetMemoryMutex();
+        memory->Lock();
+        auto** array = static_cast<Mutex**>(std::malloc(sizeof(Mutex*) * kStripeCount));
+        if (!array) std::abort();
+        for (int i = 0; i < kStripeCount; ++i) array[i] = CreateSystemMutex("MemoryManagerReallocMutex");
+        memory->Unlock();
+        return array;
+    }();
+    return stripes;
+}
+
+// MM_RA_AutoMutex: the stripe lock for one block address.
+class MM_RA_AutoMutex {
+public:
+    explicit MM_RA_AutoMutex(const void* p) : m_mutex(Stripes()[StripeIndex(p)]) { m_mutex->Lock(); }
+    ~MM_RA_AutoMutex() { Release(); }
+    MM_RA_AutoMutex(const MM_RA_AutoMutex&) = delete;
+    MM_RA_AutoMutex& operator=(const MM_RA_AutoMutex&) = delete;
+
+    void Release()
+    {
+        if (m_mutex) {
+            m_mutex->Unlock();
+            m_mutex = nullptr;
+        }
+    }
+
+private:
+    Mutex* m_mutex;  // the stripe of the block's address; null once released
+};
+
+class MemoryLock {
+public:
+    MemoryLock() : m_mutex(GetMemoryMutex()) { m_mutex->Lock(); }
+    ~MemoryLock() { m_mutex->Unlock(); }
+    MemoryLock(const MemoryLock&) = delete;
+    MemoryLock& operator=(const MemoryLock&) = delete;
+
+private:
+    Mutex* m_mutex;
+};
+
+const char* CurrentObjectName()
+{
+    int32_t index = Current_Object;
+    if (index >= 0 && Object_Exists(index)) return Object_Name(index);
+    return nullptr;
+}
+
+// Releases a header-tagged heap block: statistics under g_MemoryMutex, then the system free.
+void FreeHeapBlock(const void* user)
+{
+    BlockHeader* header = HeaderOf(user);
+    uint64_t size = header->fullSize;
+    {
+        MemoryLock lock;
+        MemoryManager::m_InUse -= size;
+        MemoryManager::m_Total -= size;
+        MemoryManager::m_StandardSize -= static_cast<int32_t>(size);
+        MemoryManager::m_StandardCount -= 1;
+    }
+    // Clear the tags so that a stale header is never taken for a live one.
+    header->tag0 = 0;
+    header->tag1 = 0;
+    std::free(header);
+}
+
+// Size a block was allocated with and the bytes that may be read from p (the usable size);
+// false when p is no block of the manager.
+bool BlockSizes(const void* p, size_t& usable)
+{
+    if (int pooled = bucketSize(p)) {
+        usable = static_cast<size_t>(pooled);
+        return true;
+    }
+    if (IsHeaderTagged(p)) {
+        usable = HeaderOf(p)->fullSize;
+        return true;
+    }
+    if (const unsigned char* base = AlignedBase(p)) {
+        auto distance = static_cast<size_t>(static_cast<const unsigned char*>(p) - base);
+        size_t baseSize = 0;
+        if (int pooled = bucketSize(base)) {
+            baseSize = static_cast<size_t>(pooled);
+        } else if (IsHeaderTagged(base)) {
+            baseSize = HeaderOf(base)->fullSize;
+        } else {
+            return false;
+        }
+        // The copy must not read past the base block's end.
+        usable = baseSize > distance ? baseSize - distance : 0;
+        return true;
+    }
+    return false;
+}
+
+void* ReportAndFail(size_t size)
+{
+    MemoryManager::ReportAllocFailure(size);
+    return nullptr;
+}
+
+}  // namespace
+
+Mutex* GetMemoryMutex()
+{
+    static Mutex* const mutex = CreateSystemMutex("MemoryManagerMutex");
+    return mutex;
+}
+
+void MemoryManager::Init()
+{
+    bucketsShouldInit = true;
+    if (!g_MemoryInitialised) {
+        g_MemoryInitialised = true;
+        GetMemoryMutex();
+    }
+}
+
+void MemoryManager::Quit()
+{
+}
+
+void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
+{
+    if (void* block = bucketAlloc(size, clear)) return block;
+    if (size > SIZE_MAX - kHeader) return nullptr;
+    void* raw = std::malloc(size + kHeader);
+    if (!raw) return nullptr;
+    auto* header = static_cast<BlockHeader*>(raw);
+    header->link = 0;
+    header->file = file;
+    header->objectName = CurrentObjectName();
+    header->size = static_cast<uint32_t>(size);
+    header->tag0 = kTag0;
+    header->tag1 = kTag1;
+    header->line = line;
+    header->frame = static_cast<int32_t>(g_GlobalGameFrame);
+    header->unused0 = 0;
+    header->fullSize = size;
+    header->unused1 = 0;
+    {
+        MemoryLock lock;
+        m_Total += size;
+        m_Peak = std::max(m_Peak, m_Total);
+        m_InUse += size;
+        m_StandardCount += 1;
+        m_StandardSize += static_cast<int32_t>(size);
+    }
+    void* user = static_cast<unsigned char*>(raw) + kHeader;
+    if (clear) std::memset(user, 0, size);
+    return user;
+}
+
+void* MemoryManager::Alloc(size_t size, const char* file, int line, bool clear)
+{
+    if (size == 0) return nullptr;
+    void* block = _Alloc(size, file, line, clear);
+    if (!block) return ReportAndFail(size);
+    return block;
+}
+
+void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear)
+{
+    if (size == 0) return nullptr;
+    if (alignment == 0) alignment = 1;
+    if ((alignment & (alignment - 1)) != 0 || alignment > 0x40000000u) return nullptr;
+    if (size > SIZE_MAX - (alignment - 1)) return nullptr;
+    auto* base = static_cast<unsigned char*>(_Alloc(size + alignment - 1, file, line, false));
+    if (!base) return nullptr;
+    uintptr_t address = reinterpret_cast<uintptr_t>(base);
+    uintptr_t aligned = (address + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
+    auto* a = reinterpret_cast<unsigned char*>(aligned);
+    if (a != base) {
+        // The gap before the marker is zeroed so that no stale bytes there read as a header's tags.
+        auto distance = static_cast<uint32_t>(a - base);
+        if (distance > 8) std::memset(base, 0, distance - 8);
+        uint32_t tag = kAlignedTag;
+        uint32_t word = distance | 0x80000000u;
+        std::memcpy(a - 8, &tag, sizeof tag);
+        std::memcpy(a - 4, &word, sizeof word);
+    }
+    if (clear) std::memset(a, 0, size);
+    return a;
+}
+
+void MemoryManager::Free(const void* p)
+{
+    if (!p) return;
+    MM_RA_AutoMutex stripe(p);
+    if (bucketFree(p)) return;
+    if (IsHeaderTagged(p)) {
+        FreeHeapBlock(p);
+        return;
+    }
+    if (const unsigned char* base = AlignedBase(p)) {
+        if (bucketFree(base)) return;
+        if (IsHeaderTagged(base)) {
+            FreeHeapBlock(base);
+            return;
+        }
+    }
+    // A block the system allocator produced directly.
+    std::free(const_cast<void*>(p));
+}
+
+void* MemoryManager::ReAlloc(void* p, size_t size, const char* file, int line, bool /*clear*/)
+{
+    if (!p) {
+        if (size == 0) return nullptr;
+        return Alloc(size, file, line, true);
+    }
+    MM_RA_AutoMutex stripe(p);
+    size_t oldSize = 0;
+    if (!BlockSizes(p, oldSize)) {
+        dbg_csol->Output("Why are we reallocing a block that we didn't alloc?!\n");
+        std::abort();
+    }
+    if (size == oldSize) return p;
+    if (size == 0) {
+        Free(p);
+        return nullptr;
+    }
+    void* block = _Alloc(size, file, line, true);
+    if (!block) {
+        stripe.Release();
+        return ReportAndFail(size);
+    }
+    std::memcpy(block, p, std::min(size, oldSize));
+    Free(p);
+    return block;
+}
+
+void* MemoryManager::SetLength(void** slot, size_t size, const char* file, int line)
+{
+    void* block = ReAlloc(*slot, size, file, line, true);
+    *slot = block;
+    return block;
+}
+
+size_t MemoryManager::GetSize(const void* p)
+{
+    if (!p) return 0;
+    MemoryLock lock;
+    return ReadU32(static_cast<const unsigned char*>(p) - 40) & 0x7fffffffu;
+}
+
+bool MemoryManager::IsAllocated(const void* p)
+{
+    if (!p) return false;
+    MemoryLock lock;
+    if (IsHeaderTagged(p)) return true;
+    const unsigned char* base = AlignedBase(p);
+    return base && IsHeaderTagged(base);
+}
+
+void MemoryManager::DumpMemory(DumpCallback callback, void* context, bool quiet)
+{
+    // The figures read the pools' counts under each pool's mutex; a pool may hold its mutex
+    // while it takes g_MemoryMutex for a new page, so g_MemoryMutex is not held here.
+    int64_t used = 0;
+    int64_t freeBytes = 0;
+    int64_t peak = 0;
+    Debug_QueryHeapMem(used, freeBytes, peak);
+    if (callback) {
+        if (used != 0) callback(context, "totalUsed", used);
+        if (freeBytes != 0) callback(context, "free", freeBytes);
+        if (peak != 0) callback(context, "peakUsage", peak);
+    }
+    if (!quiet) {
+        auto mb = [](int64_t v) { return static_cast<double>(static_cast<float>(v) / 1024.0f / 1024.0f); };
+        if (used != 0) {
+            rel_csol->Output("Total memory used = %lld (0x%08llx) bytes %.2fMB\n", static_cast<long long>(used),
+                             static_cast<unsigned long long>(used), mb(used));
+        }
+        if (freeBytes != 0) {
+            rel_csol->Output("Free memory = %lld (0x%08llx) bytes %.2fMB\n", static_cast<long long>(freeBytes),
+                             static_cast<unsigned long long>(freeBytes), mb(freeBytes));
+        }
+        if (peak != 0) {
+            rel_csol->Output("Peak memory used = %lld (0x%08llx) bytes %.2fMB\n", static_cast<long long>(peak),
+                             static_cast<unsigned long long>(peak), mb(peak));
+        }
+    }
+}
+
+void MemoryManager::Memory_Tick()
+{
+    ++g_FrameCounter;
+}
+
+void MemoryManager::CheckMemory()
+{
+}
+
+void* MemoryManager::GetStackTrace()
+{
+    return nullptr;
+}
+
+void MemoryManager::DisplayMemoryError(size_t /*size*/, const char* /*text*/)
+{
+}
+
+void MemoryManager::MMErrorHandler(const char* message, bool /*fatal*/)
+{
+    // The message is data, never a format.
+    VXError("%s", message ? message : "");
+}
+
+void MemoryManager::ReportAllocFailure(size_t size)
+{
+    MMErrorHandlerFunc handler = g_MMErrorHandler;
+    if (!handler) return;
+    DumpMemory(nullptr, nullptr, false);
+    char message[1024];
+    std::snprintf(message, sizeof message, "Memory allocation failed: Attempting to allocate %llu bytes\n",
+                  static_cast<unsigned long long>(size));
+    handler(message, true);
+}
+
+void* vx_malloc(size_t size)
+{
+    return MemoryManager::Alloc(size, "vx_malloc", 0, false);
+}
+
+void* vx_calloc(size_t count, size_t size)
+{
+    size_t total = 0;
+    if (__builtin_mul_overflow(count, size, &total)) return ReportAndFail(SIZE_MAX);
+    if (total == 0) return nullptr;
+    return MemoryManager::Alloc(total, "vx_calloc", 0, true);
+}
+
+void* vx_realloc(void* p, size_t size)
+{
+    return MemoryManager::ReAlloc(p, size, "vx_realloc", 0, true);
+}
+
+void vx_free(void* p)
+{
+    MemoryManager::Free(p);
+}
+
+char* vx_strdup(const char* text)
+{
+    if (!text) return nullptr;
+    size_t length = std::strlen(text);
+    auto* copy = static_cast<char*>(MemoryManager::Alloc(length + 1, "vx_strdup", 0, true));
+    if (copy) std::memcpy(copy, text, length + 1);
+    return copy;
+}

@@ -1,0 +1,3 @@
+#include "runner/frame.h"
+
+int64_t g_GlobalGameFrame = 0;

@@ -1,0 +1,3 @@
+#include "runner/run_state.h"
+
+bool Run_Running = false;

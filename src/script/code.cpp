@@ -1,0 +1,165 @@
+#include "script/code.h"
+
+#include <cstring>
+#include "platform/memory_manager.h"
+#include "script/compiled.h"
+#include "script/error.h"
+#include "script/function_table.h"
+#include "value/vx_rvalue.h"
+
+bool g_fVXC = true;
+bool g_fCompiledToVM = false;
+
+SLLVMVars* g_pLLVMVars = nullptr;
+int g_nVXCode = 0;
+SVXStackTrace** g_ppVXStackTrace = nullptr;
+
+CCode** g_ppCodeEntries = nullptr;
+int g_nCodeEntries = 0;
+int g_nCodeCurrEntry = 0;
+CCode* g_pFirstCode = nullptr;
+int g_TotalCodeBlocks = 0;
+uint8_t Argument_Relative = 0;
+
+bool Code_IsScriptName(const char* name)
+{
+    return name != nullptr &&
+           (std::strncmp(name, "qsl_Script", 10) == 0 || std::strncmp(name, "qsl_GlobalScript", 16) == 0);
+}
+
+CCode::CCode(int index, bool flag)
+{
+    m_index = static_cast<uint32_t>(index) & 0x7FFFFFFFu;
+    m_flags = static_cast<uint32_t>(index) & 0x80000000u;
+    if (g_fVXC) {
+        // The code index comes from the data file: one outside the compiled table binds to
+        // nothing, so the entry runs nothing instead of reading past the table.
+        if (g_pLLVMVars && g_pLLVMVars->pFunctions && m_index < static_cast<uint32_t>(g_nVXCode)) {
+            m_pFunction = &g_pLLVMVars->pFunctions[m_index];
+            m_pName = m_pFunction->pName;
+            m_isScript = Code_IsScriptName(m_pName) ? 1 : 0;
+        }
+        m_pText = "";
+    } else {
+        // Bytecode bodies arrive with the interpreter; until then such an entry has none.
+        m_pText = "";
+    }
+    m_pSource = m_pText;
+    m_kind = 1 + (flag ? 1 : 0);
+    SetUnset(&m_value);
+
+    m_pNext = g_pFirstCode;
+    g_pFirstCode = this;
+    ++g_TotalCodeBlocks;
+}
+
+CCode::~CCode()
+{
+    if (!m_unlinked) {
+        for (CCode** link = &g_pFirstCode; *link; link = &(*link)->m_pNext) {
+            if (*link == this) {
+                *link = m_pNext;
+                --g_TotalCodeBlocks;
+                break;
+            }
+        }
+    }
+    FREE_RValue(&m_value);
+}
+
+int Code_CreateEntry(unsigned index, bool flag)
+{
+    if (g_nCodeCurrEntry >= g_nCodeEntries) {
+        int capacity = g_nCodeEntries == 0 ? g_nVXCode : (3 * g_nCodeEntries + 1) / 2;
+        // A game without code entries still gets room for the one being added.
+        if (capacity <= g_nCodeCurrEntry) capacity = g_nCodeCurrEntry + 1;
+        MemoryManager::SetLength(reinterpret_cast<void**>(&g_ppCodeEntries), sizeof(CCode*) * static_cast<size_t>(capacity),
+                                 __FILE__, __LINE__);
+        g_nCodeEntries = capacity;
+    }
+    CCode* code = nullptr;
+    if ((g_fVXC || g_fCompiledToVM) && index != 0xFFFFFFFFu) code = new CCode(static_cast<int>(index), flag);
+    g_ppCodeEntries[g_nCodeCurrEntry] = code;
+    return g_nCodeCurrEntry++;
+}
+
+CCode* Code_GetEntry(int position)
+{
+    if (position < 0 || position >= g_nCodeCurrEntry) return nullptr;
+    return g_ppCodeEntries[position];
+}
+
+namespace {
+bool ExecuteIt(CInstance* self, CInstance* other, CCode* code, RValue* result, int /*argRelative*/)
+{
+    Code_Error_Occured = false;
+    if (code == nullptr) return true;
+    switch (code->m_kind) {
+    case 1:
+    case 2:
+        if (code->m_pFunction) {
+            if (code->m_isScript == 1) {
+                // A caller without a result value still gets the script run; its result is dropped.
+                VXRValue scratch;
+                VXRValue& out = result ? *static_cast<VXRValue*>(result) : scratch;
+                code->m_pFunction->pFunc.script(self, other, out, 0, nullptr);
+            } else {
+                code->m_pFunction->pFunc.event(self, other);
+            }
+        }
+        // Entries without a compiled function have a bytecode body or none; the interpreter,
+        // when the runner has one, runs the former.
+        break;
+    case 3:
+        if (result) COPY_RValue(result, &code->m_value);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+}  // namespace
+
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int argRelative)
+{
+    return ExecuteIt(self, other, code, result, argRelative);
+}
+
+bool Code_Execute_Special(CInstance* self, CInstance* other, CCode* code, RValue* result, int argRelative)
+{
+    return ExecuteIt(self, other, code, result, argRelative);
+}
+
+int Code_Main_GET_Argument_Relative()
+{
+    return Argument_Relative ? 1 : 0;
+}
+
+void Code_Main_SET_Argument_Relative(int value)
+{
+    Argument_Relative = value == 1 ? 1 : 0;
+}
+
+void FINALIZE_Code_Main()
+{
+}
+
+void Code_Function_BindCompiled(SLLVMVars* vars)
+{
+    if (vars == nullptr) return;
+    if (vars->ppFuncs) {
+        for (SCompiledSymbol** p = vars->ppFuncs; *p; ++p) {
+            int id = -1;
+            Code_Function_Find((*p)->pName, &id);
+            (*p)->id = id;
+        }
+    }
+    if (vars->pFunctions) {
+        for (int i = 0; i < vars->nCodeEntries; ++i) {
+            SCompiledFunction& f = vars->pFunctions[i];
+            if (f.pSymbol == nullptr) continue;
+            int id = -1;
+            if (Code_Function_Find(f.pName, &id) && id > 0) f.pSymbol->id = id;
+        }
+    }
+}

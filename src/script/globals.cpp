@@ -1,0 +1,3 @@
+#include "script/globals.h"
+
+VXObjectBase* g_pGlobal = nullptr;

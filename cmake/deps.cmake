@@ -2,3 +2,5 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 target_link_libraries(vxrunner PUBLIC PkgConfig::UTF8PROC)
+find_package(ZLIB REQUIRED)
+target_link_libraries(vxrunner PUBLIC ZLIB::ZLIB)

@@ -1,11 +1,19 @@
-// Event dispatch context and object-table lookups: what the memory manager needs
-// until the object table is built.
+// Event dispatch context and object-table lookups: what the memory manager and the error report
+// need until the object table and event dispatch are built.
 #pragma once
 
 #include <cstdint>
 
-// Index of the object whose event code runs now; -1 when none runs.
+// The event being performed, set by event dispatch before it runs an event's code entry. The
+// event type is 100000 for a time-line moment, -1 for a shader compilation and -2 for room
+// creation code; the event number is the time step during a time-line moment.
+extern int32_t Current_Event_Type;
+extern int32_t Current_Event_Number;
+// Index of the object whose event code runs now (a time line's index during its moment); -1
+// when none runs.
 extern int32_t Current_Object;
+// Zero-based action number within the event.
+extern int32_t Current_Action_Index;
 
 // Whether an object definition with that index exists.
 bool Object_Exists(int index);

@@ -1,7 +1,47 @@
-// The global object: every global variable lives in it under its variable id.
+// The global variables: one struct, the global object, holds them under their variable ids. Also
+// the declared-globals table, the chain of scope objects and the globals block of the game-state
+// save.
 #pragma once
 
+#include <cstdint>
+#include "value/rvalue.h"
+
+class IBuffer;
 class VXObjectBase;
 
 // Null until the game data makes the global object.
 extern VXObjectBase* g_pGlobal;
+// Head of the chain of scope objects, each linked to the next through its m_pNextObject; after
+// loading it holds the global object alone.
+extern VXObjectBase* g_pScopeHead;
+
+// Declared-globals flags, indexed by variable id - 100000 (empty until Variable_Global_Init).
+extern uint8_t* globdecl;
+extern int globdecl_length;
+
+// (Re)creates the declared-globals table with 10000 clear entries.
+void Variable_Global_Init();
+// Ids below 100000 are ignored; the table grows by 1000 entries when the id lies beyond it.
+void Variable_Global_Declare(int id);
+bool Variable_Global_Declared(int id);
+
+// Reads global id (index and the two flags as for any variable read). A global that was never set
+// but bears the name of a built-in function or script reads as a method object for it.
+bool Variable_Global_GetVar(int id, int index, RValue* out, bool prepare, bool grow);
+// Writes global id; a global written for the first time gets the property attributes 7.
+void Variable_Global_SetVar(int id, int index, RValue* value);
+
+// Writes through the scope chain: the first scope holding the variable, else the head scope.
+void Variable_Scope_SetVar(int id, int index, RValue* value);
+// Deletes the variable from the first scope holding it; false when it is not configurable.
+bool Variable_Scope_DeleteVar(int id, int index);
+
+// The globals block of the game-state save: the number of global variables, their values (the
+// cells of ids 100000 up), then the declared-globals flags.
+void Variable_Global_Serialise(IBuffer* buffer);
+// Restores a block written by Variable_Global_Serialise. A block made for another number of
+// globals, or one that is damaged, is refused with an error and changes nothing.
+bool Variable_Global_DeSerialise(IBuffer* buffer);
+
+// Frees the declared-globals table.
+void Variable_Global_Free();

@@ -1,17 +1,21 @@
-// Variable names and ids: what the object base needs of it so far. User variables
-// (instance variables, struct members, globals) have ids from 100000 up, one id per name, the same
-// in every object. The loader's binding, the global-name table, the older layout's name list and
-// the name-from-id lookups come with the variable layer.
+// Variable names and ids. Built-in variables have their built-in table index (below 10000);
+// every other variable (instance variable, struct member, global) has one id from 100000 up, the
+// same in every object that holds it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include "platform/memory_manager.h"
 #include "value/hash_map.h"
 
 class VXObjectBase;
+struct SLLVMVars;
 
 constexpr int VARIABLE_ID_FIRST_USER = 100000;
+// Ids below this are built-in variables.
+constexpr int VARIABLE_ID_BUILTIN_LIMIT = 10000;
 
-// Growable table of pointers (the name tables).
+// Growable table of pointers (the name tables). The table owns its entries.
 template <typename T>
 class cARRAY_OF_POINTERS {
 public:
@@ -22,7 +26,12 @@ public:
 
     explicit cARRAY_OF_POINTERS(int capacity = 8, int growBy = 8) : m_growBy(growBy) { SetLength(capacity); }
     // Frees the entries (when Length is not 0); Length and Count become 0.
-    ~cARRAY_OF_POINTERS()
+    ~cARRAY_OF_POINTERS() { Destroy(); }
+    cARRAY_OF_POINTERS(const cARRAY_OF_POINTERS&) = delete;
+    cARRAY_OF_POINTERS& operator=(const cARRAY_OF_POINTERS&) = delete;
+
+    // Frees every entry and the storage; the table is left with no storage.
+    void Destroy()
     {
         if (Length != 0) {
             for (int i = 0; i < Count; ++i) MemoryManager::Free(pArray[i]);
@@ -32,16 +41,16 @@ public:
         Length = 0;
         Count = 0;
     }
-    cARRAY_OF_POINTERS(const cARRAY_OF_POINTERS&) = delete;
-    cARRAY_OF_POINTERS& operator=(const cARRAY_OF_POINTERS&) = delete;
 
+    // New entries are null; entries cut off are freed.
     void SetLength(int length)
     {
         if (length < 0) length = 0;
+        for (int i = length; i < Count; ++i) MemoryManager::Free(pArray[i]);
+        if (Count > length) Count = length;
         pArray = static_cast<T**>(
             MemoryManager::ReAlloc(pArray, sizeof(T*) * static_cast<size_t>(length), __FILE__, __LINE__, true));
         Length = length;
-        if (Count > Length) Count = Length;
     }
 
     // Index where p was put: the first null entry below Count, else Count (growing first when
@@ -55,19 +64,94 @@ public:
         if (Count < index + 1) Count = index + 1;
         return index;
     }
+
+    // Stores p at index i (growing the table to cover it; an entry already there is freed);
+    // Count becomes at least i + 1.
+    void SetPointer(int i, T* p)
+    {
+        if (i < 0) return;
+        if (i >= Length) SetLength(i + m_growBy);
+        if (i < Count && pArray[i] != p) MemoryManager::Free(pArray[i]);
+        pArray[i] = p;
+        if (Count < i + 1) Count = i + 1;
+    }
 };
 
-// Entry k: the name of user id 100000 + k. Names are heap copies owned by the table.
-extern cARRAY_OF_POINTERS<char> g_VarNamesInstance;
-// User variable names to ids; 128 buckets at first. Its keys are the table's name copies.
-extern CHashMap<const char*, int, 7>* g_instanceVarLookup;
-// Instance variable count from the data file (0 until a game is loaded).
-extern int g_nInstanceVariables;
+// The kind of reference the debugger's expression loader passes with a variable name.
+enum EVariableType : int {};
 
-// The user id of the name, else (once the built-in variable table exists) its built-in id, else
-// a new user id. obj is not used.
+// Entry k: the name of user id 100000 + k.
+extern cARRAY_OF_POINTERS<char> g_VarNamesInstance;
+// Entry i: the name of the i-th global variable.
+extern cARRAY_OF_POINTERS<char> g_VarNamesGlobal;
+// Made empty at start; nothing fills or reads it.
+extern cARRAY_OF_POINTERS<char> g_VarNamesLocal;
+// User variable names to ids; 128 buckets at first. Its keys are its own copies of the names.
+extern CHashMap<const char*, int, 7>* g_instanceVarLookup;
+// Older data-file layout: user id 100000 + i is entry i (entries may be null).
+extern char** VarNames;
+extern int VarNumb;
+// Variable counts of the loaded game (0 until a game is loaded).
+extern int g_nGlobalVariables;
+extern int g_nInstanceVariables;
+// Set by the data file's header read when the bytecode version is above 14: names of user ids
+// then come from g_VarNamesInstance, else from VarNames. The game this runner plays has the
+// current layout.
+extern bool g_subFunctionsOption;
+
+// Per function of the data file, its local names (kept for the debugger).
+struct SLocalVariableNames {
+    char* pFunctionName;
+    int count;
+    char** ppNames;  // count entries; an entry may be null
+};
+extern SLocalVariableNames* g_localVariableNamesForFunctions;
+extern int g_numFunctionsForLocalVars;
+
+// Empties the global and instance name tables and gives them capacities globals and instances
+// (no storage for 0); starts a new empty lookup. locals is not used.
+void Code_Variable_Init(int globals, int instances, int locals);
+// The position of the name in the global name table; else its user id; else its built-in id;
+// else a new user id. The two integers are not used.
+int Code_Variable_Find_Set(const char* name, int kind, int id);
+// The user id of the name, else its built-in id, else a new user id. obj is not used.
 int Code_Variable_FindAlloc_Slot_From_Name(VXObjectBase* obj, const char* name);
 // The user id of the name, or -1; never creates an id. obj is not used.
 int Code_Variable_Find_Slot_From_Name(VXObjectBase* obj, const char* name);
 // The same lookup, or -1.
 int Code_Variable_Find_Slot_From_Local_Name(const char* name);
+// The name's position in the global name table, or -1.
+int Code_Variable_Find_Slot_From_Global_Name(const char* name);
+// Adds a copy of the name with the id to the lookup.
+void InsertToInstanceVarLookup(const char* name, int id);
+// The built-in id; else for the kinds 0, 1, 2 and 4 the user id; else -1. Never creates an id.
+int New_Code_Variable_Find(const char* name, EVariableType kind);
+// Older layout: the built-in id; else the id of the name in VarNames, appended when missing.
+int Code_Variable_Find(const char* name);
+// The name of an id: the built-in's for ids below 100000, else the user variable's, or
+// "<unknown variable>". scope is not used.
+const char* Code_Variable_Find_Name(int scope, int id);
+// As Code_Variable_Find_Name, but "<unknown variable>" for every id below 100000.
+const char* Variable_GetName_Scope(int scope, int id);
+// The id of the name in VarNames, appended when missing.
+int Variable_FindName(const char* name);
+// The id of the name in VarNames, or -1.
+int Variable_FindNameNoAlloc(const char* name);
+// Entry id - 100000 of VarNames, or "<unknown variable>".
+const char* Variable_GetName(int id);
+// Reads the local-names block at block (blockSize bytes to the end of its chunk) of the data
+// file file (fileSize bytes; name offsets count from its start) into
+// g_localVariableNamesForFunctions. Returns the position after the block, or null, with the
+// table unchanged and an error reported, when the block or a name lies outside the file.
+const uint8_t* Code_Variable_Read_Local_Names(const uint8_t* block, size_t blockSize, const uint8_t* file,
+                                              size_t fileSize);
+void FINALIZE_Code_Variable();
+
+// Load-time binding of the compiled code's variable list (called by the loader in its main
+// pass). The first: sets the counts from the hand-over, resets the name tables and gives each of
+// the first nGlobalVariables records its id in list order, appending its name to the global name
+// table (before the global object is made). The second, after all chunks are read: rebuilds
+// VarNames and binds every record: built-in names get their built-in ids, user ids enter the name
+// tables and the lookup.
+void Code_Variable_BindGlobals(SLLVMVars* vars);
+void Code_Variable_BindCompiled(SLLVMVars* vars);

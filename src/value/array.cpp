@@ -93,8 +93,10 @@ RefDynamicArrayOfRValue* MakeArrayIn(RValue* v, VXObjectBase* parent)
     return a;
 }
 
-// Replaces the block by one of newLength cells (new cells zeroed: the real 0). The caller
-// releases cells that a shrink cuts off. False, with nothing changed, when the block cannot be had.
+// Makes the array newLength cells long (new cells read as the real 0). The caller releases
+// cells that a shrink cuts off. The block grows by half again at least, so appends cost
+// amortised constant time instead of a copy per element. False, with nothing changed, when the
+// block cannot be had.
 bool ResizeBlock(RefDynamicArrayOfRValue* a, int newLength)
 {
     if (newLength == a->length) return true;
@@ -102,9 +104,23 @@ bool ResizeBlock(RefDynamicArrayOfRValue* a, int newLength)
         MemoryManager::Free(a->m_Array);
         a->m_Array = nullptr;
         a->length = 0;
+        a->m_capacity = 0;
         return true;
     }
-    void* block = MemoryManager::ReAlloc(a->m_Array, sizeof(RValue) * static_cast<size_t>(newLength), __FILE__,
+    if (newLength < a->length) {
+        std::memset(static_cast<void*>(a->m_Array + newLength), 0,
+                    sizeof(RValue) * static_cast<size_t>(a->length - newLength));
+        a->length = newLength;
+        return true;
+    }
+    if (newLength <= a->m_capacity) {
+        a->length = newLength;
+        return true;
+    }
+    int64_t capacity = static_cast<int64_t>(a->m_capacity) + a->m_capacity / 2;
+    if (capacity < newLength) capacity = newLength;
+    if (capacity > ARRAY_MAX_LENGTH) capacity = ARRAY_MAX_LENGTH;
+    void* block = MemoryManager::ReAlloc(a->m_Array, sizeof(RValue) * static_cast<size_t>(capacity), __FILE__,
                                          __LINE__, true);
     if (block == nullptr) {
         VXError("unable to grow array to %d elements", newLength);
@@ -112,6 +128,7 @@ bool ResizeBlock(RefDynamicArrayOfRValue* a, int newLength)
     }
     a->m_Array = static_cast<RValue*>(block);
     a->length = newLength;
+    a->m_capacity = static_cast<int32_t>(capacity);
     return true;
 }
 
@@ -175,6 +192,7 @@ RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue()
     MemoryManager::Free(m_Array);
     m_Array = nullptr;
     length = 0;
+    m_capacity = 0;
 }
 
 bool RefDynamicArrayOfRValue::Mark4GC(uint32_t* bitmap, int bitCount)
@@ -227,12 +245,7 @@ void Array_SetLength(RefDynamicArrayOfRValue* a, int newLength)
         VXError("array size too large");
         return;
     }
-    if (newLength < a->length) {
-        for (int i = newLength; i < a->length; ++i) {
-            FREE_RValue(&a->m_Array[i]);
-            SetRealZero(&a->m_Array[i]);
-        }
-    }
+    for (int i = newLength; i < a->length; ++i) SetRealZero(&a->m_Array[i]);
     ResizeBlock(a, newLength);
 }
 
@@ -510,8 +523,9 @@ void Variable_Clone(RValue& dst, CInstance* self, CInstance* other, RValue* src,
     }
     if (kind > VALUE_REF) return;
 
-    // Null arrays and objects have nothing to clone and are shared like plain values.
-    if (!container || depth <= 0) {
+    // Null arrays and objects have nothing to clone and are shared like plain values. A depth
+    // that is not a number counts as 0 rather than as no limit.
+    if (!container || !(depth > 0)) {
         switch (kind) {
         case VALUE_REAL: case VALUE_STRING: case VALUE_PTR: case VALUE_UNDEFINED: case VALUE_INT32:
         case VALUE_INT64: case VALUE_BOOL: case VALUE_REF: case VALUE_ARRAY: case VALUE_OBJECT:

@@ -29,7 +29,8 @@ public:
     int32_t m_flags = 0;
     RValue* m_Array = nullptr;
     int64_t m_Owner = 0;
-    int32_t m_reserved = 0;
+    // Cells allocated; those past the length are kept zero, so growth within it costs no copy.
+    int32_t m_capacity = 0;
     int32_t length = 0;
 };
 

@@ -203,3 +203,18 @@ RValue* GetObjectVar(VXObjectBase* obj, const char* name, bool* found);
 RefDynamicArrayOfRValue* GetObjectArray(VXObjectBase* obj, const char* name, bool* found);
 // Add(name, value, 0) on obj when obj is non-null.
 void AddEntryToStruct(void* obj, const char* name, long long value);
+
+// The cell of variable id: the slot array when it exists and covers the id, else the
+// variable map (created when missing).
+inline RValue* ObjectVarCell(VXObjectBase* obj, int id)
+{
+    if (obj->m_yyvars != nullptr && id >= 0 && static_cast<uint32_t>(id) < obj->m_nvars) return &obj->m_yyvars[id];
+    return obj->InternalGetVXVar(id);
+}
+
+// The same without creating: null when the object has no cell for id.
+inline RValue* ObjectVarReadCell(VXObjectBase* obj, int id)
+{
+    if (obj->m_yyvars != nullptr && id >= 0 && static_cast<uint32_t>(id) < obj->m_nvars) return &obj->m_yyvars[id];
+    return obj->InternalReadVXVar(id);
+}

@@ -94,3 +94,12 @@ inline void SetUnset(RValue* v) { v->v64 = 0; v->flags = 0; v->kind = VALUE_UNSE
 
 // Extension entry: release a value and leave it undefined with flags 0.
 void FREE_RValue_Extension(RValue* value);
+
+// A value that native code holds for a while: starts undefined, released however the scope ends.
+struct HeldRValue {
+    RValue value;
+    HeldRValue() { SetUndefined(&value); }
+    ~HeldRValue() { FREE_RValue(&value); }
+    HeldRValue(const HeldRValue&) = delete;
+    HeldRValue& operator=(const HeldRValue&) = delete;
+};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "instance/event_context.h"
+#include "support/script_error.h"
 #include "platform/bucket.h"
 #include "platform/pool_guard.h"
 #include "runner/frame.h"
@@ -425,6 +426,7 @@ TEST(MemoryManager, FailureWithoutHandlerIsSilentNull)
 namespace {
 std::string ExpectScriptError(void* (*attempt)(), size_t size)
 {
+    testsupport::ScriptErrorsThrow();
     HandlerScope handler(MemoryManager::MMErrorHandler);
     testing::internal::CaptureStdout();
     std::string text;
@@ -433,9 +435,8 @@ std::string ExpectScriptError(void* (*attempt)(), size_t size)
         attempt();
     } catch (const VXQSLException& e) {
         thrown = true;
-        const RValue& v = e.GetExceptionObject();
-        EXPECT_EQ(KIND_RValue(&v), static_cast<uint32_t>(VALUE_STRING));
-        if (v.pRefString && v.pRefString->m_thing) text = v.pRefString->m_thing;
+        text = testsupport::ErrorText(e);
+        testsupport::FreeErrorStruct(e.GetExceptionObject());
     }
     std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(thrown);

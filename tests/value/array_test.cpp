@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
@@ -39,9 +40,23 @@ VXRValue NewArray(std::initializer_list<VXRValue> elements)
 
 RValue& El(const RValue& v, int i) { return v.pArray->m_Array[i]; }
 
+// Objects other than arrays that the test made and vouches for: freed with its arrays at the end.
+std::unordered_set<VXObjectBase*> g_madeByTest;
+
+VXObjectBase* Made(VXObjectBase* obj)
+{
+    g_madeByTest.insert(obj);
+    return obj;
+}
+
 VXObjectBase* NewStruct()
 {
-    return VXObjectBase::Alloc(0, static_cast<int>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
+    return Made(VXObjectBase::Alloc(0, static_cast<int>(VALUE_UNSET), OBJECT_KIND_STRUCT, false));
+}
+
+VXObjectBase* NewProperty(VXObjectBase* owner, PFUNC_VXC_SCRIPT getter, PFUNC_VXC_SCRIPT setter)
+{
+    return Made(CreateProperty(owner, getter, setter));
 }
 
 // An object the barrier sees as older than everything the test makes.
@@ -75,7 +90,8 @@ void ExpectIndexRecord(int index, int max)
 }
 
 // Arrays are freed by the collector, never by their reference count. Each test runs with the
-// array owner stamp A and hands every object it made to the object base's free path at the end.
+// array owner stamp A and hands its arrays and the objects it made to the object base's free
+// path at the end.
 class ArrayTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -85,9 +101,7 @@ protected:
         g_pGetRValueContainer = nullptr;
         g_pArraySetContainer = nullptr;
         g_fIndexOutOfRange = false;
-        for (int s = 0; s < g_slotObjects.m_capacity; ++s) {
-            if (VXObjectBase* obj = g_slotObjects.Get(s)) m_before.insert(obj);
-        }
+        g_madeByTest.clear();
     }
 
     void TearDown() override
@@ -105,26 +119,59 @@ protected:
         PopContextStack(INT_MAX);
         for (CGCGeneration& g : g_GCGens) g.Reset();
 
-        std::vector<VXObjectBase*> made;
+        // Arrays and the objects the test vouches for are freed, except what other objects reach:
+        // the runner keeps objects of its own (prototypes made on first use, error structs), and
+        // the collector, not this test, decides about those.
+        std::vector<VXObjectBase*> all;
         for (int s = 0; s < g_slotObjects.m_capacity; ++s) {
-            VXObjectBase* obj = g_slotObjects.Get(s);
-            if (obj != nullptr && m_before.count(obj) == 0) made.push_back(obj);
+            if (VXObjectBase* obj = g_slotObjects.Get(s)) all.push_back(obj);
+        }
+        std::unordered_set<VXObjectBase*> kept;
+        std::vector<VXObjectBase*> pending;
+        for (VXObjectBase* obj : all) {
+            if (obj->m_kind != OBJECT_KIND_ARRAY && g_madeByTest.count(obj) == 0) pending.push_back(obj);
+        }
+        while (!pending.empty()) {
+            VXObjectBase* obj = pending.back();
+            pending.pop_back();
+            if (!kept.insert(obj).second) continue;
+            ForEachChild(obj, [&](VXObjectBase* child) { pending.push_back(child); });
+        }
+        std::vector<VXObjectBase*> made;
+        for (VXObjectBase* obj : all) {
+            if (kept.count(obj) == 0) made.push_back(obj);
         }
         // The garbage refers to itself in any order: array references inside it are dropped
         // without touching their targets, which may already be gone when they would be released.
-        for (VXObjectBase* obj : made) {
-            if (obj->m_kind == OBJECT_KIND_ARRAY) {
-                auto* a = static_cast<RefDynamicArrayOfRValue*>(obj);
-                for (int i = 0; i < a->length; ++i) ForgetArray(&a->m_Array[i]);
-            }
-            if (CHashMap<int, RValue*, 3>* map = obj->m_yyvarsMap) {
-                for (int i = 0; i < map->m_curSize; ++i) {
-                    if (map->m_elements[i].hash != 0 && map->m_elements[i].v) ForgetArray(map->m_elements[i].v);
-                }
-            }
-        }
+        for (VXObjectBase* obj : made) ForEachCell(obj, ForgetArray);
         for (VXObjectBase* obj : made) VXObjectBase::Free(obj, false);
         VXObjectBase::FreeAll();
+    }
+
+    template <typename F> static void ForEachCell(VXObjectBase* obj, F&& f)
+    {
+        if (obj->m_kind == OBJECT_KIND_ARRAY) {
+            auto* a = static_cast<RefDynamicArrayOfRValue*>(obj);
+            for (int i = 0; i < a->length; ++i) f(&a->m_Array[i]);
+        }
+        if (CHashMap<int, RValue*, 3>* map = obj->m_yyvarsMap) {
+            for (int i = 0; i < map->m_curSize; ++i) {
+                if (map->m_elements[i].hash != 0 && map->m_elements[i].v) f(map->m_elements[i].v);
+            }
+        }
+        if (obj->m_yyvars != nullptr) {
+            for (uint32_t i = 0; i < obj->m_nvars; ++i) f(&obj->m_yyvars[i]);
+        }
+    }
+
+    template <typename F> static void ForEachChild(VXObjectBase* obj, F&& f)
+    {
+        if (obj->m_prototype != nullptr) f(obj->m_prototype);
+        ForEachCell(obj, [&](RValue* v) {
+            const uint32_t kind = KIND_RValue(v);
+            if ((kind == VALUE_ARRAY || kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && v->ptr != nullptr)
+                f(static_cast<VXObjectBase*>(kind == VALUE_ARRAY ? v->pArray : v->pObj));
+        });
     }
 
     static void ForgetArray(RValue* v)
@@ -132,8 +179,6 @@ protected:
         if (KIND_RValue(v) == VALUE_ARRAY) SetUndefined(v);
     }
 
-private:
-    std::unordered_set<VXObjectBase*> m_before;
 };
 
 // ---- Growth, gaps and the index error record ----
@@ -155,6 +200,30 @@ TEST_F(ArrayTest, WritePastTheEndFillsTheGapWithRealZeros)
     EXPECT_TRUE(GET_RValue(&got, &v, nullptr, 3));
     ExpectReal(got, 0.0, "gap read");
     EXPECT_FALSE(g_fIndexOutOfRange);
+}
+
+TEST_F(ArrayTest, CellsFreedByAShrinkReadAsRealZeroWhenTheArrayGrowsAgain)
+{
+    VXRValue v = NewArray({});
+    for (int i = 0; i < 1000; ++i) {
+        VXRValue text("element");
+        SET_RValue(&v, &text, nullptr, i);
+    }
+    ASSERT_EQ(ArrayGetLength(&v), 1000);
+    EXPECT_EQ(std::string(StringText(&El(v, 999))), "element");
+    Array_SetLength(v.pArray, 3);
+    Array_SetLength(v.pArray, 900);
+    ASSERT_EQ(ArrayGetLength(&v), 900);
+    EXPECT_EQ(std::string(StringText(&El(v, 2))), "element");
+    for (int i = 3; i < 900; ++i) {
+        ASSERT_EQ(El(v, i).kind, static_cast<uint32_t>(VALUE_REAL)) << i;
+        ASSERT_EQ(El(v, i).v64, 0) << i;
+    }
+    VXRValue last(7.0);
+    SET_RValue(&v, &last, nullptr, 1500);
+    ASSERT_EQ(ArrayGetLength(&v), 1501);
+    ExpectReal(El(v, 1200), 0.0, "gap after regrowth");
+    ExpectReal(El(v, 1500), 7.0, "element 1500");
 }
 
 TEST_F(ArrayTest, NegativeWriteWritesNothingAndSetsTheRecord)
@@ -497,8 +566,8 @@ TEST_F(PropertyTest, ReadCallsTheGetterWithTheBoundObjectAndTheIndex)
 {
     VXObjectBase* self = NewStruct();
     VXObjectBase* owner = NewStruct();
-    VXRValue unbound = Obj(CreateProperty(nullptr, GetterOf42, RecordingSetter));
-    VXRValue bound = Obj(CreateProperty(owner, GetterOf42, RecordingSetter));
+    VXRValue unbound = Obj(NewProperty(nullptr, GetterOf42, RecordingSetter));
+    VXRValue bound = Obj(NewProperty(owner, GetterOf42, RecordingSetter));
     struct Case {
         const char* name;
         RValue* property;
@@ -526,7 +595,7 @@ TEST_F(PropertyTest, ReadCallsTheGetterWithTheBoundObjectAndTheIndex)
 TEST_F(PropertyTest, WriteCallsTheSetterAndKeepsTheProperty)
 {
     VXObjectBase* self = NewStruct();
-    VXObjectBase* property = CreateProperty(nullptr, GetterOf42, RecordingSetter);
+    VXObjectBase* property = NewProperty(nullptr, GetterOf42, RecordingSetter);
     VXRValue cell = Obj(property);
     VXRValue x(8.0);
     SET_RValue(&cell, &x, self, kNoIndex);
@@ -548,8 +617,8 @@ TEST_F(PropertyTest, WriteCallsTheSetterAndKeepsTheProperty)
 TEST_F(PropertyTest, MissingFunctionsAndSelvesAreErrors)
 {
     VXObjectBase* self = NewStruct();
-    VXRValue noFunctions = Obj(CreateProperty(nullptr, nullptr, nullptr));
-    VXRValue unbound = Obj(CreateProperty(nullptr, GetterOf42, RecordingSetter));
+    VXRValue noFunctions = Obj(NewProperty(nullptr, nullptr, nullptr));
+    VXRValue unbound = Obj(NewProperty(nullptr, GetterOf42, RecordingSetter));
     VXRValue got;
     VXRValue x(1.0);
     EXPECT_EQ(ErrorOf([&] { GET_RValue(&got, &noFunctions, self, kNoIndex); }), "Unable to get property");
@@ -564,7 +633,7 @@ TEST_F(PropertyTest, MissingFunctionsAndSelvesAreErrors)
 TEST_F(PropertyTest, ArrayFromAGetterIsRegisteredUnderTheContextTop)
 {
     VXObjectBase* self = NewStruct();
-    VXRValue property = Obj(CreateProperty(nullptr, GetterOfANewArray, nullptr));
+    VXRValue property = Obj(NewProperty(nullptr, GetterOfANewArray, nullptr));
     PushContextStack(OldStruct());
     VXRValue got;
     GET_RValue(&got, &property, self, kNoIndex);
@@ -748,6 +817,8 @@ TEST_F(CloneTest, DepthLimitsHowFarArraysAreCopied)
     EXPECT_EQ(El(shallow, 0).pArray, inner.pArray);
     VXRValue none = Clone(src, 0);
     EXPECT_EQ(none.pArray, src.pArray);
+    VXRValue nan = Clone(src, std::nan(""));
+    EXPECT_EQ(nan.pArray, src.pArray);
 }
 
 TEST_F(CloneTest, StructsCloneTheirVariablesAndKeepMethodObjects)
@@ -758,7 +829,7 @@ TEST_F(CloneTest, StructsCloneTheirVariablesAndKeepMethodObjects)
     s->m_class = "Thing";
     s->m_prototype = proto;
     VXObjectBase* child = NewStruct();
-    VXObjectBase* method = VXObjectBase::Alloc(0, static_cast<int>(VALUE_UNSET), OBJECT_KIND_SCRIPTREF, false);
+    VXObjectBase* method = Made(VXObjectBase::Alloc(0, static_cast<int>(VALUE_UNSET), OBJECT_KIND_SCRIPTREF, false));
     VXRValue number(4.0);
     number.flags = 7;
     VXRValue list = NewArray({Real(1)});
@@ -775,7 +846,7 @@ TEST_F(CloneTest, StructsCloneTheirVariablesAndKeepMethodObjects)
 
     VXRValue c = Clone(selfValue);
     ASSERT_EQ(c.kind, static_cast<uint32_t>(VALUE_OBJECT));
-    VXObjectBase* clone = c.pObj;
+    VXObjectBase* clone = Made(c.pObj);
     ASSERT_NE(clone, s);
     EXPECT_EQ(clone->m_kind, OBJECT_KIND_STRUCT);
     EXPECT_STREQ(clone->m_class, "Thing");
@@ -792,6 +863,7 @@ TEST_F(CloneTest, StructsCloneTheirVariablesAndKeepMethodObjects)
     RValue* ch = clone->InternalReadVXVar(kChild);
     ASSERT_NE(ch, nullptr);
     ASSERT_NE(ch->pObj, child);
+    Made(ch->pObj);
     RValue* chText = ch->pObj->InternalReadVXVar(kNumber);
     ASSERT_NE(chText, nullptr);
     EXPECT_EQ(Text(*chText), "inside");
@@ -847,6 +919,22 @@ TEST_F(ArrayTest, AppendAndLength)
     VXRValue nullArray = Arr(nullptr);
     EXPECT_EQ(ArrayGetLength(&number), -1);
     EXPECT_EQ(ArrayGetLength(&nullArray), -1);
+}
+
+TEST_F(ArrayTest, SetLengthReleasesTheCellsItCutsOff)
+{
+    VXRValue s("s");
+    VXRValue v = NewArray({s, s, s});
+    ASSERT_EQ(s.pRefString->m_refCount, 4);
+    Array_SetLength(v.pArray, 1);
+    EXPECT_EQ(ArrayGetLength(&v), 1);
+    EXPECT_EQ(s.pRefString->m_refCount, 2);
+    Array_SetLength(v.pArray, 3);
+    ExpectReal(El(v, 2), 0, "regrown cell");
+    Array_SetLength(v.pArray, -4);
+    EXPECT_EQ(ArrayGetLength(&v), 0);
+    EXPECT_EQ(v.pArray->m_Array, nullptr);
+    EXPECT_EQ(s.pRefString->m_refCount, 1);
 }
 
 TEST_F(ArrayTest, SortComparators)

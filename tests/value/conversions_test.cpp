@@ -44,11 +44,13 @@ struct Str {
 template <typename F>
 std::string ErrorOf(F&& f)
 {
+    testsupport::ScriptErrorsThrow();
     try {
         f();
     } catch (const VXQSLException& e) {
-        const RValue& ex = e.GetExceptionObject();
-        return ex.pRefString && ex.pRefString->m_thing ? ex.pRefString->m_thing : "<no text>";
+        std::string text = testsupport::ErrorText(e);
+        testsupport::FreeErrorStruct(e.GetExceptionObject());
+        return text.empty() ? "<no text>" : text;
     }
     return "";
 }

@@ -63,10 +63,12 @@ std::string ErrorOf(const RValue& v, std::string* printed = nullptr)
 {
     TextBlock out;
     std::string message;
+    testsupport::ScriptErrorsThrow();
     try {
         out.Print(v);
     } catch (const VXQSLException& e) {
-        message = e.GetExceptionObject().pRefString->m_thing;
+        message = testsupport::ErrorText(e);
+        testsupport::FreeErrorStruct(e.GetExceptionObject());
     }
     if (printed) *printed = out.Text();
     return message;

@@ -11,11 +11,7 @@
 #include "value/value_hash.h"
 #include "value_builders.h"
 
-#if __has_include(<zlib.h>)
-#include <dlfcn.h>
 #include <zlib.h>
-#define VX_HAVE_ZLIB_HEADER 1
-#endif
 
 using namespace valuetest;
 
@@ -55,21 +51,11 @@ TEST(CalcCRCString, IsTheComplementOfTheCommonCrc32)
 
 TEST(CalcCRCString, AgreesWithZlib)
 {
-#ifdef VX_HAVE_ZLIB_HEADER
-    // Looked up at run time so that the runner library does not link zlib for a test.
-    void* zlib = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (zlib == nullptr) GTEST_SKIP() << "libz.so.1 not loadable";
-    auto zcrc = reinterpret_cast<decltype(&::crc32)>(dlsym(zlib, "crc32"));
-    ASSERT_NE(zcrc, nullptr);
     for (const char* text : kCrcTexts) {
         const auto* bytes = reinterpret_cast<const Bytef*>(text);
-        const auto common = static_cast<uint32_t>(zcrc(0, bytes, static_cast<uInt>(std::strlen(text))));
+        const auto common = static_cast<uint32_t>(crc32(0, bytes, static_cast<uInt>(std::strlen(text))));
         EXPECT_EQ(CalcCRC_string(text), ~common) << text;
     }
-    dlclose(zlib);
-#else
-    GTEST_SKIP() << "zlib.h not installed";
-#endif
 }
 
 TEST(HashRValue, FollowsTheKindTable)

@@ -1,0 +1,7 @@
+// The live-wallpaper configuration of the platform shell.
+#pragma once
+
+namespace Wallpaper {
+// Registers the read-only built-in variable wallpaper_config.
+void InitWallpaperVariables();
+}  // namespace Wallpaper

@@ -1,0 +1,3 @@
+#include "room/room.h"
+
+CRoom* Run_Room = nullptr;

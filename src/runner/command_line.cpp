@@ -1,0 +1,3 @@
+#include "runner/command_line.h"
+
+bool g_fNoErrorWindow = false;

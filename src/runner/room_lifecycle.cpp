@@ -1,0 +1,4 @@
+#include "runner/room_lifecycle.h"
+
+int32_t New_Room = -1;
+int32_t Current_Room = 0;

@@ -1,0 +1,10 @@
+// Room start, room end and the game's life: the pending-room request and the running room.
+#pragma once
+
+#include <cstdint>
+
+// Pending room request, applied after the step: -1 none, 0 and above a room index, -100 end of
+// game, -400 stop the runner.
+extern int32_t New_Room;
+// Index of the running room.
+extern int32_t Current_Room;

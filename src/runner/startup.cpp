@@ -1,0 +1,3 @@
+#include "runner/startup.h"
+
+int32_t g_ReturnCode = 0;

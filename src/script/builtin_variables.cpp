@@ -1,0 +1,1168 @@
+#include "script/builtin_variables.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include "instance/event_context.h"
+#include "instance/instance.h"
+#include "instance/instance_lists.h"
+#include "platform/console.h"
+#include "platform/memory_manager.h"
+#include "platform/wallpaper.h"
+#include "rollback/rollback_variables.h"
+#include "room/room.h"
+#include "runner/room_lifecycle.h"
+#include "script/arg_getters.h"
+#include "script/code.h"
+#include "script/error.h"
+#include "script/globals.h"
+#include "script/variable_names.h"
+#include "value/array.h"
+#include "value/conversions.h"
+#include "value/object_base.h"
+#include "value/ref_string.h"
+
+BuiltinVariableEntry builtin_variables[BUILTIN_VARIABLES_MAX];
+int builtin_numb = 0;
+int g_nStartGlobalVariables = 0;
+CHashMap<const char*, int, 7>* g_builtinVarLookup = nullptr;
+
+RValue* Argument = nullptr;
+int g_ArgumentCount = 0;
+
+bool Variable_BuiltIn_NotAvailable(const char* name)
+{
+    VXError("built-in variable %s is not available yet", name);
+    return false;
+}
+
+namespace {
+
+// ---- Instance flags the variables read and write ----
+constexpr uint32_t kFlagVisible = 0x10;
+constexpr uint32_t kFlagSolid = 0x20;
+constexpr uint32_t kFlagPersistent = 0x40;
+constexpr uint32_t kFlagTimelineRunning = 0x800;
+constexpr uint32_t kFlagTimelineLoop = 0x1000;
+constexpr uint32_t kFlagUntransformed = 0x4000;
+constexpr uint32_t kFlagInCollisionTree = 0x8000;
+constexpr uint32_t kFlagInSequence = 0x20000;
+constexpr uint32_t kFlagManaged = 0x200000;
+constexpr uint32_t kFlagDrawnBySequence = 0x1000000;
+
+constexpr int kAlarmCount = 12;
+constexpr int kArgumentSlots = 16;
+constexpr int kNoone = -4;
+
+// ---- Results ----
+
+void SetReal(RValue* out, double d)
+{
+    FREE_RValue(out);
+    out->v64 = 0;
+    out->val = d;
+    out->flags = 0;
+    out->kind = VALUE_REAL;
+}
+
+void SetFlag(RValue* out, bool on)
+{
+    SetReal(out, on ? 1.0 : 0.0);
+}
+
+void SetKind(RValue* out, uint32_t kind, int64_t payload)
+{
+    FREE_RValue(out);
+    out->v64 = payload;
+    out->flags = 0;
+    out->kind = kind;
+}
+
+// ---- New values ----
+
+// A real as it is, any other kind through the number conversion (which reports a kind without one).
+double NumberOf(const RValue* value)
+{
+    return REAL_RValue(value);
+}
+
+// Toward zero; out of range (and NaN) gives the lowest 32-bit integer, as the hardware does.
+int32_t Truncated(double d)
+{
+    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
+    return INT32_MIN;
+}
+
+// Nearest, halves to even (the default rounding mode, which the runner never changes).
+double Rounded(double d)
+{
+    return std::nearbyint(d);
+}
+
+// Rounded in single precision.
+float RoundedF(double d)
+{
+    return std::nearbyintf(static_cast<float>(d));
+}
+
+// ---- Instances ----
+
+// The instance the instance variables act on; anything else (a struct, no self) is refused: the
+// fields live only in instances.
+CInstance* InstanceOf(CInstance* self, const char* name)
+{
+    const auto* obj = reinterpret_cast<VXObjectBase*>(self);
+    if (obj != nullptr && obj->m_kind == OBJECT_KIND_INSTANCE) return self;
+    VXError("built-in variable %s can only be used on an instance", name);
+    return nullptr;
+}
+
+void SetInstanceFlag(CInstance* inst, uint32_t flag, bool on)
+{
+    if (on) inst->m_Instflags |= flag;
+    else inst->m_Instflags &= ~flag;
+}
+
+void RecomputeUntransformed(CInstance* inst)
+{
+    const bool plain = inst->i_imagescalex == 1.0f && inst->i_imagescaley == 1.0f && inst->i_imageangle == 0.0f &&
+                       inst->i_imageblend == 0xFFFFFFu && inst->i_imagealpha == 1.0f;
+    SetInstanceFlag(inst, kFlagUntransformed, plain);
+}
+
+#define VX_INSTANCE_GETTER(fn, name, expr)                   \
+    bool fn(CInstance* self, int /*index*/, RValue* out)     \
+    {                                                        \
+        CInstance* inst = InstanceOf(self, name);            \
+        if (inst == nullptr) return false;                   \
+        SetReal(out, static_cast<double>(expr));             \
+        return true;                                         \
+    }
+
+#define VX_INSTANCE_FLAG_GETTER(fn, name, flag)              \
+    bool fn(CInstance* self, int /*index*/, RValue* out)     \
+    {                                                        \
+        CInstance* inst = InstanceOf(self, name);            \
+        if (inst == nullptr) return false;                   \
+        SetFlag(out, (inst->m_Instflags & (flag)) != 0);     \
+        return true;                                         \
+    }
+
+// A float field that takes the new number and nothing else.
+#define VX_INSTANCE_FLOAT_SETTER(fn, name, field)            \
+    bool fn(CInstance* self, int /*index*/, RValue* value)   \
+    {                                                        \
+        CInstance* inst = InstanceOf(self, name);            \
+        if (inst == nullptr) return false;                   \
+        inst->field = static_cast<float>(NumberOf(value));   \
+        return true;                                         \
+    }
+
+// Getters and setters whose subsystem is not built yet.
+#define VX_NOT_AVAILABLE(fn, name) \
+    bool fn(CInstance*, int, RValue*) { return Variable_BuiltIn_NotAvailable(name); }
+
+// =============================================================================================
+// Instance variables
+
+// ---- Position and motion ----
+VX_INSTANCE_GETTER(GV_X, "x", inst->i_x)
+VX_NOT_AVAILABLE(SV_X, "x")
+VX_INSTANCE_GETTER(GV_Y, "y", inst->i_y)
+VX_NOT_AVAILABLE(SV_Y, "y")
+VX_INSTANCE_GETTER(GV_XPrevious, "xprevious", inst->i_xprevious)
+VX_INSTANCE_FLOAT_SETTER(SV_XPrevious, "xprevious", i_xprevious)
+VX_INSTANCE_GETTER(GV_YPrevious, "yprevious", inst->i_yprevious)
+VX_INSTANCE_FLOAT_SETTER(SV_YPrevious, "yprevious", i_yprevious)
+VX_INSTANCE_GETTER(GV_XStart, "xstart", inst->i_xstart)
+VX_INSTANCE_FLOAT_SETTER(SV_XStart, "xstart", i_xstart)
+VX_INSTANCE_GETTER(GV_YStart, "ystart", inst->i_ystart)
+VX_INSTANCE_FLOAT_SETTER(SV_YStart, "ystart", i_ystart)
+VX_INSTANCE_GETTER(GV_Hspeed, "hspeed", inst->i_hspeed)
+VX_NOT_AVAILABLE(SV_HSpeed, "hspeed")
+VX_INSTANCE_GETTER(GV_Vspeed, "vspeed", inst->i_vspeed)
+VX_NOT_AVAILABLE(SV_VSpeed, "vspeed")
+VX_INSTANCE_GETTER(GV_Direction, "direction", inst->i_direction)
+VX_NOT_AVAILABLE(SV_Direction, "direction")
+VX_INSTANCE_GETTER(GV_Speed, "speed", inst->i_speed)
+VX_NOT_AVAILABLE(SV_Speed, "speed")
+VX_INSTANCE_GETTER(GV_Friction, "friction", inst->i_friction)
+VX_INSTANCE_FLOAT_SETTER(SV_Friction, "friction", i_friction)
+VX_INSTANCE_GETTER(GV_Gravity, "gravity", inst->i_gravity)
+VX_INSTANCE_FLOAT_SETTER(SV_Gravity, "gravity", i_gravity)
+VX_INSTANCE_GETTER(GV_GravityDir, "gravity_direction", inst->i_gravitydir)
+VX_INSTANCE_FLOAT_SETTER(SV_GravityDir, "gravity_direction", i_gravitydir)
+
+// ---- Identity, flags and depth ----
+VX_INSTANCE_FLAG_GETTER(GV_InCollisionTree, "in_collision_tree", kFlagInCollisionTree)
+VX_INSTANCE_GETTER(GV_ObjectIndex, "object_index", inst->i_objectindex)
+
+bool GV_Id(CInstance* self, int /*index*/, RValue* out)
+{
+    const auto* obj = reinterpret_cast<VXObjectBase*>(self);
+    if (obj == nullptr || obj->m_kind != OBJECT_KIND_INSTANCE) {
+        SetReal(out, -1.0);
+        return true;
+    }
+    const uint64_t payload = (uint64_t(0x7FF80000u) << 32) | static_cast<uint32_t>(self->i_id);
+    SetKind(out, VALUE_REF, static_cast<int64_t>(payload));
+    return true;
+}
+
+int AlarmIndex(int index)
+{
+    return index >= 0 && index < kAlarmCount ? index : 0;
+}
+
+bool GV_Alarm(CInstance* self, int index, RValue* out)
+{
+    CInstance* inst = InstanceOf(self, "alarm");
+    if (inst == nullptr) return false;
+    SetReal(out, inst->GetTimer(AlarmIndex(index)));
+    return true;
+}
+
+bool SV_Alarm(CInstance* self, int index, RValue* value)
+{
+    CInstance* inst = InstanceOf(self, "alarm");
+    if (inst == nullptr) return false;
+    inst->SetTimer(AlarmIndex(index), Truncated(NumberOf(value)));
+    return true;
+}
+
+VX_INSTANCE_FLAG_GETTER(GV_Solid, "solid", kFlagSolid)
+VX_NOT_AVAILABLE(SV_Solid, "solid")
+VX_INSTANCE_FLAG_GETTER(GV_Visible, "visible", kFlagVisible)
+
+// Set by any number that rounds (in single precision) to non-zero, so -1 sets it too.
+bool SetNonZeroFlag(CInstance* self, const char* name, uint32_t flag, RValue* value)
+{
+    CInstance* inst = InstanceOf(self, name);
+    if (inst == nullptr) return false;
+    SetInstanceFlag(inst, flag, RoundedF(NumberOf(value)) != 0.0f);
+    return true;
+}
+
+bool SV_Visible(CInstance* self, int /*index*/, RValue* value)
+{
+    return SetNonZeroFlag(self, "visible", kFlagVisible, value);
+}
+
+VX_INSTANCE_FLAG_GETTER(GV_Managed, "managed", kFlagManaged)
+VX_INSTANCE_FLAG_GETTER(GV_Persistent, "persistent", kFlagPersistent)
+
+bool SV_Persistent(CInstance* self, int /*index*/, RValue* value)
+{
+    return SetNonZeroFlag(self, "persistent", kFlagPersistent, value);
+}
+
+VX_INSTANCE_GETTER(GV_Depth, "depth", inst->i_depth)
+
+bool SV_Depth(CInstance* self, int /*index*/, RValue* value)
+{
+    CInstance* inst = InstanceOf(self, "depth");
+    if (inst == nullptr) return false;
+    const auto depth = static_cast<float>(NumberOf(value));
+    if (depth == inst->i_depth) return true;
+    inst->i_depth = depth;
+    // The frame moves each listed instance to a layer at its new depth.
+    g_InstanceChangeDepth.AddOnce(inst);
+    return true;
+}
+
+// ---- Bounding box, sprite and image ----
+VX_NOT_AVAILABLE(GV_Bbl, "bbox_left")
+VX_NOT_AVAILABLE(GV_Bbr, "bbox_right")
+VX_NOT_AVAILABLE(GV_Bbt, "bbox_top")
+VX_NOT_AVAILABLE(GV_Bbb, "bbox_bottom")
+VX_INSTANCE_GETTER(GV_SpriteIndex, "sprite_index", inst->i_spriteindex)
+VX_NOT_AVAILABLE(SV_SpriteIndex, "sprite_index")
+VX_NOT_AVAILABLE(GV_ImageIndex, "image_index")
+VX_INSTANCE_FLOAT_SETTER(SV_ImageIndex, "image_index", i_imageindex)
+
+bool GV_ImageSingle(CInstance* self, int /*index*/, RValue* out)
+{
+    CInstance* inst = InstanceOf(self, "image_single");
+    if (inst == nullptr) return false;
+    SetReal(out, inst->i_imagespeed == 0.0f ? static_cast<double>(inst->i_imageindex) : -1.0);
+    return true;
+}
+
+bool SV_ImageSingle(CInstance* self, int /*index*/, RValue* value)
+{
+    CInstance* inst = InstanceOf(self, "image_single");
+    if (inst == nullptr) return false;
+    const double d = NumberOf(value);
+    if (d < 0.0) {
+        inst->i_imagespeed = 1.0f;
+    } else {
+        inst->i_imageindex = static_cast<float>(d);
+        inst->i_imagespeed = 0.0f;
+    }
+    return true;
+}
+
+VX_NOT_AVAILABLE(GV_ImageNumber, "image_number")
+VX_NOT_AVAILABLE(GV_SpriteWidth, "sprite_width")
+VX_NOT_AVAILABLE(GV_SpriteHeight, "sprite_height")
+VX_NOT_AVAILABLE(GV_SpriteXOffset, "sprite_xoffset")
+VX_NOT_AVAILABLE(GV_SpriteYOffset, "sprite_yoffset")
+VX_INSTANCE_GETTER(GV_ImageXScale, "image_xscale", inst->i_imagescalex)
+VX_NOT_AVAILABLE(SV_ImageXScale, "image_xscale")
+VX_INSTANCE_GETTER(GV_ImageYScale, "image_yscale", inst->i_imagescaley)
+VX_NOT_AVAILABLE(SV_ImageYScale, "image_yscale")
+VX_INSTANCE_GETTER(GV_ImageAngle, "image_angle", inst->i_imageangle)
+VX_NOT_AVAILABLE(SV_ImageAngle, "image_angle")
+VX_INSTANCE_GETTER(GV_ImageAlpha, "image_alpha", inst->i_imagealpha)
+
+bool SV_ImageAlpha(CInstance* self, int /*index*/, RValue* value)
+{
+    CInstance* inst = InstanceOf(self, "image_alpha");
+    if (inst == nullptr) return false;
+    inst->i_imagealpha = static_cast<float>(NumberOf(value));
+    RecomputeUntransformed(inst);
+    return true;
+}
+
+VX_INSTANCE_GETTER(GV_ImageBlend, "image_blend", inst->i_imageblend)
+
+bool SV_ImageBlend(CInstance* self, int /*index*/, RValue* value)
+{
+    CInstance* inst = InstanceOf(self, "image_blend");
+    if (inst == nullptr) return false;
+    inst->i_imageblend = VXGetUint32(value, 0);
+    RecomputeUntransformed(inst);
+    return true;
+}
+
+VX_INSTANCE_GETTER(GV_ImageSpeed, "image_speed", inst->i_imagespeed)
+VX_INSTANCE_FLOAT_SETTER(SV_ImageSpeed, "image_speed", i_imagespeed)
+VX_INSTANCE_GETTER(GV_MaskIndex, "mask_index", inst->i_maskindex)
+VX_NOT_AVAILABLE(SV_MaskIndex, "mask_index")
+
+// ---- Path and timeline (their state record comes with the instance's path and timeline work) ----
+VX_NOT_AVAILABLE(GV_PathIndex, "path_index")
+VX_NOT_AVAILABLE(GV_PathPosition, "path_position")
+VX_NOT_AVAILABLE(SV_PathPosition, "path_position")
+VX_NOT_AVAILABLE(GV_PathPositionPrevious, "path_positionprevious")
+VX_NOT_AVAILABLE(SV_PathPositionPrevious, "path_positionprevious")
+VX_NOT_AVAILABLE(GV_PathSpeed, "path_speed")
+VX_NOT_AVAILABLE(SV_PathSpeed, "path_speed")
+VX_NOT_AVAILABLE(GV_PathScale, "path_scale")
+VX_NOT_AVAILABLE(SV_PathScale, "path_scale")
+VX_NOT_AVAILABLE(GV_PathOrientation, "path_orientation")
+VX_NOT_AVAILABLE(SV_PathOrientation, "path_orientation")
+VX_NOT_AVAILABLE(GV_PathEndAction, "path_endaction")
+VX_NOT_AVAILABLE(SV_PathEndAction, "path_endaction")
+VX_NOT_AVAILABLE(GV_TimelineIndex, "timeline_index")
+VX_NOT_AVAILABLE(SV_TimelineIndex, "timeline_index")
+VX_NOT_AVAILABLE(GV_TimelinePosition, "timeline_position")
+VX_NOT_AVAILABLE(SV_TimelinePosition, "timeline_position")
+VX_NOT_AVAILABLE(GV_TimelineSpeed, "timeline_speed")
+VX_NOT_AVAILABLE(SV_TimelineSpeed, "timeline_speed")
+VX_INSTANCE_FLAG_GETTER(GV_TimelineRunning, "timeline_running", kFlagTimelineRunning)
+VX_INSTANCE_FLAG_GETTER(GV_TimelineLoop, "timeline_loop", kFlagTimelineLoop)
+
+// Set when the rounded number is above 0, so -1 clears it.
+bool SetPositiveFlag(CInstance* self, const char* name, uint32_t flag, RValue* value)
+{
+    CInstance* inst = InstanceOf(self, name);
+    if (inst == nullptr) return false;
+    SetInstanceFlag(inst, flag, Rounded(NumberOf(value)) > 0.0);
+    return true;
+}
+
+bool SV_TimelineRunning(CInstance* self, int /*index*/, RValue* value)
+{
+    return SetPositiveFlag(self, "timeline_running", kFlagTimelineRunning, value);
+}
+
+bool SV_TimelineLoop(CInstance* self, int /*index*/, RValue* value)
+{
+    return SetPositiveFlag(self, "timeline_loop", kFlagTimelineLoop, value);
+}
+
+// ---- Asynchronous-event maps and display values ----
+VX_NOT_AVAILABLE(GV_AsyncLoad, "async_load")
+VX_NOT_AVAILABLE(GV_EventData, "event_data")
+VX_NOT_AVAILABLE(GV_GetDisplayAA, "display_aa")
+VX_NOT_AVAILABLE(GV_GetDeltaTime, "delta_time")
+
+bool GV_GetWebGLEnabled(CInstance*, int, RValue* out)
+{
+    SetReal(out, 1.0);
+    return true;
+}
+
+// ---- Physics ----
+VX_NOT_AVAILABLE(GV_PhysicsAngle, "phy_rotation")
+VX_NOT_AVAILABLE(SV_PhysicsAngle, "phy_rotation")
+VX_NOT_AVAILABLE(GV_PhysicsPositionX, "phy_position_x")
+VX_NOT_AVAILABLE(SV_PhysicsPositionX, "phy_position_x")
+VX_NOT_AVAILABLE(GV_PhysicsPositionY, "phy_position_y")
+VX_NOT_AVAILABLE(SV_PhysicsPositionY, "phy_position_y")
+VX_NOT_AVAILABLE(GV_PhysicsAngularVelocity, "phy_angular_velocity")
+VX_NOT_AVAILABLE(SV_PhysicsAngularVelocity, "phy_angular_velocity")
+VX_NOT_AVAILABLE(GV_PhysicsLinearVelocityX, "phy_linear_velocity_x")
+VX_NOT_AVAILABLE(SV_PhysicsLinearVelocityX, "phy_linear_velocity_x")
+VX_NOT_AVAILABLE(GV_PhysicsLinearVelocityY, "phy_linear_velocity_y")
+VX_NOT_AVAILABLE(SV_PhysicsLinearVelocityY, "phy_linear_velocity_y")
+VX_NOT_AVAILABLE(GV_PhysicsSpeedX, "phy_speed_x")
+VX_NOT_AVAILABLE(SV_PhysicsSpeedX, "phy_speed_x")
+VX_NOT_AVAILABLE(GV_PhysicsSpeedY, "phy_speed_y")
+VX_NOT_AVAILABLE(SV_PhysicsSpeedY, "phy_speed_y")
+VX_NOT_AVAILABLE(GV_PhysicsAngularDamping, "phy_angular_damping")
+VX_NOT_AVAILABLE(SV_PhysicsAngularDamping, "phy_angular_damping")
+VX_NOT_AVAILABLE(GV_PhysicsLinearDamping, "phy_linear_damping")
+VX_NOT_AVAILABLE(SV_PhysicsLinearDamping, "phy_linear_damping")
+VX_NOT_AVAILABLE(GV_PhysicsBullet, "phy_bullet")
+VX_NOT_AVAILABLE(SV_PhysicsBullet, "phy_bullet")
+VX_NOT_AVAILABLE(GV_PhysicsFixedRotation, "phy_fixed_rotation")
+VX_NOT_AVAILABLE(SV_PhysicsFixedRotation, "phy_fixed_rotation")
+VX_NOT_AVAILABLE(GV_PhysicsActive, "phy_active")
+VX_NOT_AVAILABLE(SV_PhysicsActive, "phy_active")
+VX_NOT_AVAILABLE(GV_PhysicsMass, "phy_mass")
+VX_NOT_AVAILABLE(GV_PhysicsInertia, "phy_inertia")
+VX_NOT_AVAILABLE(GV_PhysicsCOM_X, "phy_com_x")
+VX_NOT_AVAILABLE(GV_PhysicsCOM_Y, "phy_com_y")
+VX_NOT_AVAILABLE(GV_PhysicsSpeed, "phy_speed")
+VX_NOT_AVAILABLE(GV_PhysicsBodyDynamic, "phy_dynamic")
+VX_NOT_AVAILABLE(GV_PhysicsBodyKinematic, "phy_kinematic")
+VX_NOT_AVAILABLE(GV_PhysicsBodySleeping, "phy_sleeping")
+VX_NOT_AVAILABLE(GV_PhysicsPositionXPrevious, "phy_position_xprevious")
+VX_NOT_AVAILABLE(GV_PhysicsPositionYPrevious, "phy_position_yprevious")
+VX_NOT_AVAILABLE(GV_PhysicsCollisionPointCount, "phy_collision_points")
+VX_NOT_AVAILABLE(GV_PhysicsCollisionPositionX, "phy_collision_x")
+VX_NOT_AVAILABLE(GV_PhysicsCollisionPositionY, "phy_collision_y")
+VX_NOT_AVAILABLE(GV_PhysicsCollisionNormalX, "phy_col_normal_x")
+VX_NOT_AVAILABLE(GV_PhysicsCollisionNormalY, "phy_col_normal_y")
+
+// ---- Layer and sequence ----
+VX_NOT_AVAILABLE(GV_Layer, "layer")
+VX_NOT_AVAILABLE(SV_Layer, "layer")
+VX_INSTANCE_FLAG_GETTER(GV_InSequence, "in_sequence", kFlagInSequence)
+
+bool GV_SequenceInstance(CInstance* self, int /*index*/, RValue* out)
+{
+    CInstance* inst = InstanceOf(self, "sequence_instance");
+    if (inst == nullptr) return false;
+    if (inst->m_pSequenceInstance == nullptr) {
+        SetKind(out, VALUE_UNDEFINED, 0);
+        return true;
+    }
+    FREE_RValue(out);
+    out->pObj = inst->m_pSequenceInstance;
+    out->flags = 0;
+    out->kind = VALUE_OBJECT;
+    return true;
+}
+
+VX_INSTANCE_FLAG_GETTER(GV_DrawnBySequence, "drawn_by_sequence", kFlagDrawnBySequence)
+
+bool SV_DrawnBySequence(CInstance* self, int /*index*/, RValue* value)
+{
+    CInstance* inst = InstanceOf(self, "drawn_by_sequence");
+    if (inst == nullptr) return false;
+    SetInstanceFlag(inst, kFlagDrawnBySequence, VXGetBool(value, 0));
+    return true;
+}
+
+// =============================================================================================
+// Global variables
+
+// ---- Arguments ----
+
+constexpr const char* kArgumentNotProvided = "illegal access of argument, argument is not provided to script";
+
+bool GV_ArgumentRelative(CInstance*, int, RValue* out)
+{
+    SetReal(out, Argument_Relative);
+    return true;
+}
+
+bool GV_Argument(CInstance*, int index, RValue* out)
+{
+    if (index < 0 || index >= g_ArgumentCount || Argument == nullptr) {
+        VXErrorC(kArgumentNotProvided);
+        return false;
+    }
+    COPY_RValue(out, &Argument[index]);
+    return true;
+}
+
+// The argument list holds only the values the call was given: a write beyond them is refused
+// rather than stored past its end.
+bool SV_Argument(CInstance* self, int index, RValue* value)
+{
+    const int slot = index >= 0 && index < kArgumentSlots ? index : 0;
+    if (slot >= g_ArgumentCount || Argument == nullptr) {
+        VXErrorC(kArgumentNotProvided);
+        return false;
+    }
+    SET_RValue(&Argument[slot], value, reinterpret_cast<VXObjectBase*>(self), ARRAY_INDEX_NO_INDEX);
+    return true;
+}
+
+template <int N>
+bool GV_ArgumentN(CInstance* self, int index, RValue* out)
+{
+    FREE_RValue(out);
+    SetUndefined(out);
+    if (N >= g_ArgumentCount || Argument == nullptr) return true;
+    return GET_RValue(out, &Argument[N], reinterpret_cast<VXObjectBase*>(self), index);
+}
+
+template <int N>
+bool SV_ArgumentN(CInstance* self, int index, RValue* value)
+{
+    if (N >= g_ArgumentCount || Argument == nullptr) {
+        VXErrorC(kArgumentNotProvided);
+        return false;
+    }
+    SET_RValue(&Argument[N], value, reinterpret_cast<VXObjectBase*>(self), index);
+    return true;
+}
+
+bool GV_ArgumentCount(CInstance*, int, RValue* out)
+{
+    SetReal(out, g_ArgumentCount);
+    return true;
+}
+
+// ---- Constants ----
+VX_NOT_AVAILABLE(GV_DebugMode, "debug_mode")
+
+bool GV_PointerInvalid(CInstance*, int, RValue* out)
+{
+    SetKind(out, VALUE_PTR, -1);
+    return true;
+}
+
+bool GV_PointerNull(CInstance*, int, RValue* out)
+{
+    SetKind(out, VALUE_PTR, 0);
+    return true;
+}
+
+bool GV_Undefined(CInstance*, int, RValue* out)
+{
+    SetKind(out, VALUE_UNDEFINED, 0);
+    return true;
+}
+
+bool GV_NaN(CInstance*, int, RValue* out)
+{
+    SetKind(out, VALUE_REAL, static_cast<int64_t>(0x7FF8000000000000ull));
+    return true;
+}
+
+bool GV_Infinity(CInstance*, int, RValue* out)
+{
+    SetReal(out, std::numeric_limits<double>::infinity());
+    return true;
+}
+
+// ---- Game and rooms ----
+
+bool GV_Room(CInstance*, int, RValue* out)
+{
+    SetReal(out, Current_Room);
+    return true;
+}
+
+VX_NOT_AVAILABLE(SV_Room, "room")
+VX_NOT_AVAILABLE(GV_RoomFirst, "room_first")
+VX_NOT_AVAILABLE(GV_RoomLast, "room_last")
+VX_NOT_AVAILABLE(GV_TransitionKind, "transition_kind")
+VX_NOT_AVAILABLE(SV_TransitionKind, "transition_kind")
+
+bool GV_TransitionSteps(CInstance*, int, RValue* out)
+{
+    SetReal(out, 0.0);
+    return true;
+}
+
+bool SV_TransitionSteps(CInstance*, int, RValue*)
+{
+    return true;
+}
+
+VX_NOT_AVAILABLE(GV_Score, "score")
+VX_NOT_AVAILABLE(SV_Score, "score")
+VX_NOT_AVAILABLE(GV_Lives, "lives")
+VX_NOT_AVAILABLE(SV_Lives, "lives")
+VX_NOT_AVAILABLE(GV_Health, "health")
+VX_NOT_AVAILABLE(SV_Health, "health")
+VX_NOT_AVAILABLE(GV_GameId, "game_id")
+VX_NOT_AVAILABLE(GV_GameDisplayName, "game_display_name")
+VX_NOT_AVAILABLE(GV_GameProjectName, "game_project_name")
+VX_NOT_AVAILABLE(GV_SaveDirectory, "game_save_id")
+VX_NOT_AVAILABLE(GV_WorkingDirectory, "working_directory")
+VX_NOT_AVAILABLE(GV_TempDirectory, "temp_directory")
+VX_NOT_AVAILABLE(GV_ProgramDirectory, "program_directory")
+
+bool GV_InstanceCount(CInstance*, int, RValue* out)
+{
+    SetReal(out, Run_Room != nullptr ? Run_Room->m_Active.m_Count : -1);
+    return true;
+}
+
+bool GV_InstanceId(CInstance*, int index, RValue* out)
+{
+    SetReal(out, kNoone);
+    if (Run_Room == nullptr || index < 0 || index >= Run_Room->m_Active.m_Count) return true;
+    CInstance* inst = Run_Room->m_Active.m_pFirst;
+    for (int i = 0; i < index && inst != nullptr; ++i) inst = inst->m_pNext;
+    if (inst != nullptr) SetReal(out, inst->i_id);
+    return true;
+}
+
+VX_NOT_AVAILABLE(GV_RoomWidth, "room_width")
+VX_NOT_AVAILABLE(SV_RoomWidth, "room_width")
+VX_NOT_AVAILABLE(GV_RoomHeight, "room_height")
+VX_NOT_AVAILABLE(SV_RoomHeight, "room_height")
+VX_NOT_AVAILABLE(GV_RoomCaption, "room_caption")
+VX_NOT_AVAILABLE(SV_RoomCaption, "room_caption")
+VX_NOT_AVAILABLE(GV_RoomSpeed, "room_speed")
+VX_NOT_AVAILABLE(SV_RoomSpeed, "room_speed")
+VX_NOT_AVAILABLE(GV_RoomPersistent, "room_persistent")
+VX_NOT_AVAILABLE(SV_RoomPersistent, "room_persistent")
+
+// ---- Legacy room backgrounds (background_colour and background_showcolour share these) ----
+VX_NOT_AVAILABLE(GV_BackgroundColor, "background_color")
+VX_NOT_AVAILABLE(SV_BackgroundColor, "background_color")
+VX_NOT_AVAILABLE(GV_BackgroundShowColor, "background_showcolor")
+VX_NOT_AVAILABLE(SV_BackgroundShowColor, "background_showcolor")
+VX_NOT_AVAILABLE(GV_BackgroundVisible, "background_visible")
+VX_NOT_AVAILABLE(SV_BackgroundVisible, "background_visible")
+VX_NOT_AVAILABLE(GV_BackgroundForeground, "background_foreground")
+VX_NOT_AVAILABLE(SV_BackgroundForeground, "background_foreground")
+VX_NOT_AVAILABLE(GV_BackgroundIndex, "background_index")
+VX_NOT_AVAILABLE(SV_BackgroundIndex, "background_index")
+VX_NOT_AVAILABLE(GV_BackgroundX, "background_x")
+VX_NOT_AVAILABLE(SV_BackgroundX, "background_x")
+VX_NOT_AVAILABLE(GV_BackgroundY, "background_y")
+VX_NOT_AVAILABLE(SV_BackgroundY, "background_y")
+VX_NOT_AVAILABLE(GV_BackgroundWidth, "background_width")
+VX_NOT_AVAILABLE(GV_BackgroundHeight, "background_height")
+VX_NOT_AVAILABLE(GV_BackgroundHTiled, "background_htiled")
+VX_NOT_AVAILABLE(SV_BackgroundHTiled, "background_htiled")
+VX_NOT_AVAILABLE(GV_BackgroundVTiled, "background_vtiled")
+VX_NOT_AVAILABLE(SV_BackgroundVTiled, "background_vtiled")
+VX_NOT_AVAILABLE(GV_BackgroundXScale, "background_xscale")
+VX_NOT_AVAILABLE(SV_BackgroundXScale, "background_xscale")
+VX_NOT_AVAILABLE(GV_BackgroundYScale, "background_yscale")
+VX_NOT_AVAILABLE(SV_BackgroundYScale, "background_yscale")
+VX_NOT_AVAILABLE(GV_BackgroundHSpeed, "background_hspeed")
+VX_NOT_AVAILABLE(SV_BackgroundHSpeed, "background_hspeed")
+VX_NOT_AVAILABLE(GV_BackgroundVSpeed, "background_vspeed")
+VX_NOT_AVAILABLE(SV_BackgroundVSpeed, "background_vspeed")
+VX_NOT_AVAILABLE(GV_BackgroundBlend, "background_blend")
+VX_NOT_AVAILABLE(SV_BackgroundBlend, "background_blend")
+VX_NOT_AVAILABLE(GV_BackgroundAlpha, "background_alpha")
+VX_NOT_AVAILABLE(SV_BackgroundAlpha, "background_alpha")
+
+// ---- Legacy room views ----
+VX_NOT_AVAILABLE(GV_ViewEnabled, "view_enabled")
+VX_NOT_AVAILABLE(SV_ViewEnabled, "view_enabled")
+VX_NOT_AVAILABLE(GV_ViewCurrent, "view_current")
+VX_NOT_AVAILABLE(GV_ViewVisible, "view_visible")
+VX_NOT_AVAILABLE(SV_ViewVisible, "view_visible")
+VX_NOT_AVAILABLE(GV_ViewXview, "view_xview")
+VX_NOT_AVAILABLE(SV_ViewXview, "view_xview")
+VX_NOT_AVAILABLE(GV_ViewYview, "view_yview")
+VX_NOT_AVAILABLE(SV_ViewYview, "view_yview")
+VX_NOT_AVAILABLE(GV_ViewWview, "view_wview")
+VX_NOT_AVAILABLE(SV_ViewWview, "view_wview")
+VX_NOT_AVAILABLE(GV_ViewHview, "view_hview")
+VX_NOT_AVAILABLE(SV_ViewHview, "view_hview")
+VX_NOT_AVAILABLE(GV_ViewXport, "view_xport")
+VX_NOT_AVAILABLE(SV_ViewXport, "view_xport")
+VX_NOT_AVAILABLE(GV_ViewYport, "view_yport")
+VX_NOT_AVAILABLE(SV_ViewYport, "view_yport")
+VX_NOT_AVAILABLE(GV_ViewWport, "view_wport")
+VX_NOT_AVAILABLE(SV_ViewWport, "view_wport")
+VX_NOT_AVAILABLE(GV_ViewHport, "view_hport")
+VX_NOT_AVAILABLE(SV_ViewHport, "view_hport")
+VX_NOT_AVAILABLE(GV_ViewAngle, "view_angle")
+VX_NOT_AVAILABLE(SV_ViewAngle, "view_angle")
+VX_NOT_AVAILABLE(GV_ViewHBorder, "view_hborder")
+VX_NOT_AVAILABLE(SV_ViewHBorder, "view_hborder")
+VX_NOT_AVAILABLE(GV_ViewVBorder, "view_vborder")
+VX_NOT_AVAILABLE(SV_ViewVBorder, "view_vborder")
+VX_NOT_AVAILABLE(GV_ViewHSpeed, "view_hspeed")
+VX_NOT_AVAILABLE(SV_ViewHSpeed, "view_hspeed")
+VX_NOT_AVAILABLE(GV_ViewVspeed, "view_vspeed")
+VX_NOT_AVAILABLE(SV_ViewVSpeed, "view_vspeed")
+VX_NOT_AVAILABLE(GV_ViewObject, "view_object")
+VX_NOT_AVAILABLE(SV_ViewObject, "view_object")
+VX_NOT_AVAILABLE(GV_ViewSurfaceID, "view_surface_id")
+VX_NOT_AVAILABLE(SV_ViewSurfaceID, "view_surface_id")
+VX_NOT_AVAILABLE(GV_ViewCamera, "view_camera")
+VX_NOT_AVAILABLE(SV_ViewCamera, "view_camera")
+
+// ---- Input ----
+VX_NOT_AVAILABLE(GV_MouseX, "mouse_x")
+VX_NOT_AVAILABLE(GV_MouseY, "mouse_y")
+VX_NOT_AVAILABLE(GV_MouseButton, "mouse_button")
+VX_NOT_AVAILABLE(SV_MouseButton, "mouse_button")
+VX_NOT_AVAILABLE(GV_MouseLastButton, "mouse_lastbutton")
+VX_NOT_AVAILABLE(SV_MouseLastButton, "mouse_lastbutton")
+VX_NOT_AVAILABLE(GV_KeyboardKey, "keyboard_key")
+VX_NOT_AVAILABLE(SV_KeyboardKey, "keyboard_key")
+VX_NOT_AVAILABLE(GV_KeyboardLastKey, "keyboard_lastkey")
+VX_NOT_AVAILABLE(SV_KeyboardLastKey, "keyboard_lastkey")
+VX_NOT_AVAILABLE(GV_KeyboardLastChar, "keyboard_lastchar")
+VX_NOT_AVAILABLE(SV_KeyboardLastChar, "keyboard_lastchar")
+VX_NOT_AVAILABLE(GV_KeyboardString, "keyboard_string")
+VX_NOT_AVAILABLE(SV_KeyboardString, "keyboard_string")
+VX_NOT_AVAILABLE(GV_CursorSprite, "cursor_sprite")
+VX_NOT_AVAILABLE(SV_CursorSprite, "cursor_sprite")
+
+// ---- Score, lives and health captions ----
+VX_NOT_AVAILABLE(GV_ShowScore, "show_score")
+VX_NOT_AVAILABLE(SV_ShowScore, "show_score")
+VX_NOT_AVAILABLE(GV_ShowLives, "show_lives")
+VX_NOT_AVAILABLE(SV_ShowLives, "show_lives")
+VX_NOT_AVAILABLE(GV_ShowHealth, "show_health")
+VX_NOT_AVAILABLE(SV_ShowHealth, "show_health")
+VX_NOT_AVAILABLE(GV_CaptionScore, "caption_score")
+VX_NOT_AVAILABLE(SV_CaptionScore, "caption_score")
+VX_NOT_AVAILABLE(GV_CaptionLives, "caption_lives")
+VX_NOT_AVAILABLE(SV_CaptionLives, "caption_lives")
+VX_NOT_AVAILABLE(GV_CaptionHealth, "caption_health")
+VX_NOT_AVAILABLE(SV_CaptionHealth, "caption_health")
+
+// ---- Frame timing and date ----
+VX_NOT_AVAILABLE(GV_Fps, "fps")
+VX_NOT_AVAILABLE(GV_FpsReal, "fps_real")
+VX_NOT_AVAILABLE(GV_CurrentTime, "current_time")
+VX_NOT_AVAILABLE(GV_CurrentYear, "current_year")
+VX_NOT_AVAILABLE(GV_CurrentMonth, "current_month")
+VX_NOT_AVAILABLE(GV_CurrentDay, "current_day")
+VX_NOT_AVAILABLE(GV_CurrentWeekday, "current_weekday")
+VX_NOT_AVAILABLE(GV_CurrentHour, "current_hour")
+VX_NOT_AVAILABLE(GV_CurrentMinute, "current_minute")
+VX_NOT_AVAILABLE(GV_CurrentSecond, "current_second")
+
+// ---- Events, errors, graphics and audio ----
+
+bool GV_EventType(CInstance*, int, RValue* out)
+{
+    SetReal(out, Current_Event_Type);
+    return true;
+}
+
+bool GV_EventNumber(CInstance*, int, RValue* out)
+{
+    SetReal(out, Current_Event_Number);
+    return true;
+}
+
+bool GV_EventObject(CInstance*, int, RValue* out)
+{
+    SetReal(out, Current_Object);
+    return true;
+}
+
+bool GV_EventAction(CInstance*, int, RValue* out)
+{
+    SetReal(out, Current_Action_Index);
+    return true;
+}
+
+bool GV_ErrorOccurred(CInstance*, int, RValue* out)
+{
+    SetFlag(out, Display_Error_Occurred);
+    return true;
+}
+
+bool SV_ErrorOccurred(CInstance*, int, RValue* value)
+{
+    Display_Error_Occurred = NumberOf(value) >= 0.5;
+    return true;
+}
+
+bool GV_ErrorLast(CInstance*, int, RValue* out)
+{
+    if (Display_Error_Message != nullptr) VXCreateString(out, Display_Error_Message);
+    else VXCreateString(out, "");
+    return true;
+}
+
+// A string's own record is shared; any other value is stored as its text.
+bool SV_ErrorLast(CInstance*, int, RValue* value)
+{
+    RefString* record = nullptr;
+    if (KIND_RValue(value) == VALUE_STRING && value->pRefString != nullptr) {
+        record = value->pRefString;
+        record->inc();
+    } else {
+        record = RefString::Create(VXGetString(value, 0));
+    }
+    if (Display_Error_Message != nullptr) Display_Error_Message->dec();
+    Display_Error_Message = record;
+    return true;
+}
+VX_NOT_AVAILABLE(GV_ApplicationSurface, "application_surface")
+VX_NOT_AVAILABLE(GV_FontTexturePageSize, "font_texture_page_size")
+VX_NOT_AVAILABLE(SV_FontTexturePageSize, "font_texture_page_size")
+VX_NOT_AVAILABLE(GV_AudioBusMain, "audio_bus_main")
+
+// ---- Device information ----
+VX_NOT_AVAILABLE(GET_Vexlo_GetPlatform, "os_type")
+VX_NOT_AVAILABLE(GET_Vexlo_GetDevice, "os_device")
+VX_NOT_AVAILABLE(GET_Vexlo_GetOSVersion, "os_version")
+
+bool GET_Vexlo_GetOSBrowser(CInstance*, int, RValue* out)
+{
+    SetReal(out, -1.0);
+    return true;
+}
+
+VX_NOT_AVAILABLE(GET_Vexlo_GetBrowserWidth, "browser_width")
+VX_NOT_AVAILABLE(GET_Vexlo_GetBrowserHeight, "browser_height")
+
+#undef VX_INSTANCE_GETTER
+#undef VX_INSTANCE_FLAG_GETTER
+#undef VX_INSTANCE_FLOAT_SETTER
+#undef VX_NOT_AVAILABLE
+
+template <int... N>
+void AddArgumentVariables(std::integer_sequence<int, N...>)
+{
+    static const char* const kNames[] = {"argument0",  "argument1",  "argument2",  "argument3",
+                                         "argument4",  "argument5",  "argument6",  "argument7",
+                                         "argument8",  "argument9",  "argument10", "argument11",
+                                         "argument12", "argument13", "argument14", "argument15"};
+    (Variable_BuiltIn_Add(kNames[N], GV_ArgumentN<N>, SV_ArgumentN<N>, true), ...);
+}
+
+}  // namespace
+
+// =============================================================================================
+// The table
+
+void Variable_BuiltIn_Add(const char* name, PFUNC_BuiltinGet getter, PFUNC_BuiltinSet setter, bool /*flag*/)
+{
+    if (builtin_numb == BUILTIN_VARIABLES_MAX) {
+        ShowMessage("INTERNAL ERROR: Adding too many variables");
+        return;
+    }
+    if (name == nullptr || getter == nullptr) return;
+    BuiltinVariableEntry& entry = builtin_variables[builtin_numb];
+    MemoryManager::Free(entry.f_name);
+    const size_t n = std::strlen(name) + 1;
+    entry.f_name = static_cast<char*>(VX_MM_ALLOC(n, false));
+    std::memcpy(entry.f_name, name, n);
+    entry.f_getroutine = getter;
+    entry.f_setroutine = setter;
+    entry.f_canset = setter != nullptr;
+    if (g_builtinVarLookup == nullptr) g_builtinVarLookup = new CHashMap<const char*, int, 7>();
+    g_builtinVarLookup->Insert(name, builtin_numb);
+    ++builtin_numb;
+}
+
+int Variable_BuiltIn_Find(const char* name)
+{
+    if (name == nullptr || g_builtinVarLookup == nullptr) return -1;
+    const int p = g_builtinVarLookup->FindPositionCheckKey(name);
+    return p >= 0 ? g_builtinVarLookup->m_elements[p].v : -1;
+}
+
+const char* Variable_BuiltIn_Find_Name(int id)
+{
+    if (id < 0 || id >= builtin_numb) return "<unknown built-in variable>";
+    return builtin_variables[id].f_name;
+}
+
+bool Variable_GetBuiltIn_Direct(VXObjectBase* object, int id, int index, RValue* out)
+{
+    FREE_RValue(out);
+    SetUnset(out);
+    if (static_cast<unsigned>(id) >= static_cast<unsigned>(VARIABLE_ID_BUILTIN_LIMIT)) return false;
+    // An id in the built-in range that no variable holds reads nothing.
+    if (id >= builtin_numb) return false;
+    return builtin_variables[id].f_getroutine(reinterpret_cast<CInstance*>(object), index, out);
+}
+
+bool Variable_SetBuiltIn_Direct(VXObjectBase* object, int id, int index, RValue* value)
+{
+    if (static_cast<unsigned>(id) >= static_cast<unsigned>(VARIABLE_ID_BUILTIN_LIMIT)) return false;
+    if (id >= builtin_numb) return false;
+    const BuiltinVariableEntry& entry = builtin_variables[id];
+    // A read-only variable has no setter to call: the write is refused as the access layer refuses it.
+    if (!entry.f_canset || entry.f_setroutine == nullptr) {
+        VXError("unable to set built in variable %s\n", entry.f_name);
+        return false;
+    }
+    return entry.f_setroutine(reinterpret_cast<CInstance*>(object), index, value);
+}
+
+void INITIALIZE_Variable_BuiltIn()
+{
+    delete g_builtinVarLookup;
+    g_builtinVarLookup = new CHashMap<const char*, int, 7>();
+    for (BuiltinVariableEntry& entry : builtin_variables) MemoryManager::Free(entry.f_name);
+    std::memset(static_cast<void*>(builtin_variables), 0, sizeof builtin_variables);
+    builtin_numb = 0;
+    InitLocalVariables();
+    InitGlobalVariables();
+}
+
+void FINALIZE_Variable_Main()
+{
+    for (BuiltinVariableEntry& entry : builtin_variables) MemoryManager::Free(entry.f_name);
+    std::memset(static_cast<void*>(builtin_variables), 0, sizeof builtin_variables);
+    builtin_numb = 0;
+    g_nStartGlobalVariables = 0;
+    // Ids of the emptied table must not be found by name any more.
+    delete g_builtinVarLookup;
+    g_builtinVarLookup = nullptr;
+    Variable_Global_Free();
+}
+
+void InitLocalVariables()
+{
+    Variable_BuiltIn_Add("x", GV_X, SV_X, true);
+    Variable_BuiltIn_Add("y", GV_Y, SV_Y, true);
+    Variable_BuiltIn_Add("xprevious", GV_XPrevious, SV_XPrevious, true);
+    Variable_BuiltIn_Add("yprevious", GV_YPrevious, SV_YPrevious, true);
+    Variable_BuiltIn_Add("xstart", GV_XStart, SV_XStart, true);
+    Variable_BuiltIn_Add("ystart", GV_YStart, SV_YStart, true);
+    Variable_BuiltIn_Add("hspeed", GV_Hspeed, SV_HSpeed, true);
+    Variable_BuiltIn_Add("vspeed", GV_Vspeed, SV_VSpeed, true);
+    Variable_BuiltIn_Add("direction", GV_Direction, SV_Direction, true);
+    Variable_BuiltIn_Add("speed", GV_Speed, SV_Speed, true);
+    Variable_BuiltIn_Add("friction", GV_Friction, SV_Friction, true);
+    Variable_BuiltIn_Add("gravity", GV_Gravity, SV_Gravity, true);
+    Variable_BuiltIn_Add("gravity_direction", GV_GravityDir, SV_GravityDir, true);
+    Variable_BuiltIn_Add("in_collision_tree", GV_InCollisionTree, nullptr, false);
+    Variable_BuiltIn_Add("object_index", GV_ObjectIndex, nullptr, false);
+    Variable_BuiltIn_Add("id", GV_Id, nullptr, false);
+    Variable_BuiltIn_Add("alarm", GV_Alarm, SV_Alarm, true);
+    Variable_BuiltIn_Add("solid", GV_Solid, SV_Solid, true);
+    Variable_BuiltIn_Add("visible", GV_Visible, SV_Visible, true);
+    Variable_BuiltIn_Add("managed", GV_Managed, nullptr, false);
+    Variable_BuiltIn_Add("persistent", GV_Persistent, SV_Persistent, true);
+    Variable_BuiltIn_Add("depth", GV_Depth, SV_Depth, true);
+    Variable_BuiltIn_Add("bbox_left", GV_Bbl, nullptr, false);
+    Variable_BuiltIn_Add("bbox_right", GV_Bbr, nullptr, false);
+    Variable_BuiltIn_Add("bbox_top", GV_Bbt, nullptr, false);
+    Variable_BuiltIn_Add("bbox_bottom", GV_Bbb, nullptr, false);
+    Variable_BuiltIn_Add("sprite_index", GV_SpriteIndex, SV_SpriteIndex, true);
+    Variable_BuiltIn_Add("image_index", GV_ImageIndex, SV_ImageIndex, true);
+    Variable_BuiltIn_Add("image_single", GV_ImageSingle, SV_ImageSingle, true);
+    Variable_BuiltIn_Add("image_number", GV_ImageNumber, nullptr, false);
+    Variable_BuiltIn_Add("sprite_width", GV_SpriteWidth, nullptr, false);
+    Variable_BuiltIn_Add("sprite_height", GV_SpriteHeight, nullptr, false);
+    Variable_BuiltIn_Add("sprite_xoffset", GV_SpriteXOffset, nullptr, false);
+    Variable_BuiltIn_Add("sprite_yoffset", GV_SpriteYOffset, nullptr, false);
+    Variable_BuiltIn_Add("image_xscale", GV_ImageXScale, SV_ImageXScale, true);
+    Variable_BuiltIn_Add("image_yscale", GV_ImageYScale, SV_ImageYScale, true);
+    Variable_BuiltIn_Add("image_angle", GV_ImageAngle, SV_ImageAngle, true);
+    Variable_BuiltIn_Add("image_alpha", GV_ImageAlpha, SV_ImageAlpha, true);
+    Variable_BuiltIn_Add("image_blend", GV_ImageBlend, SV_ImageBlend, true);
+    Variable_BuiltIn_Add("image_speed", GV_ImageSpeed, SV_ImageSpeed, true);
+    Variable_BuiltIn_Add("mask_index", GV_MaskIndex, SV_MaskIndex, true);
+    Variable_BuiltIn_Add("path_index", GV_PathIndex, nullptr, false);
+    Variable_BuiltIn_Add("path_position", GV_PathPosition, SV_PathPosition, true);
+    Variable_BuiltIn_Add("path_positionprevious", GV_PathPositionPrevious, SV_PathPositionPrevious, true);
+    Variable_BuiltIn_Add("path_speed", GV_PathSpeed, SV_PathSpeed, true);
+    Variable_BuiltIn_Add("path_scale", GV_PathScale, SV_PathScale, true);
+    Variable_BuiltIn_Add("path_orientation", GV_PathOrientation, SV_PathOrientation, true);
+    Variable_BuiltIn_Add("path_endaction", GV_PathEndAction, SV_PathEndAction, true);
+    Variable_BuiltIn_Add("timeline_index", GV_TimelineIndex, SV_TimelineIndex, true);
+    Variable_BuiltIn_Add("timeline_position", GV_TimelinePosition, SV_TimelinePosition, true);
+    Variable_BuiltIn_Add("timeline_speed", GV_TimelineSpeed, SV_TimelineSpeed, true);
+    Variable_BuiltIn_Add("timeline_running", GV_TimelineRunning, SV_TimelineRunning, true);
+    Variable_BuiltIn_Add("timeline_loop", GV_TimelineLoop, SV_TimelineLoop, true);
+    Variable_BuiltIn_Add("async_load", GV_AsyncLoad, nullptr, false);
+    Variable_BuiltIn_Add("event_data", GV_EventData, nullptr, false);
+    Variable_BuiltIn_Add("phy_rotation", GV_PhysicsAngle, SV_PhysicsAngle, true);
+    Variable_BuiltIn_Add("phy_position_x", GV_PhysicsPositionX, SV_PhysicsPositionX, true);
+    Variable_BuiltIn_Add("phy_position_y", GV_PhysicsPositionY, SV_PhysicsPositionY, true);
+    Variable_BuiltIn_Add("phy_angular_velocity", GV_PhysicsAngularVelocity, SV_PhysicsAngularVelocity, true);
+    Variable_BuiltIn_Add("phy_linear_velocity_x", GV_PhysicsLinearVelocityX, SV_PhysicsLinearVelocityX, true);
+    Variable_BuiltIn_Add("phy_linear_velocity_y", GV_PhysicsLinearVelocityY, SV_PhysicsLinearVelocityY, true);
+    Variable_BuiltIn_Add("phy_speed_x", GV_PhysicsSpeedX, SV_PhysicsSpeedX, true);
+    Variable_BuiltIn_Add("phy_speed_y", GV_PhysicsSpeedY, SV_PhysicsSpeedY, true);
+    Variable_BuiltIn_Add("phy_angular_damping", GV_PhysicsAngularDamping, SV_PhysicsAngularDamping, true);
+    Variable_BuiltIn_Add("phy_linear_damping", GV_PhysicsLinearDamping, SV_PhysicsLinearDamping, true);
+    Variable_BuiltIn_Add("phy_bullet", GV_PhysicsBullet, SV_PhysicsBullet, true);
+    Variable_BuiltIn_Add("phy_fixed_rotation", GV_PhysicsFixedRotation, SV_PhysicsFixedRotation, true);
+    Variable_BuiltIn_Add("phy_active", GV_PhysicsActive, SV_PhysicsActive, true);
+    Variable_BuiltIn_Add("phy_mass", GV_PhysicsMass, nullptr, false);
+    Variable_BuiltIn_Add("phy_inertia", GV_PhysicsInertia, nullptr, false);
+    Variable_BuiltIn_Add("phy_com_x", GV_PhysicsCOM_X, nullptr, false);
+    Variable_BuiltIn_Add("phy_com_y", GV_PhysicsCOM_Y, nullptr, false);
+    Variable_BuiltIn_Add("phy_speed", GV_PhysicsSpeed, nullptr, false);
+    Variable_BuiltIn_Add("phy_dynamic", GV_PhysicsBodyDynamic, nullptr, false);
+    Variable_BuiltIn_Add("phy_kinematic", GV_PhysicsBodyKinematic, nullptr, false);
+    Variable_BuiltIn_Add("phy_sleeping", GV_PhysicsBodySleeping, nullptr, false);
+    Variable_BuiltIn_Add("phy_position_xprevious", GV_PhysicsPositionXPrevious, nullptr, false);
+    Variable_BuiltIn_Add("phy_position_yprevious", GV_PhysicsPositionYPrevious, nullptr, false);
+    Variable_BuiltIn_Add("phy_collision_points", GV_PhysicsCollisionPointCount, nullptr, false);
+    Variable_BuiltIn_Add("phy_collision_x", GV_PhysicsCollisionPositionX, nullptr, false);
+    Variable_BuiltIn_Add("phy_collision_y", GV_PhysicsCollisionPositionY, nullptr, false);
+    Variable_BuiltIn_Add("phy_col_normal_x", GV_PhysicsCollisionNormalX, nullptr, false);
+    Variable_BuiltIn_Add("phy_col_normal_y", GV_PhysicsCollisionNormalY, nullptr, false);
+    Variable_BuiltIn_Add("display_aa", GV_GetDisplayAA, nullptr, false);
+    Variable_BuiltIn_Add("delta_time", GV_GetDeltaTime, nullptr, false);
+    Variable_BuiltIn_Add("webgl_enabled", GV_GetWebGLEnabled, nullptr, false);
+    Variable_BuiltIn_Add("layer", GV_Layer, SV_Layer, true);
+    Variable_BuiltIn_Add("in_sequence", GV_InSequence, nullptr, false);
+    Variable_BuiltIn_Add("sequence_instance", GV_SequenceInstance, nullptr, false);
+    Variable_BuiltIn_Add("drawn_by_sequence", GV_DrawnBySequence, SV_DrawnBySequence, true);
+}
+
+void InitGlobalVariables()
+{
+    g_nStartGlobalVariables = builtin_numb;
+    Variable_BuiltIn_Add("argument_relative", GV_ArgumentRelative, nullptr, false);
+    Variable_BuiltIn_Add("argument", GV_Argument, SV_Argument, true);
+    AddArgumentVariables(std::make_integer_sequence<int, kArgumentSlots>{});
+    Variable_BuiltIn_Add("argument_count", GV_ArgumentCount, nullptr, false);
+    Variable_BuiltIn_Add("debug_mode", GV_DebugMode, nullptr, false);
+    Variable_BuiltIn_Add("pointer_invalid", GV_PointerInvalid, nullptr, false);
+    Variable_BuiltIn_Add("pointer_null", GV_PointerNull, nullptr, false);
+    Variable_BuiltIn_Add("undefined", GV_Undefined, nullptr, false);
+    Variable_BuiltIn_Add("NaN", GV_NaN, nullptr, false);
+    Variable_BuiltIn_Add("infinity", GV_Infinity, nullptr, false);
+    Variable_BuiltIn_Add("room", GV_Room, SV_Room, true);
+    Variable_BuiltIn_Add("room_first", GV_RoomFirst, nullptr, false);
+    Variable_BuiltIn_Add("room_last", GV_RoomLast, nullptr, false);
+    Variable_BuiltIn_Add("transition_kind", GV_TransitionKind, SV_TransitionKind, true);
+    Variable_BuiltIn_Add("transition_steps", GV_TransitionSteps, SV_TransitionSteps, true);
+    Variable_BuiltIn_Add("score", GV_Score, SV_Score, true);
+    Variable_BuiltIn_Add("lives", GV_Lives, SV_Lives, true);
+    Variable_BuiltIn_Add("health", GV_Health, SV_Health, true);
+    Variable_BuiltIn_Add("game_id", GV_GameId, nullptr, false);
+    Variable_BuiltIn_Add("game_display_name", GV_GameDisplayName, nullptr, false);
+    Variable_BuiltIn_Add("game_project_name", GV_GameProjectName, nullptr, false);
+    Variable_BuiltIn_Add("game_save_id", GV_SaveDirectory, nullptr, false);
+    Variable_BuiltIn_Add("working_directory", GV_WorkingDirectory, nullptr, false);
+    Variable_BuiltIn_Add("temp_directory", GV_TempDirectory, nullptr, false);
+    Variable_BuiltIn_Add("program_directory", GV_ProgramDirectory, nullptr, false);
+    Variable_BuiltIn_Add("instance_count", GV_InstanceCount, nullptr, false);
+    Variable_BuiltIn_Add("instance_id", GV_InstanceId, nullptr, false);
+    Variable_BuiltIn_Add("room_width", GV_RoomWidth, SV_RoomWidth, true);
+    Variable_BuiltIn_Add("room_height", GV_RoomHeight, SV_RoomHeight, true);
+    Variable_BuiltIn_Add("room_caption", GV_RoomCaption, SV_RoomCaption, true);
+    Variable_BuiltIn_Add("room_speed", GV_RoomSpeed, SV_RoomSpeed, true);
+    Variable_BuiltIn_Add("room_persistent", GV_RoomPersistent, SV_RoomPersistent, true);
+    Variable_BuiltIn_Add("background_color", GV_BackgroundColor, SV_BackgroundColor, true);
+    Variable_BuiltIn_Add("background_showcolor", GV_BackgroundShowColor, SV_BackgroundShowColor, true);
+    Variable_BuiltIn_Add("background_colour", GV_BackgroundColor, SV_BackgroundColor, true);
+    Variable_BuiltIn_Add("background_showcolour", GV_BackgroundShowColor, SV_BackgroundShowColor, true);
+    Variable_BuiltIn_Add("background_visible", GV_BackgroundVisible, SV_BackgroundVisible, true);
+    Variable_BuiltIn_Add("background_foreground", GV_BackgroundForeground, SV_BackgroundForeground, true);
+    Variable_BuiltIn_Add("background_index", GV_BackgroundIndex, SV_BackgroundIndex, true);
+    Variable_BuiltIn_Add("background_x", GV_BackgroundX, SV_BackgroundX, true);
+    Variable_BuiltIn_Add("background_y", GV_BackgroundY, SV_BackgroundY, true);
+    Variable_BuiltIn_Add("background_width", GV_BackgroundWidth, nullptr, false);
+    Variable_BuiltIn_Add("background_height", GV_BackgroundHeight, nullptr, false);
+    Variable_BuiltIn_Add("background_htiled", GV_BackgroundHTiled, SV_BackgroundHTiled, true);
+    Variable_BuiltIn_Add("background_vtiled", GV_BackgroundVTiled, SV_BackgroundVTiled, true);
+    Variable_BuiltIn_Add("background_xscale", GV_BackgroundXScale, SV_BackgroundXScale, true);
+    Variable_BuiltIn_Add("background_yscale", GV_BackgroundYScale, SV_BackgroundYScale, true);
+    Variable_BuiltIn_Add("background_hspeed", GV_BackgroundHSpeed, SV_BackgroundHSpeed, true);
+    Variable_BuiltIn_Add("background_vspeed", GV_BackgroundVSpeed, SV_BackgroundVSpeed, true);
+    Variable_BuiltIn_Add("background_blend", GV_BackgroundBlend, SV_BackgroundBlend, true);
+    Variable_BuiltIn_Add("background_alpha", GV_BackgroundAlpha, SV_BackgroundAlpha, true);
+    Variable_BuiltIn_Add("view_enabled", GV_ViewEnabled, SV_ViewEnabled, true);
+    Variable_BuiltIn_Add("view_current", GV_ViewCurrent, nullptr, false);
+    Variable_BuiltIn_Add("view_visible", GV_ViewVisible, SV_ViewVisible, true);
+    Variable_BuiltIn_Add("view_xview", GV_ViewXview, SV_ViewXview, true);
+    Variable_BuiltIn_Add("view_yview", GV_ViewYview, SV_ViewYview, true);
+    Variable_BuiltIn_Add("view_wview", GV_ViewWview, SV_ViewWview, true);
+    Variable_BuiltIn_Add("view_hview", GV_ViewHview, SV_ViewHview, true);
+    Variable_BuiltIn_Add("view_xport", GV_ViewXport, SV_ViewXport, true);
+    Variable_BuiltIn_Add("view_yport", GV_ViewYport, SV_ViewYport, true);
+    Variable_BuiltIn_Add("view_wport", GV_ViewWport, SV_ViewWport, true);
+    Variable_BuiltIn_Add("view_hport", GV_ViewHport, SV_ViewHport, true);
+    Variable_BuiltIn_Add("view_angle", GV_ViewAngle, SV_ViewAngle, true);
+    Variable_BuiltIn_Add("view_hborder", GV_ViewHBorder, SV_ViewHBorder, true);
+    Variable_BuiltIn_Add("view_vborder", GV_ViewVBorder, SV_ViewVBorder, true);
+    Variable_BuiltIn_Add("view_hspeed", GV_ViewHSpeed, SV_ViewHSpeed, true);
+    Variable_BuiltIn_Add("view_vspeed", GV_ViewVspeed, SV_ViewVSpeed, true);
+    Variable_BuiltIn_Add("view_object", GV_ViewObject, SV_ViewObject, true);
+    Variable_BuiltIn_Add("view_surface_id", GV_ViewSurfaceID, SV_ViewSurfaceID, true);
+    Variable_BuiltIn_Add("view_camera", GV_ViewCamera, SV_ViewCamera, true);
+    Variable_BuiltIn_Add("mouse_x", GV_MouseX, nullptr, false);
+    Variable_BuiltIn_Add("mouse_y", GV_MouseY, nullptr, false);
+    Variable_BuiltIn_Add("mouse_button", GV_MouseButton, SV_MouseButton, true);
+    Variable_BuiltIn_Add("mouse_lastbutton", GV_MouseLastButton, SV_MouseLastButton, true);
+    Variable_BuiltIn_Add("keyboard_key", GV_KeyboardKey, SV_KeyboardKey, true);
+    Variable_BuiltIn_Add("keyboard_lastkey", GV_KeyboardLastKey, SV_KeyboardLastKey, true);
+    Variable_BuiltIn_Add("keyboard_lastchar", GV_KeyboardLastChar, SV_KeyboardLastChar, true);
+    Variable_BuiltIn_Add("keyboard_string", GV_KeyboardString, SV_KeyboardString, true);
+    Variable_BuiltIn_Add("cursor_sprite", GV_CursorSprite, SV_CursorSprite, true);
+    Variable_BuiltIn_Add("show_score", GV_ShowScore, SV_ShowScore, true);
+    Variable_BuiltIn_Add("show_lives", GV_ShowLives, SV_ShowLives, true);
+    Variable_BuiltIn_Add("show_health", GV_ShowHealth, SV_ShowHealth, true);
+    Variable_BuiltIn_Add("caption_score", GV_CaptionScore, SV_CaptionScore, true);
+    Variable_BuiltIn_Add("caption_lives", GV_CaptionLives, SV_CaptionLives, true);
+    Variable_BuiltIn_Add("caption_health", GV_CaptionHealth, SV_CaptionHealth, true);
+    Variable_BuiltIn_Add("fps", GV_Fps, nullptr, false);
+    Variable_BuiltIn_Add("fps_real", GV_FpsReal, nullptr, false);
+    Variable_BuiltIn_Add("current_time", GV_CurrentTime, nullptr, false);
+    Variable_BuiltIn_Add("current_year", GV_CurrentYear, nullptr, false);
+    Variable_BuiltIn_Add("current_month", GV_CurrentMonth, nullptr, false);
+    Variable_BuiltIn_Add("current_day", GV_CurrentDay, nullptr, false);
+    Variable_BuiltIn_Add("current_weekday", GV_CurrentWeekday, nullptr, false);
+    Variable_BuiltIn_Add("current_hour", GV_CurrentHour, nullptr, false);
+    Variable_BuiltIn_Add("current_minute", GV_CurrentMinute, nullptr, false);
+    Variable_BuiltIn_Add("current_second", GV_CurrentSecond, nullptr, false);
+    Variable_BuiltIn_Add("event_type", GV_EventType, nullptr, false);
+    Variable_BuiltIn_Add("event_number", GV_EventNumber, nullptr, false);
+    Variable_BuiltIn_Add("event_object", GV_EventObject, nullptr, false);
+    Variable_BuiltIn_Add("event_action", GV_EventAction, nullptr, false);
+    Variable_BuiltIn_Add("error_occurred", GV_ErrorOccurred, SV_ErrorOccurred, true);
+    Variable_BuiltIn_Add("error_last", GV_ErrorLast, SV_ErrorLast, true);
+    Variable_BuiltIn_Add("application_surface", GV_ApplicationSurface, nullptr, false);
+    Variable_BuiltIn_Add("font_texture_page_size", GV_FontTexturePageSize, SV_FontTexturePageSize, true);
+    Variable_BuiltIn_Add("audio_bus_main", GV_AudioBusMain, nullptr, false);
+    InitVexloBuiltInVariables();
+    Rollback::InitMultiplayerVariables();
+    Wallpaper::InitWallpaperVariables();
+}
+
+void InitVexloBuiltInVariables()
+{
+    Variable_BuiltIn_Add("os_type", GET_Vexlo_GetPlatform, nullptr, false);
+    Variable_BuiltIn_Add("os_device", GET_Vexlo_GetDevice, nullptr, false);
+    Variable_BuiltIn_Add("os_version", GET_Vexlo_GetOSVersion, nullptr, false);
+    Variable_BuiltIn_Add("os_browser", GET_Vexlo_GetOSBrowser, nullptr, false);
+    Variable_BuiltIn_Add("browser_width", GET_Vexlo_GetBrowserWidth, nullptr, false);
+    Variable_BuiltIn_Add("browser_height", GET_Vexlo_GetBrowserHeight, nullptr, false);
+}
+
+void CreateNameFile()
+{
+    std::FILE* file = std::fopen("vnames.txt", "w");
+    if (file == nullptr) return;
+    for (int i = 0; i < builtin_numb; ++i) {
+        const BuiltinVariableEntry& entry = builtin_variables[i];
+        std::fprintf(file, entry.f_canset ? "%s\n" : "%s*\n", entry.f_name);
+    }
+    std::fclose(file);
+}
+
+void CreateDirectoryWithTrailingSlash(RValue* result, const char* text)
+{
+    const char* t = text != nullptr ? text : "";
+    const size_t n = std::strlen(t);
+    if (n > 0 && (t[n - 1] == '/' || t[n - 1] == '\\')) {
+        VXCreateString(result, t);
+        return;
+    }
+    char* withSlash = static_cast<char*>(VX_MM_ALLOC(n + 2, false));
+    std::memcpy(withSlash, t, n);
+    withSlash[n] = '/';
+    withSlash[n + 1] = '\0';
+    VXCreateString(result, withSlash);
+    MemoryManager::Free(withSlash);
+}

@@ -5,6 +5,11 @@
 #include "script/compiled.h"
 #include "script/error.h"
 #include "script/function_table.h"
+#include "value/gc.h"
+#include "value/gc_containers.h"
+#include "value/object_base.h"
+#include "value/struct_builtins.h"
+#include "value/struct_property.h"
 #include "value/vx_rvalue.h"
 
 bool g_fVXC = true;
@@ -65,6 +70,29 @@ CCode::~CCode()
         }
     }
     FREE_RValue(&m_value);
+}
+
+VXObjectBase* CCode::GetStatic()
+{
+    if (m_pStatic == nullptr) m_pStatic = Code_CreateStatic();
+    return m_pStatic;
+}
+
+VXObjectBase* Code_CreateStatic()
+{
+    if (g_VXJSStandardBuiltInObjectPrototype == nullptr)
+        g_VXJSStandardBuiltInObjectPrototype = Create_StandardBuiltInObjectPrototype();
+    RValue v;
+    SetUndefined(&v);
+    VXSetInstance(&v);
+    VXObjectBase* statics = v.pObj;
+    statics->m_prototype = g_VXJSStandardBuiltInObjectPrototype;
+    DeterminePotentialRoot(statics, g_VXJSStandardBuiltInObjectPrototype);
+    statics->m_class = "[[Method]]";
+    statics->m_flags |= OBJECT_FLAG_EXTENSIBLE;
+    statics->m_getOwnProperty = JS_DefaultGetOwnProperty;
+    AddGlobalObject(statics);
+    return statics;
 }
 
 int Code_CreateEntry(unsigned index, bool flag)

@@ -18,6 +18,8 @@ public:
     virtual ~CCode();
 
     const char* GetText() const { return m_pText; }
+    // The function's static-variables struct, made on first use and kept.
+    VXObjectBase* GetStatic();
 
     CCode* m_pNext = nullptr;        // list of all code entries, newest first
     uint32_t m_kind = 1;             // 1 or 2: run the body; 3: yield m_value
@@ -50,6 +52,10 @@ extern int g_nCodeCurrEntry;
 extern CCode* g_pFirstCode;
 extern int g_TotalCodeBlocks;
 extern uint8_t Argument_Relative;
+
+// A new static-variables struct ("[[Method]]", the standard Object prototype), kept alive as a
+// global object for the rest of the run.
+VXObjectBase* Code_CreateStatic();
 
 int Code_CreateEntry(unsigned index, bool flag);
 CCode* Code_GetEntry(int position);

@@ -1,13 +1,19 @@
 #include "script/function_table.h"
 
 #include <cstring>
+#include "builtin/device_functions.h"
+#include "builtin/method.h"
+#include "builtin/resource.h"
 #include "platform/extension.h"
 #include "platform/memory_manager.h"
 #include "script/compiled.h"
 #include "script/error.h"
 #include "script/script.h"
 #include "value/conversions.h"
+#include "value/method_call.h"
+#include "value/ref_string.h"
 #include "value/object_base.h"
+#include "value/script_ref.h"
 
 BuiltinFunctionEntry* the_functions = nullptr;
 int the_numb = 0;
@@ -58,6 +64,49 @@ void BuildScriptArray()
         if (script == nullptr) continue;
         const uint32_t codeIndex = script->m_index & 0x7FFFFFFFu;
         if (codeIndex < static_cast<uint32_t>(g_nScriptArray)) g_ppScriptArray[codeIndex] = script;
+    }
+}
+
+// Full copies of the arguments (references taken), released and set to undefined however the
+// call ends.
+class ArgumentCopies {
+public:
+    ArgumentCopies(int argc, VXRValue** args) : m_block(argc), m_argc(0)
+    {
+        RValue* copies = m_block.get();
+        for (int i = 0; i < argc; ++i) {
+            SetUndefined(&copies[i]);
+            COPY_RValue(&copies[i], args[i]);
+            m_argc = i + 1;
+        }
+    }
+    ~ArgumentCopies()
+    {
+        RValue* copies = m_block.get();
+        for (int i = 0; i < m_argc; ++i) {
+            FREE_RValue(&copies[i]);
+            SetUndefined(&copies[i]);
+        }
+    }
+    ArgumentCopies(const ArgumentCopies&) = delete;
+    ArgumentCopies& operator=(const ArgumentCopies&) = delete;
+    RValue* get() const { return m_block.get(); }
+
+private:
+    ArgumentBlock m_block;
+    int m_argc;
+};
+
+bool IsNumericKind(const RValue* value)
+{
+    switch (value->kind & KIND_MASK) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -162,6 +211,61 @@ VXRValue& VXQSL_CallLegacyFunction(CInstance* self, CInstance* other, VXRValue& 
     return result;
 }
 
+VXRValue& VXQSL_CallMethod(CInstance* self, CInstance* other, VXRValue& result, int argc, const VXRValue& method,
+                           VXRValue** args)
+{
+    if (argc < 0 || args == nullptr) argc = 0;
+    const RValue* callee = &method;
+    // A function id becomes a method object through the method built-in. The object belongs to
+    // the collector (a script's is also kept in the method cache); nothing collects during a call.
+    RValue made;
+    SetUndefined(&made);
+    if (IsNumericKind(&method)) {
+        const int id = INT32_RValue(&method);
+        if (IsValidFunctionId(id)) {
+            RValue methodArgs[2];
+            SetUndefined(&methodArgs[0]);
+            SetUndefined(&methodArgs[1]);
+            methodArgs[1].val = static_cast<double>(id);
+            methodArgs[1].kind = VALUE_REAL;
+            F_Method(made, self, other, 2, methodArgs);
+            callee = &made;
+        } else {
+            VXError("attempting to call invalid function with script index %d", id);
+        }
+    }
+    if ((callee->kind & KIND_MASK) != VALUE_OBJECT || callee->pObj == nullptr ||
+        callee->pObj->m_kind != OBJECT_KIND_SCRIPTREF) {
+        VXError("argument is not a method, unable to call");
+        return result;
+    }
+    auto* ref = static_cast<CScriptRef*>(callee->pObj);
+
+    if (IsManaged(&result)) FREE_RValue__Pre(&result);
+    SetUndefined(&result);
+
+    if (ref->m_callVXC != nullptr) {
+        CInstance* target = KIND_RValue(&ref->m_boundThis) == VALUE_OBJECT
+                                ? reinterpret_cast<CInstance*>(ref->m_boundThis.pObj)
+                                : self;
+        ref->m_callVXC(target, other, result, argc, args);
+        return result;
+    }
+    ArgumentCopies copies(argc, args);
+    Call_ScriptRef(reinterpret_cast<VXObjectBase*>(self), reinterpret_cast<VXObjectBase*>(other), &result, ref, argc,
+                   copies.get());
+    return result;
+}
+
+VXRValue& VXQSL_CallExtensionFunction(CInstance* self, CInstance* other, VXRValue& result, int argc, int id,
+                                      VXRValue** args)
+{
+    if (argc < 0 || args == nullptr) argc = 0;
+    ArgumentCopies copies(argc, args);
+    Extension_Call_DLL_Function(self, other, id - FUNCTION_ID_EXTENSION, argc, copies.get(), &result);
+    return result;
+}
+
 VXRValue& VXQSL_CallScriptFunction(CInstance* self, CInstance* other, VXRValue& result, int argc, int id,
                                    VXRValue** args)
 {
@@ -207,4 +311,67 @@ void Code_Function_ResetScriptArray()
     g_ppScriptArray = nullptr;
     g_nScriptArray = 0;
     g_scriptArrayBuilt = false;
+}
+
+bool Code_Constant_Find(const char* name, RValue* value)
+{
+    value->val = -1.0;
+    value->kind = VALUE_REAL;
+    eAssetType type = eAssetType_None;
+    const int index = ResourceGetTypeIndex(name, type);
+    if (index < 0) return false;
+    value->val = static_cast<double>(index);
+    return true;
+}
+
+bool Code_Constant_Prepare()
+{
+    return true;
+}
+
+void INITIALIZE_Code_Constant()
+{
+    InitVexloFunctionConstants();
+}
+
+void FINALIZE_Code_Constant()
+{
+}
+
+bool CheckConstName(const char* text)
+{
+    if (text == nullptr || *text == '\0') return false;
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    if (!letter(text[0])) return false;
+    for (const char* p = text + 1; *p; ++p) {
+        if (!letter(*p) && !(*p >= '0' && *p <= '9')) return false;
+    }
+    return true;
+}
+
+void Trim(const char*& out, const char* text)
+{
+    VXStrFree(out);
+    out = nullptr;
+    if (text == nullptr) return;
+    // Signed comparison: bytes from 0x80 up count as blank too.
+    auto blank = [](char c) { return static_cast<signed char>(c) < 33; };
+    const char* begin = text;
+    while (*begin != '\0' && blank(*begin)) ++begin;
+    const char* end = begin + std::strlen(begin);
+    while (end > begin && blank(end[-1])) --end;
+    const size_t length = static_cast<size_t>(end - begin);
+    char* copy = static_cast<char*>(VX_MM_ALLOC(length + 1, false));
+    std::memcpy(copy, begin, length);
+    copy[length] = '\0';
+    out = copy;
+}
+
+BuiltinFunctionEntry* Function_FindEntry(BuiltinFunction function)
+{
+    if (function == nullptr) return nullptr;
+    for (int k = 0; k < the_numb; ++k) {
+        if (the_functions[k].function == function) return &the_functions[k];
+    }
+    return nullptr;
 }

@@ -61,6 +61,9 @@ private:
     int m_argc;
 };
 
+// The table entry of a native function, or null when it is not registered.
+BuiltinFunctionEntry* Function_FindEntry(BuiltinFunction function);
+
 // Registration and lookup.
 void Function_Add(const char* name, BuiltinFunction function, int argumentCount, bool flag);
 void Function_Replace(const char* name, BuiltinFunction function);
@@ -73,6 +76,12 @@ void FINALIZE_Code_Function();
 // Gateways of the compiled code.
 VXRValue& VXQSL_CallLegacyFunction(CInstance* self, CInstance* other, VXRValue& result, int argc, int id,
                                    VXRValue** args);
+// Calls a callable value: a method object, or a number naming a built-in or a script.
+VXRValue& VXQSL_CallMethod(CInstance* self, CInstance* other, VXRValue& result, int argc, const VXRValue& method,
+                           VXRValue** args);
+// Calls extension function id - 500000; an id no extension package has is a script error.
+VXRValue& VXQSL_CallExtensionFunction(CInstance* self, CInstance* other, VXRValue& result, int argc, int id,
+                                      VXRValue** args);
 VXRValue& VXQSL_CallScriptFunction(CInstance* self, CInstance* other, VXRValue& result, int argc, int id,
                                    VXRValue** args);
 void VXQSL_Check();
@@ -84,3 +93,15 @@ bool RValue_IsCallable(const RValue* value);
 extern CScript** g_ppScriptArray;
 // Forgets the script array; the script table calls it whenever it is emptied.
 void Code_Function_ResetScriptArray();
+
+// Constants unit: asset names as constants.
+// value becomes the real asset index of name (true), or the real -1 (false).
+bool Code_Constant_Find(const char* name, RValue* value);
+bool Code_Constant_Prepare();
+void INITIALIZE_Code_Constant();
+void FINALIZE_Code_Constant();
+// True when text is a non-empty ASCII identifier.
+bool CheckConstName(const char* text);
+// Frees the text out held and gives it a fresh copy of text without leading and trailing blank
+// bytes (below 33, and every byte from 0x80 up); null when text is null.
+void Trim(const char*& out, const char* text);

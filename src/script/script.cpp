@@ -7,7 +7,14 @@
 #include "script/code.h"
 #include "script/compiled.h"
 #include "script/error.h"
+#include "builtin/method.h"
+#include "runner/room_lifecycle.h"
 #include "script/function_table.h"
+#include "script/globals.h"
+#include "value/gc_containers.h"
+#include "value/object_base.h"
+#include "value/struct_builtins.h"
+#include "value/struct_property.h"
 #include "value/ref_string.h"
 #include "value/vx_rvalue.h"
 
@@ -16,6 +23,8 @@ char** Script_Main_names = nullptr;
 int Script_Main_number = 0;
 RefString* Code_Error_String = nullptr;
 int g_numGlobalScripts = 0;
+const uint32_t* g_pGlobalScripts = nullptr;
+CCode** g_ppGlobalScripts = nullptr;
 
 namespace {
 constexpr const char* kScriptPrefix = "qsl_Script_";
@@ -50,8 +59,9 @@ void ClearTable()
     Script_Main_items = nullptr;
     Script_Main_names = nullptr;
     Script_Main_number = 0;
-    // The scripts the script array pointed at are gone.
+    // The scripts the script array and the method cache pointed at are gone.
     Code_Function_ResetScriptArray();
+    Method_ClearCache();
 }
 
 int PositionOfId(int id)
@@ -167,8 +177,37 @@ bool Script_Load(const uint8_t* chunk, uint32_t size, const uint8_t* file, size_
     return true;
 }
 
+namespace {
+// The prototype of native function objects, made once.
+void CreateFunctionPrototype()
+{
+    if (JS_Standard_Builtin_Function_Prototype != nullptr) return;
+    RValue v;
+    SetUndefined(&v);
+    VXSetInstance(&v);
+    VXObjectBase* proto = v.pObj;
+    proto->m_class = "[[Method]]";
+    proto->m_flags |= OBJECT_FLAG_EXTENSIBLE;
+    // Made before the prototype is published: its own toString has none.
+    proto->Add("toString", JS_SetupFunction(F_QSL_Method_toString, 0, false), 6);
+    proto->m_getOwnProperty = JS_DefaultGetOwnProperty;
+    JS_Standard_Builtin_Function_Prototype = proto;
+    AddGlobalObject(proto);
+}
+
+void FreeGlobalScripts()
+{
+    if (g_ppGlobalScripts != nullptr) {
+        for (int i = 0; i < g_numGlobalScripts; ++i) delete g_ppGlobalScripts[i];
+    }
+    MemoryManager::Free(g_ppGlobalScripts);
+    g_ppGlobalScripts = nullptr;
+}
+}  // namespace
+
 bool Script_Prepare()
 {
+    CreateFunctionPrototype();
     for (int i = 0; i < Script_Main_number; ++i) {
         CScript* script = Script_Main_items[i];
         if (script == nullptr) continue;
@@ -176,6 +215,26 @@ bool Script_Prepare()
             VXError("COMPILATION ERROR in Script: %s\n%s", script->m_pName ? script->m_pName : "<undefined>",
                     CodeErrorText());
             return false;
+        }
+    }
+    // A debugger that asks the runner to wait is served by the remote debugger, which this
+    // runner does not have yet.
+
+    FreeGlobalScripts();
+    if (g_numGlobalScripts > 0 && g_pGlobalScripts != nullptr) {
+        g_ppGlobalScripts = static_cast<CCode**>(
+            VX_MM_ALLOC(sizeof(CCode*) * static_cast<size_t>(g_numGlobalScripts), true));
+        for (int i = 0; i < g_numGlobalScripts && New_Room != -100; ++i) {
+            CCode* code = new CCode(static_cast<int>(g_pGlobalScripts[i]), false);
+            g_ppGlobalScripts[i] = code;
+            RValue result;
+            SetUndefined(&result);
+            auto* global = reinterpret_cast<CInstance*>(g_pGlobal);
+            struct Release {
+                RValue* v;
+                ~Release() { FREE_RValue(v); }
+            } release{&result};
+            Code_Execute(global, global, code, &result, 0);
         }
     }
     return true;
@@ -192,7 +251,9 @@ void Script_Free()
 {
     if (dbg_csol) dbg_csol->Output("Script_Free called with %d and global %d\n", Script_Main_number, g_numGlobalScripts);
     ClearTable();
+    FreeGlobalScripts();
     g_numGlobalScripts = 0;
+    g_pGlobalScripts = nullptr;
     if (Code_Error_String) Code_Error_String->dec();
     Code_Error_String = nullptr;
 }
@@ -227,6 +288,28 @@ CScript* Script_Data(int position)
 {
     if (position < 0 || position >= Script_Main_number) return nullptr;
     return Script_Main_items[position];
+}
+
+// Not cached: the script table is reloaded, and a cache kept across that would name freed scripts.
+CScript* Script_FindCompileIndex(int codeIndex)
+{
+    for (int i = 0; i < Script_Main_number; ++i) {
+        CScript* script = Script_Main_items[i];
+        if (script == nullptr) continue;
+        const uint32_t index = script->m_pCode ? script->m_pCode->m_index : (script->m_index & 0x7FFFFFFFu);
+        if (static_cast<int64_t>(index) == codeIndex) return script;
+    }
+    return nullptr;
+}
+
+CScript* Script_FindCallVXC(PFUNC_VXC_SCRIPT function)
+{
+    if (function == nullptr) return nullptr;
+    for (int i = 0; i < Script_Main_number; ++i) {
+        CScript* script = Script_Main_items[i];
+        if (script && script->m_pFunction && script->m_pFunction->pFunc.script == function) return script;
+    }
+    return nullptr;
 }
 
 int Script_Number()

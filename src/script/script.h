@@ -9,8 +9,10 @@ class CCode;
 class CInstance;
 class VXObjectBase;
 struct SCompiledFunction;
+class VXRValue;
 template <typename T> struct _RefThing;
 using RefString = _RefThing<char const*>;
+using PFUNC_VXC_SCRIPT = VXRValue& (*)(CInstance* self, CInstance* other, VXRValue& result, int argc, VXRValue** args);
 
 // The runner's plain argument array.
 struct DynamicArrayOfRValue {
@@ -44,13 +46,20 @@ extern CScript** Script_Main_items;
 extern char** Script_Main_names;
 extern int Script_Main_number;
 
+// Global-initialisation code: the GLOB chunk's code indexes (stored by the data-file reader) and
+// the code entries Script_Prepare makes for them.
+extern int g_numGlobalScripts;
+extern const uint32_t* g_pGlobalScripts;
+extern CCode** g_ppGlobalScripts;
+
 // Text of the last code error.
 extern RefString* Code_Error_String;
 
 // Reads the SCPT chunk. Every record and name must lie inside the data file of fileSize bytes;
 // a chunk that breaks that is reported and leaves the table as it was (false).
 bool Script_Load(const uint8_t* chunk, uint32_t size, const uint8_t* file, size_t fileSize);
-// Binds every script to its body; false after a compilation error.
+// Makes the native function prototype, binds every script to its body and runs the
+// global-initialisation code with the global object as self; false after a compilation error.
 bool Script_Prepare();
 void Script_Init();
 void Script_Free();
@@ -59,6 +68,10 @@ void FINALIZE_Script_Main();
 int Script_Find(const char* name);
 int Script_Find_Id(const char* name);
 CScript* Script_Data(int position);
+// The first script, in table order, whose code index (respectively compiled function) is that
+// one, or null.
+CScript* Script_FindCompileIndex(int codeIndex);
+CScript* Script_FindCallVXC(PFUNC_VXC_SCRIPT function);
 int Script_Number();
 bool Script_Exists(int id);
 const char* Script_Name(int position);

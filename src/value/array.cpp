@@ -6,11 +6,13 @@
 #include "platform/memory_manager.h"
 #include "script/error.h"
 #include "script/globals.h"
+#include "script/variable_names.h"
 #include "value/compare.h"
 #include "value/conversions.h"
 #include "value/gc.h"
 #include "value/hash_map.h"
 #include "value/ref_string.h"
+#include "value/script_ref.h"
 #include "value/value_hash.h"
 #include "value/vx_rvalue.h"
 
@@ -575,6 +577,30 @@ void StoreVariable(VXObjectBase* obj, int id, RValue* value)
     SET_RValue(obj->InternalGetVXVarRefL(id), value, obj, ARRAY_INDEX_NO_INDEX);
 }
 
+// A copy of method bound to self instead; variables and the constructor flag are not copied.
+CScriptRef* RebindMethod(const CScriptRef* method, VXObjectBase* self)
+{
+    auto* copy = new CScriptRef(g_nInstanceVariables, static_cast<int>(VALUE_UNSET));
+    copy->m_class = method->m_class;
+    copy->m_callCpp = method->m_callCpp;
+    copy->m_callScript = method->m_callScript;
+    copy->m_callVXC = method->m_callVXC;
+    {
+        ContextStackScope scope(copy);
+        COPY_RValue(&copy->m_scope, &method->m_scope);
+    }
+    copy->m_tag = method->m_tag;
+    copy->m_pStaticObject = method->m_pStaticObject;
+    DeterminePotentialRoot(copy, copy->m_pStaticObject);
+    copy->m_hasInstance = method->m_hasInstance;
+    copy->m_construct = method->m_construct;
+    copy->m_boundThis.pObj = self;
+    copy->m_boundThis.flags = 0;
+    copy->m_boundThis.kind = VALUE_OBJECT;
+    DeterminePotentialRoot(copy, self);
+    return copy;
+}
+
 void CloneVariables(VXObjectBase* clone, VXObjectBase* source, CInstance* self, CInstance* other, double depth)
 {
     CHashMap<int, RValue*, 3>* map = source->m_yyvarsMap;
@@ -585,6 +611,15 @@ void CloneVariables(VXObjectBase* clone, VXObjectBase* source, CInstance* self, 
         RValue* cell = entry.v;
         if (cell->kind == VALUE_OBJECT && cell->pObj != nullptr && cell->pObj->m_kind == OBJECT_KIND_SCRIPTREF) {
             StoreVariable(clone, entry.k, cell);
+            // Only real method objects have a bound self to look at.
+            auto* method = dynamic_cast<CScriptRef*>(cell->pObj);
+            if (method != nullptr && method->m_boundThis.kind == VALUE_OBJECT && method->m_boundThis.pObj == source) {
+                RValue rebound;
+                rebound.pObj = RebindMethod(method, clone);
+                rebound.flags = cell->flags;
+                rebound.kind = VALUE_OBJECT;
+                StoreVariable(clone, entry.k, &rebound);
+            }
             continue;
         }
         VXRValue value(0.0);

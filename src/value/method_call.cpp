@@ -1,5 +1,7 @@
 #include "value/method_call.h"
 
+#include "script/function_table.h"
+
 #include "platform/memory_manager.h"
 #include "script/error.h"
 #include "value/gc.h"
@@ -33,6 +35,8 @@ int Call_ScriptRef(VXObjectBase* self, VXObjectBase* other, RValue* result, CScr
     }
     if (method->m_callCpp != nullptr) {
         ContextScope scope(self);
+        // Argument errors name this built-in and check against these arguments, not the caller's.
+        CurrentFunctionScope current(Function_FindEntry(method->m_callCpp), args, argc);
         method->m_callCpp(*result, AsInstance(self), AsInstance(other), argc, args);
         return 0;
     }
@@ -56,4 +60,47 @@ int Call_ScriptRef(VXObjectBase* self, VXObjectBase* other, RValue* result, CScr
         return 0;
     }
     return 0;
+}
+
+namespace {
+// Only method objects proper are run: an object merely labelled with the method kind has no
+// function fields to read.
+CScriptRef* MethodOf(const RValue* fn)
+{
+    if (fn == nullptr || KIND_RValue(fn) != VALUE_OBJECT || fn->pObj == nullptr) return nullptr;
+    if (fn->pObj->m_kind != OBJECT_KIND_SCRIPTREF) return nullptr;
+    return dynamic_cast<CScriptRef*>(fn->pObj);
+}
+}  // namespace
+
+int CALL_RValue(VXObjectBase* self, VXObjectBase* other, RValue* result, RValue* fn, int argc, RValue* args)
+{
+    CScriptRef* method = MethodOf(fn);
+    if (method == nullptr) return 1;
+    return Call_ScriptRef(self, other, result, method, argc, args);
+}
+
+int Call_RValue(VXObjectBase* self, RValue* result, RValue* fn, int argc, RValue* args)
+{
+    return CALL_RValue(self, self, result, fn, argc, args);
+}
+
+bool JS_IsCallable_Object(VXObjectBase* obj)
+{
+    return obj != nullptr && obj->m_kind == OBJECT_KIND_SCRIPTREF;
+}
+
+bool JS_IsCallable(RValue& value)
+{
+    const uint32_t kind = KIND_RValue(&value);
+    switch (kind) {
+    case VALUE_REAL: case VALUE_STRING: case VALUE_UNDEFINED: case VALUE_INT32: case VALUE_INT64:
+    case VALUE_NULL: case VALUE_BOOL: case VALUE_REF: case VALUE_UNSET:
+        return false;
+    case VALUE_OBJECT:
+        return JS_IsCallable_Object(value.pObj);
+    default:
+        VXError("unhandled type for JS_IsCallable %d", static_cast<int>(kind));
+        return false;
+    }
 }

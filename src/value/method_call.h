@@ -9,3 +9,12 @@ class VXObjectBase;
 // Runs the method with the arguments: on its bound self when it has one, else on self. Returns 0
 // when the call ran, 2 when a script exception is unwinding.
 int Call_ScriptRef(VXObjectBase* self, VXObjectBase* other, RValue* result, CScriptRef* method, int argc, RValue* args);
+// Call_ScriptRef on the method object fn holds; 1 (nothing run) when fn holds none.
+int CALL_RValue(VXObjectBase* self, VXObjectBase* other, RValue* result, RValue* fn, int argc, RValue* args);
+// CALL_RValue with self as other too.
+int Call_RValue(VXObjectBase* self, RValue* result, RValue* fn, int argc, RValue* args);
+
+// True for an object value holding a method object. Kinds that cannot take part in the struct
+// model (array, pointer, vectors, matrix, accessor, iterator) are a script error, then false.
+bool JS_IsCallable(RValue& value);
+bool JS_IsCallable_Object(VXObjectBase* obj);

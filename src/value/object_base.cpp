@@ -1,21 +1,27 @@
 #include "value/object_base.h"
 
 #include <cstring>
+#include <exception>
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "runner/run_state.h"
+#include "script/arg_getters.h"
 #include "script/variable_names.h"
 #include "value/array.h"
 #include "value/gc.h"
 #include "value/gc_generation.h"
 #include "value/hash_map.h"
+#include "value/method_call.h"
 #include "value/ref_string.h"
+#include "value/script_ref.h"
 #include "value/slot_table.h"
+#include "value/struct_property.h"
 #include "value/value_pool.h"
 #include "value/weak_ref.h"
 
 VXObjectBase* VXObjectBase::ms_pFreeList[OBJECT_KIND_MAX] = {};
 uint32_t VXObjectBase::ms_currentCounter = 1;
+bool g_ShouldDispose = true;
 
 namespace {
 
@@ -409,8 +415,9 @@ VXObjectBase* CreateProperty(VXObjectBase* owner, PFUNC_VXC_SCRIPT getter, PFUNC
     VXObjectBase* property = VXObjectBase::Alloc(3, static_cast<int>(VALUE_UNSET), OBJECT_KIND_PROPERTY, false);
     property->m_class = "Property";
     property->m_flags |= OBJECT_FLAG_EXTENSIBLE;
-    // The default property callbacks (JS_DefaultGetOwnProperty, JS_DeleteProperty,
-    // JS_DefineOwnProperty_Internal) come with the struct property model.
+    property->m_getOwnProperty = JS_DefaultGetOwnProperty;
+    property->m_deleteProperty = JS_DeleteProperty;
+    property->m_defineOwnProperty = JS_DefineOwnProperty_Internal;
     SetPointerVar(property, 0, owner);
     SetPointerVar(property, 1, reinterpret_cast<void*>(getter));
     SetPointerVar(property, 2, reinterpret_cast<void*>(setter));
@@ -499,8 +506,14 @@ bool VXObjectBase::Mark4GC(uint32_t* bitmap, int bitCount)
     m_visited = ms_currentCounter;
     ++g_objectstouched;
     m_flags &= ~static_cast<uint32_t>(OBJECT_FLAG_DISPOSED);
-    // 3. A method object's enclosing scope, bound self and static struct are queued by the method
-    // object class, which is not built yet.
+    // 3. Only real method objects have the fields: an object merely labelled kind 3 has none.
+    if (m_kind == OBJECT_KIND_SCRIPTREF) {
+        if (auto* method = dynamic_cast<CScriptRef*>(this)) {
+            AddGCRefRValue(&method->m_scope, this);
+            AddGCRefRValue(&method->m_boundThis, this);
+            if (method->m_pStaticObject != nullptr) AddGCRefObj(method->m_pStaticObject, false, this, false);
+        }
+    }
     // 4.
     SetMarkBit(bitmap, bitCount, m_slot);
     // 5.
@@ -589,8 +602,21 @@ void VXObjectBase::Free(VXObjectBase* obj, bool keepMap)
     if (obj->m_slot != -1) g_slotObjects.freeSlot(obj->m_slot);
     obj->m_slot = -1;
     obj->m_GCgen = 0;
-    // 3. Disposal of a struct (its callable "dispose" property, called with the struct as self)
-    // needs the property model and method calls, which are not built yet.
+    // 3. A script error in the dispose function must not leave the object half freed (no slot,
+    // on no free list): the free is finished first and the error passed on afterwards.
+    std::exception_ptr disposeError;
+    if (obj->m_kind == OBJECT_KIND_STRUCT && obj->m_yyvars == nullptr && g_ShouldDispose) {
+        RValue dispose;
+        JS_GetProperty(obj, &dispose, "dispose");
+        if (KIND_RValue(&dispose) == VALUE_OBJECT && JS_IsCallable(dispose)) {
+            HeldRValue result;
+            try {
+                Call_RValue(obj, &result.value, &dispose, 0, nullptr);
+            } catch (...) {
+                disposeError = std::current_exception();
+            }
+        }
+    }
     // 4.
     obj->m_prototype = nullptr;
     obj->m_class = nullptr;
@@ -606,6 +632,7 @@ void VXObjectBase::Free(VXObjectBase* obj, bool keepMap)
         if (head != nullptr) head->m_pPrevObject = obj;
         ms_pFreeList[kind] = obj;
     }
+    if (disposeError) std::rethrow_exception(disposeError);
 }
 
 void VXObjectBase::ThreadFree(VXObjectBase* obj, bool keepMap, GCContext* ctx)
@@ -689,6 +716,24 @@ RValue* GetObjectVar(VXObjectBase* obj, const char* name, bool* found)
     RValue* cell = (obj != nullptr && obj->HasValue(name)) ? obj->FindValue(name) : nullptr;
     if (found != nullptr) *found = cell != nullptr;
     return cell;
+}
+
+int GetObjectInt(VXObjectBase* obj, const char* name, int defaultValue, bool* found)
+{
+    RValue* cell = GetObjectVar(obj, name, found);
+    return cell != nullptr ? VXGetInt32(cell, 0) : defaultValue;
+}
+
+float GetObjectFloat(VXObjectBase* obj, const char* name, float defaultValue, bool* found)
+{
+    RValue* cell = GetObjectVar(obj, name, found);
+    return cell != nullptr ? VXGetFloat(cell, 0) : defaultValue;
+}
+
+const char* GetObjectString(VXObjectBase* obj, const char* name, const char* defaultValue, bool* found)
+{
+    RValue* cell = GetObjectVar(obj, name, found);
+    return cell != nullptr ? VXGetString(cell, 0) : defaultValue;
 }
 
 RefDynamicArrayOfRValue* GetObjectArray(VXObjectBase* obj, const char* name, bool* found)

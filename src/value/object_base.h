@@ -179,6 +179,9 @@ private:
     RValue* CellForName(int id);
 };
 
+// Disposal on: a struct being freed first has its callable "dispose" property called.
+extern bool g_ShouldDispose;
+
 // Releases an object's variables (FreeVars). With a context (collector thread) string
 // and array cells go to the context's decrement list and the other cells to its cell list.
 void FreeVars(VXObjectBase* obj, bool keepMap, GCContext* ctx);
@@ -200,6 +203,12 @@ void RVALUE_GC_ADDROOT(const RValue* v, CGCGeneration* gen);
 
 // Typed readers for native code (found may be null).
 RValue* GetObjectVar(VXObjectBase* obj, const char* name, bool* found);
+// The value converted as an argument getter converts it (a wrong kind is that getter's script
+// error), or the default when obj has no such value.
+int GetObjectInt(VXObjectBase* obj, const char* name, int defaultValue, bool* found);
+float GetObjectFloat(VXObjectBase* obj, const char* name, float defaultValue, bool* found);
+// The text (a string's own, or the text form in the per-frame scratch area), or the default.
+const char* GetObjectString(VXObjectBase* obj, const char* name, const char* defaultValue, bool* found);
 RefDynamicArrayOfRValue* GetObjectArray(VXObjectBase* obj, const char* name, bool* found);
 // Add(name, value, 0) on obj when obj is non-null.
 void AddEntryToStruct(void* obj, const char* name, long long value);

@@ -13,15 +13,6 @@ CScriptRef::CScriptRef(int slotCount, int initialKind) : VXObjectBase(slotCount,
     GCRegisterNewObject(this);
 }
 
-bool CScriptRef::Mark4GC(uint32_t* bitmap, int bitCount)
-{
-    if (!VXObjectBase::Mark4GC(bitmap, bitCount)) return false;
-    AddGCRefRValue(&m_scope, this);
-    AddGCRefRValue(&m_boundThis, this);
-    if (m_pStaticObject != nullptr) AddGCRefObj(m_pStaticObject, false, this, false);
-    return true;
-}
-
 void CScriptRef::Free(bool keepMap)
 {
     PreFree();

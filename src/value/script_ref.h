@@ -22,8 +22,8 @@ public:
 
     using VXObjectBase::Free;
     using VXObjectBase::ThreadFree;
-    // The base marking, then the enclosing scope, the bound self and the static struct.
-    bool Mark4GC(uint32_t* bitmap, int bitCount) override;
+    // Marking is the base's: for method objects it also queues the enclosing scope, the bound self
+    // and the static struct.
     // Method objects are never recycled: both release the variables and delete the object.
     void Free(bool keepMap) override;
     void ThreadFree(bool keepMap, GCContext* ctx) override;

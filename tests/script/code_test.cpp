@@ -15,6 +15,10 @@
 #include "script/script.h"
 #include "support/script_error.h"
 #include "script/test_game/test_game.h"
+#include "runner/room_lifecycle.h"
+#include "value/gc_containers.h"
+#include "value/struct_builtins.h"
+#include "value/struct_property.h"
 #include "value/ref_string.h"
 
 using testsupport::ErrorOf;
@@ -467,3 +471,105 @@ TEST_F(TestGame, TheScriptGatewayForgetsScriptsThatWereFreed)
 }
 
 }  // namespace
+
+// ---- Static-variables structs ----
+
+TEST_F(TestGame, EachFunctionGetsOneStaticStructThatItKeeps)
+{
+    if (g_VXJSStandardBuiltInObjectPrototype == nullptr)
+        g_VXJSStandardBuiltInObjectPrototype = Create_StandardBuiltInObjectPrototype();
+    GCObjectContainer* container = new GCObjectContainer();
+    g_pGCObjectContainer = container;
+
+    CCode* sum = Entry(kScriptSum);
+    CCode* step = Entry(kObjectStep);
+    EXPECT_EQ(sum->m_pStatic, nullptr);
+    VXObjectBase* a = sum->GetStatic();
+    VXObjectBase* b = step->GetStatic();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(sum->GetStatic(), a);
+    EXPECT_EQ(step->GetStatic(), b);
+    for (VXObjectBase* s : {a, b}) {
+        EXPECT_STREQ(s->m_class, "[[Method]]");
+        EXPECT_EQ(s->m_prototype, g_VXJSStandardBuiltInObjectPrototype);
+        EXPECT_TRUE(s->IsExtensible());
+        EXPECT_EQ(s->m_getOwnProperty, JS_DefaultGetOwnProperty);
+        EXPECT_EQ(s->m_kind, OBJECT_KIND_STRUCT);
+        // Kept alive for the rest of the run.
+        EXPECT_TRUE(container->HasObject(s));
+    }
+    EXPECT_EQ(container->Count(), 2);
+
+    g_pGCObjectContainer = nullptr;
+    VXObjectBase::Free(container, false);
+    VXObjectBase::Free(a, false);
+    VXObjectBase::Free(b, false);
+}
+
+TEST(GlobalObjects, TheContainerKeepsOneEntryPerMemberAndShrinks)
+{
+    auto* container = new GCObjectContainer();
+    EXPECT_EQ(container->m_kind, OBJECT_KIND_CONTAINER);
+    std::vector<VXObjectBase*> members;
+    for (int i = 0; i < 100; ++i) {
+        RValue v;
+        SetUndefined(&v);
+        VXSetInstance(&v);
+        members.push_back(v.pObj);
+    }
+    // Without the global container registration does nothing.
+    ASSERT_EQ(g_pGCObjectContainer, nullptr);
+    AddGlobalObject(members[0]);
+    g_pGCObjectContainer = container;
+    for (VXObjectBase* m : members) AddGlobalObject(m);
+    AddGlobalObject(members[0]);
+    EXPECT_EQ(container->Count(), 100);
+    const int grown = container->m_pObjects->m_curSize;
+    for (int i = 0; i < 95; ++i) RemoveGlobalObject(members[i]);
+    RemoveGlobalObject(members[0]);  // absent: nothing changes
+    EXPECT_EQ(container->Count(), 5);
+    EXPECT_LT(container->m_pObjects->m_curSize, grown);
+    EXPECT_FALSE(container->HasObject(members[0]));
+    EXPECT_TRUE(container->HasObject(members[99]));
+
+    g_pGCObjectContainer = nullptr;
+    VXObjectBase::Free(container, false);
+    for (VXObjectBase* m : members) VXObjectBase::Free(m, false);
+}
+
+// ---- Preparing the scripts ----
+
+TEST_F(TestGame, PreparingRunsTheGlobalInitialisationCodeUntilTheGameEnds)
+{
+    // Load prepared the scripts once already: the function prototype exists and is kept.
+    VXObjectBase* prototype = JS_Standard_Builtin_Function_Prototype;
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_STREQ(prototype->m_class, "[[Method]]");
+    EXPECT_EQ(prototype->m_prototype, nullptr);
+    RValue toString;
+    JS_DefaultGetOwnProperty(prototype, &toString, "toString");
+    ASSERT_EQ(KIND_RValue(&toString), static_cast<uint32_t>(VALUE_OBJECT));
+    EXPECT_EQ(toString.flags, 6u);
+
+    const uint32_t globals[] = {kBindSum, kBindSum, 999999};
+    g_pGlobalScripts = globals;
+    g_numGlobalScripts = 3;
+    g_records.clear();
+    EXPECT_TRUE(Script_Prepare());
+    EXPECT_EQ(JS_Standard_Builtin_Function_Prototype, prototype);
+    // Two run in script form; the code index outside the compiled code runs nothing.
+    EXPECT_EQ(g_records.size(), 2u);
+    ASSERT_NE(g_ppGlobalScripts, nullptr);
+    EXPECT_EQ(g_ppGlobalScripts[0]->m_index, static_cast<uint32_t>(kBindSum));
+    EXPECT_EQ(g_ppGlobalScripts[2]->m_pFunction, nullptr);
+
+    const int32_t room = New_Room;
+    New_Room = -100;
+    g_records.clear();
+    EXPECT_TRUE(Script_Prepare());
+    EXPECT_TRUE(g_records.empty());
+    New_Room = room;
+    // Unload frees the entries and forgets the list.
+}

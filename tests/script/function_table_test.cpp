@@ -5,12 +5,17 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "builtin/method.h"
 #include "script/error.h"
 #include "script/function_table.h"
 #include "script/script.h"
 #include "script/test_game/test_game.h"
 #include "support/script_error.h"
 #include "value/object_base.h"
+#include "value/script_ref.h"
+#include "value/slot_table.h"
+#include "value/struct_builtins.h"
+#include "value/vx_rvalue.h"
 #include "value/ref_string.h"
 
 using testsupport::ErrorOf;
@@ -268,3 +273,303 @@ TEST_F(FunctionTable, CallableValues)
 }
 
 }  // namespace
+
+// ---- Calling values, extension functions, constants ----
+
+namespace {
+
+struct Call {
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+    int argc = -1;
+    std::string firstArg;
+    int calls = 0;
+};
+Call g_call;
+
+void F_See(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    ++g_call.calls;
+    g_call.self = self;
+    g_call.other = other;
+    g_call.argc = argc;
+    g_call.firstArg = argc > 0 && KIND_RValue(&args[0]) == VALUE_STRING ? StringText(&args[0]) : "";
+    result.val = 42.0;
+    result.kind = VALUE_REAL;
+}
+
+VXRValue& SeeCompiled(CInstance* self, CInstance* other, VXRValue& result, int argc, VXRValue** args)
+{
+    ++g_call.calls;
+    g_call.self = self;
+    g_call.other = other;
+    g_call.argc = argc;
+    g_call.firstArg = argc > 0 && KIND_RValue(args[0]) == VALUE_STRING ? StringText(args[0]) : "";
+    result = 7.0;
+    return result;
+}
+
+// Frees the objects a test made: no collector runs in tests.
+struct Objects {
+    ~Objects()
+    {
+        for (VXObjectBase* obj : made) VXObjectBase::Free(obj, false);
+    }
+    VXObjectBase* Struct()
+    {
+        RValue v;
+        SetUndefined(&v);
+        VXSetInstance(&v);
+        made.push_back(v.pObj);
+        return v.pObj;
+    }
+    CScriptRef* Method(JSNativeFunction native, PFUNC_VXC_SCRIPT compiled, VXObjectBase* bound)
+    {
+        RValue v;
+        SetUndefined(&v);
+        VXSetScriptRef(&v);
+        auto* m = static_cast<CScriptRef*>(v.pObj);
+        m->m_callCpp = native;
+        m->m_callVXC = compiled;
+        if (bound != nullptr) {
+            m->m_boundThis.pObj = bound;
+            m->m_boundThis.kind = VALUE_OBJECT;
+        }
+        made.push_back(m);
+        return m;
+    }
+    std::vector<VXObjectBase*> made;
+};
+
+VXRValue ObjectValue(VXObjectBase* obj)
+{
+    VXRValue v;
+    v.pObj = obj;
+    v.flags = 0;
+    v.kind = VALUE_OBJECT;
+    return v;
+}
+
+CInstance* AsInstance(VXObjectBase* obj) { return reinterpret_cast<CInstance*>(obj); }
+
+// Frees, at its end, every collected object made during its life: the method objects that calls
+// by function id make are garbage the collector would take, and no collector runs in tests. The
+// shared prototypes are made first, so they are not among them.
+class NewObjects {
+public:
+    NewObjects()
+    {
+        GetMethodPrototype();
+        if (g_VXJSStandardBuiltInObjectPrototype == nullptr)
+            g_VXJSStandardBuiltInObjectPrototype = Create_StandardBuiltInObjectPrototype();
+        for (int i = 0; i < g_slotObjects.m_capacity; ++i) before.push_back(g_slotObjects.Get(i));
+    }
+    ~NewObjects()
+    {
+        std::vector<VXObjectBase*> made;
+        for (int i = 0; i < g_slotObjects.m_capacity; ++i) {
+            VXObjectBase* obj = g_slotObjects.Get(i);
+            if (obj != nullptr && (i >= static_cast<int>(before.size()) || before[i] != obj)) made.push_back(obj);
+        }
+        for (VXObjectBase* obj : made) VXObjectBase::Free(obj, false);
+    }
+
+private:
+    std::vector<VXObjectBase*> before;
+};
+
+}  // namespace
+
+TEST_F(FunctionTable, CallMethodRunsOnTheBoundSelfOrTheCallersSelf)
+{
+    Objects objects;
+    VXObjectBase* bound = objects.Struct();
+    VXObjectBase* caller = objects.Struct();
+    VXObjectBase* other = objects.Struct();
+    struct Case {
+        const char* what;
+        CScriptRef* method;
+        VXObjectBase* expectedSelf;
+        double expectedResult;
+    };
+    const Case cases[] = {
+        {"compiled, bound", objects.Method(nullptr, SeeCompiled, bound), bound, 7.0},
+        {"compiled, unbound", objects.Method(nullptr, SeeCompiled, nullptr), caller, 7.0},
+        {"native, bound", objects.Method(F_See, nullptr, bound), bound, 42.0},
+        {"native, unbound", objects.Method(F_See, nullptr, nullptr), caller, 42.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_call = Call{};
+        VXRValue text("passed along");
+        VXRValue* args[] = {&text};
+        VXRValue result("held before the call");
+        VXRValue& out = VXQSL_CallMethod(AsInstance(caller), AsInstance(other), result, 1, ObjectValue(c.method), args);
+        EXPECT_EQ(&out, &result);
+        EXPECT_EQ(g_call.calls, 1);
+        EXPECT_EQ(g_call.self, AsInstance(c.expectedSelf));
+        EXPECT_EQ(g_call.other, AsInstance(other));
+        EXPECT_EQ(g_call.argc, 1);
+        EXPECT_EQ(g_call.firstArg, "passed along");
+        ASSERT_EQ(KIND_RValue(&result), static_cast<uint32_t>(VALUE_REAL));
+        EXPECT_EQ(result.val, c.expectedResult);
+        // The copies the call made are released again: only the caller's value holds the text.
+        EXPECT_EQ(text.pRefString->m_refCount, 1);
+    }
+}
+
+TEST_F(FunctionTable, CallMethodResetsTheResultBeforeTheCall)
+{
+    Objects objects;
+    CScriptRef* quiet = objects.Method(F_Nothing, nullptr, nullptr);
+    VXRValue result("left over");
+    VXQSL_CallMethod(nullptr, nullptr, result, 0, ObjectValue(quiet), nullptr);
+    EXPECT_EQ(KIND_RValue(&result), static_cast<uint32_t>(VALUE_UNDEFINED));
+}
+
+TEST_F(FunctionTable, CallMethodOfABuiltinIndexCallsThatBuiltin)
+{
+    Function_Add("nothing", F_Nothing, 0, false);
+    Function_Add("see", F_See, -1, false);
+    NewObjects garbage;
+    Objects objects;
+    VXObjectBase* caller = objects.Struct();
+    for (const VXRValue& id : {VXRValue(1.0), VXRValue(int64_t{1}), VXRValue(true)}) {
+        g_call = Call{};
+        VXRValue text("by index");
+        VXRValue* args[] = {&text};
+        VXRValue result;
+        VXQSL_CallMethod(AsInstance(caller), nullptr, result, 1, id, args);
+        EXPECT_EQ(g_call.calls, 1);
+        EXPECT_EQ(g_call.self, AsInstance(caller));
+        EXPECT_EQ(g_call.firstArg, "by index");
+        EXPECT_EQ(result.val, 42.0);
+    }
+}
+
+TEST_F(FunctionTable, CallMethodRefusesValuesThatAreNoMethod)
+{
+    Function_Add("see", F_See, -1, false);
+    Objects objects;
+    VXObjectBase* plain = objects.Struct();
+    VXRValue nullObject = ObjectValue(nullptr);
+    struct Case {
+        const char* what;
+        VXRValue value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a struct", ObjectValue(plain), "argument is not a method, unable to call"},
+        {"a null object", nullObject, "argument is not a method, unable to call"},
+        {"a string", VXRValue("see"), "argument is not a method, unable to call"},
+        {"undefined", VXRValue(), "argument is not a method, unable to call"},
+        {"an unused index", VXRValue(1.0), "attempting to call invalid function with script index 1"},
+        {"a negative index", VXRValue(-3.0), "attempting to call invalid function with script index -3"},
+        {"a script id without a script", VXRValue(100004.0),
+         "attempting to call invalid function with script index 100004"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_call = Call{};
+        VXRValue result(5.0);
+        EXPECT_EQ(ErrorOf([&] { VXQSL_CallMethod(nullptr, nullptr, result, 0, c.value, nullptr); }), c.message);
+        EXPECT_EQ(g_call.calls, 0);
+        EXPECT_EQ(result.val, 5.0);
+    }
+}
+
+TEST_F(FunctionTable, CallMethodOfAScriptIdRunsTheScriptThroughOneCachedMethod)
+{
+    testgame::Load();
+    NewObjects garbage;
+    const int id = FUNCTION_ID_SCRIPT + Script_Find("qsl_Script_sc_sum");
+    ASSERT_GE(id, FUNCTION_ID_SCRIPT);
+    VXRValue a(2.0), b(3.0);
+    VXRValue* args[] = {&a, &b};
+    VXRValue result;
+    VXQSL_CallMethod(nullptr, nullptr, result, 2, VXRValue(static_cast<double>(id)), args);
+    EXPECT_EQ(KIND_RValue(&result), static_cast<uint32_t>(VALUE_REAL));
+    EXPECT_EQ(result.val, 5.0);
+
+    // The method built-in hands out one unbound method per script.
+    RValue methodArgs[2];
+    SetUndefined(&methodArgs[0]);
+    SetUndefined(&methodArgs[1]);
+    methodArgs[1].val = id;
+    methodArgs[1].kind = VALUE_REAL;
+    VXRValue first, second;
+    F_Method(first, nullptr, nullptr, 2, methodArgs);
+    F_Method(second, nullptr, nullptr, 2, methodArgs);
+    ASSERT_EQ(KIND_RValue(&first), static_cast<uint32_t>(VALUE_OBJECT));
+    ASSERT_NE(first.pObj, nullptr);
+    EXPECT_EQ(first.pObj, second.pObj);
+    EXPECT_STREQ(first.pObj->m_class, "method");
+    auto* method = static_cast<CScriptRef*>(first.pObj);
+    EXPECT_NE(method->m_callVXC, nullptr);
+    ASSERT_NE(method->m_pStaticObject, nullptr);
+    EXPECT_EQ(method->m_pStaticObject, Script_Data(id - FUNCTION_ID_SCRIPT)->m_pStatic);
+    EXPECT_STREQ(method->m_pStaticObject->m_class, "qsl_Script_sc_sum");
+    testgame::Unload();
+}
+
+TEST_F(FunctionTable, ExtensionFunctionThatNoPackageHasIsAnError)
+{
+    for (int id : {FUNCTION_ID_EXTENSION, FUNCTION_ID_EXTENSION + 7}) {
+        VXRValue text("an argument");
+        VXRValue* args[] = {&text};
+        VXRValue result(9.0);
+        const std::string expected = "Unable to call extension function " + std::to_string(id - FUNCTION_ID_EXTENSION) +
+                                     ": no extension package has it";
+        EXPECT_EQ(ErrorOf([&] { VXQSL_CallExtensionFunction(nullptr, nullptr, result, 1, id, args); }), expected);
+        EXPECT_EQ(result.val, 9.0);
+        // The argument copies were released on the way out.
+        EXPECT_EQ(text.pRefString->m_refCount, 1);
+    }
+    EXPECT_EQ(Function_GetArguments(FUNCTION_ID_EXTENSION + 7), -100);
+}
+
+TEST_F(FunctionTable, ConstantsAreAssetNames)
+{
+    testgame::Load();
+    RValue value;
+    value.flags = 3;
+    value.kind = VALUE_UNDEFINED;
+    EXPECT_FALSE(Code_Constant_Find("no_such_asset", &value));
+    EXPECT_EQ(KIND_RValue(&value), static_cast<uint32_t>(VALUE_REAL));
+    EXPECT_EQ(value.val, -1.0);
+    EXPECT_EQ(value.flags, 3u);
+    EXPECT_FALSE(Code_Constant_Find(nullptr, &value));
+    EXPECT_FALSE(Code_Constant_Find("", &value));
+    // Scripts are assets too: a script name gives its script id.
+    EXPECT_TRUE(Code_Constant_Find("sc_fail", &value));
+    EXPECT_EQ(value.val, FUNCTION_ID_SCRIPT + Script_Find("qsl_Script_sc_fail"));
+    EXPECT_TRUE(Code_Constant_Prepare());
+    testgame::Unload();
+}
+
+TEST(ConstantNames, IdentifiersOnly)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"abc", true},  {"_x1", true},  {"A_b_9", true}, {"_", true},     {"", false},
+        {"1abc", false}, {"a-b", false}, {"a b", false}, {"\xc3\xa9t\xc3\xa9", false}, {"x\xc3\xa9", false},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(CheckConstName(text), expected) << text;
+    EXPECT_FALSE(CheckConstName(nullptr));
+}
+
+TEST(ConstantNames, TrimCopiesWithoutBlankBytes)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"  name\t\n", "name"}, {"name", "name"}, {"", ""}, {" \t\r\n ", ""},
+        {"\x80 in \xff", "in"}, {"a b", "a b"},
+    };
+    const char* out = nullptr;
+    for (const auto& [text, expected] : cases) {
+        Trim(out, text);
+        ASSERT_NE(out, nullptr);
+        EXPECT_STREQ(out, expected);
+        EXPECT_NE(out, text);
+    }
+    Trim(out, nullptr);
+    EXPECT_EQ(out, nullptr);
+}

@@ -100,4 +100,11 @@ inline RValue RawInt32(int32_t n, uint32_t kind = VALUE_INT32)
     return v;
 }
 
+inline RValue RawObject(VXObjectBase* obj)
+{
+    RValue v = MakeRaw(VALUE_OBJECT);
+    v.pObj = obj;
+    return v;
+}
+
 }  // namespace testsupport

@@ -17,6 +17,7 @@
 #include "value/gc_generation.h"
 #include "value/hash_map.h"
 #include "value/object_base.h"
+#include "value/script_ref.h"
 #include "value/slot_table.h"
 #include "value_builders.h"
 
@@ -873,6 +874,80 @@ TEST_F(CloneTest, StructsCloneTheirVariablesAndKeepMethodObjects)
     RValue* m = clone->InternalReadVXVar(kMethod);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->pObj, method);
+}
+
+namespace {
+void CloneMethodFn(RValue& /*result*/, CInstance* /*self*/, CInstance* /*other*/, int /*argc*/, RValue* /*args*/) {}
+int CloneHasInstance(VXObjectBase* /*function*/, RValue* /*value*/) { return 0; }
+
+CScriptRef* NewMethod()
+{
+    RValue v = Make(VALUE_UNDEFINED, 0);
+    VXSetScriptRef(&v);
+    return static_cast<CScriptRef*>(Made(v.pObj));
+}
+}  // namespace
+
+TEST_F(CloneTest, AMethodBoundToTheSourceIsRecreatedBoundToTheClone)
+{
+    const int kBound = 100010, kElsewhere = 100011;
+    VXObjectBase* s = NewStruct();
+    VXObjectBase* other = NewStruct();
+    VXObjectBase* scope = NewStruct();
+    VXObjectBase* statics = NewStruct();
+    CScriptRef* bound = NewMethod();
+    bound->m_class = "method";
+    bound->m_callCpp = CloneMethodFn;
+    bound->m_scope = Obj(scope);
+    bound->m_boundThis = Obj(s);
+    bound->m_pStaticObject = statics;
+    bound->m_hasInstance = CloneHasInstance;
+    bound->m_construct = CloneMethodFn;
+    bound->m_tag = "tick";
+    bound->m_flags |= OBJECT_FLAG_CONSTRUCTOR;
+    bound->Add("ac_method_var", 1.0);
+    CScriptRef* boundElsewhere = NewMethod();
+    boundElsewhere->m_boundThis = Obj(other);
+    VXRValue boundValue = Obj(bound);
+    boundValue.flags = 5;
+    VXRValue elsewhereValue = Obj(boundElsewhere);
+    COPY_RValue(s->InternalGetVXVarRefL(kBound), &boundValue);
+    COPY_RValue(s->InternalGetVXVarRefL(kElsewhere), &elsewhereValue);
+
+    VXRValue selfValue = Obj(s);
+    VXRValue c = Clone(selfValue);
+    ASSERT_EQ(c.kind, static_cast<uint32_t>(VALUE_OBJECT));
+    VXObjectBase* clone = Made(c.pObj);
+
+    RValue* m = clone->InternalReadVXVar(kBound);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->kind, static_cast<uint32_t>(VALUE_OBJECT));
+    EXPECT_EQ(m->flags, 5u);
+    ASSERT_NE(m->pObj, bound);
+    auto* copy = dynamic_cast<CScriptRef*>(Made(m->pObj));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->m_boundThis.kind, static_cast<uint32_t>(VALUE_OBJECT));
+    EXPECT_EQ(copy->m_boundThis.pObj, clone);
+    EXPECT_STREQ(copy->m_class, "method");
+    EXPECT_EQ(copy->m_callCpp, CloneMethodFn);
+    EXPECT_EQ(copy->m_callScript, nullptr);
+    EXPECT_EQ(copy->m_callVXC, nullptr);
+    EXPECT_EQ(copy->m_scope.kind, static_cast<uint32_t>(VALUE_OBJECT));
+    EXPECT_EQ(copy->m_scope.pObj, scope);
+    EXPECT_EQ(copy->m_pStaticObject, statics);
+    EXPECT_EQ(copy->m_hasInstance, CloneHasInstance);
+    EXPECT_EQ(copy->m_construct, CloneMethodFn);
+    EXPECT_STREQ(copy->m_tag, "tick");
+    // Variables and the constructor flag are the source method's own.
+    EXPECT_FALSE(copy->m_flags & OBJECT_FLAG_CONSTRUCTOR);
+    EXPECT_FALSE(copy->HasValue("ac_method_var"));
+    // The source keeps its method, still bound to the source.
+    EXPECT_EQ(bound->m_boundThis.pObj, s);
+
+    // A method bound to another object is shared unchanged.
+    RValue* e = clone->InternalReadVXVar(kElsewhere);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->pObj, boundElsewhere);
 }
 
 TEST_F(CloneTest, ScalarsAndEdgeKinds)

@@ -2,6 +2,8 @@
 // the marking operations of the object base.
 #include <gtest/gtest.h>
 
+#include "support/script_error.h"
+
 #include <climits>
 #include <vector>
 #include "value/gc.h"
@@ -69,14 +71,7 @@ protected:
     std::vector<VXObjectBase*> objects_;
 };
 
-RValue ObjectValue(VXObjectBase* obj)
-{
-    RValue v;
-    v.pObj = obj;
-    v.flags = 0;
-    v.kind = VALUE_OBJECT;
-    return v;
-}
+RValue ObjectValue(VXObjectBase* obj) { return testsupport::RawObject(obj); }
 
 } // namespace
 

@@ -5,14 +5,18 @@
 #include <cstring>
 #include <vector>
 #include "runner/run_state.h"
+#include "script/error.h"
 #include "script/variable_names.h"
+#include "support/script_error.h"
 #include "value/array.h"
 #include "value/gc.h"
 #include "value/gc_generation.h"
 #include "value/hash_map.h"
 #include "value/object_base.h"
 #include "value/ref_string.h"
+#include "value/script_ref.h"
 #include "value/slot_table.h"
+#include "value/struct_property.h"
 #include "value/value_pool.h"
 #include "value/vx_rvalue.h"
 #include "value/weak_ref.h"
@@ -811,4 +815,254 @@ TEST_F(ObjectBase, ValueCellPoolTakesAndGivesBackCells)
     taken.push_back(a);
     taken.push_back(b);
     for (RValue* c : taken) FreeRValue(c);
+}
+
+// ---- Disposal of freed structs ----
+
+namespace {
+
+// A dispose function: records its calls and what it saw of self's variables at the time.
+int g_disposeCalls = 0;
+VXObjectBase* g_disposeSelf = nullptr;
+int g_disposeSawX = -1;
+bool g_disposeRaises = false;
+void DisposeFn(RValue& result, CInstance* self, CInstance* /*other*/, int argc, RValue* /*args*/)
+{
+    ++g_disposeCalls;
+    g_disposeSelf = reinterpret_cast<VXObjectBase*>(self);
+    g_disposeSawX = GetObjectInt(g_disposeSelf, "ob_dispose_x", -1, nullptr);
+    EXPECT_EQ(argc, 0);
+    result.val = 9.0;
+    result.flags = 0;
+    result.kind = VALUE_REAL;
+    if (g_disposeRaises) VXError("%s", "dispose failed");
+}
+
+VXObjectBase* NewDisposeMethod()
+{
+    RValue v;
+    SetUndefined(&v);
+    VXSetScriptRef(&v);
+    static_cast<CScriptRef*>(v.pObj)->m_callCpp = DisposeFn;
+    return v.pObj;
+}
+
+class Dispose : public ObjectBase {
+protected:
+    void SetUp() override
+    {
+        g_disposeCalls = 0;
+        g_disposeSelf = nullptr;
+        g_disposeSawX = -1;
+        g_disposeRaises = false;
+        g_ShouldDispose = true;
+        method = NewDisposeMethod();
+    }
+    void TearDown() override
+    {
+        VXObjectBase::Free(method, false);
+        g_ShouldDispose = true;
+        ObjectBase::TearDown();
+    }
+    // A struct with the default property lookup, a variable and (when given) a "dispose" value.
+    VXObjectBase* Struct(bool withSlotArray = false)
+    {
+        VXObjectBase* obj = VXObjectBase::Alloc(2, static_cast<int>(VALUE_UNSET), OBJECT_KIND_STRUCT, withSlotArray);
+        obj->m_getOwnProperty = JS_DefaultGetOwnProperty;
+        obj->Add("ob_dispose_x", 5);
+        return obj;
+    }
+    VXObjectBase* method = nullptr;
+};
+
+} // namespace
+
+TEST_F(Dispose, ACallableDisposeRunsOnceWithTheStructAsSelfBeforeItsVariablesGo)
+{
+    VXObjectBase* obj = Struct();
+    obj->Add("dispose", method);
+    VXObjectBase::Free(obj, false);
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_EQ(g_disposeSelf, obj);
+    EXPECT_EQ(g_disposeSawX, 5);
+    EXPECT_EQ(obj->m_yyvarsMap, nullptr);
+    EXPECT_EQ(VXObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT], obj);
+}
+
+TEST_F(Dispose, TheDisposeFunctionIsFoundThroughThePrototypeChain)
+{
+    VXObjectBase* proto = NewStruct();
+    proto->m_getOwnProperty = JS_DefaultGetOwnProperty;
+    proto->Add("dispose", method);
+    VXObjectBase* obj = NewStruct();  // no callback of its own: the prototype's serves
+    obj->Add("ob_dispose_x", 6);
+    obj->m_prototype = proto;
+    VXObjectBase::Free(obj, false);
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_EQ(g_disposeSelf, obj);
+    EXPECT_EQ(g_disposeSawX, 6);
+    g_ShouldDispose = false;
+    VXObjectBase::Free(proto, false);
+}
+
+TEST_F(Dispose, IsSkippedForSlotArraysDisposalOffOtherKindsAndUncallableValues)
+{
+    struct Case {
+        const char* what;
+        bool slotArray;
+        bool disposalOn;
+        int kind;
+        int disposeValue;  // 0 the method, 1 a real, 2 an array, 3 none
+    };
+    const Case cases[] = {
+        {"slot array", true, true, OBJECT_KIND_STRUCT, 0},
+        {"disposal off", false, false, OBJECT_KIND_STRUCT, 0},
+        {"accessor object", false, true, OBJECT_KIND_ACCESSOR, 0},
+        {"real", false, true, OBJECT_KIND_STRUCT, 1},
+        {"array", false, true, OBJECT_KIND_STRUCT, 2},
+        {"no dispose", false, true, OBJECT_KIND_STRUCT, 3},
+    };
+    for (const Case& c : cases) {
+        g_ShouldDispose = c.disposalOn;
+        VXObjectBase* obj = Struct(c.slotArray);
+        obj->m_kind = c.kind;
+        RefDynamicArrayOfRValue* array = nullptr;
+        if (c.disposeValue == 0) obj->Add("dispose", method);
+        if (c.disposeValue == 1) obj->Add("dispose", 3.0);
+        if (c.disposeValue == 2) {
+            array = ARRAY_RefAlloc();
+            RValue av;
+            av.pArray = array;
+            av.flags = 0;
+            av.kind = VALUE_ARRAY;
+            obj->Add("dispose", av);
+        }
+        VXObjectBase::Free(obj, false);
+        EXPECT_EQ(g_disposeCalls, 0) << c.what;
+        delete array;
+    }
+}
+
+TEST_F(Dispose, AnErrorInDisposeIsPassedOnAfterTheStructIsFreed)
+{
+    VXObjectBase* obj = Struct();
+    obj->Add("dispose", method);
+    g_disposeRaises = true;
+    EXPECT_EQ(testsupport::ErrorOf([&] { VXObjectBase::Free(obj, false); }), "dispose failed");
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_EQ(obj->m_slot, -1);
+    EXPECT_EQ(obj->m_yyvarsMap, nullptr);
+    // Recycled (the error's own structs were freed after it, so it is further down the list).
+    bool listed = false;
+    for (VXObjectBase* o = VXObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT]; o != nullptr; o = o->m_pNextObject)
+        listed = listed || o == obj;
+    EXPECT_TRUE(listed);
+}
+
+// ---- Marking of method objects ----
+
+TEST_F(ObjectBase, AMethodObjectsMarkingKeepsItsBoundSelfScopeAndStaticStructAlive)
+{
+    VXObjectBase* self = NewStruct();
+    VXObjectBase* scope = NewStruct();
+    VXObjectBase* statics = NewStruct();
+    RValue v;
+    SetUndefined(&v);
+    VXSetScriptRef(&v);
+    auto* method = static_cast<CScriptRef*>(v.pObj);
+    method->m_boundThis.pObj = self;
+    method->m_boundThis.kind = VALUE_OBJECT;
+    method->m_scope.pObj = scope;
+    method->m_scope.kind = VALUE_OBJECT;
+    method->m_pStaticObject = statics;
+    // An object merely labelled as a method has none of those fields and marks like any other.
+    VXObjectBase* labelled = VXObjectBase::Alloc(0, static_cast<int>(VALUE_UNSET), OBJECT_KIND_SCRIPTREF, false);
+
+    ++VXObjectBase::ms_currentCounter;
+    std::vector<uint32_t> bitmap(static_cast<size_t>(g_slotObjects.m_capacity + 31) / 32, 0u);
+    const int bits = g_slotObjects.m_capacity;
+    auto queued = [](VXObjectBase* obj) {
+        for (int i = 0; i < g_numGCRefs; ++i)
+            if (g_pGCRefs[i].obj == obj) return true;
+        return false;
+    };
+    ASSERT_TRUE(method->Mark4GC(bitmap.data(), bits));
+    EXPECT_TRUE(queued(self));
+    EXPECT_TRUE(queued(scope));
+    EXPECT_TRUE(queued(statics));
+    EXPECT_TRUE(queued(method->m_prototype));
+    EXPECT_TRUE(bitmap[method->m_slot >> 5] & (1u << (method->m_slot & 31)));
+    const int before = g_numGCRefs;
+    EXPECT_TRUE(labelled->Mark4GC(bitmap.data(), bits));
+    EXPECT_EQ(g_numGCRefs, before);
+
+    // Unbound and without scope or statics, only the base's references are queued.
+    for (int i = 0; i < g_numGCRefs; ++i) g_pGCRefs[i].obj->m_flags &= ~uint32_t(OBJECT_FLAG_QUEUED);
+    g_numGCRefs = 0;
+    SetUnset(&method->m_boundThis);
+    SetUnset(&method->m_scope);
+    method->m_pStaticObject = nullptr;
+    ++VXObjectBase::ms_currentCounter;
+    ASSERT_TRUE(method->Mark4GC(bitmap.data(), bits));
+    EXPECT_FALSE(queued(self));
+    EXPECT_FALSE(queued(scope));
+    EXPECT_FALSE(queued(statics));
+    g_consideringGCRef = 0;
+
+    VXObjectBase::Free(method, false);
+    VXObjectBase::Free(labelled, false);
+    VXObjectBase::Free(self, false);
+    VXObjectBase::Free(scope, false);
+    VXObjectBase::Free(statics, false);
+}
+
+// ---- Typed readers ----
+
+TEST_F(ObjectBase, TypedReadersGiveTheConvertedValueOrTheDefault)
+{
+    VXObjectBase* obj = NewStruct();
+    obj->Add("ob_typed_real", 7.75);
+    obj->Add("ob_typed_int64", 42LL);
+    obj->Add("ob_typed_text", "hello");
+    obj->Add("ob_typed_bool", true);
+    struct Case {
+        VXObjectBase* obj;
+        const char* name;
+        bool found;
+        int i;
+        float f;
+    };
+    const Case cases[] = {
+        {obj, "ob_typed_real", true, 7, 7.75f},
+        {obj, "ob_typed_int64", true, 42, 42.0f},
+        {obj, "ob_typed_bool", true, 1, 1.0f},
+        {obj, "ob_typed_missing", false, -3, -0.5f},
+        {nullptr, "ob_typed_real", false, -3, -0.5f},
+    };
+    for (const Case& c : cases) {
+        bool found = !c.found;
+        EXPECT_EQ(GetObjectInt(c.obj, c.name, -3, &found), c.i) << c.name;
+        EXPECT_EQ(found, c.found) << c.name;
+        found = !c.found;
+        EXPECT_EQ(GetObjectFloat(c.obj, c.name, -0.5f, &found), c.f) << c.name;
+        EXPECT_EQ(found, c.found) << c.name;
+    }
+    bool found = false;
+    EXPECT_STREQ(GetObjectString(obj, "ob_typed_text", "dflt", &found), "hello");
+    EXPECT_TRUE(found);
+    EXPECT_STREQ(GetObjectString(obj, "ob_typed_missing", "dflt", &found), "dflt");
+    EXPECT_FALSE(found);
+    EXPECT_STREQ(GetObjectString(obj, "ob_typed_missing", "dflt", nullptr), "dflt");
+    // A value of the wrong kind is the argument getter's error, not a silent default.
+    EXPECT_NE(testsupport::ErrorOf([&] { GetObjectInt(obj, "ob_typed_text", 0, nullptr); }), "<no error>");
+    VXObjectBase::Free(obj, false);
+}
+
+TEST_F(ObjectBase, PropertyObjectsHaveTheDefaultPropertyCallbacks)
+{
+    VXObjectBase* property = CreateProperty(nullptr, Getter42, nullptr);
+    EXPECT_EQ(property->m_getOwnProperty, JS_DefaultGetOwnProperty);
+    EXPECT_EQ(property->m_deleteProperty, JS_DeleteProperty);
+    EXPECT_EQ(property->m_defineOwnProperty, JS_DefineOwnProperty_Internal);
+    VXObjectBase::Free(property, false);
 }

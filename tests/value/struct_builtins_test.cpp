@@ -2,6 +2,8 @@
 // methods.
 #include <gtest/gtest.h>
 
+#include "support/script_error.h"
+
 #include <string>
 #include <vector>
 #include "script/variable_names.h"
@@ -30,14 +32,7 @@ private:
     std::vector<VXObjectBase*> m_objects;
 };
 
-RValue ObjectValue(VXObjectBase* obj)
-{
-    RValue v;
-    v.pObj = obj;
-    v.flags = 0;
-    v.kind = VALUE_OBJECT;
-    return v;
-}
+RValue ObjectValue(VXObjectBase* obj) { return testsupport::RawObject(obj); }
 
 // The text a toString built-in gives for self.
 std::string TextOf(void (*toString)(RValue&, CInstance*, CInstance*, int, RValue*), VXObjectBase* self)

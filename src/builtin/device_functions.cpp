@@ -1,0 +1,6 @@
+#include "builtin/device_functions.h"
+
+void InitVexloFunctionConstants()
+{
+    // This platform has no device constants of its own.
+}

@@ -4,6 +4,8 @@
 
 #include "platform/memory_manager.h"
 #include "script/error.h"
+#include "platform/console.h"
+#include "script/variable_names.h"
 #include "value/gc.h"
 #include "value/script_ref.h"
 #include "value/vx_rvalue.h"
@@ -83,6 +85,88 @@ int CALL_RValue(VXObjectBase* self, VXObjectBase* other, RValue* result, RValue*
 int Call_RValue(VXObjectBase* self, RValue* result, RValue* fn, int argc, RValue* args)
 {
     return CALL_RValue(self, self, result, fn, argc, args);
+}
+
+namespace {
+
+using CppBuiltin = void (*)(VXObjectBase* self, VXObjectBase* unused, RValue* value);
+
+// The method object of an accessor's getter (key 0) or setter (key 1); null when the key is empty
+// or holds no method.
+CScriptRef* AccessorMethod(const RValue* accessor, int key, bool mustBeMethod)
+{
+    const RValue* cell = accessor->pObj->InternalReadVXVar(key);
+    if (cell == nullptr || KIND_RValue(cell) != VALUE_ACCESSOR || cell->pObj == nullptr) return nullptr;
+    if (cell->pObj->m_kind != OBJECT_KIND_SCRIPTREF) {
+        if (!mustBeMethod) return nullptr;
+        VXAssertFailed("obj->m_kind == OBJECT_KIND_SCRIPTREF", __FILE__, __LINE__);
+    }
+    return dynamic_cast<CScriptRef*>(cell->pObj);
+}
+
+// The native routine a method object may carry in "[[Call_Cpp_Builtin]]", or null.
+CppBuiltin CppBuiltinOf(CScriptRef* m)
+{
+    const int id = Code_Variable_Find_Slot_From_Name(m, "[[Call_Cpp_Builtin]]");
+    const RValue* cell = id < 0 ? nullptr : m->InternalReadVXVar(id);
+    if (cell == nullptr || KIND_RValue(cell) != VALUE_PTR) return nullptr;
+    return reinterpret_cast<CppBuiltin>(cell->ptr);
+}
+
+bool IsAccessorValue(const RValue* v)
+{
+    return v != nullptr && KIND_RValue(v) == VALUE_OBJECT && v->pObj != nullptr &&
+           v->pObj->m_kind == OBJECT_KIND_ACCESSOR;
+}
+
+}  // namespace
+
+void Call_Accessor_Get(VXObjectBase* self, RValue* result, RValue* accessor)
+{
+    if (!IsAccessorValue(accessor)) return;
+    CScriptRef* m = AccessorMethod(accessor, 0, false);
+    if (m == nullptr) {
+        FREE_RValue(result);
+        SetUndefined(result);
+        return;
+    }
+    // The accessor runs on the object whose property is read, never on a bound self.
+    if (m->m_callScript != nullptr) {
+        VXError("Unable to call an interpreted script: this runner has no bytecode interpreter");
+        return;
+    }
+    if (m->m_callCpp != nullptr) {
+        ContextScope scope(self);
+        CurrentFunctionScope current(Function_FindEntry(m->m_callCpp), nullptr, 0);
+        m->m_callCpp(*result, AsInstance(self), AsInstance(self), 0, nullptr);
+        return;
+    }
+    if (CppBuiltin routine = CppBuiltinOf(m)) {
+        ContextScope scope(self);
+        routine(self, nullptr, result);
+    }
+}
+
+void Call_Accessor_Set(VXObjectBase* self, RValue* value, RValue* accessor)
+{
+    if (!IsAccessorValue(accessor)) return;
+    CScriptRef* m = AccessorMethod(accessor, 1, true);
+    if (m == nullptr) return;
+    if (m->m_callScript != nullptr) {
+        VXError("Unable to call an interpreted script: this runner has no bytecode interpreter");
+        return;
+    }
+    if (m->m_callCpp != nullptr) {
+        ContextScope scope(self);
+        CurrentFunctionScope current(Function_FindEntry(m->m_callCpp), value, 1);
+        HeldRValue discarded;
+        m->m_callCpp(discarded.value, AsInstance(self), AsInstance(self), 1, value);
+        return;
+    }
+    if (CppBuiltin routine = CppBuiltinOf(m)) {
+        ContextScope scope(self);
+        routine(self, nullptr, value);
+    }
 }
 
 bool JS_IsCallable_Object(VXObjectBase* obj)

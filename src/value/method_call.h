@@ -14,6 +14,12 @@ int CALL_RValue(VXObjectBase* self, VXObjectBase* other, RValue* result, RValue*
 // CALL_RValue with self as other too.
 int Call_RValue(VXObjectBase* self, RValue* result, RValue* fn, int argc, RValue* args);
 
+// Runs the getter of an accessor object value with self as self and other; result becomes
+// undefined when there is no getter. Anything but an accessor object value leaves result alone.
+void Call_Accessor_Get(VXObjectBase* self, RValue* result, RValue* accessor);
+// Runs the setter with value as its one argument; without a setter the assignment is ignored.
+void Call_Accessor_Set(VXObjectBase* self, RValue* value, RValue* accessor);
+
 // True for an object value holding a method object. Kinds that cannot take part in the struct
 // model (array, pointer, vectors, matrix, accessor, iterator) are a script error, then false.
 bool JS_IsCallable(RValue& value);

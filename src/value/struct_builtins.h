@@ -6,6 +6,8 @@
 
 class CInstance;
 class VXObjectBase;
+class VXRValue;
+using PFUNC_VXC_SCRIPT = VXRValue& (*)(CInstance* self, CInstance* other, VXRValue& result, int argc, VXRValue** args);
 
 // Native function of the built-in signature.
 using JSNativeFunction = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
@@ -16,6 +18,24 @@ extern VXObjectBase* g_VXJSStandardBuiltInObjectPrototype;
 extern VXObjectBase* g_pVXQSLMethodPrototype;
 // The prototype of native function objects; empty until the scripts are prepared.
 extern VXObjectBase* JS_Standard_Builtin_Function_Prototype;
+// The prototype of plain structs made by the generic constructor ("[[Object]]"); a global object.
+extern VXObjectBase* g_pQSLPrototype;
+// Prototypes of the standard classes. Never filled: error objects get a null prototype.
+extern VXObjectBase* JS_Standard_Builtin_Array_Prototype;
+extern VXObjectBase* JS_Standard_Builtin_Error_Prototype;
+extern VXObjectBase* JS_Standard_Builtin_EvalError_Prototype;
+extern VXObjectBase* JS_Standard_Builtin_RangeError_Prototype;
+extern VXObjectBase* JS_Standard_Builtin_ReferenceError_Prototype;
+extern VXObjectBase* JS_Standard_Builtin_SyntaxError_Prototype;
+extern VXObjectBase* JS_Standard_Builtin_TypeError_Prototype;
+extern VXObjectBase* JS_Standard_Builtin_URIError_Prototype;
+
+// A native property of a built-in type's shared prototype.
+struct PropListEntry {
+    const char* name;
+    PFUNC_VXC_SCRIPT getter;
+    PFUNC_VXC_SCRIPT setter;
+};
 
 // result becomes a new struct linked to the standard Object prototype (made on first use), with
 // class name "Object", the default callbacks and the extensible flag. Built-in signature: it is
@@ -27,6 +47,37 @@ VXObjectBase* Create_StandardBuiltInObjectPrototype();
 // is now), "length" = argc; with isConstructor, the standard constructor as construct callback.
 VXObjectBase* JS_SetupFunction(JSNativeFunction fn, int argc, bool isConstructor);
 VXObjectBase* GetMethodPrototype();
+// The struct already held by value becomes a plain struct: class "Object", extensible, default
+// callbacks, prototype "[[Object]]" (made on first use and kept as a global object).
+void JS_GenericObjectConstructor(RValue& value, CInstance* self, CInstance* other, int argc, RValue* args);
+// Sets up obj as an object of a built-in type: class className, extensible, default callbacks,
+// and (with a prototype slot) the type's shared prototype, made on first use with the count
+// native properties of props.
+void JS_SharedPrototypeObjectConstructor(VXObjectBase* obj, VXObjectBase** protoSlot, const char* className,
+                                         const char* protoClassName, const PropListEntry* props, int count);
+// result becomes a new function object without a function.
+void JS_StandardScriptRefConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// Builds a struct for the function object self (prototype: self's key 0 when it holds an object)
+// and runs self's script on it.
+void F_JSObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// ---- new, statics and constructor names ----
+// "@@NewQSLObject@@"(constructor, arguments...): constructs with a method, a function id or a
+// script id.
+void F_JSNewQSLObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// "@@new@@"(function, arguments...): constructs through a function object's construct callback.
+void F_JSNew(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// The static struct of script id (100000 up), made on first use; null below 100000 and for an
+// index with no script or code entry. Answers are cached, null included.
+VXObjectBase* VXQSL_GetStaticObject(int functionId);
+VXObjectBase* VXQSL_GetStaticObject(CInstance* obj);
+void VXQSL_SetStaticObject(CInstance* obj, CInstance* s);
+// childStatic inherits from parentStatic; self takes childStatic as prototype.
+void VXQSL_CopyStatic(CInstance* self, VXObjectBase* childStatic, VXObjectBase* parentStatic);
+// "@@CopyStatic@@"(scriptId): self's prototype inherits from that script's static struct.
+void F_CopyStatic(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// The first constructor to name a struct keeps the name.
+void VXQSL_SetObjectConstructorName(CInstance* self, const char* name);
 
 // 0 value is no instance of function, 1 it is, 2 the function's prototype link is no object.
 int HasInstance(VXObjectBase* function, RValue* value);
@@ -35,3 +86,52 @@ int HasInstance(VXObjectBase* function, RValue* value);
 // "function" with the method's name.
 void F_QSL_Object_prototype_toString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_QSL_Method_toString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// As the struct's text form, continued with the variables of each prototype up the chain.
+void F_Shared_prototype_toString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// "@@typeof@@"(value): the type name as a new string.
+void F_JSTypeof(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// "@@instanceof@@"(constructor, value): a bool.
+void F_JSInstanceOf(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// ---- Error objects ----
+// result becomes an error object of class className with "message" (args[0] as text, or empty),
+// "name" and "callstack", linked back from a "constructor" struct under key 0.
+void NativeErrorCall(const char* className, VXObjectBase* proto, RValue& result, CInstance* self, CInstance* other,
+                     int argc, RValue* args);
+void F_JSReferenceErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_JSSyntaxErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_JSRangeErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_JSTypeErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_JSURIErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// Throw an error object of the class as a script exception; with errors suppressed they only note
+// the error and return. JSThrowTypeError raises a plain script error.
+void JSThrowReferenceError(const char* message);
+void JSThrowSyntaxError(const char* message);
+void JSThrowRangeError(const char* message);
+void JSThrowTypeError(const char* message);
+// Throws the ReferenceError "unimplemented function".
+void JS_Global_unimplemented(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// ---- Internal built-ins of the compiled code and the interpreter ----
+void F_JSThis(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_JSOther(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_JSGlobal(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_JSGlobalScope(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_JSNull(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_JSNullObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// "@@GetInstance@@"(target): the first instance the target names, or an object value holding none.
+void F_JSGetInstance(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+CInstance* VXQSL_GetObject(CInstance* self, CInstance* other, int target);
+// "@@NewObject@@"(name, value, ...): a new standard struct with the pairs as members (attributes 7).
+void F_JSNewObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// "@@NewQSLArray@@"(first, second, ...): a new script array of the arguments.
+void F_NewQSLArray(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// "@@delete@@"(x): x becomes undefined; so does the result.
+void F_JSDelete(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// "$PRINT"(text): the text, unchanged, on the debug console.
+void F_JSPrint(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// "$FAIL", "$ERROR", "ERROR", "testFailed"(text): a script error with the text as its message.
+void F_JSError(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// Registers the 27 internal built-ins of the struct model, in their fixed order.
+void InitJavaScriptFunctions();

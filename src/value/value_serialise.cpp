@@ -57,7 +57,29 @@ bool ReadItem(IBuffer* buffer, eBuffer_Type type, RValue* out)
     return true;
 }
 
-bool Read(RValue* value, IBuffer* buffer, VXObjectBase* parent, int depth)
+// Frees the arrays of a value that nothing but the reader has seen, and leaves it undefined.
+void FreeUnpublished(RValue* value)
+{
+    if (KIND_RValue(value) == VALUE_ARRAY && value->pArray != nullptr) {
+        RefDynamicArrayOfRValue* array = value->pArray;
+        for (int i = 0; i < array->length; ++i) FreeUnpublished(&array->m_Array[i]);
+        VXObjectBase::Free(array, false);
+    } else {
+        FREE_RValue(value);
+    }
+    SetUndefined(value);
+}
+
+// Registers every array of a value that has been read in full under its parent.
+void Publish(const RValue* value, VXObjectBase* parent)
+{
+    if (KIND_RValue(value) != VALUE_ARRAY || value->pArray == nullptr) return;
+    RefDynamicArrayOfRValue* array = value->pArray;
+    DeterminePotentialRoot(parent, array);
+    for (int i = 0; i < array->length; ++i) Publish(&array->m_Array[i], array);
+}
+
+bool Read(RValue* value, IBuffer* buffer, int depth)
 {
     value->v64 = 0;
     value->kind = VALUE_UNDEFINED;
@@ -97,16 +119,16 @@ bool Read(RValue* value, IBuffer* buffer, VXObjectBase* parent, int depth)
         const int32_t count = INT32_RValue(&item);
         // Every element takes at least its 4-byte kind word.
         if (count < 0 || count > ARRAY_MAX_LENGTH || int64_t(count) * 4 > Remaining(buffer)) return false;
+        // Arrays stay unpublished (no write barrier) until the whole value has been read, so that
+        // a damaged buffer's partial arrays can be freed at once rather than left to the collector.
         RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();
         value->pArray = array;
         value->kind = VALUE_ARRAY;
-        DeterminePotentialRoot(parent, array);
         Array_SetLength(array, count);
         for (int i = 0; i < count; ++i) {
             RValue* element = &array->m_Array[i];
-            if (!Read(element, buffer, array, depth + 1)) {
-                FREE_RValue(value);
-                SetUndefined(value);
+            if (!Read(element, buffer, depth + 1)) {
+                FreeUnpublished(value);
                 return false;
             }
             element->flags = 0;
@@ -161,8 +183,9 @@ void RValue_Serialise(const RValue* value, IBuffer* buffer)
 bool RValue_DeSerialise(RValue* value, IBuffer* buffer, VXObjectBase* parent)
 {
     const uint32_t flags = value->flags;
-    const bool ok = Read(value, buffer, parent, 0);
-    value->flags = flags;
-    if (!ok) SetUndefined(value);
+    const bool ok = Read(value, buffer, 0);
+    if (ok) Publish(value, parent);
+    else SetUndefined(value);
+    value->flags = ok ? flags : 0;
     return ok;
 }

@@ -1,30 +1,43 @@
-// Weak references: a struct of class "WeakRef" that points at another object without
-// keeping it alive. What is here is what the object base needs; the method-object issue completes the
-// class (the generic struct set-up with the "ref" property, SetReference and the freeing paths).
+// Weak references: a struct of class "WeakRef" that points at another object without keeping it
+// alive. The target's freeing clears the pointer (through its weak-reference list), and a weak
+// reference freed first takes itself off the target's list.
 #pragma once
 
-#include "platform/console.h"
-#include "value/gc.h"
 #include "value/object_base.h"
+
+class CInstance;
 
 class CWeakRef : public VXObjectBase {
 public:
-    // Object base with slot count 0 and initial variable kind unset; target null; a GC slot, the
-    // new-object generation, creation counter and slot range; kind 6, class name "WeakRef".
-    CWeakRef() : VXObjectBase(0, VALUE_UNSET)
-    {
-        GCRegisterNewObject(this);
-        m_kind = OBJECT_KIND_WEAKREF;
-        m_class = "WeakRef";
-    }
+    // Object base with slot count 0 and initial variable kind unset; target null; a GC slot in the
+    // new-object generation; kind 6; a generic struct of class "WeakRef" whose "ref" property
+    // reads the target.
+    CWeakRef();
+    ~CWeakRef() override = default;
 
+    using VXObjectBase::Free;
+    using VXObjectBase::PreFree;
+    using VXObjectBase::ThreadFree;
+    // Leaves the target's list (when there is a target), then clears every weak reference that
+    // points at this one.
+    void PreFree() override;
+    // Weak references are never recycled: both release the variables and delete the object.
+    void Free(bool keepMap) override;
+    void ThreadFree(bool keepMap, GCContext* ctx) override;
+
+    // Points at obj. Leaves the old target's list when the target changes; does not join obj's
+    // list: the creator calls obj->AddWeakReference(this) afterwards.
+    void SetReference(VXObjectBase* obj);
     // Called by a target that is being freed: the target must be obj; it becomes null.
-    void DetachReference(VXObjectBase* obj)
-    {
-        if (m_pWeakRef != obj) VXAssertFailed("_pRef == pWeakRef", __FILE__, __LINE__);
-        m_pWeakRef = nullptr;
-    }
+    void DetachReference(VXObjectBase* obj);
 
     // The referenced object, or null once it has been freed; not owned and not marked.
     VXObjectBase* m_pWeakRef = nullptr;
 };
+
+// Getter of "ref": the target as an object value, or undefined once it has been freed. Any array
+// index is a script error.
+VXRValue& WeakRef_prop_GetRef(CInstance* self, CInstance* other, VXRValue& result, int argc, VXRValue** args);
+
+// result becomes a generic struct of class "WeakRef" with the "ref" property.
+void JS_WeakRefObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

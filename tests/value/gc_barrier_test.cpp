@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <vector>
+#include "script/variable_names.h"
 #include "value/gc.h"
 #include "value/gc_generation.h"
 #include "value/object_base.h"
@@ -418,8 +419,13 @@ TEST_F(GCBarrier, Mark4GCStampsSetsTheBitAndQueuesWhatTheObjectReferences)
     EXPECT_FALSE(g_IgnoreGen);
 
     ClearQueue();
-    obj->DetachWeakReference(weak);
-    delete weak;
+    // The weak reference leaves obj's list as it is freed; its "ref" property object goes too.
+    const int refId = Code_Variable_Find_Slot_From_Name(weak, "ref");
+    const RValue* refCell = refId < 0 ? nullptr : weak->InternalReadVXVar(refId);
+    VXObjectBase* refProperty = refCell != nullptr && KIND_RValue(refCell) == VALUE_OBJECT ? refCell->pObj : nullptr;
+    VXObjectBase::Free(weak, false);
+    EXPECT_EQ(obj->m_numWeakRefs, 0u);
+    if (refProperty != nullptr) VXObjectBase::Free(refProperty, false);
 }
 
 TEST_F(GCBarrier, MarkThisOnlyAndMarkOnlyChildren)

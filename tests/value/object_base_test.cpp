@@ -734,9 +734,14 @@ TEST_F(ObjectBase, WeakReferencesRegisterDetachAndAreClearedByPreFree)
     EXPECT_EQ(w1->m_pWeakRef, target);  // detached earlier: untouched
     EXPECT_EQ(target->m_pWeakRefs, nullptr);
     EXPECT_EQ(target->m_numWeakRefs, 0u);
-    delete w1;
-    delete w2;
-    delete w3;
+    for (CWeakRef* w : {w1, w2, w3}) {
+        // A weak reference carries its own "ref" property object; both go.
+        const int refId = Code_Variable_Find_Slot_From_Name(w, "ref");
+        const RValue* refCell = refId < 0 ? nullptr : w->InternalReadVXVar(refId);
+        VXObjectBase* ref = refCell != nullptr && KIND_RValue(refCell) == VALUE_OBJECT ? refCell->pObj : nullptr;
+        delete w;
+        if (ref != nullptr) VXObjectBase::Free(ref, false);
+    }
 }
 
 TEST(ObjectBaseDeathTest, RegisteringAWeakReferenceTwiceStops)

@@ -1,0 +1,223 @@
+// Collector pause per frame for live heaps of 10 000 to 1 000 000 structs under steady churn,
+// with the same heap and churn run in lua5.4 in the same benchmark for comparison.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include "runner/run_state.h"
+#include "runner/timing.h"
+#include "script/globals.h"
+#include "script/variable_names.h"
+#include "value/array.h"
+#include "value/gc.h"
+#include "value/gc_collect.h"
+#include "value/gc_containers.h"
+#include "value/gc_generation.h"
+#include "value/gc_thread.h"
+#include "value/object_base.h"
+#include "value/slot_table.h"
+
+namespace {
+
+constexpr int kBlock = 1000;        // structs per block array
+constexpr int kChurn = 1000;        // structs replaced per frame
+constexpr int kWarmupFrames = 100;
+
+const char* const kLuaScript = R"(
+local N, C, F, W = tonumber(arg[1]), tonumber(arg[2]), tonumber(arg[3]), tonumber(arg[4])
+local B = 1000
+local blocks = {}
+for b = 1, N // B do
+  local t = {}
+  for i = 1, B do t[i] = {v = i} end
+  blocks[b] = t
+end
+local nb = #blocks
+local seed = 12345
+local function rnd(n)
+  seed = (seed * 1103515245 + 12345) % 2147483648
+  return seed % n + 1
+end
+for f = 1, F + W do
+  local t0 = os.clock()
+  for c = 1, C do blocks[rnd(nb)][rnd(B)] = {v = c} end
+  local t1 = os.clock()
+  if f > W then io.write(string.format("%.9f\n", t1 - t0)) end
+end
+)";
+
+struct Stats {
+    double median = 0, p99 = 0, max = 0;
+};
+
+Stats Summarise(std::vector<double> v)
+{
+    Stats s;
+    if (v.empty()) return s;
+    std::sort(v.begin(), v.end());
+    s.median = v[v.size() / 2];
+    s.p99 = v[std::min(v.size() - 1, static_cast<size_t>(static_cast<double>(v.size()) * 0.99))];
+    s.max = v.back();
+    return s;
+}
+
+// Per-frame times of the same heap and churn in lua5.4, microseconds; empty when it cannot run.
+std::vector<double> LuaFrames(int n, int frames)
+{
+    std::vector<double> out;
+    char path[] = "/tmp/vxbench_gc_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return out;
+    const std::string script(kLuaScript);
+    const bool written = write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
+    close(fd);
+    if (written) {
+        const std::string cmd = "lua5.4 " + std::string(path) + " " + std::to_string(n) + " " +
+                                std::to_string(kChurn) + " " + std::to_string(frames) + " " +
+                                std::to_string(kWarmupFrames);
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            double seconds = 0;
+            while (std::fscanf(p, "%lf", &seconds) == 1) out.push_back(seconds * 1e6);
+            pclose(p);
+        }
+    }
+    unlink(path);
+    return out;
+}
+
+// A loaded game's roots and a heap of n structs in blocks of kBlock under one root struct.
+struct Heap {
+    std::vector<RefDynamicArrayOfRValue*> blocks;
+    int valueId = -1;
+    std::mt19937 rng{12345};
+
+    explicit Heap(int n)
+    {
+        Run_Running = true;
+        g_NewObjGCgen = 4;
+        g_pGlobal = VXObjectBase::Alloc(0, static_cast<int>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
+        g_GCGens[4].AddRoot(g_pGlobal);
+        g_pGCObjectContainer = new GCObjectContainer();
+        g_pGlobal->Add("ObjectContainer", static_cast<VXObjectBase*>(g_pGCObjectContainer));
+        g_NewObjGCgen = 0;
+        valueId = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "v");
+        const int blocksId = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "blocks");
+        VXObjectBase* root = VXObjectBase::Alloc(0, static_cast<int>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
+        AddGlobalObject(root);
+        RefDynamicArrayOfRValue* top = ARRAY_RefAlloc();
+        Set(root, ObjectVarCell(root, blocksId), Array(top));
+        Array_DecRef(top);
+        for (int b = 0; b < n / kBlock; ++b) {
+            RefDynamicArrayOfRValue* block = ARRAY_RefAlloc();
+            Array_SetLength(block, kBlock);
+            for (int i = 0; i < kBlock; ++i) Set(block, &block->m_Array[i], NewStruct(i));
+            Array_SetLength(top, b + 1);
+            Set(top, &top->m_Array[b], Array(block));
+            Array_DecRef(block);
+            blocks.push_back(block);
+        }
+        StartGCThread();
+        // Settle the heap into the older generations, as a long-running game's would be.
+        for (int i = 0; i < 3; ++i) DoFullGC();
+    }
+
+    ~Heap()
+    {
+        FreeAllObjects();
+        DoFullGC();
+        EndGCThread();
+        ResetGC();
+        VXObjectBase::FreeAll();
+        Run_Running = false;
+    }
+
+    static RValue Array(RefDynamicArrayOfRValue* a)
+    {
+        RValue v;
+        v.pArray = a;
+        v.flags = 0;
+        v.kind = VALUE_ARRAY;
+        return v;
+    }
+
+    static void Set(VXObjectBase* parent, RValue* cell, const RValue& v)
+    {
+        PushContextStack(parent);
+        COPY_RValue(cell, &v);
+        PopContextStack(1);
+    }
+
+    RValue NewStruct(int i) const
+    {
+        VXObjectBase* s = VXObjectBase::Alloc(0, static_cast<int>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
+        RValue* cell = ObjectVarCell(s, valueId);
+        cell->val = i;
+        cell->kind = VALUE_REAL;
+        RValue v;
+        v.pObj = s;
+        v.flags = 0;
+        v.kind = VALUE_OBJECT;
+        return v;
+    }
+
+    void Churn()
+    {
+        for (int c = 0; c < kChurn; ++c) {
+            RefDynamicArrayOfRValue* block = blocks[rng() % blocks.size()];
+            Set(block, &block->m_Array[rng() % kBlock], NewStruct(c));
+        }
+    }
+};
+
+void BM_GCPausePerFrame(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int frames = static_cast<int>(state.max_iterations);
+    g_GameTimer.SetFrameRate(60);
+    std::vector<double> pauses, whole;
+    {
+        Heap heap(n);
+        for (int f = 0; f < kWarmupFrames; ++f) {
+            heap.Churn();
+            DoGenerationalGC(-1);
+        }
+        for (auto _ : state) {
+            const int64_t t0 = Timing_Time();
+            heap.Churn();
+            const int64_t t1 = Timing_Time();
+            DoGenerationalGC(-1);
+            const int64_t t2 = Timing_Time();
+            pauses.push_back(static_cast<double>(t2 - t1));
+            whole.push_back(static_cast<double>(t2 - t0));
+        }
+    }
+    g_GameTimer.SetFrameRate(0);
+    const Stats pause = Summarise(pauses);
+    const Stats frame = Summarise(whole);
+    state.counters["pause_median_us"] = pause.median;
+    state.counters["pause_p99_us"] = pause.p99;
+    state.counters["pause_max_us"] = pause.max;
+    state.counters["frame_median_us"] = frame.median;
+    const Stats lua = Summarise(LuaFrames(n, frames));
+    state.counters["lua_frame_median_us"] = lua.median;
+    state.counters["lua_frame_p99_us"] = lua.p99;
+    state.counters["lua_frame_max_us"] = lua.max;
+    // Our frame (churn and collector step) over the interpreter's frame (churn with its
+    // incremental collector running inside the allocations).
+    state.counters["frame_ratio_vs_lua"] = lua.median > 0 ? frame.median / lua.median : 0.0;
+}
+
+BENCHMARK(BM_GCPausePerFrame)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(500)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,37 @@
+// The runner clock (microseconds from one origin), its sleep, and the timing source that turns
+// frames into game time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// The origin taken by Timing_Init; other users (the random seed) read it.
+extern int64_t g_TimingStart;
+// Milliseconds that a precise sleep spins instead of sleeping.
+extern int g_SleepMargin;
+
+// Takes the origin; called once at start-up (the clock still runs before it, from 0).
+void Timing_Init();
+// Microseconds since the origin. Safe on any thread.
+int64_t Timing_Time();
+// Waits about t microseconds (at most 3 s); precise spins the last g_SleepMargin ms.
+void Timing_Sleep(int64_t t, bool precise);
+void Timing_Wait(int64_t t, bool precise);
+
+class CTimingSource {
+public:
+    void SetFrameRate(double rate);
+    void Reset();
+    void Update();
+    // The set rate when above 0, else 1000000 / frame time, or 30 before a frame was measured.
+    // The collector thread asks it too, so the two fields it reads are atomics.
+    double GetFPS() const;
+
+    int64_t m_accumulated = 0;
+    int64_t m_lastTime = 0;
+    bool m_paused = false;
+    std::atomic<double> m_frameRate{0.0};
+    std::atomic<int64_t> m_frameTime{0};
+};
+
+extern CTimingSource g_GameTimer;

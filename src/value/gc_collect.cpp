@@ -1,0 +1,497 @@
+#include "value/gc_collect.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include "ds/ds_pools.h"
+#include "platform/console.h"
+#include "platform/memory_manager.h"
+#include "runner/timing.h"
+#include "script/variable_names.h"
+#include "value/array.h"
+#include "value/gc.h"
+#include "value/gc_generation.h"
+#include "value/gc_thread.h"
+#include "value/method_call.h"
+#include "value/object_base.h"
+#include "value/slot_table.h"
+
+uint32_t* g_pGCMap = nullptr;
+int g_GCMapSize = 0;
+
+int64_t g_GC_opt_targetframeexectime = 100;
+float g_GCminrefstotest = 0.0f;
+int g_GClastnumslotobjects = -1;
+
+int g_GenToCollect = 0;
+int g_LastGenCollected = 0;
+int g_GCframe = 0;
+bool g_fDidGC = false;
+bool g_fForceSingleGC = false;
+bool g_fDoGC = true;
+
+namespace {
+
+// Dead objects of a single-threaded sweep: every one is detached first (weak references cleared,
+// slot released) and only then freed, so that freeing one never touches another already freed.
+VXObjectBase** s_pSweepList = nullptr;
+int s_sweepCount = 0;
+int s_sweepCapacity = 0;
+
+void PushSweep(VXObjectBase* obj)
+{
+    if (s_sweepCount >= s_sweepCapacity) {
+        const int capacity = s_sweepCapacity == 0 ? 64 : s_sweepCapacity * 2;
+        s_pSweepList = static_cast<VXObjectBase**>(MemoryManager::ReAlloc(
+            s_pSweepList, sizeof(VXObjectBase*) * static_cast<size_t>(capacity), __FILE__, __LINE__, true));
+        s_sweepCapacity = capacity;
+    }
+    s_pSweepList[s_sweepCount++] = obj;
+}
+
+void SizeBitmap()
+{
+    const int words = (g_slotObjects.m_capacity + 31) / 32;
+    if (words != g_GCMapSize) {
+        g_pGCMap = static_cast<uint32_t*>(
+            MemoryManager::ReAlloc(g_pGCMap, sizeof(uint32_t) * static_cast<size_t>(words), __FILE__, __LINE__, true));
+    }
+    if (g_GCstate == 0) {
+        std::memset(g_pGCMap, 0, sizeof(uint32_t) * static_cast<size_t>(words));
+    } else if (words > g_GCMapSize) {
+        std::memset(g_pGCMap + g_GCMapSize, 0, sizeof(uint32_t) * static_cast<size_t>(words - g_GCMapSize));
+    }
+    g_GCMapSize = words;
+}
+
+void QueueRoot(VXObjectBase* obj)
+{
+    if (obj == nullptr) return;
+    if (obj->m_flags & OBJECT_FLAG_QUEUED) return;
+    if (obj->m_visited == VXObjectBase::ms_currentCounter) return;
+    AddGCRefObj(obj, true);
+}
+
+void EmptyRootMapInPlace(CGCGeneration& g)
+{
+    g.m_pRootMap->Clear();
+    g.m_pRootMap->Init();
+}
+
+void EndCollection()
+{
+    g_GCstate = 0;
+    g_GCrangestart = 0;
+    g_GCrangeend = 0;
+}
+
+// Calls the dispose method of every unreachable object of the collected range that has one and
+// was not disposed yet. True when at least one ran. A script error in one of them is passed on
+// only after the pass, so that every object found gets its call and its flag.
+bool DisposePass(int gen, std::exception_ptr& error)
+{
+    if (Code_Variable_Find_Slot_From_Local_Name("@@Dispose@@") < 0) return false;
+    if (g_GCrangestart >= g_GCrangeend) return false;
+    bool ran = false;
+    const int end = std::min(g_GCrangeend, g_slotObjects.m_capacity);
+    for (int slot = g_GCrangestart; slot < end; ++slot) {
+        if (g_pGCMap[slot >> 5] & (1u << (slot & 31))) continue;
+        VXObjectBase* obj = g_slotObjects.m_pObjects[slot];
+        if (obj == nullptr || obj->m_GCgen > gen || (obj->m_flags & OBJECT_FLAG_DISPOSED)) continue;
+        RValue* dispose = obj->GetDispose();
+        if (dispose == nullptr) continue;
+        // The call may reallocate the cell's map: call a copy.
+        RValue fn = *dispose;
+        RValue result;
+        SetUndefined(&result);
+        obj->m_flags |= OBJECT_FLAG_DISPOSED;
+        ran = true;
+        try {
+            Call_RValue(obj, &result, &fn, 0, nullptr);
+        } catch (...) {
+            if (!error) error = std::current_exception();
+        }
+        FREE_RValue(&result);
+    }
+    return ran;
+}
+
+// Frees an unmarked object of the collected generations found in slot.
+void SweepObject(VXObjectBase* obj, int slot, int gen, bool lastWord)
+{
+    if (obj->m_slot != slot) {
+        if (!lastWord) {
+            dbg_csol->Output("Entry in wrong slot - entry = %d, actual = %d\n", slot, obj->m_slot);
+            if (obj->m_slot != slot) VXAssertFailed("((n * 32) + currbit) == pEntry->m_slot", __FILE__, __LINE__);
+        } else {
+            VXAssertFailed("n == pEntry->m_slot", __FILE__, __LINE__);
+        }
+    }
+    if (obj->m_flags & OBJECT_FLAG_ROOT) {
+        for (int g = 0; g <= gen; ++g) g_GCGens[g].RemoveRoot(obj);
+    }
+    obj->PreFree();
+    g_slotObjects.freeSlot(slot);
+    obj->m_slot = -1;
+    if (g_UseMultithreadedGC) {
+        AddObjectToGCFreeList(obj);
+    } else {
+        PushSweep(obj);
+    }
+    ++g_GCGens[gen].m_freed;
+}
+
+void Sweep(int gen, int usedAtStart, std::exception_ptr& error)
+{
+    CGCGeneration& G = g_GCGens[gen];
+    G.m_freed = 0;
+    const int start = g_GCrangestart;
+    const int end = std::min(g_GCrangeend, g_slotObjects.m_capacity);
+    if (start < end) {
+        const int firstWord = start >> 5;
+        const int lastWord = (end - 1) >> 5;
+        int seen = 0;
+        for (int n = firstWord; n <= lastWord; ++n) {
+            const uint32_t w = g_pGCMap[n];
+            const int fromBit = n == firstWord ? (start & 31) : 0;
+            const int toBit = n == lastWord ? ((end - 1) & 31) : 31;
+            if (n != lastWord && w == 0xFFFFFFFFu) {
+                seen += 32 - fromBit;
+                continue;
+            }
+            for (int bit = fromBit; bit <= toBit; ++bit) {
+                if (w & (1u << bit)) {
+                    ++seen;
+                    continue;
+                }
+                const int slot = (n << 5) + bit;
+                VXObjectBase* obj = g_slotObjects.m_pObjects[slot];
+                if (obj == nullptr) continue;
+                ++seen;
+                if (obj->m_GCgen <= gen) SweepObject(obj, slot, gen, n == lastWord);
+            }
+            if (seen >= usedAtStart) break;
+        }
+    }
+    if (!g_UseMultithreadedGC) {
+        // Every reference a dead object holds is dropped before any dead array is deleted: a
+        // dead struct or array may hold a dead array that comes earlier in the list.
+        std::stable_partition(s_pSweepList, s_pSweepList + s_sweepCount,
+                              [](VXObjectBase* o) { return o->m_kind != OBJECT_KIND_ARRAY; });
+        for (int i = 0; i < s_sweepCount; ++i) {
+            VXObjectBase* obj = s_pSweepList[i];
+            if (obj->m_kind == OBJECT_KIND_ARRAY) Array_SetLength(static_cast<RefDynamicArrayOfRValue*>(obj), 0);
+        }
+        for (int i = 0; i < s_sweepCount; ++i) {
+            try {
+                VXObjectBase::Free(s_pSweepList[i], false);
+            } catch (...) {
+                if (!error) error = std::current_exception();
+            }
+        }
+        s_sweepCount = 0;
+    }
+}
+
+void PromoteAndCompact(int gen)
+{
+    for (int k = gen - 2; k >= 0; --k) {
+        CGCRootMap* map = g_GCGens[k].m_pRootMap;
+        for (int i = 0; i < map->m_curSize; ++i) {
+            const auto& e = map->m_elements[i];
+            if (e.hash != 0 && e.v != nullptr) g_GCGens[k + 1].AddRoot(e.v);
+        }
+        EmptyRootMapInPlace(g_GCGens[k]);
+    }
+    int lo = CGCGeneration::kEmptyRangeLow;
+    int hi = CGCGeneration::kEmptyRangeHigh;
+    for (int g = 0; g <= gen; ++g) {
+        lo = std::min(lo, g_GCGens[g].m_rangeLow);
+        hi = std::max(hi, g_GCGens[g].m_rangeHigh);
+        g_GCGens[g].m_rangeLow = CGCGeneration::kEmptyRangeLow;
+        g_GCGens[g].m_rangeHigh = CGCGeneration::kEmptyRangeHigh;
+    }
+    hi = std::min(hi, g_slotObjects.m_capacity - 1);
+    if (lo <= hi) {
+        VXObjectBase** slots = g_slotObjects.m_pObjects;
+        int cursor = lo - 1;
+        for (int s = lo; s <= hi; ++s) {
+            VXObjectBase* obj = slots[s];
+            if (obj == nullptr) continue;
+            if (obj->m_GCgen < gen - 1) ++obj->m_GCgen;
+            // Every slot between the cursor and s is empty: the first one takes the object.
+            const int target = cursor + 1;
+            if (target < s) {
+                slots[target] = obj;
+                slots[s] = nullptr;
+                obj->m_slot = target;
+            }
+            cursor = obj->m_slot;
+            g_GCGens[obj->m_GCgen].UpdateRange(cursor);
+        }
+    }
+    g_slotObjects.m_freeDepth = 0;
+}
+
+void WriteStatistics(int gen, int number, int64_t start)
+{
+    CGCGeneration& G = g_GCGens[gen];
+    const int touched = g_objectstouched;
+    const int freed = G.m_freed;
+    if (G.m_lastCollection == -1) {
+        G.m_refTouched = touched;
+        G.m_firstFreed = freed;
+    } else if (G.m_lastCollection + 1 >= number) {
+        // Collected again at once: the reference figures stay.
+    } else if (gen < 4) {
+        bool olderSince = false;
+        for (int g = gen + 1; g < kNumGCGenerations; ++g) olderSince |= g_GCGens[g].m_lastCollection > G.m_lastCollection;
+        if (olderSince) {
+            G.m_refTouched = touched;
+            G.m_efficiency = touched > 0 ? static_cast<float>(freed) / static_cast<float>(touched)
+                                         : g_GCinitialcollectionefficiency;
+        }
+    }
+    G.m_touched = touched;
+    G.m_lastCollection = number;
+    G.m_collectionTime += Timing_Time() - start;
+}
+
+void ChooseNextGeneration()
+{
+    const int g = g_GenToCollect;
+    g_LastGenCollected = g;
+    CGCGeneration& G = g_GCGens[g];
+    int next = 0;
+    if (G.m_refTouched == 0) {
+        next = 0;
+    } else if (G.m_touched <= g_GCobjectthresh && G.m_collectionTime <= g_GCexecutiontimethresh) {
+        next = 0;
+    } else {
+        const int denominator = G.m_refTouched - G.m_firstFreed;
+        const float growth = denominator > 0 ? static_cast<float>(G.m_touched - G.m_freed) / static_cast<float>(denominator)
+                                             : 0.0f;
+        bool decided = false;
+        if (growth > g_GCgrowththresh) {
+            if (g >= 3) {
+                next = 3;
+                g_GCGens[3].m_refTouched = g_GCGens[3].m_touched;
+            } else {
+                next = g + 1;
+            }
+            decided = true;
+        } else if (g <= 2 && G.m_touched > 0) {
+            if (G.m_efficiency == 0.0f) {
+                next = g + 1;
+                decided = true;
+            } else if (G.m_efficiency > 0.0f) {
+                const float ratio = static_cast<float>(G.m_freed) / static_cast<float>(G.m_touched);
+                const float before = G.m_efficiency;
+                G.m_efficiency *= g_GCefficiencyupscale;
+                if (ratio < g_GCefficiencythresh && ratio / before < g_GCefficiencythreshscale) {
+                    next = g + 1;
+                    decided = true;
+                }
+            }
+        }
+        if (!decided) {
+            const int64_t younger = (g == 1 || g == 2) ? g_GCGens[g - 1].m_collectionTime : 0;
+            if ((g == 1 || g == 2) && younger > 0 &&
+                static_cast<double>(G.m_collectionTime) / static_cast<double>(younger) > g_GCtimescalethresh) {
+                next = g + 1;
+            } else {
+                next = 0;
+            }
+        }
+    }
+    g_GenToCollect = next;
+}
+
+}  // namespace
+
+void MarkAndSweepGen(int gen, int number, bool complete)
+{
+    // 1.
+    SizeBitmap();
+    CGCGeneration* G = nullptr;
+    int64_t start = 0;
+    int64_t deadline = 0;
+    if (g_GCstate == 0) {
+        // 2.
+        if (gen < 0 || gen >= kNumGCGenerations) return;
+        G = &g_GCGens[gen];
+        g_GCcollectinggen = gen;
+        ++VXObjectBase::ms_currentCounter;
+        G->m_collectionTime = 0;
+        start = Timing_Time();
+        deadline = start + g_GC_opt_targetframeexectime;
+        int lo = CGCGeneration::kEmptyRangeLow;
+        int hi = CGCGeneration::kEmptyRangeHigh;
+        for (int g = 0; g <= gen; ++g) {
+            lo = std::min(lo, g_GCGens[g].m_rangeLow);
+            hi = std::max(hi, g_GCGens[g].m_rangeHigh);
+        }
+        if (lo > hi) {
+            lo = 0;
+            hi = -1;
+        }
+        g_GCrangestart = lo;
+        g_GCrangeend = hi + 1;
+        for (int i = g_consideringGCRef; i < g_numGCRefs; ++i)
+            g_pGCRefs[i].obj->m_flags &= ~static_cast<uint32_t>(OBJECT_FLAG_QUEUED);
+        g_numGCRefs = 0;
+        g_consideringGCRef = 0;
+        g_GCstate = 1;
+        g_objectstouched = 0;
+        g_MaxGen = gen;
+        // Objects held by data structures.
+        DS_MarkAllForGC(g_pGCMap, g_slotObjects.m_capacity);
+        CGCRootMap* roots = G->m_pRootMap;
+        for (int i = 0; i < roots->m_curSize; ++i) {
+            const auto& e = roots->m_elements[i];
+            if (e.hash != 0) QueueRoot(e.v);
+        }
+    } else {
+        // 3.
+        gen = g_GCcollectinggen;
+        G = &g_GCGens[gen];
+        start = Timing_Time();
+        deadline = start + g_GC_opt_targetframeexectime;
+    }
+
+    // 4. Dynamic roots: the running room's manager instances; none until rooms exist.
+    G->ResetDynamicRoots();
+
+    // 5.
+    const int used = g_slotObjects.m_used;
+    int minimum = 0;
+    if (g_GClastnumslotobjects >= 0) {
+        g_GCminrefstotest = g_GCrefstotestblend * g_GCminrefstotestmul *
+                                static_cast<float>(std::max(0, used - g_GClastnumslotobjects)) +
+                            (1.0f - g_GCrefstotestblend) * g_GCminrefstotest;
+        minimum = static_cast<int>(g_GCminrefstotest);
+    }
+    g_GClastnumslotobjects = used;
+
+    // 6.
+    const int bitCount = g_slotObjects.m_capacity;
+    int traced = 0;
+    while (g_consideringGCRef < g_numGCRefs) {
+        const GCRefEntry entry = g_pGCRefs[g_consideringGCRef];
+        if (entry.force) g_IgnoreGen = true;
+        entry.obj->Mark4GC(g_pGCMap, bitCount);
+        g_IgnoreGen = false;
+        entry.obj->m_flags &= ~static_cast<uint32_t>(OBJECT_FLAG_QUEUED);
+        ++g_consideringGCRef;
+        if (!complete) {
+            ++traced;
+            if (traced >= minimum && traced % g_GCrefchunksize == 0) {
+                const int64_t now = Timing_Time();
+                if (now > deadline) {
+                    G->m_collectionTime += now - start;
+                    return;
+                }
+            }
+        }
+    }
+
+    // 7.
+    if (g_UseMultithreadedGC) {
+        if (!IsGCThreadDone()) {
+            if (!complete) {
+                G->m_collectionTime += Timing_Time() - start;
+                return;
+            }
+            WaitForGCThread();
+        }
+        ResetObjectGCList();
+    }
+    // 8.
+    ApplyGCThreadingMode();
+    g_MaxGen = 5;
+
+    // 9.
+    std::exception_ptr error;
+    if (DisposePass(gen, error)) {
+        EndCollection();
+        if (error) std::rethrow_exception(error);
+        return;
+    }
+
+    // 10.
+    Sweep(gen, used, error);
+    // 11.
+    if (g_UseMultithreadedGC) KickOffGCThread();
+    // 12.
+    if (gen >= 2) PromoteAndCompact(gen);
+    // 13.
+    WriteStatistics(gen, number, start);
+    // 14.
+    EndCollection();
+    g_fDidGC = true;
+    if (error) std::rethrow_exception(error);
+}
+
+void DoGenerationalGC(int gen)
+{
+    // 1.
+    g_fDidGC = false;
+    // 2.
+    if (!g_fDoGC && !g_fForceSingleGC) return;
+    // 3.
+    const bool complete = g_fForceSingleGC || gen >= 0;
+    g_fForceSingleGC = false;
+    if (complete) {
+        if (g_GCstate != 0) {
+            // Abandoned: the next start clears the queued flags of the entries left.
+            g_GCstate = 0;
+            g_GCrangestart = 0;
+            g_GCrangeend = 0;
+            g_MaxGen = 5;
+        }
+    }
+    std::exception_ptr error;
+    if (!complete && g_GCstate != 0) {
+        try {
+            MarkAndSweepGen(g_GenToCollect, g_GCframe, false);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    } else {
+        // 4.
+        if (gen >= 0) {
+            g_GenToCollect = gen;
+        } else {
+            gen = g_GenToCollect;
+        }
+        // 5.
+        for (int g = 0; g < gen && g < kNumGCGenerations; ++g) {
+            CGCRootMap* map = g_GCGens[g].m_pRootMap;
+            if (map->m_curSize > 16 && map->m_numUsed < map->m_curSize / 16) map->Shrink();
+        }
+        try {
+            MarkAndSweepGen(gen, g_GCframe, complete);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    // 6. A dispose method's script error still leaves the schedule consistent.
+    if (g_GCstate == 0) {
+        // 7.
+        ChooseNextGeneration();
+        ++g_GCframe;
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+void GCCountObjectsInGenerations(int counts[5])
+{
+    for (int g = 0; g < kNumGCGenerations; ++g) counts[g] = 0;
+    int found = 0;
+    for (int s = 0; s < g_slotObjects.m_capacity && found < g_slotObjects.m_used; ++s) {
+        VXObjectBase* obj = g_slotObjects.m_pObjects[s];
+        if (obj == nullptr) continue;
+        ++found;
+        if (obj->m_GCgen >= 0 && obj->m_GCgen < kNumGCGenerations) ++counts[obj->m_GCgen];
+    }
+}

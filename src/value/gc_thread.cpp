@@ -1,0 +1,257 @@
+#include "value/gc_thread.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include "platform/console.h"
+#include "platform/memory_manager.h"
+#include "platform/mutex.h"
+#include "platform/thread.h"
+#include "runner/timing.h"
+#include "script/globals.h"
+#include "value/array.h"
+#include "value/gc.h"
+#include "value/gc_collect.h"
+#include "value/gc_containers.h"
+#include "value/gc_generation.h"
+#include "value/object_base.h"
+#include "value/struct_builtins.h"
+#include "value/value_pool.h"
+
+CThread* g_pGCThread = nullptr;
+std::atomic<int> g_ObjectGCbuildframe{0};
+std::atomic<int> g_ObjectGCcleanframe{0};
+VXObjectBase** g_pObjectsToGC = nullptr;
+int g_ObjectsToGCSize = 0;
+int g_ObjectsToGCCapacity = 0;
+int g_ObjectsToGCSizeSnapshot = 0;
+std::atomic<int> g_GCThreadExecutionTime{0};
+bool g_UseMultithreadedGC = true;
+bool g_TargetMultithreadedGC = true;
+
+namespace {
+
+constexpr double g_GCThreadFuncWaitMargin = 0.7;
+constexpr double g_GCThreadFuncWaitBlend = 0.02;
+
+bool Pending()
+{
+    return g_ObjectGCcleanframe.load(std::memory_order_acquire) < g_ObjectGCbuildframe.load(std::memory_order_acquire);
+}
+
+// Deletes the arrays whose elements the main thread has finished with.
+void DeleteArraysToFree()
+{
+    GCContext& ctx = g_GCContext;
+    for (int i = ctx.m_numArraysToFree - 1; i >= 0; --i) {
+        RefDynamicArrayOfRValue* array = ctx.m_pArraysToFree[i];
+        if (array == nullptr) {
+            dbg_csol->Output("NULL array found in free list\n");
+            VXAssertFailed("pArray != NULL", __FILE__, __LINE__);
+        }
+        delete array;
+    }
+    ctx.m_numArraysToFree = 0;
+}
+
+intptr_t GCThreadFunc(CThread* thread)
+{
+    if (thread->IsStopRequested()) return 0;
+    bool havePrev = false;
+    int64_t prev = 0;
+    bool haveDeadline = false;
+    int64_t deadline = 0;
+    bool haveWait = false;
+    double wait = 0.0;
+    for (;;) {
+        const int64_t now = Timing_Time();
+        const bool pending = Pending();
+        if (havePrev) {
+            int fps = static_cast<int>(g_GameTimer.GetFPS());
+            if (fps < 2) fps = 1;
+            const int64_t frame = 1000000 / fps;
+            int64_t span = pending ? now - prev : frame;
+            span = std::min<int64_t>({span, frame, 40000});
+            deadline = now + span;
+            haveDeadline = true;
+        }
+        if (pending) {
+            DeleteArraysToFree();
+            const int count = g_ObjectsToGCSizeSnapshot;
+            for (int i = 0; i < count; ++i) VXObjectBase::ThreadFree(g_pObjectsToGC[i], false, &g_GCContext);
+            g_ObjectGCcleanframe.fetch_add(1, std::memory_order_release);
+        }
+        if (haveDeadline) {
+            const int64_t clock = Timing_Time();
+            g_GCThreadExecutionTime.store(static_cast<int>(clock - now), std::memory_order_relaxed);
+            if (!haveWait) {
+                wait = 0.0;
+                haveWait = true;
+            } else {
+                const double remaining = static_cast<double>(deadline - clock);
+                if (wait > g_GCThreadFuncWaitMargin * remaining) {
+                    wait = g_GCThreadFuncWaitMargin * remaining;
+                } else {
+                    wait = wait + g_GCThreadFuncWaitBlend * (remaining - wait);
+                }
+                wait = std::max(wait, 0.0);
+            }
+            Timing_Sleep(static_cast<int64_t>(wait), false);
+        }
+        if (thread->IsStopRequested()) return 0;
+        prev = now;
+        havePrev = true;
+    }
+}
+
+}  // namespace
+
+void StartGCThread()
+{
+    if (g_pGCThread != nullptr) return;
+    auto* thread = new CThread();
+    thread->m_pTermMutex = CreateSystemMutex("TermMutex");
+    g_pGCThread = thread;
+    if (!thread->Start(GCThreadFunc, nullptr, "GC Thread", 1)) {
+        // No thread: the sweep frees at once.
+        thread->m_pTermMutex->~Mutex();
+        std::free(thread->m_pTermMutex);
+        delete thread;
+        g_pGCThread = nullptr;
+    }
+}
+
+void EndGCThread()
+{
+    if (g_pGCThread == nullptr) return;
+    WaitForGCThread();
+    CThread* thread = g_pGCThread;
+    thread->SetStopRequested(true);
+    thread->WaitForExit();
+    thread->m_pTermMutex->~Mutex();
+    std::free(thread->m_pTermMutex);
+    delete thread;
+    g_pGCThread = nullptr;
+    ResetObjectGCList();
+    DeleteArraysToFree();
+    g_UseMultithreadedGC = false;
+}
+
+int KickOffGCThread()
+{
+    const int size = g_ObjectsToGCSize;
+    if (size > 0) {
+        g_ObjectsToGCSizeSnapshot = size;
+        g_ObjectGCbuildframe.fetch_add(1, std::memory_order_release);
+    } else {
+        g_GCThreadExecutionTime.store(0, std::memory_order_relaxed);
+    }
+    return size;
+}
+
+bool IsGCThreadDone()
+{
+    return !Pending();
+}
+
+void WaitForGCThread()
+{
+    while (Pending()) {}
+}
+
+void AddObjectToGCFreeList(VXObjectBase* obj)
+{
+    if (obj == nullptr) return;
+    if (g_ObjectsToGCSize >= g_ObjectsToGCCapacity) {
+        const int capacity = g_ObjectsToGCCapacity == 0 ? 1 : g_ObjectsToGCCapacity * 2;
+        g_pObjectsToGC = static_cast<VXObjectBase**>(MemoryManager::ReAlloc(
+            g_pObjectsToGC, sizeof(VXObjectBase*) * static_cast<size_t>(capacity), __FILE__, __LINE__, true));
+        g_ObjectsToGCCapacity = capacity;
+    }
+    g_pObjectsToGC[g_ObjectsToGCSize++] = obj;
+}
+
+void ResetObjectGCList()
+{
+    // 1.
+    for (int kind = 0; kind < kNumObjectKinds; ++kind) {
+        VXObjectBase* head = g_pObjectGCFreeList[kind];
+        if (head == nullptr) continue;
+        VXObjectBase* tail = g_pObjectGCFreeListTail[kind];
+        VXObjectBase* mainHead = VXObjectBase::ms_pFreeList[kind];
+        tail->m_pNextObject = mainHead;
+        if (mainHead != nullptr) mainHead->m_pPrevObject = tail;
+        VXObjectBase::ms_pFreeList[kind] = head;
+        g_pObjectGCFreeList[kind] = nullptr;
+        g_pObjectGCFreeListTail[kind] = nullptr;
+    }
+    // 2.
+    GCContext& ctx = g_GCContext;
+    for (int i = ctx.m_numDecRefs - 1; i >= 0; --i) {
+        RValue* value = ctx.m_pDecRefs[i];
+        switch (value->kind & KIND_MASK) {
+        case VALUE_STRING:
+            FREE_RValue(value);
+            break;
+        case VALUE_ARRAY:
+            if (value->pArray != nullptr) Array_DecRef(value->pArray);
+            break;
+        default:
+            dbg_csol->Output("Invalid rval found in decref list\n");
+            VXAssertFailed("false", __FILE__, __LINE__);
+        }
+        SetUnset(value);
+        if (ctx.m_pDecRefFreeCell[i] == 1) FreeRValue(value, &ctx);
+    }
+    // 3.
+    if (ctx.m_pCellHead != nullptr) {
+        *reinterpret_cast<RValue**>(ctx.m_pCellTail) = g_pRValueFreeList;
+        g_pRValueFreeList = ctx.m_pCellHead;
+    }
+    // 4.
+    ctx.m_pCellHead = nullptr;
+    ctx.m_pCellTail = nullptr;
+    ctx.m_numDecRefs = 0;
+    g_ObjectsToGCSize = 0;
+}
+
+void ApplyGCThreadingMode()
+{
+    g_UseMultithreadedGC = g_TargetMultithreadedGC && g_pGCThread != nullptr;
+}
+
+void DoFullGC()
+{
+    const bool enabled = g_fDoGC;
+    g_fDoGC = true;
+    DoGenerationalGC(4);
+    if (g_UseMultithreadedGC && g_pGCThread != nullptr) {
+        WaitForGCThread();
+        ResetObjectGCList();
+    }
+    g_fDoGC = enabled;
+}
+
+void ResetGC()
+{
+    if (g_UseMultithreadedGC && g_pGCThread != nullptr) {
+        WaitForGCThread();
+        ResetObjectGCList();
+    }
+    g_GenToCollect = 0;
+    g_GCframe = 0;
+    for (CGCGeneration& g : g_GCGens) g.Reset();
+}
+
+void FreeAllObjects()
+{
+    if (g_UseMultithreadedGC && g_pGCThread != nullptr) {
+        WaitForGCThread();
+        ResetObjectGCList();
+    }
+    RemoveGCRoot(g_pGlobal);
+    g_pGlobal = nullptr;
+    g_pGCObjectContainer = nullptr;
+    g_VXJSStandardBuiltInObjectPrototype = nullptr;
+    JS_Standard_Builtin_Function_Prototype = nullptr;
+    g_pScopeHead = nullptr;
+}

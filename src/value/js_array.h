@@ -1,0 +1,40 @@
+// Arguments and Array objects of the struct model: structs whose elements live in a backing
+// store, an object held under variable key 1 whose cell i is element i. (Unrelated to script
+// arrays.)
+#pragma once
+
+#include "value/rvalue.h"
+
+class CInstance;
+class VXObjectBase;
+
+// out becomes a new Arguments object of the call: "length" = count, the arguments as elements
+// (the store padded to the callee's "length" with undefined) and, unless strict, "callee".
+void CreateArgumentsObject(RValue& out, VXObjectBase* callee, int count, RValue* args, bool strict);
+// Get-own-property callback of Arguments objects: an index name below the length reads the
+// element (out owns a copy); any other name is looked up as the default callback does.
+void JS_Argument_Get(VXObjectBase* obj, RValue* out, const char* name);
+// Put on an Arguments object: an index name below the length writes the element; any other name
+// (and an index beyond the store) is defined on the object.
+void JS_Argument_Put(VXObjectBase* obj, RValue* value, const char* name);
+
+// Callbacks of Array objects: index names go to the elements.
+void JS_Array_GetOwnProperty(VXObjectBase* obj, RValue* out, const char* name);
+int JS_Array_DefineOwnProperty(VXObjectBase* obj, const char* name, RValue* desc, bool throwOnRefusal);
+int JS_Array_Put(VXObjectBase* obj, RValue* value, const char* name);
+
+// Element access by an index value: a real (or undefined, for reads) on an Array object, a name
+// otherwise. A read past the end, or at a negative index, gives undefined.
+bool JSArrayGet(RValue* target, RValue* index, RValue* out);
+// A real index writes the element; a name adds a property (to the store of an Array object) and
+// answers false. A negative, fractional or too large index is a script error.
+bool JSArrayPut(RValue* target, RValue* index, RValue* value);
+// Stores element index of the store, growing it; the element gets attributes 6.
+bool SetArrayEntry(VXObjectBase* store, unsigned long index, RValue* value);
+
+// isArray(value): true for an object value of class "Array".
+void F_JS_Array_isArray(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// self's element count (0 for anything but an Array object).
+void F_JS_Array_getLength(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// Sets self's element count to args[0]: cut cells are released, new ones read undefined.
+void F_JS_Array_setLength(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

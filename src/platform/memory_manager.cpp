@@ -29,6 +29,7 @@ namespace {
 
 constexpr size_t kHeader = MemoryManager::kHeaderSize;
 constexpr int kStripeCount = 32;
+constexpr size_t kCallocFrom = 64 * 1024;
 
 // Heap block header, 64 bytes in front of the pointer handed out.
 struct BlockHeader {
@@ -216,7 +217,10 @@ void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
 {
     if (void* block = bucketAlloc(size, clear)) return block;
     if (size > SIZE_MAX - kHeader) return nullptr;
-    void* raw = std::malloc(size + kHeader);
+    // A large cleared block comes from calloc: pages fresh from the system are already zero and
+    // are not written twice. Small ones keep malloc and memset, which use the thread cache.
+    const bool large = size >= kCallocFrom;
+    void* raw = clear && large ? std::calloc(1, size + kHeader) : std::malloc(size + kHeader);
     if (!raw) return nullptr;
     auto* header = static_cast<BlockHeader*>(raw);
     header->link = 0;
@@ -239,7 +243,7 @@ void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
         m_StandardSize += static_cast<int32_t>(size);
     }
     void* user = static_cast<unsigned char*>(raw) + kHeader;
-    if (clear) std::memset(user, 0, size);
+    if (clear && !large) std::memset(user, 0, size);
     return user;
 }
 
@@ -312,12 +316,18 @@ void* MemoryManager::ReAlloc(void* p, size_t size, const char* file, int line, b
         Free(p);
         return nullptr;
     }
-    void* block = _Alloc(size, file, line, true);
+    // Only the part past the old contents is zeroed; the rest is overwritten by the copy.
+    void* block = _Alloc(size, file, line, false);
     if (!block) {
         stripe.Release();
         return ReportAndFail(size);
     }
-    std::memcpy(block, p, std::min(size, oldSize));
+    const size_t kept = std::min(size, oldSize);
+    std::memcpy(block, p, kept);
+    // A pooled block reads as zero up to its pool size, as a cleared allocation would.
+    size_t cleared = size;
+    if (int pooled = bucketSize(block)) cleared = static_cast<size_t>(pooled);
+    if (cleared > kept) std::memset(static_cast<unsigned char*>(block) + kept, 0, cleared - kept);
     Free(p);
     return block;
 }

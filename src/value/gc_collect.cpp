@@ -72,10 +72,11 @@ void QueueRoot(VXObjectBase* obj)
     AddGCRefObj(obj, true);
 }
 
+// Clear already leaves the block empty at the same capacity and grow threshold; making the block
+// again as well would only free, reallocate and zero it a second time.
 void EmptyRootMapInPlace(CGCGeneration& g)
 {
     g.m_pRootMap->Clear();
-    g.m_pRootMap->Init();
 }
 
 void EndCollection()

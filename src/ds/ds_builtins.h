@@ -1,0 +1,64 @@
+// The ds_* built-ins: registration in their fixed order, the natives of the common and map
+// built-ins, and the natives of the other kinds that registration points at.
+#pragma once
+
+#include "value/rvalue.h"
+#include "value/vx_rvalue.h"
+
+class CInstance;
+
+#define DS_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+
+DS_BUILTIN(F_DsSetPrecision);
+DS_BUILTIN(F_DsExists);
+
+DS_BUILTIN(F_DsMapCreate);
+DS_BUILTIN(F_DsMapDestroy);
+DS_BUILTIN(F_DsMapClear);
+DS_BUILTIN(F_DsMapCopy);
+DS_BUILTIN(F_DsMapSize);
+DS_BUILTIN(F_DsMapEmpty);
+DS_BUILTIN(F_DsMapAdd);
+DS_BUILTIN(F_DsMapSet);
+DS_BUILTIN(F_DsMapSetPre);
+DS_BUILTIN(F_DsMapSetPost);
+DS_BUILTIN(F_DsMapAddList);
+DS_BUILTIN(F_DsMapAddMap);
+DS_BUILTIN(F_DsMapReplace);
+DS_BUILTIN(F_DsMapReplaceList);
+DS_BUILTIN(F_DsMapReplaceMap);
+DS_BUILTIN(F_DsMapDelete);
+DS_BUILTIN(F_DsMapExists);
+DS_BUILTIN(F_DsMapKeysToArray);
+DS_BUILTIN(F_DsMapValuesToArray);
+DS_BUILTIN(F_DsMapFindValue);
+DS_BUILTIN(F_DsMapIsMap);
+DS_BUILTIN(F_DsMapIsList);
+DS_BUILTIN(F_DsMapFindPrevious);
+DS_BUILTIN(F_DsMapFindNext);
+DS_BUILTIN(F_DsMapFindFirst);
+DS_BUILTIN(F_DsMapFindLast);
+DS_BUILTIN(F_DsMapWrite);
+DS_BUILTIN(F_DsMapRead);
+
+// Natives of built-ins whose kind is not built yet: a script error naming the built-in.
+DS_BUILTIN(F_DsNotBuilt);
+
+// Compiled-code entry: Add under the lock; a bad handle raises the error with its number.
+bool VXQSL_ds_map_add(int map, const VXRValue& key, const VXRValue& value);
+
+// Registers the 137 ds_* built-ins in their fixed order.
+void InitDataStructuresFunctions();
+// Binds ds_grid_set and ds_grid_get to their validating (debug) or plain natives.
+void Setup_SetupDataStructureFunctions(bool debug);
+
+// One entry of the registration order.
+struct DsBuiltinRegistration {
+    const char* name;
+    void (*function)(RValue&, CInstance*, CInstance*, int, RValue*);
+    int argumentCount;
+};
+// The registration order; count receives the number of entries.
+const DsBuiltinRegistration* DS_Registrations(int& count);
+
+#undef DS_BUILTIN

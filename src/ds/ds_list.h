@@ -1,0 +1,86 @@
+// Lists: growable arrays of script values addressed by position from 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include "value/rvalue.h"
+
+class CGCGeneration;
+
+// Nesting flags of an entry's kind word: the entry holds the handle of a map or of a list.
+constexpr uint32_t DS_FLAG_NESTED_MAP = 0x80000000u;
+constexpr uint32_t DS_FLAG_NESTED_LIST = 0x40000000u;
+
+class CDS_List {
+public:
+    CDS_List() = default;
+    virtual ~CDS_List();
+    CDS_List(const CDS_List&) = delete;
+    CDS_List& operator=(const CDS_List&) = delete;
+
+    void Add(const RValue* value);
+    void Insert(int pos, const RValue* value);
+    // False for a negative position (nothing stored); old receives the cell's previous content.
+    bool Set(int pos, const RValue* value, RValue* old = nullptr);
+    void Replace(int pos, const RValue* value);
+    void Delete(int pos);
+    int Find(const RValue* value) const;
+    RValue* GetValue(int pos) const { return (pos >= 0 && pos < m_count) ? &m_pItems[pos] : nullptr; }
+    int Size() const { return m_count; }
+    bool Empty() const { return m_count == 0; }
+    int Capacity() const { return m_capacity; }
+    void Sort(bool ascending);
+    void Assign(const CDS_List* source);
+    // Destroys the maps and lists that flagged entries name, then releases every entry.
+    void Clear();
+    // True while Clear runs: a nesting cycle that leads back here must not destroy this list.
+    bool Clearing() const { return m_clearing; }
+
+    void WriteToString(std::string& out) const;
+    // False (list unchanged) when the header is not a list's or the body is impossible.
+    bool ReadFromString(const char* text, bool legacy);
+
+    // Collector hooks: every live value is marked (children only) or added as a root.
+    void MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const;
+    void Add4GC(CGCGeneration* gen) const;
+private:
+    void Reserve(int64_t capacity);
+    int32_t m_count = 0;
+    int32_t m_capacity = 0;
+    RValue* m_pItems = nullptr;
+    uint32_t m_clearStamp = 0;
+    bool m_clearing = false;
+};
+
+// Process-wide direction of the running sort, +1 or -1.
+extern int g_DsListSortDirection;
+
+#include "ds/ds_stack.h"  // DS_NATIVE and the built-in helpers
+
+// The list of a valid handle; otherwise raises the handle error and gives null.
+CDS_List* F_DsListGetCDS(int handle);
+// The count of a valid handle; otherwise raises the handle error and gives 0.
+int F_DsListSize_Internal(int handle);
+
+DS_NATIVE(F_DsListCreate);
+DS_NATIVE(F_DsListDestroy);
+DS_NATIVE(F_DsListClear);
+DS_NATIVE(F_DsListCopy);
+DS_NATIVE(F_DsListSize);
+DS_NATIVE(F_DsListEmpty);
+DS_NATIVE(F_DsListAdd);
+DS_NATIVE(F_DsListInsert);
+DS_NATIVE(F_DsListReplace);
+DS_NATIVE(F_DsListDelete);
+DS_NATIVE(F_DsListFindIndex);
+DS_NATIVE(F_DsListFindValue);
+DS_NATIVE(F_DsListIsMap);
+DS_NATIVE(F_DsListIsList);
+DS_NATIVE(F_DsListMarkAsMap);
+DS_NATIVE(F_DsListMarkAsList);
+DS_NATIVE(F_DsListSort);
+DS_NATIVE(F_DsListWrite);
+DS_NATIVE(F_DsListRead);
+DS_NATIVE(F_DsListSet);
+DS_NATIVE(F_DsListSetPre);
+DS_NATIVE(F_DsListSetPost);

@@ -1,0 +1,248 @@
+#include "ds/ds_stack.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+#include "ds/ds_text.h"
+#include "value/object_base.h"
+
+namespace {
+constexpr int32_t kStackBase = 100;
+constexpr int64_t kMaxCells = int64_t(1) << 28;
+}  // namespace
+
+RValue* DS_GrowCells(RValue* cells, int32_t oldCapacity, int64_t capacity)
+{
+    if (capacity > kMaxCells || capacity < 0) throw std::bad_alloc();
+    if (capacity == 0) capacity = 1;
+    auto* grown = static_cast<RValue*>(std::realloc(cells, static_cast<size_t>(capacity) * sizeof(RValue)));
+    if (grown == nullptr) throw std::bad_alloc();
+    if (capacity > oldCapacity)
+        std::memset(grown + oldCapacity, 0, static_cast<size_t>(capacity - oldCapacity) * sizeof(RValue));
+    return grown;
+}
+
+CDS_Stack::~CDS_Stack()
+{
+    Clear();
+}
+
+void CDS_Stack::Push(const RValue* value)
+{
+    if (m_count >= m_capacity) {
+        m_pItems = DS_GrowCells(m_pItems, m_capacity, int64_t(m_count) + 16);
+        m_capacity = m_count + 16;
+    }
+    RValue* cell = &m_pItems[m_count];
+    SetUndefined(cell);
+    COPY_RValue(cell, value);
+    ++m_count;
+}
+
+bool CDS_Stack::Pop(RValue* out)
+{
+    if (m_count == 0) return false;
+    --m_count;
+    *out = m_pItems[m_count];
+    SetUndefined(&m_pItems[m_count]);
+    return true;
+}
+
+void CDS_Stack::Clear()
+{
+    for (int i = 0; i < m_count; ++i) FREE_RValue(&m_pItems[i]);
+    std::free(m_pItems);
+    m_pItems = nullptr;
+    m_count = 0;
+    m_capacity = 0;
+}
+
+void CDS_Stack::Assign(const CDS_Stack* source)
+{
+    if (source == this) return;
+    Clear();
+    if (source == nullptr || source->m_capacity == 0) return;
+    m_pItems = DS_GrowCells(nullptr, 0, source->m_capacity);
+    m_capacity = source->m_capacity;
+    for (int i = 0; i < source->m_count; ++i) COPY_RValue(&m_pItems[i], &source->m_pItems[i]);
+    m_count = source->m_count;
+}
+
+void CDS_Stack::WriteToString(std::string& out) const
+{
+    DS_Record r;
+    r.WriteInt(DS_CurrentHeader(kStackBase));
+    r.WriteInt(m_count);
+    for (int i = 0; i < m_count; ++i) WriteValue(r, m_pItems[i]);
+    out = r.ToString();
+}
+
+bool CDS_Stack::ReadFromString(const char* text, bool legacy)
+{
+    DS_Record r = DS_Record::FromString(text);
+    const int version = DS_ValueVersion(r.ReadInt(), kStackBase, legacy);
+    if (version < 0) return false;
+    const int32_t count = r.ReadInt();
+    if (!DS_CountPlausible(count, r)) return false;
+    std::vector<RValue> read(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        if (!ReadValue(read[i], r, version)) {
+            for (int32_t j = 0; j < i; ++j) DS_FreeReadValue(&read[j]);
+            return false;
+        }
+    }
+    Clear();
+    if (count > 0) {
+        m_pItems = DS_GrowCells(nullptr, 0, count);
+        for (int32_t i = 0; i < count; ++i) m_pItems[i] = read[i];
+    }
+    m_capacity = count;
+    m_count = count;
+    return true;
+}
+
+void CDS_Stack::MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const
+{
+    for (int i = 0; i < m_count; ++i) RVALUE_GC_THISONLY(&m_pItems[i], bitmap, bitCount);
+}
+
+void CDS_Stack::Add4GC(CGCGeneration* gen) const
+{
+    for (int i = 0; i < m_count; ++i) RVALUE_GC_ADDROOT(&m_pItems[i], gen);
+}
+
+// ---- Built-ins ----
+
+#include "ds/ds_pools.h"
+#include "script/arg_getters.h"
+#include "script/error.h"
+#include "value/ref_string.h"
+
+using namespace Function_Data_Structures;
+
+namespace ds_builtin {
+
+void* Lookup(void** entries, int count, const RValue* args, int i)
+{
+    const int handle = VXGetInt32(args, i);
+    if (handle < 0 || handle >= count || entries[handle] == nullptr) {
+        VXErrorC("Data structure with index does not exist.");
+        return nullptr;
+    }
+    return entries[handle];
+}
+
+void SetReal(RValue& r, double d)
+{
+    FREE_RValue(&r);
+    r.val = d;
+    r.flags = 0;
+    r.kind = VALUE_REAL;
+}
+
+void SetCopy(RValue& r, const RValue* v)
+{
+    COPY_RValue(&r, v);
+    r.kind &= KIND_MASK;
+}
+
+void SetTaken(RValue& r, RValue& taken)
+{
+    FREE_RValue(&r);
+    r = taken;
+    r.kind &= KIND_MASK;
+}
+
+void SetString(RValue& r, const std::string& text)
+{
+    FREE_RValue(&r);
+    SetUndefined(&r);
+    VXCreateString(&r, text.c_str());
+}
+
+}  // namespace ds_builtin
+
+using namespace ds_builtin;
+
+namespace {
+CDS_Stack* StackArg(const RValue* args, int i) { return Arg(thestacks, stacknumb, args, i); }
+}  // namespace
+
+DS_NATIVE(F_DsStackCreate)
+{
+    DS_AutoMutex lock;
+    const int slot = DS_TakeSlot(thestacks, stacknumb);
+    thestacks.m_pEntries[slot] = new CDS_Stack();
+    SetReal(result, slot);
+}
+
+DS_NATIVE(F_DsStackDestroy)
+{
+    if (CDS_Stack* s = StackArg(args, 0)) {
+        thestacks.m_pEntries[VXGetInt32(args, 0)] = nullptr;
+        delete s;
+    }
+}
+
+DS_NATIVE(F_DsStackClear)
+{
+    if (CDS_Stack* s = StackArg(args, 0)) s->Clear();
+}
+
+DS_NATIVE(F_DsStackCopy)
+{
+    CDS_Stack* d = StackArg(args, 0);
+    if (d == nullptr) return;
+    if (CDS_Stack* s = StackArg(args, 1)) d->Assign(s);
+}
+
+DS_NATIVE(F_DsStackSize)
+{
+    SetReal(result, 0);
+    if (CDS_Stack* s = StackArg(args, 0)) SetReal(result, s->Size());
+}
+
+DS_NATIVE(F_DsStackEmpty)
+{
+    SetReal(result, 0);
+    if (CDS_Stack* s = StackArg(args, 0)) SetReal(result, s->Empty() ? 1 : 0);
+}
+
+DS_NATIVE(F_DsStackPush)
+{
+    // With the handle alone the stack stays unchanged; a bad handle still raises the error.
+    if (argc < 1) return;
+    CDS_Stack* s = StackArg(args, 0);
+    if (s == nullptr) return;
+    for (int i = 1; i < argc; ++i) s->Push(&args[i]);
+}
+
+DS_NATIVE(F_DsStackPop)
+{
+    CDS_Stack* s = StackArg(args, 0);
+    RValue taken;
+    if (s != nullptr && s->Pop(&taken)) SetTaken(result, taken);
+}
+
+DS_NATIVE(F_DsStackTop)
+{
+    CDS_Stack* s = StackArg(args, 0);
+    if (s != nullptr && s->Top() != nullptr) SetCopy(result, s->Top());
+}
+
+DS_NATIVE(F_DsStackWrite)
+{
+    if (CDS_Stack* s = StackArg(args, 0)) {
+        std::string text;
+        s->WriteToString(text);
+        SetString(result, text);
+    }
+}
+
+DS_NATIVE(F_DsStackRead)
+{
+    CDS_Stack* s = StackArg(args, 0);
+    if (s == nullptr || argc < 2 || KIND_RValue(&args[1]) != VALUE_STRING) return;
+    s->ReadFromString(StringText(&args[1]), argc > 2 && VXGetInt32(args, 2) > 0);
+}

@@ -1,0 +1,73 @@
+// Last-in-first-out stacks of script values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include "value/rvalue.h"
+
+class CGCGeneration;
+
+class CDS_Stack {
+public:
+    CDS_Stack() = default;
+    virtual ~CDS_Stack();
+    CDS_Stack(const CDS_Stack&) = delete;
+    CDS_Stack& operator=(const CDS_Stack&) = delete;
+
+    void Push(const RValue* value);
+    // Hands the top value over to out (the stack keeps no reference); false when empty.
+    bool Pop(RValue* out);
+    RValue* Top() const { return m_count > 0 ? &m_pItems[m_count - 1] : nullptr; }
+    bool Empty() const { return m_count == 0; }
+    int Size() const { return m_count; }
+    int Capacity() const { return m_capacity; }
+    void Clear();
+    void Assign(const CDS_Stack* source);
+    void WriteToString(std::string& out) const;
+    bool ReadFromString(const char* text, bool legacy);
+
+    // Collector hooks: every live value is marked (children only) or added as a root.
+    void MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const;
+    void Add4GC(CGCGeneration* gen) const;
+private:
+    int32_t m_count = 0;
+    int32_t m_capacity = 0;
+    RValue* m_pItems = nullptr;
+};
+
+// Grows a value array to capacity cells; new cells read as the real 0. Refuses absurd sizes.
+RValue* DS_GrowCells(RValue* cells, int32_t oldCapacity, int64_t capacity);
+
+class CInstance;
+template <typename T> struct DsPool;
+
+// Shared by the built-ins of stacks, queues, priority queues, lists and grids.
+namespace ds_builtin {
+// The structure that argument i names, or null after raising "Data structure with index does
+// not exist." (the error returns only when errors are suppressed).
+void* Lookup(void** entries, int count, const RValue* args, int i);
+template <typename T> T* Arg(const DsPool<T>& pool, int count, const RValue* args, int i)
+{
+    return static_cast<T*>(Lookup(reinterpret_cast<void**>(pool.m_pEntries), count, args, i));
+}
+// Result helpers: the old result is released first.
+void SetReal(RValue& r, double d);
+// A copy of a stored value as scripts see it: without nesting flags.
+void SetCopy(RValue& r, const RValue* v);
+// Takes over a value removed from a structure.
+void SetTaken(RValue& r, RValue& taken);
+void SetString(RValue& r, const std::string& text);
+}  // namespace ds_builtin
+
+#define DS_NATIVE(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+DS_NATIVE(F_DsStackCreate);
+DS_NATIVE(F_DsStackDestroy);
+DS_NATIVE(F_DsStackClear);
+DS_NATIVE(F_DsStackCopy);
+DS_NATIVE(F_DsStackSize);
+DS_NATIVE(F_DsStackEmpty);
+DS_NATIVE(F_DsStackPush);
+DS_NATIVE(F_DsStackPop);
+DS_NATIVE(F_DsStackTop);
+DS_NATIVE(F_DsStackWrite);
+DS_NATIVE(F_DsStackRead);

@@ -1,0 +1,237 @@
+// Lists: growth, positions, set past the end, find, sort, copy and clear.
+#include <gtest/gtest.h>
+
+#include <string>
+#include "ds/ds_list.h"
+#include "ds/ds_text.h"
+#include "value/ref_string.h"
+
+namespace {
+
+RValue Real(double d) { RValue v; v.val = d; v.flags = 0; v.kind = VALUE_REAL; return v; }
+RValue Int(int32_t i) { RValue v; v.v64 = 0; v.v32 = i; v.flags = 0; v.kind = VALUE_INT32; return v; }
+struct Str {
+    RValue v;
+    explicit Str(const char* s) { SetUndefined(&v); VXCreateString(&v, s); }
+    ~Str() { FREE_RValue(&v); }
+};
+
+double RealAt(const CDS_List& l, int i) { return l.GetValue(i)->val; }
+
+TEST(DsList, GrowthSteps)
+{
+    // Capacity after each append that grows it: 16 cells up to 135, then an eighth.
+    const struct { int appends; int capacity; } cases[] = {
+        {1, 16}, {16, 16}, {17, 32}, {128, 128}, {129, 144}, {144, 144}, {145, 162}, {163, 182},
+    };
+    for (const auto& c : cases) {
+        CDS_List l;
+        RValue one = Real(1);
+        for (int i = 0; i < c.appends; ++i) l.Add(&one);
+        EXPECT_EQ(l.Capacity(), c.capacity) << c.appends;
+        EXPECT_EQ(l.Size(), c.appends);
+    }
+}
+
+TEST(DsList, InsertReplaceDeletePositions)
+{
+    CDS_List l;
+    RValue a = Real(1), b = Real(2), c = Real(3);
+    l.Add(&a);
+    l.Add(&b);
+    l.Insert(2, &c);  // at count: appends
+    ASSERT_EQ(l.Size(), 3);
+    EXPECT_EQ(RealAt(l, 2), 3);
+    l.Insert(4, &c);  // past count: nothing
+    l.Insert(-1, &c);
+    EXPECT_EQ(l.Size(), 3);
+    l.Insert(0, &c);
+    EXPECT_EQ(RealAt(l, 0), 3);
+    EXPECT_EQ(RealAt(l, 1), 1);
+    l.Replace(4, &a);
+    l.Delete(4);
+    EXPECT_EQ(l.Size(), 4);
+    l.Delete(0);
+    EXPECT_EQ(l.Size(), 3);
+    EXPECT_EQ(RealAt(l, 0), 1);
+    EXPECT_EQ(l.GetValue(3), nullptr);
+}
+
+TEST(DsList, SetPastTheEnd)
+{
+    CDS_List l;
+    RValue v = Real(7);
+    EXPECT_FALSE(l.Set(-1, &v));
+    EXPECT_EQ(l.Size(), 0);
+    ASSERT_TRUE(l.Set(5, &v));
+    EXPECT_EQ(l.Size(), 6);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(l.GetValue(i)->kind, VALUE_REAL);
+        EXPECT_EQ(RealAt(l, i), 0);
+    }
+    // After a clear of 10 entries, the cells that held entries read undefined.
+    CDS_List m;
+    for (int i = 0; i < 10; ++i) m.Add(&v);
+    m.Clear();
+    m.Set(5, &v);
+    EXPECT_EQ(m.Size(), 6);
+    EXPECT_EQ(m.GetValue(2)->kind, VALUE_UNDEFINED);
+    // The output receives the old entry.
+    RValue old;
+    SetUndefined(&old);
+    RValue w = Real(9);
+    m.Set(5, &w, &old);
+    EXPECT_EQ(old.val, 7);
+}
+
+TEST(DsList, FindWithinPrecision)
+{
+    CDS_List l;
+    Str s("x");
+    RValue i3 = Int(3), near1 = Real(1.000000001);
+    l.Add(&s.v);
+    l.Add(&i3);
+    l.Add(&near1);
+    RValue r3 = Real(3), r1 = Real(1), r5 = Real(5);
+    EXPECT_EQ(l.Find(&r3), 1);
+    EXPECT_EQ(l.Find(&r1), 2);
+    EXPECT_EQ(l.Find(&r5), -1);
+    EXPECT_EQ(l.Find(&s.v), 0);
+}
+
+TEST(DsList, SortBothDirectionsAndStrings)
+{
+    CDS_List l;
+    for (double d : {3.0, 1.0, 2.0}) { RValue v = Real(d); l.Add(&v); }
+    l.Sort(true);
+    EXPECT_EQ(RealAt(l, 0), 1); EXPECT_EQ(RealAt(l, 1), 2); EXPECT_EQ(RealAt(l, 2), 3);
+    l.Sort(false);
+    EXPECT_EQ(RealAt(l, 0), 3); EXPECT_EQ(RealAt(l, 2), 1);
+    CDS_List s;
+    Str a("a"), B("B");
+    s.Add(&a.v);
+    s.Add(&B.v);
+    s.Sort(true);
+    EXPECT_STREQ(StringText(s.GetValue(0)), "B");
+}
+
+TEST(DsList, AssignCopiesAndSelfCopyIsNoOp)
+{
+    CDS_List a, b;
+    Str s("hello");
+    RValue one = Real(1);
+    b.Add(&s.v);
+    b.Add(&one);
+    a.Add(&one); a.Add(&one); a.Add(&one);
+    a.Assign(&b);
+    ASSERT_EQ(a.Size(), 2);
+    EXPECT_STREQ(StringText(a.GetValue(0)), "hello");
+    a.Assign(&a);
+    EXPECT_EQ(a.Size(), 2);
+    EXPECT_STREQ(StringText(a.GetValue(0)), "hello");
+    EXPECT_EQ(b.Size(), 2);
+}
+
+TEST(DsList, StringsOutliveClearedList)
+{
+    RValue kept;
+    SetUndefined(&kept);
+    {
+        CDS_List l;
+        Str s("keep me");
+        l.Add(&s.v);
+        COPY_RValue(&kept, l.GetValue(0));
+        l.Clear();
+        EXPECT_EQ(l.Size(), 0);
+        EXPECT_EQ(l.Capacity(), 16);
+    }
+    EXPECT_STREQ(StringText(&kept), "keep me");
+    FREE_RValue(&kept);
+}
+
+}  // namespace
+
+#include <vector>
+#include "ds/ds_map.h"
+#include "ds/ds_pools.h"
+#include "support/script_error.h"
+
+namespace {
+
+RValue Call(void (*f)(RValue&, CInstance*, CInstance*, int, RValue*), std::initializer_list<RValue> in)
+{
+    std::vector<RValue> args(in);
+    RValue result;
+    SetUndefined(&result);
+    f(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    return result;
+}
+
+const std::string kNoStructure = "Data structure with index does not exist.";
+
+TEST(DsListBuiltins, AddNeedsAValueAndSetNegatives)
+{
+    const RValue l = Call(F_DsListCreate, {});
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsListAdd, {l}); }), kNoStructure);
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsListSet, {l, Real(-1), Real(5)}); }), "<no error>");
+    EXPECT_EQ(Call(F_DsListSize, {l}).val, 0);
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsListSetPre, {l, Real(-2), Real(5)}); }), "DS_LIST index is negative (-2)\n");
+    EXPECT_EQ(Call(F_DsListSetPre, {l, Real(1), Real(5)}).val, 5);
+    EXPECT_EQ(Call(F_DsListSetPost, {l, Real(1), Real(6)}).val, 5);
+    EXPECT_EQ(Call(F_DsListFindValue, {l, Real(1)}).val, 6);
+    EXPECT_EQ(Call(F_DsListFindValue, {l, Real(2)}).kind, VALUE_UNDEFINED);
+    EXPECT_EQ(Call(F_DsListMarkAsMap, {l, Real(9)}).val, -1);
+    Call(F_DsListDestroy, {l});
+    Call(F_DsListDestroy, {l});  // an emptied slot in range: nothing
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsListSize, {l}); }), kNoStructure);
+}
+
+TEST(DsListBuiltins, FlaggedNestedListsDieWithTheirHolder)
+{
+    const RValue outer = Call(F_DsListCreate, {});
+    const RValue inner = Call(F_DsListCreate, {});
+    Call(F_DsListAdd, {outer, inner});
+    Call(F_DsListMarkAsList, {outer, Real(0)});
+    EXPECT_EQ(Call(F_DsListIsList, {outer, Real(0)}).kind, VALUE_BOOL);
+    EXPECT_EQ(Call(F_DsListIsList, {outer, Real(0)}).val, 1);
+    EXPECT_EQ(Call(F_DsListFindValue, {outer, Real(0)}).kind, VALUE_REAL);
+    // Delete of the entry leaves the nested list alive; clear destroys it.
+    Call(F_DsListAdd, {outer, inner});
+    Call(F_DsListDelete, {outer, Real(1)});
+    EXPECT_EQ(Call(F_DsListSize, {inner}).val, 0);
+    Call(F_DsListClear, {outer});
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsListSize, {inner}); }), kNoStructure);
+    Call(F_DsListDestroy, {outer});
+}
+
+TEST(DsListBuiltins, ClearingAListNestedInItselfEnds)
+{
+    const RValue l = Call(F_DsListCreate, {});
+    Call(F_DsListAdd, {l, l});
+    Call(F_DsListMarkAsList, {l, Real(0)});
+    Call(F_DsListClear, {l});
+    EXPECT_EQ(Call(F_DsListSize, {l}).val, 0);
+    Call(F_DsListAdd, {l, l});
+    Call(F_DsListMarkAsList, {l, Real(0)});
+    Call(F_DsListDestroy, {l});
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsListSize, {l}); }), kNoStructure);
+}
+
+TEST(DsListBuiltins, WriteReadAndCopy)
+{
+    const RValue a = Call(F_DsListCreate, {});
+    const RValue b = Call(F_DsListCreate, {});
+    Str s("ab");
+    Call(F_DsListAdd, {a, Real(1), s.v});
+    RValue text = Call(F_DsListWrite, {a});
+    EXPECT_STREQ(StringText(&text), "2F0100000200000000000000000000000000F03F01000000020000006162");
+    Call(F_DsListRead, {b, text});
+    FREE_RValue(&text);
+    EXPECT_EQ(Call(F_DsListFindIndex, {b, s.v}).val, 1);
+    Call(F_DsListCopy, {a, a});
+    EXPECT_EQ(Call(F_DsListSize, {a}).val, 2);
+    Call(F_DsListDestroy, {a});
+    Call(F_DsListDestroy, {b});
+}
+
+}  // namespace

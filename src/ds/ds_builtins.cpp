@@ -52,8 +52,8 @@ const DsBuiltinRegistration kRegistrations[] = {
     {"ds_list_find_value", F_DsListFindValue, 2},
     {"ds_list_is_map", F_DsListIsMap, 2},
     {"ds_list_is_list", F_DsListIsList, 2},
-    {"ds_list_mark_as_list", F_DsNotBuilt, 2},  // F_DsListMarkAsList
-    {"ds_list_mark_as_map", F_DsNotBuilt, 2},  // F_DsListMarkAsMap
+    {"ds_list_mark_as_list", F_DsListMarkAsList, 2},
+    {"ds_list_mark_as_map", F_DsListMarkAsMap, 2},
     {"ds_list_sort", F_DsListSort, 2},
     {"ds_list_shuffle", F_DsNotBuilt, 1},  // F_DsListShuffle
     {"ds_list_write", F_DsListWrite, 1},
@@ -116,35 +116,35 @@ const DsBuiltinRegistration kRegistrations[] = {
     {"ds_grid_width", F_DsGridWidth, 1},
     {"ds_grid_height", F_DsGridHeight, 1},
     {"ds_grid_clear", F_DsGridClear, 2},
-    {"ds_grid_set", F_DsNotBuilt, 4},  // F_DsGridSet_debug
+    {"ds_grid_set", F_DsGridSet_debug, 4},
     {"ds_grid_set_pre", F_DsGridSetPre, 4},
     {"ds_grid_set_post", F_DsGridSetPost, 4},
-    {"ds_grid_add", F_DsNotBuilt, 4},  // F_DsGridAdd
-    {"ds_grid_multiply", F_DsNotBuilt, 4},  // F_DsGridMultiply
-    {"ds_grid_set_region", F_DsNotBuilt, 6},  // F_DsGridSetRegion
-    {"ds_grid_add_region", F_DsNotBuilt, 6},  // F_DsGridAddRegion
-    {"ds_grid_multiply_region", F_DsNotBuilt, 6},  // F_DsGridMultiplyRegion
-    {"ds_grid_set_disk", F_DsNotBuilt, 5},  // F_DsGridSetDisk
-    {"ds_grid_add_disk", F_DsNotBuilt, 5},  // F_DsGridAddDisk
-    {"ds_grid_multiply_disk", F_DsNotBuilt, 5},  // F_DsGridMultiplyDisk
-    {"ds_grid_set_grid_region", F_DsNotBuilt, 8},  // F_DsGridSetGridRegion
-    {"ds_grid_add_grid_region", F_DsNotBuilt, 8},  // F_DsGridAddGridRegion
-    {"ds_grid_multiply_grid_region", F_DsNotBuilt, 8},  // F_DsGridMultiplyGridRegion
-    {"ds_grid_get", F_DsNotBuilt, 3},  // F_DsGridGet_debug
-    {"ds_grid_get_sum", F_DsNotBuilt, 5},  // F_DsGridGetSum
-    {"ds_grid_get_max", F_DsNotBuilt, 5},  // F_DsGridGetMax
-    {"ds_grid_get_min", F_DsNotBuilt, 5},  // F_DsGridGetMin
-    {"ds_grid_get_mean", F_DsNotBuilt, 5},  // F_DsGridGetMean
-    {"ds_grid_get_disk_sum", F_DsNotBuilt, 4},  // F_DsGridGetDiskSum
-    {"ds_grid_get_disk_max", F_DsNotBuilt, 4},  // F_DsGridGetDiskMax
-    {"ds_grid_get_disk_min", F_DsNotBuilt, 4},  // F_DsGridGetDiskMin
-    {"ds_grid_get_disk_mean", F_DsNotBuilt, 4},  // F_DsGridGetDiskMean
-    {"ds_grid_value_exists", F_DsNotBuilt, 6},  // F_DsGridValueExists
-    {"ds_grid_value_x", F_DsNotBuilt, 6},  // F_DsGridValueX
-    {"ds_grid_value_y", F_DsNotBuilt, 6},  // F_DsGridValueY
-    {"ds_grid_value_disk_exists", F_DsNotBuilt, 5},  // F_DsGridValueDiskExists
-    {"ds_grid_value_disk_x", F_DsNotBuilt, 5},  // F_DsGridValueDiskX
-    {"ds_grid_value_disk_y", F_DsNotBuilt, 5},  // F_DsGridValueDiskY
+    {"ds_grid_add", F_DsGridAdd, 4},
+    {"ds_grid_multiply", F_DsGridMultiply, 4},
+    {"ds_grid_set_region", F_DsGridSetRegion, 6},
+    {"ds_grid_add_region", F_DsGridAddRegion, 6},
+    {"ds_grid_multiply_region", F_DsGridMultiplyRegion, 6},
+    {"ds_grid_set_disk", F_DsGridSetDisk, 5},
+    {"ds_grid_add_disk", F_DsGridAddDisk, 5},
+    {"ds_grid_multiply_disk", F_DsGridMultiplyDisk, 5},
+    {"ds_grid_set_grid_region", F_DsGridSetGridRegion, 8},
+    {"ds_grid_add_grid_region", F_DsGridAddGridRegion, 8},
+    {"ds_grid_multiply_grid_region", F_DsGridMultiplyGridRegion, 8},
+    {"ds_grid_get", F_DsGridGet_debug, 3},
+    {"ds_grid_get_sum", F_DsGridGetSum, 5},
+    {"ds_grid_get_max", F_DsGridGetMax, 5},
+    {"ds_grid_get_min", F_DsGridGetMin, 5},
+    {"ds_grid_get_mean", F_DsGridGetMean, 5},
+    {"ds_grid_get_disk_sum", F_DsGridGetDiskSum, 4},
+    {"ds_grid_get_disk_max", F_DsGridGetDiskMax, 4},
+    {"ds_grid_get_disk_min", F_DsGridGetDiskMin, 4},
+    {"ds_grid_get_disk_mean", F_DsGridGetDiskMean, 4},
+    {"ds_grid_value_exists", F_DsGridValueExists, 6},
+    {"ds_grid_value_x", F_DsGridValueX, 6},
+    {"ds_grid_value_y", F_DsGridValueY, 6},
+    {"ds_grid_value_disk_exists", F_DsGridValueDiskExists, 5},
+    {"ds_grid_value_disk_x", F_DsGridValueDiskX, 5},
+    {"ds_grid_value_disk_y", F_DsGridValueDiskY, 5},
     {"ds_grid_shuffle", F_DsNotBuilt, 1},  // F_DsGridShuffle
     {"ds_grid_write", F_DsGridWrite, 1},
     {"ds_grid_read", F_DsGridRead, 2},
@@ -200,9 +200,8 @@ void InitDataStructuresFunctions()
     for (const DsBuiltinRegistration& r : kRegistrations) Function_Add(r.name, r.function, r.argumentCount, true);
 }
 
-void Setup_SetupDataStructureFunctions(bool /*debug*/)
+void Setup_SetupDataStructureFunctions(bool debug)
 {
-    // The validating and plain grid accessors come with grids; until then both bind the same.
-    Function_Replace("ds_grid_set", F_DsNotBuilt);
-    Function_Replace("ds_grid_get", F_DsNotBuilt);
+    Function_Replace("ds_grid_set", debug ? F_DsGridSet_debug : F_DsGridSet_release);
+    Function_Replace("ds_grid_get", debug ? F_DsGridGet_debug : F_DsGridGet_release);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include "ds/ds_builtins.h"
+#include "ds/ds_grid.h"
 #include "script/function_table.h"
 #include "support/script_error.h"
 
@@ -177,6 +178,23 @@ TEST(DsRegistration, AllInOrderWithTheirCounts)
     EXPECT_EQ(the_functions[IndexOf("ds_map_add")].function, F_DsMapAdd);
     EXPECT_EQ(the_functions[IndexOf("ds_exists")].function, F_DsExists);
     EXPECT_EQ(the_functions[IndexOf("ds_map_find_last")].function, F_DsMapFindLast);
+}
+
+TEST(DsRegistration, GridAccessorsSwapBetweenDebugAndRelease)
+{
+    const int before = the_numb;
+    InitDataStructuresFunctions();
+    const int set = IndexOf("ds_grid_set");
+    const int get = IndexOf("ds_grid_get");
+    EXPECT_EQ(the_functions[set].function, F_DsGridSet_debug);
+    EXPECT_EQ(the_functions[get].function, F_DsGridGet_debug);
+    Setup_SetupDataStructureFunctions(false);
+    EXPECT_EQ(the_functions[set].function, F_DsGridSet_release);
+    EXPECT_EQ(the_functions[get].function, F_DsGridGet_release);
+    Setup_SetupDataStructureFunctions(true);
+    EXPECT_EQ(the_functions[set].function, F_DsGridSet_debug);
+    EXPECT_EQ(the_functions[get].function, F_DsGridGet_debug);
+    the_numb = before;
 }
 
 TEST(DsRegistration, BuiltInNotYetAvailableNamesItself)

@@ -1,6 +1,7 @@
 #include "ds/crc32.h"
 
 #include <array>
+#include <zlib.h>
 
 namespace {
 // Built at compile time, so no thread can hash before the table exists.
@@ -52,17 +53,11 @@ uint32_t CalcCRC(const char* text) { return CalcCRC(text, 0xFFFFFFFFu); }
 
 uint32_t CalcCRC(const char* bytes, int length, unsigned int start)
 {
-    uint32_t crc = start;
-    if (bytes == nullptr || length <= 0) return crc;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    int i = 0;
-    // Two bytes per step, then the odd one.
-    for (; i + 1 < length; i += 2) {
-        crc = (crc >> 8) ^ kCrcTable[(crc ^ p[i]) & 0xFFu];
-        crc = (crc >> 8) ^ kCrcTable[(crc ^ p[i + 1]) & 0xFFu];
-    }
-    if (i < length) crc = (crc >> 8) ^ kCrcTable[(crc ^ p[i]) & 0xFFu];
-    return crc;
+    if (bytes == nullptr || length <= 0) return start;
+    // zlib's crc32 works on finished values (inverted before and after); ours run without the
+    // final inversion, so invert around the call. Same polynomial, many times faster on large buffers.
+    return ~static_cast<uint32_t>(
+        crc32(~static_cast<uLong>(start) & 0xFFFFFFFFu, reinterpret_cast<const Bytef*>(bytes), static_cast<uInt>(length)));
 }
 
 uint32_t CalcCRC(const char* bytes, int length) { return CalcCRC(bytes, length, 0xFFFFFFFFu); }

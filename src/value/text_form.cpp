@@ -7,7 +7,10 @@
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "script/error.h"
+#include "script/variable_access.h"
+#include "script/variable_names.h"
 #include "value/array.h"
+#include "value/method_call.h"
 #include "value/object_base.h"
 #include "value/ref_string.h"
 
@@ -92,13 +95,6 @@ struct VisitScope {
 };
 
 // An element read out of an array, released however printing it ends.
-struct ElementCopy {
-    RValue value;
-    ElementCopy() { SetUndefined(&value); }
-    ~ElementCopy() { FREE_RValue(&value); }
-    ElementCopy(const ElementCopy&) = delete;
-    ElementCopy& operator=(const ElementCopy&) = delete;
-};
 
 void AppendReal(TextBlock& out, double d)
 {
@@ -152,7 +148,7 @@ void AppendArray(TextBlock& out, const RValue* value)
     RValue* holder = const_cast<RValue*>(value);
     for (int i = 0; i < array->length; ++i) {
         if (i > 0) out.Append(",");
-        ElementCopy element;
+        HeldRValue element;
         if (GET_RValue(&element.value, holder, nullptr, i))
             STRING_RValue(out.cursor, out.block, out.capacity, &element.value);
     }
@@ -167,8 +163,17 @@ void AppendStruct(TextBlock& out, VXObjectBase* obj)
         return;
     }
     VisitScope visit(obj);
-    // The text is what a callable "toString" returns; variables cannot be looked up here yet,
-    // so a struct prints as one without it: nothing.
+    // The text is what a callable "toString" returns, unquoted; anything else prints nothing.
+    const int id = Code_Variable_Find_Slot_From_Local_Name("toString");
+    if (id < 0) return;
+    HeldRValue method;
+    if (!Variable_GetValue_Direct(obj, id, ARRAY_INDEX_NO_INDEX, &method.value, false, false)) return;
+    if (!JS_IsCallable(method.value)) return;
+    HeldRValue result;
+    SetUnset(&result.value);
+    Call_RValue(obj, &result.value, &method.value, 0, nullptr);
+    if (KIND_RValue(&result.value) == VALUE_STRING && StringText(&result.value) != nullptr)
+        out.Append(StringText(&result.value));
 }
 
 } // namespace

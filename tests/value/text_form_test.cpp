@@ -19,6 +19,8 @@
 #include "value/conversions.h"
 #include "value/object_base.h"
 #include "value/ref_string.h"
+#include "value/script_ref.h"
+#include "script/function_table.h"
 #include "support/script_error.h"
 
 namespace {
@@ -405,3 +407,51 @@ TEST(TextForm, RealsMatchPrintfInTheCLocale)
 }
 
 } // namespace
+
+namespace {
+void ToStringText(RValue& result, CInstance*, CInstance*, int, RValue*) { VXCreateString(&result, "custom text"); }
+void ToStringNumber(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    result.val = 7.0;
+    result.flags = 0;
+    result.kind = VALUE_REAL;
+}
+
+// A struct whose "toString" member is a method object over a native function.
+struct StructWithToString {
+    VXObjectBase* obj = VXObjectBase::Alloc(0, static_cast<int>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
+    VXObjectBase* method = nullptr;
+    explicit StructWithToString(BuiltinFunction fn)
+    {
+        RValue m;
+        SetUndefined(&m);
+        VXSetScriptRef(&m);
+        method = m.pObj;
+        static_cast<CScriptRef*>(method)->m_callCpp = fn;
+        obj->Add("toString", m, 0);
+    }
+    ~StructWithToString()
+    {
+        VXObjectBase::Free(obj, false);
+        VXObjectBase::Free(method, false);
+        VXObjectBase::FreeAll();
+    }
+};
+}
+
+TEST(TextForm, StructPrintsWhatItsToStringReturnsUnquoted)
+{
+    StructWithToString text(ToStringText);
+    EXPECT_EQ(TextOf(testsupport::RawObject(text.obj)), "custom text");
+    // Inside an array the text stays unquoted; strings beside it are quoted.
+    RefDynamicArrayOfRValue* a = ARRAY_RefAlloc();
+    RValue arrayValue = testsupport::MakeRaw(VALUE_ARRAY);
+    arrayValue.pArray = a;
+    RValue element = testsupport::RawObject(text.obj);
+    AddRValueToArray(&arrayValue, &element);
+    EXPECT_EQ(TextOf(arrayValue), "[ custom text ]");
+    delete a;
+
+    StructWithToString number(ToStringNumber);
+    EXPECT_EQ(TextOf(testsupport::RawObject(number.obj)), "");
+}

@@ -9,6 +9,7 @@
 #include "ds/ds_grid.h"
 #include "ds/ds_list.h"
 #include "ds/ds_priority.h"
+#include "ds/ds_proxy.h"
 #include "ds/ds_queue.h"
 #include "ds/ds_stack.h"
 #include "ds/ds_text.h"
@@ -41,11 +42,21 @@ void FreeAll(CDS_Grid& g)
             if (RValue* c = g.Get(x, y)) DS_FreeReadValue(c);
 }
 
+// No collector sweeps the proxy that reading arrays made either.
+template <typename T> void FreeProxy(T& s)
+{
+    if (DS_GCProxy* proxy = s.m_pProxy) {
+        DS_DetachProxy(s.m_pProxy);
+        proxy->Free(false);
+    }
+}
+
 template <typename T, typename... A> void Check(const std::string& text, bool legacy, A... args)
 {
     T first(args...);
     if (!first.ReadFromString(text.c_str(), legacy)) {
         FreeAll(first);
+        FreeProxy(first);
         return;
     }
     std::string written;
@@ -57,6 +68,8 @@ template <typename T, typename... A> void Check(const std::string& text, bool le
     CHECK(again == written);
     FreeAll(first);
     FreeAll(second);
+    FreeProxy(first);
+    FreeProxy(second);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "value/rvalue.h"
 
 class CGCGeneration;
+class DS_GCProxy;
 
 // Operation codes of the cell, region, disk and grid operations.
 enum : int { DS_GRID_OP_SET = 1, DS_GRID_OP_ADD = 2, DS_GRID_OP_MULTIPLY = 3 };
@@ -63,8 +64,12 @@ public:
     bool ReadFromString(const char* text, bool legacy);
 
     // Collector hooks: every live value is marked (children only) or added as a root.
+    // Queues every live value for marking with the proxy as owner (the proxy's own marking).
+    void Mark4GC(uint32_t* bitmap, int bitCount) const;
     void MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const;
     void Add4GC(CGCGeneration* gen) const;
+    // Made by the first store of an array, struct or accessor; detached by Clear and the destructor.
+    DS_GCProxy* m_pProxy = nullptr;
 private:
     template <typename F> void ForRegion(int x1, int y1, int x2, int y2, F&& f) const;
     template <typename F> void ForDisk(double xm, double ym, double r, F&& f) const;

@@ -6,6 +6,8 @@
 #include <vector>
 #include "ds/ds_pools.h"
 #include "ds/ds_map.h"
+#include "ds/ds_proxy.h"
+#include "value/gc.h"
 #include "ds/ds_text.h"
 #include "value/object_base.h"
 #include "value/conversions.h"
@@ -30,6 +32,7 @@ CDS_List::~CDS_List()
 {
     Clear();
     std::free(m_pItems);
+    DS_DetachProxy(m_pProxy);
 }
 
 void CDS_List::Reserve(int64_t capacity)
@@ -50,6 +53,8 @@ void CDS_List::Add(const RValue* value)
     RValue* cell = &m_pItems[m_count];
     // Cells past the count hold nothing that needs releasing.
     cell->kind = VALUE_REAL;
+    if (DS_NeedsProxy(value)) DS_MakeProxy(m_pProxy, DS_KIND_LIST, this);
+    DS_ProxyContext owner(m_pProxy);
     COPY_RValue(cell, value);
     ++m_count;
 }
@@ -60,6 +65,8 @@ void CDS_List::Insert(int pos, const RValue* value)
     if (m_count >= m_capacity) Reserve(int64_t(m_count) + 16);
     std::memmove(&m_pItems[pos + 1], &m_pItems[pos], static_cast<size_t>(m_count - pos) * sizeof(RValue));
     SetUndefined(&m_pItems[pos]);
+    if (DS_NeedsProxy(value)) DS_MakeProxy(m_pProxy, DS_KIND_LIST, this);
+    DS_ProxyContext owner(m_pProxy);
     COPY_RValue(&m_pItems[pos], value);
     ++m_count;
 }
@@ -73,6 +80,8 @@ bool CDS_List::Set(int pos, const RValue* value, RValue* old)
     }
     RValue* cell = &m_pItems[pos];
     if (old) COPY_RValue(old, cell);
+    if (DS_NeedsProxy(value)) DS_MakeProxy(m_pProxy, DS_KIND_LIST, this);
+    DS_ProxyContext owner(m_pProxy);
     COPY_RValue(cell, value);
     return true;
 }
@@ -80,6 +89,8 @@ bool CDS_List::Set(int pos, const RValue* value, RValue* old)
 void CDS_List::Replace(int pos, const RValue* value)
 {
     if (pos < 0 || pos >= m_count) return;
+    if (DS_NeedsProxy(value)) DS_MakeProxy(m_pProxy, DS_KIND_LIST, this);
+    DS_ProxyContext owner(m_pProxy);
     COPY_RValue(&m_pItems[pos], value);
 }
 
@@ -116,7 +127,11 @@ void CDS_List::Assign(const CDS_List* source)
         return;
     }
     Reserve(source->m_capacity);
-    for (int i = 0; i < source->m_capacity; ++i) COPY_RValue(&m_pItems[i], &source->m_pItems[i]);
+    if (source->m_pProxy != nullptr) DS_MakeProxy(m_pProxy, DS_KIND_LIST, this);
+    {
+        DS_ProxyContext owner(m_pProxy);
+        for (int i = 0; i < source->m_capacity; ++i) COPY_RValue(&m_pItems[i], &source->m_pItems[i]);
+    }
     // Entries of this list past the source's count are no longer entries.
     for (int i = source->m_capacity; i < m_count; ++i) {
         FREE_RValue(&m_pItems[i]);
@@ -150,6 +165,7 @@ void CDS_List::Clear()
     }
     m_count = 0;
     m_clearing = false;
+    DS_DetachProxy(m_pProxy);
 }
 
 void CDS_List::WriteToString(std::string& out) const
@@ -181,9 +197,17 @@ bool CDS_List::ReadFromString(const char* text, bool legacy)
     m_pItems = nullptr;
     m_capacity = 0;
     Reserve(count);
-    for (int32_t i = 0; i < count; ++i) m_pItems[i] = read[i];
+    for (int32_t i = 0; i < count; ++i) {
+        if (DS_NeedsProxy(&read[i])) DS_MakeProxy(m_pProxy, DS_KIND_LIST, this);
+        m_pItems[i] = read[i];
+    }
     m_count = count;
     return true;
+}
+
+void CDS_List::Mark4GC(uint32_t* /*bitmap*/, int /*bitCount*/) const
+{
+    for (int i = 0; i < m_count; ++i) AddGCRefRValue(&m_pItems[i], m_pProxy);
 }
 
 void CDS_List::MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const

@@ -141,16 +141,18 @@ namespace {
 template <typename T> void MarkPool(DsPool<T>& pool, int count, uint32_t* bitmap, int bitCount)
 {
     for (int i = 0; i < count; ++i)
-        if (T* s = pool.m_pEntries[i]) s->MarkOnlyChildren4GC(bitmap, bitCount);
+        if (T* s = pool.m_pEntries[i]) s->Mark4GC(bitmap, bitCount);
 }
 }  // namespace
 
 void DS_MarkAllForGC(uint32_t* bitmap, int bitCount)
 {
     DS_AutoMutex lock;
+    // Held objects are queued for a whole trace: stamping them alone (marking only the children)
+    // would leave what they hold unmarked, and it would be freed while still reachable.
     // Maps, lists, stacks, queues, grids, priority queues, in that order.
     for (int i = 0; i < mapnumb; ++i)
-        if (CDS_Map* map = themaps.m_pEntries[i]) map->MarkOnlyChildren4GC(bitmap, bitCount);
+        if (CDS_Map* map = themaps.m_pEntries[i]) map->Mark4GC(bitmap, bitCount);
     MarkPool(thelists, listnumb, bitmap, bitCount);
     using namespace Function_Data_Structures;
     MarkPool(thestacks, stacknumb, bitmap, bitCount);

@@ -100,6 +100,7 @@ CDS_Grid** GetTheGrids(int& count);
 // Shutdown: destroys every structure of every kind; counts and capacities stay.
 void FreeAllDataStructures();
 
-// Start of every collection: under the data-structure mutex, MarkOnlyChildren4GC of every
-// structure in the pools, so that script objects held only by structures survive.
+// Start of every collection: under the data-structure mutex, every structure in the pools queues
+// what it holds for a whole trace, so that script objects held only by structures survive with
+// everything they hold.
 void DS_MarkAllForGC(uint32_t* bitmap, int bitCount);

@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <vector>
 #include "ds/ds_stack.h"
+#include "ds/ds_pools.h"
+#include "ds/ds_proxy.h"
 #include "ds/ds_text.h"
+#include "value/gc.h"
 #include "value/object_base.h"
 #include "value/compare.h"
 
@@ -26,6 +29,8 @@ void CDS_Priority::Add(const RValue* value, const RValue* priority)
     }
     SetUndefined(&m_pValues[m_count]);
     SetUndefined(&m_pPriorities[m_count]);
+    if (DS_NeedsProxy(value) || DS_NeedsProxy(priority)) DS_MakeProxy(m_pProxy, DS_KIND_PRIORITY, this);
+    DS_ProxyContext owner(m_pProxy);
     COPY_RValue(&m_pValues[m_count], value);
     COPY_RValue(&m_pPriorities[m_count], priority);
     ++m_count;
@@ -53,7 +58,10 @@ int CDS_Priority::Extreme(int sign) const
 void CDS_Priority::Change(const RValue* value, const RValue* priority)
 {
     const int i = IndexOf(value);
-    if (i >= 0) COPY_RValue(&m_pPriorities[i], priority);
+    if (i < 0) return;
+    if (DS_NeedsProxy(priority)) DS_MakeProxy(m_pProxy, DS_KIND_PRIORITY, this);
+    DS_ProxyContext owner(m_pProxy);
+    COPY_RValue(&m_pPriorities[i], priority);
 }
 
 RValue* CDS_Priority::Find(const RValue* value) const
@@ -126,6 +134,7 @@ void CDS_Priority::Clear()
     std::free(m_pPriorities);
     m_pValues = m_pPriorities = nullptr;
     m_count = m_valuesCapacity = m_prioritiesCapacity = 0;
+    DS_DetachProxy(m_pProxy);
 }
 
 void CDS_Priority::Assign(const CDS_Priority* source)
@@ -136,6 +145,8 @@ void CDS_Priority::Assign(const CDS_Priority* source)
     m_pValues = DS_GrowCells(nullptr, 0, source->m_valuesCapacity);
     m_pPriorities = DS_GrowCells(nullptr, 0, source->m_valuesCapacity);
     m_valuesCapacity = m_prioritiesCapacity = source->m_valuesCapacity;
+    if (source->m_pProxy != nullptr) DS_MakeProxy(m_pProxy, DS_KIND_PRIORITY, this);
+    DS_ProxyContext owner(m_pProxy);
     for (int i = 0; i < source->m_count; ++i) {
         COPY_RValue(&m_pValues[i], &source->m_pValues[i]);
         COPY_RValue(&m_pPriorities[i], &source->m_pPriorities[i]);
@@ -172,12 +183,20 @@ bool CDS_Priority::ReadFromString(const char* text, bool legacy)
         m_pPriorities = DS_GrowCells(nullptr, 0, count);
         m_pValues = DS_GrowCells(nullptr, 0, count);
         for (int32_t i = 0; i < count; ++i) {
+            if (DS_NeedsProxy(&read[i]) || DS_NeedsProxy(&read[count + i]))
+                DS_MakeProxy(m_pProxy, DS_KIND_PRIORITY, this);
             m_pPriorities[i] = read[i];
             m_pValues[i] = read[count + i];
         }
     }
     m_valuesCapacity = m_prioritiesCapacity = m_count = count;
     return true;
+}
+
+void CDS_Priority::Mark4GC(uint32_t* /*bitmap*/, int /*bitCount*/) const
+{
+    for (int i = 0; i < m_count; ++i) AddGCRefRValue(&m_pValues[i], m_pProxy);
+    for (int i = 0; i < m_count; ++i) AddGCRefRValue(&m_pPriorities[i], m_pProxy);
 }
 
 void CDS_Priority::MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <vector>
 #include "ds/ds_stack.h"
+#include "ds/ds_pools.h"
+#include "ds/ds_proxy.h"
 #include "ds/ds_text.h"
+#include "value/gc.h"
 #include "value/object_base.h"
 
 namespace {
@@ -15,6 +18,7 @@ CDS_Queue::~CDS_Queue()
 {
     FreeCells();
     std::free(m_pItems);
+    DS_DetachProxy(m_pProxy);
 }
 
 // Cells outside head..end hold nothing managed (dequeued cells are handed over, cells never used
@@ -35,6 +39,8 @@ void CDS_Queue::Enqueue(const RValue* value)
     }
     RValue* cell = &m_pItems[m_end];
     SetUndefined(cell);
+    if (DS_NeedsProxy(value)) DS_MakeProxy(m_pProxy, DS_KIND_QUEUE, this);
+    DS_ProxyContext owner(m_pProxy);
     COPY_RValue(cell, value);
     ++m_end;
 }
@@ -66,6 +72,7 @@ void CDS_Queue::Clear()
     m_head = 0;
     // The block stays; the next enqueue reallocates it.
     m_capacity = 0;
+    DS_DetachProxy(m_pProxy);
 }
 
 void CDS_Queue::Assign(const CDS_Queue* source)
@@ -75,6 +82,8 @@ void CDS_Queue::Assign(const CDS_Queue* source)
     if (source == nullptr) return;
     m_pItems = DS_GrowCells(m_pItems, 0, source->m_capacity);
     m_capacity = source->m_capacity;
+    if (source->m_pProxy != nullptr) DS_MakeProxy(m_pProxy, DS_KIND_QUEUE, this);
+    DS_ProxyContext owner(m_pProxy);
     for (int i = 0; i < m_capacity; ++i) {
         SetUndefined(&m_pItems[i]);
         COPY_RValue(&m_pItems[i], &source->m_pItems[i]);
@@ -113,11 +122,19 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy)
     }
     Clear();
     m_pItems = DS_GrowCells(m_pItems, 0, capacity);
-    for (int32_t i = 0; i < capacity; ++i) m_pItems[i] = read[i];
+    for (int32_t i = 0; i < capacity; ++i) {
+        if (DS_NeedsProxy(&read[i])) DS_MakeProxy(m_pProxy, DS_KIND_QUEUE, this);
+        m_pItems[i] = read[i];
+    }
     m_capacity = capacity;
     m_end = end;
     m_head = head;
     return true;
+}
+
+void CDS_Queue::Mark4GC(uint32_t* /*bitmap*/, int /*bitCount*/) const
+{
+    for (int i = m_head; i < m_end; ++i) AddGCRefRValue(&m_pItems[i], m_pProxy);
 }
 
 void CDS_Queue::MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const

@@ -7,6 +7,7 @@
 #include "value/rvalue.h"
 
 class CGCGeneration;
+class DS_GCProxy;
 
 class CDS_Queue {
 public:
@@ -34,8 +35,12 @@ public:
     bool ReadFromString(const char* text, bool legacy);
 
     // Collector hooks: every live value is marked (children only) or added as a root.
+    // Queues every live value for marking with the proxy as owner (the proxy's own marking).
+    void Mark4GC(uint32_t* bitmap, int bitCount) const;
     void MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const;
     void Add4GC(CGCGeneration* gen) const;
+    // Made by the first store of an array, struct or accessor; detached by Clear and the destructor.
+    DS_GCProxy* m_pProxy = nullptr;
 private:
     void FreeCells();
     int32_t m_end = 0;

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <new>
 #include <vector>
+#include "ds/ds_pools.h"
+#include "ds/ds_proxy.h"
 #include "ds/ds_text.h"
+#include "value/gc.h"
 #include "value/object_base.h"
 
 namespace {
@@ -36,6 +39,8 @@ void CDS_Stack::Push(const RValue* value)
     }
     RValue* cell = &m_pItems[m_count];
     SetUndefined(cell);
+    if (DS_NeedsProxy(value)) DS_MakeProxy(m_pProxy, DS_KIND_STACK, this);
+    DS_ProxyContext owner(m_pProxy);
     COPY_RValue(cell, value);
     ++m_count;
 }
@@ -56,6 +61,7 @@ void CDS_Stack::Clear()
     m_pItems = nullptr;
     m_count = 0;
     m_capacity = 0;
+    DS_DetachProxy(m_pProxy);
 }
 
 void CDS_Stack::Assign(const CDS_Stack* source)
@@ -65,6 +71,8 @@ void CDS_Stack::Assign(const CDS_Stack* source)
     if (source == nullptr || source->m_capacity == 0) return;
     m_pItems = DS_GrowCells(nullptr, 0, source->m_capacity);
     m_capacity = source->m_capacity;
+    if (source->m_pProxy != nullptr) DS_MakeProxy(m_pProxy, DS_KIND_STACK, this);
+    DS_ProxyContext owner(m_pProxy);
     for (int i = 0; i < source->m_count; ++i) COPY_RValue(&m_pItems[i], &source->m_pItems[i]);
     m_count = source->m_count;
 }
@@ -95,11 +103,19 @@ bool CDS_Stack::ReadFromString(const char* text, bool legacy)
     Clear();
     if (count > 0) {
         m_pItems = DS_GrowCells(nullptr, 0, count);
-        for (int32_t i = 0; i < count; ++i) m_pItems[i] = read[i];
+        for (int32_t i = 0; i < count; ++i) {
+            if (DS_NeedsProxy(&read[i])) DS_MakeProxy(m_pProxy, DS_KIND_STACK, this);
+            m_pItems[i] = read[i];
+        }
     }
     m_capacity = count;
     m_count = count;
     return true;
+}
+
+void CDS_Stack::Mark4GC(uint32_t* /*bitmap*/, int /*bitCount*/) const
+{
+    for (int i = 0; i < m_count; ++i) AddGCRefRValue(&m_pItems[i], m_pProxy);
 }
 
 void CDS_Stack::MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const

@@ -6,6 +6,7 @@
 #include "value/rvalue.h"
 
 class CGCGeneration;
+class DS_GCProxy;
 
 class CDS_Stack {
 public:
@@ -27,8 +28,12 @@ public:
     bool ReadFromString(const char* text, bool legacy);
 
     // Collector hooks: every live value is marked (children only) or added as a root.
+    // Queues every live value for marking with the proxy as owner (the proxy's own marking).
+    void Mark4GC(uint32_t* bitmap, int bitCount) const;
     void MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const;
     void Add4GC(CGCGeneration* gen) const;
+    // Made by the first store of an array, struct or accessor; detached by Clear and the destructor.
+    DS_GCProxy* m_pProxy = nullptr;
 private:
     int32_t m_count = 0;
     int32_t m_capacity = 0;

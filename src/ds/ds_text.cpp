@@ -16,8 +16,6 @@ int HexDigit(char c)
     return -1;
 }
 
-void SetZeroReal(RValue* v) { v->v64 = 0; v->flags = 0; v->kind = VALUE_REAL; }
-
 // Makes a script string of length bytes (cut at an embedded zero, as script strings are).
 void MakeString(RValue* v, const std::string& text)
 {

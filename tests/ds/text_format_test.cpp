@@ -5,6 +5,7 @@
 #include "ds/ds_grid.h"
 #include "ds/ds_list.h"
 #include "ds/ds_priority.h"
+#include "ds/ds_proxy.h"
 #include "ds/ds_queue.h"
 #include "ds/ds_stack.h"
 #include "ds/ds_text.h"
@@ -27,6 +28,11 @@ struct ReadList {
     ~ReadList()
     {
         for (int i = 0; i < l.Size(); ++i) DS_FreeReadValue(l.GetValue(i));
+        // No collector runs here to sweep the proxy that reading arrays made.
+        if (DS_GCProxy* proxy = l.m_pProxy) {
+            DS_DetachProxy(l.m_pProxy);
+            proxy->Free(false);
+        }
     }
 };
 

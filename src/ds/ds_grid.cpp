@@ -467,19 +467,19 @@ void CDS_Grid::Mark4GC(uint32_t* /*bitmap*/, int /*bitCount*/) const
 {
     // Cells lie row by row.
     if (m_pCells)
-        for (int64_t i = 0, n = int64_t(m_width) * m_height; i < n; ++i) AddGCRefRValue(&m_pCells[i], m_pProxy);
+        DS_QueueCells(m_pCells, int64_t(m_width) * m_height, m_pProxy);
 }
 
 void CDS_Grid::MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const
 {
     if (m_pCells)
-        for (int64_t i = 0, n = int64_t(m_width) * m_height; i < n; ++i) RVALUE_GC_THISONLY(&m_pCells[i], bitmap, bitCount);
+        DS_MarkCellsThisOnly(m_pCells, int64_t(m_width) * m_height, bitmap, bitCount);
 }
 
 void CDS_Grid::Add4GC(CGCGeneration* gen) const
 {
     if (m_pCells)
-        for (int64_t i = 0, n = int64_t(m_width) * m_height; i < n; ++i) RVALUE_GC_ADDROOT(&m_pCells[i], gen);
+        DS_AddCellsAsRoots(m_pCells, int64_t(m_width) * m_height, gen);
 }
 
 // ---- Built-ins ----

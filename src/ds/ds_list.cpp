@@ -207,17 +207,17 @@ bool CDS_List::ReadFromString(const char* text, bool legacy)
 
 void CDS_List::Mark4GC(uint32_t* /*bitmap*/, int /*bitCount*/) const
 {
-    for (int i = 0; i < m_count; ++i) AddGCRefRValue(&m_pItems[i], m_pProxy);
+    DS_QueueCells(m_pItems, m_count, m_pProxy);
 }
 
 void CDS_List::MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const
 {
-    for (int i = 0; i < m_count; ++i) RVALUE_GC_THISONLY(&m_pItems[i], bitmap, bitCount);
+    DS_MarkCellsThisOnly(m_pItems, m_count, bitmap, bitCount);
 }
 
 void CDS_List::Add4GC(CGCGeneration* gen) const
 {
-    for (int i = 0; i < m_count; ++i) RVALUE_GC_ADDROOT(&m_pItems[i], gen);
+    DS_AddCellsAsRoots(m_pItems, m_count, gen);
 }
 
 // ---- Built-ins ----

@@ -195,8 +195,8 @@ bool CDS_Priority::ReadFromString(const char* text, bool legacy)
 
 void CDS_Priority::Mark4GC(uint32_t* /*bitmap*/, int /*bitCount*/) const
 {
-    for (int i = 0; i < m_count; ++i) AddGCRefRValue(&m_pValues[i], m_pProxy);
-    for (int i = 0; i < m_count; ++i) AddGCRefRValue(&m_pPriorities[i], m_pProxy);
+    DS_QueueCells(m_pValues, m_count, m_pProxy);
+    DS_QueueCells(m_pPriorities, m_count, m_pProxy);
 }
 
 void CDS_Priority::MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const

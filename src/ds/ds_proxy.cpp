@@ -75,3 +75,18 @@ DS_ProxyContext::~DS_ProxyContext()
 {
     if (m_pushed) PopContextStack(1);
 }
+
+void DS_QueueCells(const RValue* cells, int64_t count, DS_GCProxy* proxy)
+{
+    for (int64_t i = 0; i < count; ++i) AddGCRefRValue(&cells[i], proxy);
+}
+
+void DS_MarkCellsThisOnly(const RValue* cells, int64_t count, uint32_t* bitmap, int bitCount)
+{
+    for (int64_t i = 0; i < count; ++i) RVALUE_GC_THISONLY(&cells[i], bitmap, bitCount);
+}
+
+void DS_AddCellsAsRoots(const RValue* cells, int64_t count, CGCGeneration* gen)
+{
+    for (int64_t i = 0; i < count; ++i) RVALUE_GC_ADDROOT(&cells[i], gen);
+}

@@ -5,6 +5,8 @@
 
 #include "value/object_base.h"
 
+class CGCGeneration;
+
 class DS_GCProxy : public VXObjectBase {
 public:
     // A GC slot in the new-object generation, kind 7, and a place in the global container.
@@ -27,6 +29,11 @@ public:
 // Shared by the structures that hold a proxy pointer.
 // Makes the structure's proxy unless it already has one.
 void DS_MakeProxy(DS_GCProxy*& proxy, int type, void* structure);
+
+// Collector hooks over a run of value cells, shared by the structures that hold them.
+void DS_QueueCells(const RValue* cells, int64_t count, DS_GCProxy* proxy);
+void DS_MarkCellsThisOnly(const RValue* cells, int64_t count, uint32_t* bitmap, int bitCount);
+void DS_AddCellsAsRoots(const RValue* cells, int64_t count, CGCGeneration* gen);
 // Detaches the proxy (if any) and drops the structure's pointer to it.
 void DS_DetachProxy(DS_GCProxy*& proxy);
 

@@ -134,17 +134,17 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy)
 
 void CDS_Queue::Mark4GC(uint32_t* /*bitmap*/, int /*bitCount*/) const
 {
-    for (int i = m_head; i < m_end; ++i) AddGCRefRValue(&m_pItems[i], m_pProxy);
+    if (m_end > m_head) DS_QueueCells(m_pItems + m_head, m_end - m_head, m_pProxy);
 }
 
 void CDS_Queue::MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const
 {
-    for (int i = m_head; i < m_end; ++i) RVALUE_GC_THISONLY(&m_pItems[i], bitmap, bitCount);
+    if (m_end > m_head) DS_MarkCellsThisOnly(m_pItems + m_head, m_end - m_head, bitmap, bitCount);
 }
 
 void CDS_Queue::Add4GC(CGCGeneration* gen) const
 {
-    for (int i = m_head; i < m_end; ++i) RVALUE_GC_ADDROOT(&m_pItems[i], gen);
+    if (m_end > m_head) DS_AddCellsAsRoots(m_pItems + m_head, m_end - m_head, gen);
 }
 
 // ---- Built-ins ----

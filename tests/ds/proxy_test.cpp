@@ -63,11 +63,7 @@ TEST_F(DsProxy, ListMakesAProxyOnlyForCollectedValues)
     EXPECT_EQ(list->m_pProxy, nullptr);
     CWeakRef* weak = nullptr;
     VXObjectBase* obj = Watched(weak);
-    {
-        Val v = Raw(obj);
-        Call(F_DsListAdd, {l, v});
-        Drop(v);
-    }
+    Call(F_DsListAdd, {l, Raw(obj)});
     ASSERT_NE(list->m_pProxy, nullptr);
     EXPECT_EQ(list->m_pProxy->m_type, DS_KIND_LIST);
     EXPECT_EQ(list->m_pProxy->m_pStructure, list);
@@ -81,11 +77,7 @@ TEST_F(DsProxy, ListClearDetachesTheProxy)
     Val l = Call(F_DsListCreate, {});
     CWeakRef* weak = nullptr;
     VXObjectBase* obj = Watched(weak);
-    {
-        Val v = Raw(obj);
-        Call(F_DsListAdd, {l, v});
-        Drop(v);
-    }
+    Call(F_DsListAdd, {l, Raw(obj)});
     CDS_List* list = thelists.m_pEntries[H(l)];
     DS_GCProxy* proxy = list->m_pProxy;
     ASSERT_NE(proxy, nullptr);
@@ -104,11 +96,7 @@ TEST_F(DsProxy, ListCopyGetsItsOwnProxy)
     Val l = Call(F_DsListCreate, {});
     CWeakRef* weak = nullptr;
     VXObjectBase* obj = Watched(weak);
-    {
-        Val v = Raw(obj);
-        Call(F_DsListAdd, {l, v});
-        Drop(v);
-    }
+    Call(F_DsListAdd, {l, Raw(obj)});
     Val c = Call(F_DsListCreate, {});
     Call(F_DsListCopy, {c, l});
     CDS_List* copy = thelists.m_pEntries[H(c)];
@@ -128,11 +116,7 @@ TEST_F(DsProxy, GridCellSurvivesUntilOverwrittenOrDestroyed)
     EXPECT_EQ(grid->m_pProxy, nullptr);
     CWeakRef* weak = nullptr;
     VXObjectBase* obj = Watched(weak);
-    {
-        Val v = Raw(obj);
-        Call(F_DsGridSet_debug, {g, 2, 1, v});
-        Drop(v);
-    }
+    Call(F_DsGridSet_debug, {g, 2, 1, Raw(obj)});
     ASSERT_NE(grid->m_pProxy, nullptr);
     EXPECT_EQ(grid->m_pProxy->m_type, DS_KIND_GRID);
     Survives(weak, obj);
@@ -141,11 +125,7 @@ TEST_F(DsProxy, GridCellSurvivesUntilOverwrittenOrDestroyed)
 
     CWeakRef* weak2 = nullptr;
     VXObjectBase* obj2 = Watched(weak2);
-    {
-        Val v = Raw(obj2);
-        Call(F_DsGridSetRegion, {g, 0, 0, 1, 1, v});
-        Drop(v);
-    }
+    Call(F_DsGridSetRegion, {g, 0, 0, 1, 1, Raw(obj2)});
     Survives(weak2, obj2);
     DS_GCProxy* proxy = grid->m_pProxy;
     Call(F_DsGridDestroy, {g});
@@ -158,11 +138,7 @@ TEST_F(DsProxy, GridClearDetachesTheProxy)
     Val g = Call(F_DsGridCreate, {2, 2});
     CWeakRef* weak = nullptr;
     VXObjectBase* obj = Watched(weak);
-    {
-        Val v = Raw(obj);
-        Call(F_DsGridAdd, {g, 0, 0, v});
-        Drop(v);
-    }
+    Call(F_DsGridAdd, {g, 0, 0, Raw(obj)});
     CDS_Grid* grid = thegrids.m_pEntries[H(g)];
     ASSERT_NE(grid->m_pProxy, nullptr);
     Survives(weak, obj);
@@ -179,11 +155,7 @@ TEST_F(DsProxy, StackValueSurvivesUntilPoppedOrDestroyed)
     EXPECT_EQ(stack->m_pProxy, nullptr);
     CWeakRef* weak = nullptr;
     VXObjectBase* obj = Watched(weak);
-    {
-        Val v = Raw(obj);
-        Call(F_DsStackPush, {s, v});
-        Drop(v);
-    }
+    Call(F_DsStackPush, {s, Raw(obj)});
     ASSERT_NE(stack->m_pProxy, nullptr);
     EXPECT_EQ(stack->m_pProxy->m_type, DS_KIND_STACK);
     Survives(weak, obj);
@@ -195,11 +167,7 @@ TEST_F(DsProxy, StackValueSurvivesUntilPoppedOrDestroyed)
 
     CWeakRef* weak2 = nullptr;
     VXObjectBase* obj2 = Watched(weak2);
-    {
-        Val v = Raw(obj2);
-        Call(F_DsStackPush, {s, v});
-        Drop(v);
-    }
+    Call(F_DsStackPush, {s, Raw(obj2)});
     Survives(weak2, obj2);
     Call(F_DsStackDestroy, {s});
     Collected(weak2);
@@ -213,11 +181,7 @@ TEST_F(DsProxy, QueueValueSurvivesUntilDequeuedOrDestroyed)
     EXPECT_EQ(queue->m_pProxy, nullptr);
     CWeakRef* weak = nullptr;
     VXObjectBase* obj = Watched(weak);
-    {
-        Val v = Raw(obj);
-        Call(F_DsQueueEnqueue, {q, v});
-        Drop(v);
-    }
+    Call(F_DsQueueEnqueue, {q, Raw(obj)});
     ASSERT_NE(queue->m_pProxy, nullptr);
     EXPECT_EQ(queue->m_pProxy->m_type, DS_KIND_QUEUE);
     Survives(weak, obj);
@@ -227,11 +191,7 @@ TEST_F(DsProxy, QueueValueSurvivesUntilDequeuedOrDestroyed)
 
     CWeakRef* weak2 = nullptr;
     VXObjectBase* obj2 = Watched(weak2);
-    {
-        Val v = Raw(obj2);
-        Call(F_DsQueueEnqueue, {q, v});
-        Drop(v);
-    }
+    Call(F_DsQueueEnqueue, {q, Raw(obj2)});
     Survives(weak2, obj2);
     Call(F_DsQueueDestroy, {q});
     Collected(weak2);
@@ -260,11 +220,7 @@ TEST_F(DsProxy, PriorityValueAndPrioritySurviveUntilDeleted)
     Val p2 = Call(F_DsPriorityCreate, {});
     CWeakRef* weak2 = nullptr;
     VXObjectBase* obj2 = Watched(weak2);
-    {
-        Val v = Raw(obj2);
-        Call(F_DsPriorityAdd, {p2, 7, v});
-        Drop(v);
-    }
+    Call(F_DsPriorityAdd, {p2, 7, Raw(obj2)});
     ASSERT_NE(theprio.m_pEntries[H(p2)]->m_pProxy, nullptr);
     Survives(weak2, obj2);
     Call(F_DsPriorityDestroy, {p2});
@@ -344,11 +300,7 @@ TEST_F(DsProxy, WhatAHeldStructHoldsSurvivesToo)
     CWeakRef* innerWeak = nullptr;
     VXObjectBase* inner = Watched(innerWeak);
     outer->Add("inner", inner, 0);
-    {
-        Val v = Raw(outer);
-        Call(F_DsListAdd, {l, v});
-        Drop(v);
-    }
+    Call(F_DsListAdd, {l, Raw(outer)});
     Survives(outerWeak, outer);
     Survives(innerWeak, inner);
     Call(F_DsListDelete, {l, 0});

@@ -55,7 +55,7 @@ const DsBuiltinRegistration kRegistrations[] = {
     {"ds_list_mark_as_list", F_DsListMarkAsList, 2},
     {"ds_list_mark_as_map", F_DsListMarkAsMap, 2},
     {"ds_list_sort", F_DsListSort, 2},
-    {"ds_list_shuffle", F_DsNotBuilt, 1},  // F_DsListShuffle
+    {"ds_list_shuffle", F_DsListShuffle, 1},
     {"ds_list_write", F_DsListWrite, 1},
     {"ds_list_read", F_DsListRead, 2},
     {"ds_list_set", F_DsListSet, 3},
@@ -145,7 +145,7 @@ const DsBuiltinRegistration kRegistrations[] = {
     {"ds_grid_value_disk_exists", F_DsGridValueDiskExists, 5},
     {"ds_grid_value_disk_x", F_DsGridValueDiskX, 5},
     {"ds_grid_value_disk_y", F_DsGridValueDiskY, 5},
-    {"ds_grid_shuffle", F_DsNotBuilt, 1},  // F_DsGridShuffle
+    {"ds_grid_shuffle", F_DsGridShuffle, 1},
     {"ds_grid_write", F_DsGridWrite, 1},
     {"ds_grid_read", F_DsGridRead, 2},
     {"ds_grid_sort", F_DsGridSort, 3},

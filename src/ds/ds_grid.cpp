@@ -1,11 +1,14 @@
 #include "ds/ds_grid.h"
 
+#include "builtin/random.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 #include "ds/ds_pools.h"
 #include "ds/ds_proxy.h"
@@ -422,6 +425,20 @@ void CDS_Grid::Sort(int column, int direction)
         std::memcpy(&m_pCells[int64_t(y) * m_width], &old[int64_t(rows[y]) * m_width], rowBytes);
 }
 
+void CDS_Grid::Shuffle()
+{
+    // A grid made with two negative sizes has a positive product but no cells.
+    if (m_pCells == nullptr || m_width < 1 || m_height < 1) return;
+    const int64_t rounds = int64_t(m_width) * m_height * 8;
+    for (int64_t k = 0; k < rounds; ++k) {
+        const int x1 = VXRandom(m_width);
+        const int x2 = VXRandom(m_width);
+        const int y1 = VXRandom(m_height);
+        const int y2 = VXRandom(m_height);
+        if (x1 != x2 || y1 != y2) std::swap(*Cell(x1, y1), *Cell(x2, y2));
+    }
+}
+
 void CDS_Grid::WriteToString(std::string& out) const
 {
     DS_Record r;
@@ -680,6 +697,11 @@ DS_NATIVE(F_DsGridValueDiskY) { Find(result, args, &CDS_Grid::Value_Disk_Y); }
 DS_NATIVE(F_DsGridSort)
 {
     if (CDS_Grid* g = GridArg(args, 0)) g->Sort(VXGetInt32(args, 1), VXGetBool(args, 2) ? 1 : -1);
+}
+
+DS_NATIVE(F_DsGridShuffle)
+{
+    if (CDS_Grid* g = GridArg(args, 0)) g->Shuffle();
 }
 
 DS_NATIVE(F_DsGridWrite)

@@ -60,6 +60,8 @@ public:
 
     // Reorders whole rows by the values of one column; direction +1 or -1.
     void Sort(int column, int direction);
+    // width x height x 8 swaps of two cells drawn from the runner's generator (repeatable by seed).
+    void Shuffle();
     void WriteToString(std::string& out) const;
     bool ReadFromString(const char* text, bool legacy);
 
@@ -121,5 +123,6 @@ DS_NATIVE(F_DsGridValueDiskExists);
 DS_NATIVE(F_DsGridValueDiskX);
 DS_NATIVE(F_DsGridValueDiskY);
 DS_NATIVE(F_DsGridSort);
+DS_NATIVE(F_DsGridShuffle);
 DS_NATIVE(F_DsGridWrite);
 DS_NATIVE(F_DsGridRead);

@@ -1,6 +1,9 @@
 #include "ds/ds_list.h"
 
+#include "builtin/random.h"
+
 #include <cstdlib>
+#include <utility>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -117,6 +120,16 @@ void CDS_List::Sort(bool ascending)
 {
     g_DsListSortDirection = ascending ? 1 : -1;
     if (m_count > 1) std::qsort(m_pItems, static_cast<size_t>(m_count), sizeof(RValue), CompareEntries);
+}
+
+void CDS_List::Shuffle()
+{
+    const int64_t rounds = int64_t(m_count) * 8;
+    for (int64_t k = 0; k < rounds; ++k) {
+        const int a = VXRandom(m_count);
+        const int b = VXRandom(m_count);
+        std::swap(m_pItems[a], m_pItems[b]);
+    }
 }
 
 void CDS_List::Assign(const CDS_List* source)
@@ -372,6 +385,11 @@ DS_NATIVE(F_DsListMarkAsList) { Mark(result, args, DS_FLAG_NESTED_LIST); }
 DS_NATIVE(F_DsListSort)
 {
     if (CDS_List* l = ListArg(args, 0)) l->Sort(VXGetBool(args, 1));
+}
+
+DS_NATIVE(F_DsListShuffle)
+{
+    if (CDS_List* l = ListArg(args, 0)) l->Shuffle();
 }
 
 DS_NATIVE(F_DsListWrite)

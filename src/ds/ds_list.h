@@ -31,6 +31,8 @@ public:
     bool Empty() const { return m_count == 0; }
     int Capacity() const { return m_capacity; }
     void Sort(bool ascending);
+    // 8 x count swaps of two positions drawn from the runner's generator (repeatable by seed).
+    void Shuffle();
     void Assign(const CDS_List* source);
     // Destroys the maps and lists that flagged entries name, then releases every entry.
     void Clear();
@@ -84,6 +86,7 @@ DS_NATIVE(F_DsListIsList);
 DS_NATIVE(F_DsListMarkAsMap);
 DS_NATIVE(F_DsListMarkAsList);
 DS_NATIVE(F_DsListSort);
+DS_NATIVE(F_DsListShuffle);
 DS_NATIVE(F_DsListWrite);
 DS_NATIVE(F_DsListRead);
 DS_NATIVE(F_DsListSet);

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
+#include "builtin/random.h"
+#include "support/random_state.h"
 #include "ds/ds_grid.h"
 #include "support/script_error.h"
 #include "value/ref_string.h"
@@ -243,6 +246,43 @@ TEST(DsGrid, ResizeCopySort)
     EXPECT_STREQ(StringText(c.Get(0, 0)), "shared");
 }
 
+TEST(DsGrid, ShuffleRepeatsFromItsSeed)
+{
+    // width x height x 8 rounds drawing x1, x2, y1, y2; a cell drawn twice stays.
+    const auto shuffled = [](uint32_t seed) {
+        CDS_Grid g(3, 2);
+        Fill(g, {1, 2, 3, 4, 5, 6});
+        InitRandom(seed);
+        g.Shuffle();
+        std::vector<double> rowMajor;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) rowMajor.push_back(g.Get(x, y)->val);
+        return rowMajor;
+    };
+    EXPECT_EQ(shuffled(1), (std::vector<double>{4, 5, 1, 6, 3, 2}));
+    EXPECT_TRUE(testsupport::RandomStandsAfter(1, 3 * 2 * 8 * 4));
+    EXPECT_EQ(shuffled(77), shuffled(77));
+}
+
+TEST(DsGrid, ShuffleOfOneCellOrNoCells)
+{
+    CDS_Grid one(1, 1);
+    Str s("only");
+    one.Set(0, 0, &s.v);
+    InitRandom(4);
+    one.Shuffle();
+    EXPECT_STREQ(StringText(one.Get(0, 0)), "only");
+    EXPECT_TRUE(testsupport::RandomStandsAfter(4, 32));
+
+    // Both sizes negative: a positive product but no cells to swap.
+    for (const auto& size : {std::pair{0, 5}, std::pair{-2, -3}}) {
+        CDS_Grid none(size.first, size.second);
+        InitRandom(4);
+        none.Shuffle();
+        EXPECT_TRUE(testsupport::RandomStandsAfter(4, 0));
+    }
+}
+
 }  // namespace
 
 #include "ds/ds_pools.h"
@@ -282,6 +322,20 @@ TEST(DsGridBuiltins, AccessorsCheckInBothModes)
     EXPECT_EQ(Call(F_DsGridSetPre, {g, Real(5), Real(1), Real(9)}).kind, VALUE_UNDEFINED);
     Call(F_DsGridDestroy, {g});
     EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsGridWidth, {g}); }), "Data structure with index does not exist.");
+}
+
+TEST(DsGridBuiltins, ShuffleByHandle)
+{
+    const RValue g = Call(F_DsGridCreate, {Real(3), Real(2)});
+    Call(F_DsGridSetRegion, {g, Real(0), Real(0), Real(0), Real(1), Real(1)});
+    InitRandom(1);
+    Call(F_DsGridShuffle, {g});
+    // Seed 1 moves (0, 0) to (2, 0) and (0, 1) to (0, 0).
+    EXPECT_EQ(Call(F_DsGridGet_debug, {g, Real(2), Real(0)}).val, 1);
+    EXPECT_EQ(Call(F_DsGridGet_debug, {g, Real(0), Real(0)}).val, 1);
+    EXPECT_EQ(Call(F_DsGridGetSum, {g, Real(0), Real(0), Real(2), Real(1)}).val, 2);
+    Call(F_DsGridDestroy, {g});
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsGridShuffle, {g}); }), "Data structure with index does not exist.");
 }
 
 TEST(DsGridBuiltins, AbsurdCreateAndResizeRaiseErrors)

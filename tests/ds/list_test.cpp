@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "builtin/random.h"
+#include "support/random_state.h"
 #include "ds/ds_list.h"
 #include "ds/ds_text.h"
 #include "value/ref_string.h"
@@ -115,6 +117,50 @@ TEST(DsList, SortBothDirectionsAndStrings)
     EXPECT_STREQ(StringText(s.GetValue(0)), "B");
 }
 
+TEST(DsList, ShuffleRepeatsFromItsSeed)
+{
+    const auto shuffled = [](uint32_t seed) {
+        CDS_List l;
+        for (int i = 0; i < 5; ++i) { RValue v = Real(i); l.Add(&v); }
+        Str s("string entry");
+        l.Add(&s.v);
+        InitRandom(seed);
+        l.Shuffle();
+        std::string order;
+        for (int i = 0; i < l.Size(); ++i)
+            order += l.GetValue(i)->kind == VALUE_STRING ? std::string(StringText(l.GetValue(i))) : std::to_string(int(RealAt(l, i)));
+        return order;
+    };
+    EXPECT_EQ(shuffled(9), shuffled(9));
+    EXPECT_NE(shuffled(9), shuffled(10));
+
+    // 8 x count rounds of two draws each, swapping the drawn positions.
+    CDS_List l;
+    for (int i = 0; i < 5; ++i) { RValue v = Real(i); l.Add(&v); }
+    InitRandom(1);
+    l.Shuffle();
+    const double expected[] = {0, 4, 1, 3, 2};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(RealAt(l, i), expected[i]) << i;
+    EXPECT_TRUE(testsupport::RandomStandsAfter(1, 80));
+}
+
+TEST(DsList, ShuffleOfOneOrNoEntries)
+{
+    CDS_List one;
+    Str s("only");
+    one.Add(&s.v);
+    InitRandom(3);
+    one.Shuffle();
+    ASSERT_EQ(one.Size(), 1);
+    EXPECT_STREQ(StringText(one.GetValue(0)), "only");
+    EXPECT_TRUE(testsupport::RandomStandsAfter(3, 16));
+
+    CDS_List none;
+    InitRandom(3);
+    none.Shuffle();
+    EXPECT_TRUE(testsupport::RandomStandsAfter(3, 0));
+}
+
 TEST(DsList, AssignCopiesAndSelfCopyIsNoOp)
 {
     CDS_List a, b;
@@ -215,6 +261,18 @@ TEST(DsListBuiltins, ClearingAListNestedInItselfEnds)
     Call(F_DsListMarkAsList, {l, Real(0)});
     Call(F_DsListDestroy, {l});
     EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsListSize, {l}); }), kNoStructure);
+}
+
+TEST(DsListBuiltins, ShuffleByHandle)
+{
+    const RValue l = Call(F_DsListCreate, {});
+    Call(F_DsListAdd, {l, Real(0), Real(1), Real(2), Real(3), Real(4)});
+    InitRandom(1);
+    Call(F_DsListShuffle, {l});
+    EXPECT_EQ(Call(F_DsListFindValue, {l, Real(1)}).val, 4);
+    EXPECT_EQ(Call(F_DsListFindValue, {l, Real(4)}).val, 2);
+    Call(F_DsListDestroy, {l});
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsListShuffle, {l}); }), kNoStructure);
 }
 
 TEST(DsListBuiltins, WriteReadAndCopy)

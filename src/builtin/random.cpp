@@ -1,0 +1,203 @@
+#include "builtin/random.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include "script/arg_getters.h"
+#include "script/error.h"
+
+uint32_t g_RndIndex = 0;
+uint32_t g_nRandSeed = 0;
+bool g_randomSeedGuard = false;
+
+namespace {
+
+// The 16 words of a seed: each step feeds its shifted value back, so every word is below 65536.
+constexpr std::array<uint32_t, 16> SeededWords(uint32_t s)
+{
+    std::array<uint32_t, 16> words{};
+    uint32_t x = s;
+    for (uint32_t& word : words) {
+        x = (x * 214013u + 2531011u) >> 16;
+        word = x;
+    }
+    return words;
+}
+
+// The process starts as seed 0 leaves it: a game that never seeds gets the same sequence each run.
+std::array<uint32_t, 16> g_state = SeededWords(0);
+
+constexpr const char* kSeedReadOnly = "The random number seed is set to be read-only";
+
+// Two steps: the first output gives bits 0-31, the second bits 32-62.
+uint64_t Draw63()
+{
+    const uint64_t low = VXRandom();
+    const uint64_t high = VXRandom() & 0x7FFFFFFFu;
+    return low | (high << 32);
+}
+
+// A draw modulo magnitude, negated for a negative range. Magnitudes are unsigned so that the
+// extreme 64-bit arguments neither overflow nor divide by zero.
+double IrandomOf(uint64_t magnitude, bool negative)
+{
+    const uint64_t r = Draw63() % magnitude;
+    return static_cast<double>(negative ? -static_cast<int64_t>(r) : static_cast<int64_t>(r));
+}
+
+double IrandomRangeOf(int64_t a, int64_t b)
+{
+    const int64_t lo = a < b ? a : b;
+    const int64_t hi = a < b ? b : a;
+    const uint64_t span = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) + 1;  // 0: the whole range
+    const uint64_t v = Draw63();
+    return static_cast<double>(static_cast<int64_t>(static_cast<uint64_t>(lo) + (span == 0 ? v : v % span)));
+}
+
+void SetReal(RValue& result, double d)
+{
+    FREE_RValue(&result);
+    result.v64 = 0;
+    result.val = d;
+    result.flags = 0;
+    result.kind = VALUE_REAL;
+}
+
+// Wall-clock microseconds since the Unix epoch.
+int64_t WallClockMicros()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+}  // namespace
+
+uint32_t InitRandom(uint32_t s)
+{
+    g_nRandSeed = s;
+    g_state = SeededWords(s);
+    g_RndIndex = 0;
+    return s;
+}
+
+uint32_t VXRandom()
+{
+    uint32_t i = g_RndIndex;
+    const uint32_t a = g_state[i];
+    const uint32_t b = g_state[(i + 13) & 15];
+    uint32_t c = g_state[(i + 9) & 15];
+    c ^= c >> 11;
+    const uint32_t n = a ^ b ^ (a << 16) ^ (b << 15) ^ c;
+    g_state[i] = n;
+    i = (i + 15) & 15;
+    g_RndIndex = i;
+    const uint32_t d = g_state[i];
+    const uint32_t r = c ^ ((a ^ b) << 18) ^ (c << 28) ^ ((n << 5) & 0xDA442D20u) ^ d ^ (d << 2);
+    g_state[i] = r;
+    return r;
+}
+
+double fVXRandom(double x)
+{
+    const double r = static_cast<double>(VXRandom()) * (1.0 / 4294967296.0);
+    return x == 1.0 ? r : r * x;
+}
+
+int VXRandom(int n)
+{
+    const uint32_t output = VXRandom();
+    const uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+    return magnitude == 0 ? 0 : static_cast<int>(output % magnitude);
+}
+
+void GetRndState(RndState& out)
+{
+    std::memcpy(out.state, g_state.data(), sizeof out.state);
+    out.index = g_RndIndex;
+    out.seed = g_nRandSeed;
+}
+
+void SetRndState(RndState& in)
+{
+    std::memcpy(g_state.data(), in.state, sizeof in.state);
+    g_RndIndex = in.index & 15;
+    g_nRandSeed = in.seed;
+}
+
+double VXQSL_random(double x)
+{
+    return fVXRandom(1.0) * x;
+}
+
+double VXQSL_random_range(double a, double b)
+{
+    return fVXRandom(1.0) * std::fabs(b - a) + (a < b ? a : b);
+}
+
+double VXQSL_irandom(int64_t n)
+{
+    // n + 1 (or n - 1) is formed in double precision here, unlike the script built-in.
+    const double m = n >= 0 ? static_cast<double>(n) + 1.0 : static_cast<double>(n) - 1.0;
+    return IrandomOf(static_cast<uint64_t>(std::fabs(m)), m < 0);
+}
+
+double VXQSL_irandom_range(int64_t a, int64_t b)
+{
+    return IrandomRangeOf(a, b);
+}
+
+void F_Random(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    // The step comes first: an argument that fails to read still consumes it.
+    const double r = fVXRandom(1.0);
+    SetReal(result, r * VXGetReal(args, 0));
+}
+
+void F_RandomRange(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const double a = VXGetReal(args, 0);
+    const double b = VXGetReal(args, 1);
+    SetReal(result, VXQSL_random_range(a, b));
+}
+
+void F_Irandom(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const int64_t n = VXGetInt64(args, 0);
+    // |n| + 1 in unsigned arithmetic: the extreme values do not overflow.
+    const uint64_t magnitude = (n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n)) + 1;
+    SetReal(result, IrandomOf(magnitude, n < 0));
+}
+
+void F_IrandomRange(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const int64_t a = VXGetInt64(args, 0);
+    const int64_t b = VXGetInt64(args, 1);
+    SetReal(result, IrandomRangeOf(a, b));
+}
+
+void F_RandomSetSeed(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    // Returns only while errors are suppressed; the reseed then goes ahead.
+    if (g_randomSeedGuard) VXError("%s", kSeedReadOnly);
+    const uint32_t s = VXGetUint32(args, 0);
+    SetReal(result, 0.0);
+    InitRandom(s);
+}
+
+void F_RandomGetSeed(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetReal(result, static_cast<double>(g_nRandSeed));
+}
+
+void F_Randomize(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    if (g_randomSeedGuard) VXError("%s", kSeedReadOnly);
+    const uint64_t t = static_cast<uint64_t>(WallClockMicros());
+    const uint32_t lo = static_cast<uint32_t>(t);
+    const uint32_t hi = static_cast<uint32_t>(t >> 32);
+    const uint32_t seed = ((lo << 16) | (lo >> 16)) ^ (lo + hi);
+    InitRandom(seed);
+    SetReal(result, static_cast<double>(seed));
+}

@@ -16,6 +16,7 @@ bool g_fVXC = true;
 bool g_fCompiledToVM = false;
 
 SLLVMVars* g_pLLVMVars = nullptr;
+PFUNC_SetLLVMVar g_pSetLLVMVar = nullptr;
 int g_nVXCode = 0;
 SVXStackTrace** g_ppVXStackTrace = nullptr;
 

@@ -50,6 +50,10 @@ void InitLLVM(SLLVMVars* vars);
 
 // The hand-over of the running game; null until the game is loaded.
 extern SLLVMVars* g_pLLVMVars;
+// The compiled code's variable hook, set when it registers one at hand-over (null until then):
+// slot 1 takes the comparison tolerance, passed as a pointer to a double.
+using PFUNC_SetLLVMVar = void (*)(int slot, void* value);
+extern PFUNC_SetLLVMVar g_pSetLLVMVar;
 // Number of compiled code entries (the hand-over's count).
 extern int g_nVXCode;
 // Where the compiled code keeps its innermost stack-trace frame.

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 #include "builtin/random.h"
-#include "ds/ds_call.h"
+#include "builtin/builtin_call.h"
 #include "script/error.h"
 #include "support/random_state.h"
 #include "support/script_error.h"
@@ -96,10 +96,7 @@ TEST_F(Random, IntegerDrawsFromSeedZero)
     };
     for (const auto& c : cases) {
         InitRandom(0);
-        std::vector<RValue> raw;
-        for (const Val& a : c.args) raw.push_back(a.v);
-        Val result;
-        c.native(result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
+        const Val result = builtintest::CallArgs(c.native, c.args);
         EXPECT_EQ(result.Kind(), VALUE_REAL);
         EXPECT_EQ(result.v.val, c.expected) << &c - cases;
         EXPECT_TRUE(RandomStandsAfter(0, 2)) << &c - cases;

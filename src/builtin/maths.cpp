@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 #include "builtin/random.h"
+#include "builtin/result.h"
 #include "script/arg_getters.h"
 #include "script/compiled.h"
 #include "script/error.h"
@@ -15,20 +16,6 @@ constexpr double kPi = 3.141592653589793;
 
 double DegToRad(double x) { return x * kPi / 180.0; }
 double RadToDeg(double r) { return r * 180.0 / kPi; }
-
-void SetKind(RValue& result, uint32_t kind, int64_t bits)
-{
-    FREE_RValue(&result);
-    result.v64 = bits;
-    result.flags = 0;
-    result.kind = kind;
-}
-
-void SetReal(RValue& result, double d)
-{
-    SetKind(result, VALUE_REAL, 0);
-    result.val = d;
-}
 
 double RoundHalfEven(double x)
 {
@@ -62,7 +49,7 @@ constexpr const char* kArccosError = "Error in function arccos().";
 void MinMax(RValue& result, int argc, const RValue* args, bool max)
 {
     if (argc <= 0) {
-        SetReal(result, 0.0);
+        SetResultReal(result, 0.0);
         return;
     }
     COPY_RValue(&result, &args[0]);
@@ -107,14 +94,14 @@ const RValue* ArgOrUnset(int argc, const RValue* args, RValue& unset)
     void native(RValue& result, CInstance*, CInstance*, int, RValue* args)        \
     {                                                                             \
         const double x = VXGetReal(args, 0);                                      \
-        SetReal(result, (expr));                                                  \
+        SetResultReal(result, (expr));                                            \
     }
 #define MATH_BINARY(native, expr)                                                 \
     void native(RValue& result, CInstance*, CInstance*, int, RValue* args)        \
     {                                                                             \
         const double a = VXGetReal(args, 0);                                      \
         const double b = VXGetReal(args, 1);                                      \
-        SetReal(result, (expr));                                                  \
+        SetResultReal(result, (expr));                                            \
     }
 
 MATH_UNARY(F_Abs, std::fabs(x))
@@ -151,7 +138,7 @@ void F_Sqrt(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const double x = VXGetReal(args, 0);
     if (x >= 0.0) {
-        SetReal(result, std::sqrt(x));
+        SetResultReal(result, std::sqrt(x));
         return;
     }
     if (std::isnan(x))
@@ -164,25 +151,25 @@ void F_Arcsin(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     // Read in single precision, unlike the other arc functions.
     double x = VXGetFloat(args, 0);
-    if (ArcArgument(x, kArcsinError)) SetReal(result, std::asin(x));
+    if (ArcArgument(x, kArcsinError)) SetResultReal(result, std::asin(x));
 }
 
 void F_Arccos(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     double x = VXGetReal(args, 0);
-    if (ArcArgument(x, kArccosError)) SetReal(result, std::acos(x));
+    if (ArcArgument(x, kArccosError)) SetResultReal(result, std::acos(x));
 }
 
 void F_Darcsin(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     double x = VXGetReal(args, 0);
-    if (ArcArgument(x, kArcsinError)) SetReal(result, RadToDeg(std::asin(x)));
+    if (ArcArgument(x, kArcsinError)) SetResultReal(result, RadToDeg(std::asin(x)));
 }
 
 void F_Darccos(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     double x = VXGetReal(args, 0);
-    if (ArcArgument(x, kArccosError)) SetReal(result, RadToDeg(std::acos(x)));
+    if (ArcArgument(x, kArccosError)) SetResultReal(result, RadToDeg(std::acos(x)));
 }
 
 void F_Min(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -199,26 +186,26 @@ void F_Mean(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     double sum = 0.0;
     for (int i = 0; i < argc; ++i) sum += VXGetReal(args, i);
-    SetReal(result, argc > 0 ? sum / argc : 0.0);
+    SetResultReal(result, argc > 0 ? sum / argc : 0.0);
 }
 
 void F_Median(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (argc <= 0) {
-        SetReal(result, 0.0);
+        SetResultReal(result, 0.0);
         return;
     }
     std::vector<double> values(static_cast<size_t>(argc));
     for (int i = 0; i < argc; ++i) values[static_cast<size_t>(i)] = VXGetReal(args, i);
     const auto middle = values.begin() + argc / 2;
     std::nth_element(values.begin(), middle, values.end(), NumberLess);
-    SetReal(result, *middle);
+    SetResultReal(result, *middle);
 }
 
 void F_Choose(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (argc <= 0) {
-        SetReal(result, 0.0);
+        SetResultReal(result, 0.0);
         return;
     }
     const int k = std::min(VXRandom(argc), argc - 1);
@@ -231,7 +218,7 @@ void F_Clamp(RValue& result, CInstance*, CInstance*, int, RValue* args)
     const double low = VXGetReal(args, 1);
     const double high = VXGetReal(args, 2);
     const double raised = x < low ? low : x;
-    SetReal(result, raised > high ? high : raised);
+    SetResultReal(result, raised > high ? high : raised);
 }
 
 void F_Lerp(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -239,34 +226,34 @@ void F_Lerp(RValue& result, CInstance*, CInstance*, int, RValue* args)
     const double a = VXGetReal(args, 0);
     const double b = VXGetReal(args, 1);
     const double t = VXGetReal(args, 2);
-    SetReal(result, t * (b - a) + a);
+    SetResultReal(result, t * (b - a) + a);
 }
 
 void F_Real(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     RValue unset;
-    SetReal(result, REAL_RValue(ArgOrUnset(argc, args, unset)));
+    SetResultReal(result, REAL_RValue(ArgOrUnset(argc, args, unset)));
 }
 
 void F_Bool(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     RValue unset;
     const bool b = BOOL_RValue(ArgOrUnset(argc, args, unset));
-    SetKind(result, VALUE_BOOL, 0);
+    SetResult(result, VALUE_BOOL, 0);
     result.val = b ? 1.0 : 0.0;
 }
 
 void F_Int64(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     RValue unset;
-    SetKind(result, VALUE_INT64, INT64_RValue(ArgOrUnset(argc, args, unset)));
+    SetResult(result, VALUE_INT64, INT64_RValue(ArgOrUnset(argc, args, unset)));
 }
 
 void F_Ptr(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     RValue unset;
     const intptr_t p = PTR_RValue(ArgOrUnset(argc, args, unset));
-    SetKind(result, VALUE_PTR, 0);
+    SetResult(result, VALUE_PTR, 0);
     result.ptr = reinterpret_cast<void*>(p);
 }
 
@@ -284,7 +271,7 @@ void F_MathSetEpsilon(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_MathGetEpsilon(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetReal(result, g_QSLMathEpsilon);
+    SetResultReal(result, g_QSLMathEpsilon);
 }
 
 double VXQSL_abs(double x) { return std::fabs(x); }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include "builtin/result.h"
 #include "script/arg_getters.h"
 #include "script/error.h"
 
@@ -53,15 +54,6 @@ double IrandomRangeOf(int64_t a, int64_t b)
     const uint64_t span = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) + 1;  // 0: the whole range
     const uint64_t v = Draw63();
     return static_cast<double>(static_cast<int64_t>(static_cast<uint64_t>(lo) + (span == 0 ? v : v % span)));
-}
-
-void SetReal(RValue& result, double d)
-{
-    FREE_RValue(&result);
-    result.v64 = 0;
-    result.val = d;
-    result.flags = 0;
-    result.kind = VALUE_REAL;
 }
 
 // Wall-clock microseconds since the Unix epoch.
@@ -152,14 +144,14 @@ void F_Random(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     // The step comes first: an argument that fails to read still consumes it.
     const double r = fVXRandom(1.0);
-    SetReal(result, r * VXGetReal(args, 0));
+    SetResultReal(result, r * VXGetReal(args, 0));
 }
 
 void F_RandomRange(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const double a = VXGetReal(args, 0);
     const double b = VXGetReal(args, 1);
-    SetReal(result, VXQSL_random_range(a, b));
+    SetResultReal(result, VXQSL_random_range(a, b));
 }
 
 void F_Irandom(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -167,14 +159,14 @@ void F_Irandom(RValue& result, CInstance*, CInstance*, int, RValue* args)
     const int64_t n = VXGetInt64(args, 0);
     // |n| + 1 in unsigned arithmetic: the extreme values do not overflow.
     const uint64_t magnitude = (n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n)) + 1;
-    SetReal(result, IrandomOf(magnitude, n < 0));
+    SetResultReal(result, IrandomOf(magnitude, n < 0));
 }
 
 void F_IrandomRange(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const int64_t a = VXGetInt64(args, 0);
     const int64_t b = VXGetInt64(args, 1);
-    SetReal(result, IrandomRangeOf(a, b));
+    SetResultReal(result, IrandomRangeOf(a, b));
 }
 
 void F_RandomSetSeed(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -182,13 +174,13 @@ void F_RandomSetSeed(RValue& result, CInstance*, CInstance*, int, RValue* args)
     // Returns only while errors are suppressed; the reseed then goes ahead.
     if (g_randomSeedGuard) VXError("%s", kSeedReadOnly);
     const uint32_t s = VXGetUint32(args, 0);
-    SetReal(result, 0.0);
+    SetResultReal(result, 0.0);
     InitRandom(s);
 }
 
 void F_RandomGetSeed(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetReal(result, static_cast<double>(g_nRandSeed));
+    SetResultReal(result, static_cast<double>(g_nRandSeed));
 }
 
 void F_Randomize(RValue& result, CInstance*, CInstance*, int, RValue*)
@@ -199,5 +191,5 @@ void F_Randomize(RValue& result, CInstance*, CInstance*, int, RValue*)
     const uint32_t hi = static_cast<uint32_t>(t >> 32);
     const uint32_t seed = ((lo << 16) | (lo >> 16)) ^ (lo + hi);
     InitRandom(seed);
-    SetReal(result, static_cast<double>(seed));
+    SetResultReal(result, static_cast<double>(seed));
 }

@@ -75,9 +75,15 @@ bool NumberLess(double a, double b)
 VXRValue& CallWithPointers(void (*native)(RValue&, CInstance*, CInstance*, int, RValue*), VXRValue& result,
                            int argc, VXRValue** args)
 {
-    std::vector<RValue> cells(static_cast<size_t>(std::max(argc, 0)));
-    for (size_t i = 0; i < cells.size(); ++i) cells[i] = *args[i];
-    native(result, nullptr, nullptr, argc, cells.data());
+    RValue small[16];
+    std::vector<RValue> large;
+    RValue* cells = small;
+    if (argc > 16) {
+        large.resize(static_cast<size_t>(argc));
+        cells = large.data();
+    }
+    for (int i = 0; i < argc; ++i) cells[i] = *args[i];
+    native(result, nullptr, nullptr, argc, cells);
     return result;
 }
 

@@ -294,6 +294,12 @@ TEST_F(Maths, TypedEntries)
     EXPECT_EQ(VXQSL_max(result, 3, args).kind, VALUE_INT32);
     EXPECT_EQ(VXQSL_min(result, 3, args).val, 1);
     EXPECT_EQ(VXQSL_min(result, 0, nullptr).val, 0);
+    // More arguments than the call keeps on its stack.
+    std::vector<VXRValue> many(40, VXRValue(2.0));
+    many[33] = VXRValue(-1.0);
+    std::vector<VXRValue*> manyArgs;
+    for (VXRValue& v : many) manyArgs.push_back(&v);
+    EXPECT_EQ(VXQSL_min(result, 40, manyArgs.data()).val, -1);
     VXRValue* texts[] = {&a, &b, &c};
     InitRandom(0);
     VXQSL_choose(result, 3, texts);

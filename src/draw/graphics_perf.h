@@ -1,0 +1,11 @@
+// The graphics performance overlay: what it shows.
+#pragma once
+
+#include <cstdint>
+
+class GraphicsPerf {
+public:
+    // Which panels the overlay shows; 0 shows none. Set by "-debug", "-audiodebug" and the
+    // debug key of options.ini.
+    static uint32_t ms_DisplayFlags;
+};

@@ -63,8 +63,6 @@ char* g_pProfileDumpFileName = nullptr;
 
 namespace {
 
-constexpr uint32_t kDebugDisplayFlags = 0x40000002u;
-constexpr uint32_t kAudioDebugDisplayFlags = 0x40000010u;
 
 bool IsSeparator(unsigned char c)
 {
@@ -108,7 +106,7 @@ void Parser::Option(const std::string& t)
         // A named game decides its own debug mode.
         if (g_pGameName == nullptr) {
             g_DebugMode = true;
-            GraphicsPerf::ms_DisplayFlags = kDebugDisplayFlags;
+            GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kDebugFlags;
         }
     } else if (t == "-trace") {
         g_fVMTrace = true;
@@ -156,7 +154,7 @@ void Parser::Option(const std::string& t)
         g_bManualClear = true;
         g_IntelHardware = true;
     } else if (t == "-audiodebug") {
-        GraphicsPerf::ms_DisplayFlags |= kAudioDebugDisplayFlags;
+        GraphicsPerf::ms_DisplayFlags |= GraphicsPerf::kAudioDebugFlags;
     } else if (t == "-networkdebug") {
         g_DebugNetworkOutput = true;
     } else if (t == "-vanillaGFX") {

@@ -1,6 +1,7 @@
 #include "platform/job_worker.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/job_manager.h"
 #include "platform/memory_manager.h"
@@ -165,13 +166,12 @@ intptr_t JobWorker::ThreadFunc(CThread* thread)
 
 bool JobWorker::RemoveJob(int64_t id)
 {
+    JobTask* removed = nullptr;
     m_mutex.Lock();
     const int32_t queued = m_numQueued.load(std::memory_order_relaxed);
     for (int32_t i = 0, p = m_head; i < queued; ++i, p = (p + 1) % m_capacity) {
-        JobTask* job = m_ppRing[p];
-        if (job->m_id != id) continue;
-        if (job->m_pCancelFunc != nullptr) job->m_pCancelFunc(job->m_arg);
-        FreeJob(job);
+        if (m_ppRing[p]->m_id != id) continue;
+        removed = m_ppRing[p];
         for (int32_t j = i + 1, q = p; j < queued; ++j) {
             const int32_t next = (q + 1) % m_capacity;
             m_ppRing[q] = m_ppRing[next];
@@ -180,11 +180,14 @@ bool JobWorker::RemoveJob(int64_t id)
         m_tail = (m_tail + m_capacity - 1) % m_capacity;
         m_ppRing[m_tail] = nullptr;
         m_numQueued.fetch_sub(1, std::memory_order_acq_rel);
-        m_mutex.Unlock();
-        return true;
+        break;
     }
     m_mutex.Unlock();
-    return false;
+    if (removed == nullptr) return false;
+    // Called with the queue unlocked and consistent: a cancel function may queue jobs itself.
+    if (removed->m_pCancelFunc != nullptr) removed->m_pCancelFunc(removed->m_arg);
+    FreeJob(removed);
+    return true;
 }
 
 bool JobWorker::HasJobFinished(int64_t id)
@@ -205,15 +208,20 @@ void JobWorker::Terminate()
         m_pThread->SetStopRequested(true);
         m_pThread->WaitForExit();
     }
+    // The queue is emptied first and the jobs handed back afterwards, so that a cancel or job
+    // function that queues more work finds a consistent ring.
+    std::vector<JobTask*> left;
     m_mutex.Lock();
     const int32_t queued = m_numQueued.load(std::memory_order_relaxed);
     for (int32_t i = 0, p = m_head; i < queued; ++i, p = (p + 1) % m_capacity) {
-        JobTask* job = m_ppRing[p];
+        left.push_back(m_ppRing[p]);
         m_ppRing[p] = nullptr;
-        (job->m_pCancelFunc != nullptr ? job->m_pCancelFunc : job->m_pFunc)(job->m_arg);
-        FreeJob(job);
     }
     m_head = m_tail = 0;
     m_numQueued.store(0, std::memory_order_release);
     m_mutex.Unlock();
+    for (JobTask* job : left) {
+        (job->m_pCancelFunc != nullptr ? job->m_pCancelFunc : job->m_pFunc)(job->m_arg);
+        FreeJob(job);
+    }
 }

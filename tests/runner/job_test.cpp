@@ -39,6 +39,14 @@ void CancelJob(int64_t arg)
     g_log->cancelled.push_back(static_cast<int>(arg));
 }
 
+// A cancel function that queues a follow-up job on the same worker.
+JobWorker* g_requeueOn = nullptr;
+void RequeueJob(int64_t arg)
+{
+    CancelJob(arg);
+    g_requeueOn->AddNewJob(RunJob, nullptr, arg + 100, -1, nullptr, 0);
+}
+
 std::atomic<bool> g_release{false};
 std::atomic<bool> g_blocking{false};
 void Block(int64_t arg)
@@ -213,6 +221,27 @@ TEST_F(Jobs, FinishedAndRemovedJobs)
     EXPECT_FALSE(manager.RemoveJob(queued));
     std::lock_guard lock(log.mutex);
     EXPECT_EQ(log.order, (std::vector<int>{1, 2}));
+}
+
+// Cancel functions may queue work: the queue they see is already consistent.
+TEST_F(Jobs, CancelFunctionsMayQueueJobs)
+{
+    manager.Init(0);
+    JobWorker* worker = manager.GetWorker(-1);
+    g_requeueOn = worker;
+    const int64_t first = worker->AddNewJob(RunJob, RequeueJob, 1, -1, nullptr, 0);
+    worker->AddNewJob(RunJob, nullptr, 2, -1, nullptr, 0);
+    EXPECT_TRUE(worker->RemoveJob(first));
+    while (worker->GetNumTasks() > 0) worker->ExecuteJob();
+    EXPECT_EQ(log.order, (std::vector<int>{2, 101}));
+
+    worker->AddNewJob(RunJob, RequeueJob, 3, -1, nullptr, 0);
+    worker->Terminate();
+    EXPECT_EQ(log.cancelled, (std::vector<int>{1, 3}));
+    EXPECT_EQ(worker->GetNumTasks(), 1);  // the follow-up waits; the destructor hands it back
+    worker->Terminate();
+    EXPECT_EQ(log.order.back(), 103);
+    g_requeueOn = nullptr;
 }
 
 // Many producers against running workers; every job runs once and a completion job runs last.

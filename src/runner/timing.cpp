@@ -1,6 +1,7 @@
 #include "runner/timing.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 
 int64_t g_TimingStart = 0;
@@ -8,36 +9,69 @@ int g_SleepMargin = 10;
 CTimingSource g_GameTimer;
 
 namespace {
-// A monotonic clock: a wall-clock step must not stretch or cut budgets measured with it.
-int64_t ClockMicros()
+
+constexpr int64_t kMaxSleep = 3000000;
+
+// Monotonic: a wall-clock step must not stretch or cut budgets measured with it.
+class SystemClock final : public ITimingClock {
+public:
+    int64_t Micros() override
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    }
+
+    void SleepMicros(int64_t micros) override
+    {
+        if (micros <= 0) return;
+        timespec ts{static_cast<time_t>(micros / 1000000), static_cast<long>((micros % 1000000) * 1000)};
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
+    }
+};
+
+SystemClock g_systemClock;
+// Read by every thread that measures time; replaced only while no other thread runs frames.
+std::atomic<ITimingClock*> g_clock{&g_systemClock};
+
+ITimingClock& Clock()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    return *g_clock.load(std::memory_order_acquire);
 }
+
+}  // namespace
+
+ITimingClock* Timing_SystemClock()
+{
+    return &g_systemClock;
+}
+
+ITimingClock* Timing_SetClock(ITimingClock* clock)
+{
+    return g_clock.exchange(clock != nullptr ? clock : &g_systemClock, std::memory_order_acq_rel);
 }
 
 void Timing_Init()
 {
-    g_TimingStart = ClockMicros();
+    g_TimingStart = Clock().Micros();
 }
 
 int64_t Timing_Time()
 {
-    return ClockMicros() - g_TimingStart;
+    return Clock().Micros() - g_TimingStart;
 }
 
 void Timing_Sleep(int64_t t, bool precise)
 {
     if (t <= 0) return;
-    t = std::min<int64_t>(t, 3000000);
-    const int64_t start = Timing_Time();
-    int64_t sleepFor = precise ? t - static_cast<int64_t>(g_SleepMargin) * 1000 : t;
-    if (sleepFor > 0) {
-        timespec ts{static_cast<time_t>(sleepFor / 1000000), static_cast<long>((sleepFor % 1000000) * 1000)};
-        while (nanosleep(&ts, &ts) != 0) {}
+    t = std::min(t, kMaxSleep);
+    if (!precise) {
+        Clock().SleepMicros(t);
+        return;
     }
-    if (!precise) return;
+    const int64_t start = Timing_Time();
+    const int64_t coarse = t - static_cast<int64_t>(g_SleepMargin) * 1000;
+    if (coarse > 0) Clock().SleepMicros(coarse);
     for (;;) {
         const int64_t now = Timing_Time();
         if (now - start >= t || now < start) break;
@@ -60,7 +94,8 @@ void CTimingSource::Reset()
     m_accumulated = 0;
     m_frameTime.store(0, std::memory_order_relaxed);
     m_paused = false;
-    m_lastTime = m_frameRate.load(std::memory_order_relaxed) > 0 ? Timing_Time() : 0;
+    // A real-time source measures its first frame from the restart, not from the origin.
+    m_lastTime = Timing_Time();
 }
 
 void CTimingSource::Update()

@@ -10,6 +10,20 @@ extern int64_t g_TimingStart;
 // Milliseconds that a precise sleep spins instead of sleeping.
 extern int g_SleepMargin;
 
+// The clock under all runner timing: microseconds on a monotonic scale and a plain sleep. The
+// runner uses the system clock; a harness that drives frames can install its own.
+class ITimingClock {
+public:
+    virtual ~ITimingClock() = default;
+    virtual int64_t Micros() = 0;
+    virtual void SleepMicros(int64_t micros) = 0;
+};
+// The system clock (CLOCK_MONOTONIC, nanosleep).
+ITimingClock* Timing_SystemClock();
+// Installs clock (null restores the system clock) and returns the one it replaced. Take the
+// origin again with Timing_Init after a change.
+ITimingClock* Timing_SetClock(ITimingClock* clock);
+
 // Takes the origin; called once at start-up (the clock still runs before it, from 0).
 void Timing_Init();
 // Microseconds since the origin. Safe on any thread.

@@ -40,3 +40,5 @@ char* g_dfmt(char* out, double* value, int digits, size_t size);
 double vx_strtod(const char* text, char** end);
 long long vx_strtoll(const char* text, char** end, int base);
 long vx_strtol(const char* text, char** end, int base);
+// atoi in the C locale, with out-of-range values held to the int range instead of undefined.
+int vx_atoi(const char* text);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -91,6 +92,13 @@ long long vx_strtoll(const char* text, char** end, int base)
 long vx_strtol(const char* text, char** end, int base)
 {
     return strtol_l(text, end, base, CLocale());
+}
+
+int vx_atoi(const char* text)
+{
+    if (text == nullptr) return 0;
+    const long long n = strtoll_l(text, nullptr, 10, CLocale());
+    return static_cast<int>(std::clamp<long long>(n, INT32_MIN, INT32_MAX));
 }
 
 char* g_dfmt(char* out, double* value, int digits, size_t size)

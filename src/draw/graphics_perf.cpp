@@ -1,0 +1,3 @@
+#include "draw/graphics_perf.h"
+
+uint32_t GraphicsPerf::ms_DisplayFlags = 0;

@@ -1,5 +1,4 @@
-// Event dispatch context and object-table lookups: what the memory manager and the error report
-// need until the object table and event dispatch are built.
+// The event dispatch context that compiled code, built-ins and error reports read.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +14,5 @@ extern int32_t Current_Object;
 // Zero-based action number within the event.
 extern int32_t Current_Action_Index;
 
-// Whether an object definition with that index exists.
-bool Object_Exists(int index);
-// The object's name, or "<undefined>" when there is no such object; never null.
-const char* Object_Name(int index);
+// The object table's lookups, which the readers of the context use.
+#include "instance/object.h"

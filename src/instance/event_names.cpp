@@ -144,3 +144,27 @@ const char* Get_Event_Name(int type, int number)
     default: return "<Unknown Event>";
     }
 }
+
+const char* Get_Event_Name_Short(int type, int number)
+{
+    char* out = g_EventNameBuffer;
+    const size_t size = sizeof g_EventNameBuffer;
+    switch (type) {
+    case 0: return "Create";
+    case 1: return "Destroy";
+    case 2: std::snprintf(out, size, "Alarm %d", number); return out;
+    case 3: return number == 1 ? "BeginStep" : number == 2 ? "EndStep" : "Step";
+    case 4: return Object_Name(number);
+    case 5: return KeyToStr(number);
+    case 6: return MouseToStr(number);
+    case 7:
+        if (number <= 59) return OtherToStr(number);
+        std::snprintf(out, size, "Async Event: %s", WebToStr(number));
+        return out;
+    case 8: return "Draw";
+    case 9: std::snprintf(out, size, "press %s", KeyToStr(number)); return out;
+    case 10: std::snprintf(out, size, "release %s", KeyToStr(number)); return out;
+    case 14: return "PreCreate";
+    default: return "<Unknown Event>";
+    }
+}

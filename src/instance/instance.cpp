@@ -1,34 +1,276 @@
 #include "instance/instance.h"
 
+#include <algorithm>
+#include <iterator>
+#include "instance/instance_lists.h"
+#include "instance/instance_map.h"
+#include "instance/object.h"
 #include "script/variable_names.h"
 #include "value/gc.h"
 
 uint64_t CInstance::ms_CurrentCreateCounter = 0;
+int CInstance::ms_markedCount = 0;
+int CInstance::ms_provisionallyDeadCount = 0;
 
 namespace {
+
 void SelfLink(CInstanceLink& link)
 {
     link.m_pNext = &link;
     link.m_pPrev = &link;
     link.m_pList = nullptr;
 }
+
+// The prototype every instance shares.
+VXObjectBase* InstancePrototype()
+{
+    static VXObjectBase* prototype = [] {
+        auto* p = new VXObjectBase(0, VALUE_UNSET);
+        p->m_class = "[[Instance]]";
+        return p;
+    }();
+    return prototype;
+}
+
+// The older data generation also takes the depth on an object change; the header reader that tells
+// the generations apart arrives with the data-file loader, and until then every file is newer.
+bool OlderGenerationData()
+{
+    return false;
+}
+
+void SetFlag(uint32_t& flags, uint32_t bit, bool on)
+{
+    flags = on ? (flags | bit) : (flags & ~bit);
+}
+
 }  // namespace
 
-CInstance::CInstance(float x, float y, int id, int objectIndex, bool /*addToObjectLists*/)
+CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObjectLists)
     : VXObjectBase(g_nInstanceVariables > 0 ? g_nInstanceVariables : 0, VALUE_UNSET),
       m_CreateCounter(ms_CurrentCreateCounter),
       i_id(id),
-      // No object table exists yet, so every index names no object and the instance keeps the
-      // defaults of its own fields.
-      i_objectindex(objectIndex == -1 ? 0 : objectIndex),
+      i_objectindex(objectIndex),
       i_x(x), i_y(y), i_xstart(x), i_ystart(y), i_xprevious(x), i_yprevious(y)
 {
     for (int32_t& t : i_timer) t = -1;
     SelfLink(m_collisionTestLink);
     SelfLink(m_collisionDirtyLink);
     SelfLink(m_handledLink);
+    SetObjectIndex(objectIndex, addToObjectLists);
     GCRegisterNewObject(this);
     m_kind = OBJECT_KIND_INSTANCE;
+    m_prototype = InstancePrototype();
 }
 
-CInstance::~CInstance() = default;
+CInstance* CInstance::Alloc(float x, float y, int id, int objectIndex, bool addToObjectLists)
+{
+    return new CInstance(x, y, id, objectIndex, addToObjectLists);
+}
+
+CInstance::~CInstance()
+{
+    RemoveFromActiveLists(this);
+    delete m_pPath;
+    m_pPath = nullptr;
+    if (m_pObject != nullptr) m_pObject->RemoveInstance(this);
+    m_pObject = nullptr;
+    m_pSequenceInstance = nullptr;
+    // The base destructor gives the collector slot back.
+}
+
+void CInstance::SetObjectIndex(int objectIndex, bool addToObjectLists)
+{
+    i_objectindex = objectIndex;
+    if (m_pObject != nullptr) m_pObject->RemoveInstance(this);
+    m_pObject = nullptr;
+    if (i_objectindex == -1) i_objectindex = 0;
+    CObjectQS* object = Object_Data(objectIndex);
+    if (object == nullptr) {
+        // Nothing of an object to take: no sprite and no mask rather than whatever was there.
+        i_spriteindex = -1;
+        i_maskindex = -1;
+        return;
+    }
+    m_pObject = object;
+    if (addToObjectLists) object->AddInstance(this);
+    i_maskindex = object->m_MaskIndex;
+    i_depth = static_cast<float>(object->m_Depth);
+    if ((object->m_Flags & OBJECT_DEF_SOLID) != 0) m_Instflags |= INSTANCE_FLAG_SOLID | INSTANCE_FLAG_BBOX_DIRTY;
+    else m_Instflags &= ~INSTANCE_FLAG_SOLID;
+    SetFlag(m_Instflags, INSTANCE_FLAG_VISIBLE, (object->m_Flags & OBJECT_DEF_VISIBLE) != 0);
+    SetFlag(m_Instflags, INSTANCE_FLAG_PERSISTENT, (object->m_Flags & OBJECT_DEF_PERSISTENT) != 0);
+    SetSpriteIndex(object->m_SpriteIndex);
+    SetFlag(m_Instflags, INSTANCE_FLAG_MANAGED, (object->m_Flags & OBJECT_DEF_MANAGED) != 0);
+    m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+}
+
+void CInstance::ChangeObjectIndex(int objectIndex)
+{
+    g_InstanceChangeArray.AddOnce(this);
+    i_objectindex = objectIndex;
+    m_Instflags |= INSTANCE_FLAG_OBJECT_CHANGED;
+    if (m_pOldObject == nullptr) m_pOldObject = m_pObject;
+    CObjectQS* object = Object_Data(objectIndex);
+    if (object == nullptr) {
+        m_pObject = nullptr;
+        return;
+    }
+    m_pObject = object;
+    i_maskindex = object->m_MaskIndex;
+    if (OlderGenerationData()) i_depth = static_cast<float>(object->m_Depth);
+    if ((object->m_Flags & OBJECT_DEF_SOLID) != 0) m_Instflags |= INSTANCE_FLAG_SOLID | INSTANCE_FLAG_BBOX_DIRTY;
+    else m_Instflags &= ~INSTANCE_FLAG_SOLID;
+    SetFlag(m_Instflags, INSTANCE_FLAG_VISIBLE, (object->m_Flags & OBJECT_DEF_VISIBLE) != 0);
+    SetFlag(m_Instflags, INSTANCE_FLAG_PERSISTENT, (object->m_Flags & OBJECT_DEF_PERSISTENT) != 0);
+    SetSpriteIndex(object->m_SpriteIndex);
+    if (OlderGenerationData()) g_InstanceChangeDepth.AddOnce(this);
+    m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+}
+
+void CInstance::RelinkObjectTypes()
+{
+    if (m_pOldObject != nullptr) m_pOldObject->RemoveInstance(this);
+    m_pOldObject = nullptr;
+    if (m_pObject != nullptr) m_pObject->AddInstance(this);
+}
+
+void CInstance::Assign(CInstance* source, bool addToObjectLists)
+{
+    if (m_pObject != nullptr) m_pObject->RemoveInstance(this);
+    i_lastImageNumber = -1.0f;
+    i_id = source->i_id;
+    i_spriteindex = source->i_spriteindex;
+    i_sequencePos = source->i_sequencePos;
+    i_lastSequencePos = source->i_lastSequencePos;
+    i_sequenceDir = source->i_sequenceDir;
+    i_imageindex = source->i_imageindex;
+    i_imagespeed = source->i_imagespeed;
+    i_imagescalex = source->i_imagescalex;
+    i_imagescaley = source->i_imagescaley;
+    i_imageangle = source->i_imageangle;
+    i_imagealpha = source->i_imagealpha;
+    i_imageblend = source->i_imageblend;
+    i_maskindex = source->i_maskindex;
+    i_depth = source->i_depth;
+    i_x = source->i_x;
+    i_y = source->i_y;
+    i_xstart = source->i_xstart;
+    i_ystart = source->i_ystart;
+    i_xprevious = source->i_xprevious;
+    i_yprevious = source->i_yprevious;
+    i_direction = source->i_direction;
+    i_speed = source->i_speed;
+    i_friction = source->i_friction;
+    i_gravitydir = source->i_gravitydir;
+    i_gravity = source->i_gravity;
+    i_hspeed = source->i_hspeed;
+    i_vspeed = source->i_vspeed;
+    SetFlag(m_Instflags, INSTANCE_FLAG_BBOX_DIRTY, (source->m_Instflags & INSTANCE_FLAG_BBOX_DIRTY) != 0);
+    std::copy(std::begin(source->i_bbox), std::end(source->i_bbox), i_bbox);
+    i_objectindex = source->i_objectindex;
+    m_pObject = source->m_pObject;
+    if (addToObjectLists && m_pObject != nullptr) m_pObject->AddInstance(this);
+    std::copy(std::begin(source->i_timer), std::end(source->i_timer), i_timer);
+    if (source->m_yyvarsMap != nullptr) AssignVars(source);
+    m_Instflags = source->m_Instflags;
+    if (source->m_pPath != nullptr) {
+        const CInstancePathState& from = *source->m_pPath;
+        CInstancePathState& to = *PathState();
+        to.i_pathindex = from.i_pathindex;
+        to.i_pathposition = std::clamp(from.i_pathposition, 0.0f, 1.0f);
+        to.i_pathpositionprevious = from.i_pathpositionprevious;
+        to.i_pathspeed = from.i_pathspeed;
+        to.i_pathscale = from.i_pathscale;
+        to.i_pathorientation = from.i_pathorientation;
+        to.i_pathend = from.i_pathend;
+        to.i_timelineindex = from.i_timelineindex;
+        to.i_timelineprevposition = from.i_timelineprevposition;
+        to.i_timelineposition = from.i_timelineposition;
+        to.i_timelinespeed = from.i_timelinespeed;
+    }
+    m_pCreationCode = source->m_pCreationCode;
+    m_pPreCreateCode = source->m_pPreCreateCode;
+    m_nLayerID = source->m_nLayerID;
+}
+
+void CInstance::SetID(int id, bool updateHash)
+{
+    if (!updateHash) {
+        i_id = id;
+        return;
+    }
+    g_ID2Instance.Delete(i_id);
+    i_id = id;
+    g_ID2Instance.Insert(id, this);
+}
+
+void CInstance::Deactivate()
+{
+    if ((m_Instflags & INSTANCE_FLAG_IN_DEACTIVE_LIST) == 0) g_InstanceActivateDeactive.AddOnce(this);
+    const uint32_t before = m_Instflags;
+    m_Instflags |= INSTANCE_FLAG_DEACTIVATED;
+    if (m_Instflags != before) MarkInstanceListsDirty();
+}
+
+void CInstance::Activate()
+{
+    if ((m_Instflags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0) g_InstanceActivateDeactive.AddOnce(this);
+    const uint32_t before = m_Instflags;
+    m_Instflags &= ~INSTANCE_FLAG_DEACTIVATED;
+    if (m_Instflags != before) MarkInstanceListsDirty();
+}
+
+void CInstance::SetDeactivated(bool deactivated)
+{
+    const uint32_t before = m_Instflags;
+    SetFlag(m_Instflags, INSTANCE_FLAG_DEACTIVATED, deactivated);
+    if (m_Instflags != before) MarkInstanceListsDirty();
+}
+
+void CInstance::DisconnectFromLists()
+{
+    RemoveFromActiveLists(this);
+    if (m_pObject != nullptr) m_pObject->RemoveInstance(this);
+    m_pObject = nullptr;
+}
+
+void CInstance::SetSpriteIndex(int index)
+{
+    if (index == i_spriteindex) return;
+    i_spriteindex = index;
+    m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+}
+
+CInstancePathState* CInstance::PathState()
+{
+    if (m_pPath == nullptr) m_pPath = new CInstancePathState();
+    return m_pPath;
+}
+
+bool CInstance::Mark4GC(uint32_t* bitmap, int bitCount)
+{
+    const bool marked = VXObjectBase::Mark4GC(bitmap, bitCount);
+    if (marked && m_pSequenceInstance != nullptr) AddGCRefObj(m_pSequenceInstance, false, this);
+    return marked;
+}
+
+void CInstance::Free(bool keepMap)
+{
+    FreeVars(this, keepMap, nullptr);
+    delete this;
+}
+
+void CInstance::ThreadFree(bool keepMap, GCContext* ctx)
+{
+    FreeVars(this, keepMap, ctx);
+    delete this;
+}
+
+void CInstance::PreFree()
+{
+    RemoveFromActiveLists(this);
+    if (m_pObject != nullptr) m_pObject->RemoveInstance(this);
+    m_pObject = nullptr;
+    VXObjectBase::PreFree();
+}

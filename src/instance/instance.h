@@ -21,16 +21,89 @@ struct CInstanceLink {
 enum InstanceFlags : uint32_t {
     INSTANCE_FLAG_MARKED = 0x1,
     INSTANCE_FLAG_DEACTIVATED = 0x2,
+    INSTANCE_FLAG_CREATED = 0x4,
     INSTANCE_FLAG_BBOX_DIRTY = 0x8,
+    INSTANCE_FLAG_VISIBLE = 0x10,
+    INSTANCE_FLAG_SOLID = 0x20,
+    INSTANCE_FLAG_PERSISTENT = 0x40,
+    INSTANCE_FLAG_DESTROYING = 0x80,
+    INSTANCE_FLAG_CARRIED_IN = 0x100,
+    INSTANCE_FLAG_SHAPE_TEST = 0x200,
+    INSTANCE_FLAG_ON_LAYER = 0x400,
+    INSTANCE_FLAG_TIMELINE_RUNNING = 0x800,
+    INSTANCE_FLAG_TIMELINE_LOOPS = 0x1000,
+    INSTANCE_FLAG_OUTSIDE_ROOM = 0x2000,
+    INSTANCE_FLAG_UNTRANSFORMED = 0x4000,
+    INSTANCE_FLAG_IN_COLLISION_TREE = 0x8000,
+    INSTANCE_FLAG_FROM_SEQUENCE = 0x10000,
+    INSTANCE_FLAG_IN_SEQUENCE = 0x20000,
+    INSTANCE_FLAG_OBJECT_CHANGED = 0x40000,
+    INSTANCE_FLAG_IN_DEACTIVE_LIST = 0x80000,
+    INSTANCE_FLAG_DESTROY_DEFERRED = 0x100000,
+    INSTANCE_FLAG_MANAGED = 0x200000,
+    INSTANCE_FLAG_DEFERRED_RUNS_DESTROY = 0x400000,
+    INSTANCE_FLAG_SEQUENCE_DRIVEN = 0x800000,
     INSTANCE_FLAG_DRAWN_BY_SEQUENCE = 0x1000000,
+    // Instance walks skip instances with any of these: marked, deactivated, deferred destroy.
+    INSTANCE_FLAGS_NOT_WALKED = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_DESTROY_DEFERRED,
+};
+
+// Path and time-line state of an instance, made the first time one of its fields is written.
+struct CInstancePathState {
+    int32_t i_pathindex = -1;
+    float i_pathposition = 0.0f;
+    float i_pathpositionprevious = 0.0f;
+    float i_pathspeed = 0.0f;
+    float i_pathscale = 0.0f;
+    float i_pathorientation = 0.0f;
+    int32_t i_pathend = 0;
+    float i_pathxstart = 0.0f;
+    float i_pathystart = 0.0f;
+    int32_t i_timelineindex = -1;
+    float i_timelineprevposition = 0.0f;
+    float i_timelineposition = 0.0f;
+    float i_timelinespeed = 1.0f;
 };
 
 class CInstance : public VXObjectBase {
 public:
     // Builds an instance of objectIndex at (x, y) with instance id id (100000 and above for
-    // instances of a room). It is not entered in any room list or in the id map.
+    // instances of a room), bound to its object. It is not entered in any room list or in the id
+    // map; it takes a slot with the collector.
     CInstance(float x, float y, int id, int objectIndex, bool addToObjectLists);
     ~CInstance() override;
+    // Allocates and constructs one.
+    static CInstance* Alloc(float x, float y, int id, int objectIndex, bool addToObjectLists);
+
+    // Binds the instance to an object: lists, mask, depth, solid, visible, persistent, managed and
+    // sprite from the object.
+    void SetObjectIndex(int objectIndex, bool addToObjectLists);
+    // Changes the object without events; the lists follow at the step's relink.
+    void ChangeObjectIndex(int objectIndex);
+    // Files the instance under its new object after a change.
+    void RelinkObjectTypes();
+    // Copies another instance's state (id included) into this one.
+    void Assign(CInstance* source, bool addToObjectLists);
+    // Changes the id; with updateHash the id map follows.
+    void SetID(int id, bool updateHash);
+    // Queue the instance for the step's activation update.
+    void Activate();
+    void Deactivate();
+    // Sets or clears the deactivated flag without queueing.
+    void SetDeactivated(bool deactivated);
+    // Takes the instance out of the pending arrays and its object's lists.
+    void DisconnectFromLists();
+    void SetSpriteIndex(int index);
+    // The path state, made with its defaults on first use.
+    CInstancePathState* PathState();
+
+    bool Mark4GC(uint32_t* bitmap, int bitCount) override;
+    void Free(bool keepMap) override;
+    void ThreadFree(bool keepMap, GCContext* ctx) override;
+    void PreFree() override;
+    using VXObjectBase::Free;
+    using VXObjectBase::ThreadFree;
+    using VXObjectBase::PreFree;
 
     // Alarm n for 0 <= n <= 11, else -1.
     int GetTimer(int n) const { return n >= 0 && n < 12 ? i_timer[n] : -1; }
@@ -41,6 +114,9 @@ public:
 
     // Copied into each new instance's create stamp; the event stages advance it.
     static uint64_t ms_CurrentCreateCounter;
+    // Instances marked for removal, and those whose destroy a rollback session deferred.
+    static int ms_markedCount;
+    static int ms_provisionallyDeadCount;
 
     uint64_t m_CreateCounter;
     CObjectQS* m_pObject = nullptr;

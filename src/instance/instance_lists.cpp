@@ -6,6 +6,8 @@
 CInstanceArray g_InstanceActivateDeactive;
 CInstanceArray g_InstanceChangeArray;
 CInstanceArray g_InstanceChangeDepth;
+bool g_ActiveListDirty = true;
+bool g_DeactiveListDirty = true;
 
 namespace {
 constexpr int32_t kInitialCapacity = 32;

@@ -26,6 +26,15 @@ extern CInstanceArray g_InstanceActivateDeactive;
 extern CInstanceArray g_InstanceChangeArray;
 extern CInstanceArray g_InstanceChangeDepth;
 
+// The room's active and deactivated lists may have changed since the deactivated list was built.
+extern bool g_ActiveListDirty;
+extern bool g_DeactiveListDirty;
+inline void MarkInstanceListsDirty()
+{
+    g_ActiveListDirty = true;
+    g_DeactiveListDirty = true;
+}
+
 // Takes an instance out of the activation queue, the depth-change array and the changed-instances
 // array; every path that unlinks or destroys an instance calls it.
 void RemoveFromActiveLists(CInstance* instance);

@@ -40,6 +40,7 @@ class CRoom {
 public:
     LinkedList<CInstance> m_Active;    // active instances, in the order they were added
     LinkedList<CInstance> m_Deactive;  // deactivated instances
+    bool m_persistent = false;         // the running copy survives the end of the room
 };
 
 // The running room, or null before the first room.

@@ -1,0 +1,158 @@
+#include "instance/event_dispatch.h"
+
+#include "instance/event.h"
+#include "instance/event_context.h"
+#include "instance/instance.h"
+#include "instance/object.h"
+#include "room/room.h"
+#include "runner/room_lifecycle.h"
+#include "script/error.h"
+#include "script/exception.h"
+
+namespace {
+
+int g_EventDepth = 0;
+
+// Event types still sent while a room change is pending, to persistent instances or in a
+// persistent room: create, destroy, alarm, other and pre-create.
+constexpr unsigned kRoomChangeTypes = 0x4087;
+
+// The context and depth of one dispatch, put back however the handler ends: a handler that throws
+// to a script catch must not leave the depth raised, or enough of them would lock every event out.
+class DispatchScope {
+public:
+    DispatchScope() : m_object(Current_Object), m_type(Current_Event_Type), m_number(Current_Event_Number)
+    {
+        ++g_EventDepth;
+    }
+    ~DispatchScope()
+    {
+        Current_Object = m_object;
+        Current_Event_Type = m_type;
+        Current_Event_Number = m_number;
+        --g_EventDepth;
+    }
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+
+private:
+    int m_object, m_type, m_number;
+};
+
+bool IsPersistent(const CInstance* self)
+{
+    return (self->m_Instflags & INSTANCE_FLAG_PERSISTENT) != 0;
+}
+
+// Compiled code may hand any script object over as self; its kind is read through the base.
+bool IsInstance(const CInstance* self)
+{
+    return reinterpret_cast<const VXObjectBase*>(self)->m_kind == OBJECT_KIND_INSTANCE;
+}
+
+constexpr int kOwnObject = -0x7fffffff;
+
+// Steps 2 to 6 of a dispatch to self, with the handler looked up on objectIndex (kOwnObject: on
+// self's own object).
+void Dispatch(CInstance* self, CInstance* other, int objectIndex, int type, int number)
+{
+    if (!IsInstance(self)) {
+        VXError("Attempt to dispatch event on non-instance object");
+        // Something that is not an instance has no object index or flags to read on.
+        return;
+    }
+    if (objectIndex == kOwnObject) objectIndex = self->i_objectindex;
+    if (Run_Room == nullptr) return;
+    if (type == EVENT_CLEAN_UP) {
+        if (Code_Error_Occured) return;
+    } else if (New_Room != -1) {
+        const bool kept = IsPersistent(self) || Run_Room->m_persistent;
+        const bool typeKept = type >= 0 && type < 32 && ((kRoomChangeTypes >> type) & 1u) != 0;
+        if (!kept || !typeKept) return;
+    }
+    Perform_Event_Object_ASync(self, other, objectIndex, type, number);
+}
+
+}  // namespace
+
+int Event_Depth()
+{
+    return g_EventDepth;
+}
+
+CEvent* Find_Event(int objectIndex, int type, int number, int* owner)
+{
+    const CObjectQS* object = Object_Data(objectIndex);
+    CEvent* event = object != nullptr ? object->GetEventRecursive(type, number) : nullptr;
+    if (owner != nullptr) *owner = event != nullptr ? event->m_OwnerObjectID : objectIndex;
+    return event;
+}
+
+void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectIndex, int type, int number)
+{
+    const CObjectQS* object = Object_Data(objectIndex);
+    if (object == nullptr) return;
+    CEvent* event = object->GetEventRecursive(type, number);
+    if (event == nullptr) return;
+    DispatchScope scope;
+    if (Event_Depth() > kMaxEventDepth) {
+        VXError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+        return;
+    }
+    Current_Object = event->m_OwnerObjectID;
+    Current_Event_Type = type;
+    Current_Event_Number = number;
+    event->Execute(self, other);
+}
+
+void Perform_Event(CInstance* self, CInstance* other, int type, int number)
+{
+    if (self == nullptr) return;
+    try {
+        Dispatch(self, other, kOwnObject, type, number);
+    } catch (const VXQSLException& e) {
+        VXCatchQSLException(e);
+    }
+}
+
+void Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, int type, int number)
+{
+    if (self == nullptr) return;
+    Dispatch(self, other, objectIndex, type, number);
+}
+
+void Perform_Event_All(int type, int number)
+{
+    if (New_Room != -1 || Run_Room == nullptr || Run_Room->m_Active.m_pFirst == nullptr) return;
+    for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr;) {
+        // Read first: the handler may destroy or move the instance.
+        CInstance* next = inst->m_pNext;
+        if ((inst->m_Instflags & INSTANCE_FLAGS_NOT_WALKED) == 0) Dispatch(inst, inst, inst->i_objectindex, type, number);
+        inst = next;
+    }
+}
+
+void VXQSL_event_inherited(CInstance* self, CInstance* other)
+{
+    const CObjectQS* current = Object_Data(Current_Object);
+    if (current == nullptr) {
+        VXError("Attempt to dispatch event on non-instance object");
+        return;
+    }
+    Perform_Event_Object(self, other, current->m_ParentIndex, Current_Event_Type, Current_Event_Number);
+}
+
+void VXQSL_event_perform(CInstance* self, CInstance* other, int type, int number)
+{
+    Perform_Event(self, other, type, number);
+}
+
+void VXQSL_event_user(CInstance* self, CInstance* other, int n)
+{
+    Perform_Event(self, other, EVENT_OTHER, n + 10);
+}
+
+void VXQSL_event_object(CInstance* self, CInstance* other, int objectIndex, int type, int number)
+{
+    Perform_Event_Object(self, other, objectIndex, type, number);
+}

@@ -1,0 +1,29 @@
+// Event dispatch: finding an instance's handler, running it with the dispatch context set, the
+// nesting limit, what a pending room change or an earlier script error suppresses, and the entry
+// points compiled code calls to raise events.
+#pragma once
+
+class CEvent;
+class CInstance;
+
+// Dispatches nest at most this deep; a deeper one is refused with a script error.
+constexpr int kMaxEventDepth = 32;
+
+// Runs self's object's handler (own or inherited) on self. Catches a script exception of the
+// handler and hands it to the top-level handler.
+void Perform_Event(CInstance* self, CInstance* other, int type, int number);
+// The same with the handler looked up on the given object; exceptions reach the caller.
+void Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, int type, int number);
+// The bare dispatch, without the room and instance checks.
+void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectIndex, int type, int number);
+// Sends the event to every active instance of the current room, each its own other.
+void Perform_Event_All(int type, int number);
+// The handler the object would run and its owner (the object index given when there is none).
+CEvent* Find_Event(int objectIndex, int type, int number, int* owner);
+// Nested dispatches in progress.
+int Event_Depth();
+
+void VXQSL_event_inherited(CInstance* self, CInstance* other);
+void VXQSL_event_perform(CInstance* self, CInstance* other, int type, int number);
+void VXQSL_event_user(CInstance* self, CInstance* other, int n);
+void VXQSL_event_object(CInstance* self, CInstance* other, int objectIndex, int type, int number);

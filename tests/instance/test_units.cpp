@@ -1,0 +1,130 @@
+#include "instance/test_units.h"
+
+#include "instance/event_context.h"
+#include "instance/event_dispatch.h"
+#include "instance/instance_map.h"
+#include "runner/room_lifecycle.h"
+#include "script/code.h"
+#include "script/error.h"
+#include "support/script_error.h"
+
+namespace insttest {
+
+std::vector<Visit> g_visits;
+
+namespace {
+
+void Note(Unit unit, CInstance* self, CInstance* other)
+{
+    g_visits.push_back(Visit{unit, Current_Object, Current_Event_Type, Current_Event_Number,
+                             self != nullptr ? self->i_id : -1, other != nullptr ? other->i_id : -1, Event_Depth()});
+}
+
+void qsl_Object_record(CInstance* self, CInstance* other)
+{
+    Note(kRecord, self, other);
+}
+
+void qsl_Object_inherited(CInstance* self, CInstance* other)
+{
+    Note(kRecordInherited, self, other);
+    VXQSL_event_inherited(self, other);
+}
+
+void qsl_Object_recurse(CInstance* self, CInstance* other)
+{
+    Note(kRecurse, self, other);
+    VXQSL_event_object(self, other, self->i_objectindex, Current_Event_Type, Current_Event_Number);
+}
+
+void qsl_Object_throw(CInstance* self, CInstance* other)
+{
+    Note(kThrow, self, other);
+    VXError("boom");
+}
+
+void qsl_Object_create(CInstance* self, CInstance* other)
+{
+    Note(kCreate, self, other);
+}
+
+void qsl_Object_destroy(CInstance* self, CInstance* other)
+{
+    Note(kDestroySelf, self, other);
+}
+
+SCompiledFunction g_functions[kUnitCount] = {
+    {"qsl_Object_oTest_record", {.event = qsl_Object_record}, nullptr},
+    {"qsl_Object_oTest_inherited", {.event = qsl_Object_inherited}, nullptr},
+    {"qsl_Object_oTest_recurse", {.event = qsl_Object_recurse}, nullptr},
+    {"qsl_Object_oTest_throw", {.event = qsl_Object_throw}, nullptr},
+    {"qsl_Object_oTest_create", {.event = qsl_Object_create}, nullptr},
+    {"qsl_Object_oTest_destroy", {.event = qsl_Object_destroy}, nullptr},
+};
+SLLVMVars g_vars;
+
+}  // namespace
+
+void LoadUnits()
+{
+    g_visits.clear();
+    g_vars = SLLVMVars{};
+    g_vars.nCodeEntries = kUnitCount;
+    g_vars.pFunctions = g_functions;
+    g_pLLVMVars = &g_vars;
+    g_nVXCode = kUnitCount;
+    testsupport::ScriptErrorsThrow();
+}
+
+void UnloadUnits()
+{
+    g_pLLVMVars = nullptr;
+    g_nVXCode = 0;
+    g_visits.clear();
+}
+
+void InstanceGame::SetUp()
+{
+    LoadUnits();
+    Object_Init();
+    Run_Room = &m_room;
+    New_Room = -1;
+    g_fSuppressErrors = false;
+    Code_Error_Occured = false;
+    Current_Object = -1;
+}
+
+void InstanceGame::TearDown()
+{
+    for (CInstance* inst : m_instances) {
+        g_ID2Instance.Delete(inst->i_id);
+        delete inst;
+    }
+    m_instances.clear();
+    m_room = CRoom{};
+    Run_Room = nullptr;
+    New_Room = -1;
+    g_fSuppressErrors = false;
+    Code_Error_Occured = false;
+    FINALIZE_Object_Lists();
+    FINALIZE_Object_Main();
+    Event_FreeAll();
+    UnloadUnits();
+}
+
+bool InstanceGame::Load(const ObjtImage& image)
+{
+    return Object_LoadChunk(image.Chunk(), image.ChunkSize(), image.Base(), image.Size(), image.Version());
+}
+
+CInstance* InstanceGame::Add(int object, float x, float y)
+{
+    static int nextId = 100000;
+    auto* inst = new CInstance(x, y, ++nextId, object, true);
+    m_room.m_Active.Append(inst);
+    g_ID2Instance.Insert(inst->i_id, inst);
+    m_instances.push_back(inst);
+    return inst;
+}
+
+}  // namespace insttest

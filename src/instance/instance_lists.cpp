@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include "platform/memory_manager.h"
+#include "room/room.h"
 
 CInstanceArray g_InstanceActivateDeactive;
 CInstanceArray g_InstanceChangeArray;
@@ -23,7 +24,11 @@ bool CInstanceArray::Contains(const CInstance* instance) const
 
 void CInstanceArray::AddOnce(CInstance* instance)
 {
-    if (Contains(instance)) return;
+    if (!Contains(instance)) Append(instance);
+}
+
+void CInstanceArray::Append(CInstance* instance)
+{
     if (m_Count == m_Capacity) {
         const int32_t capacity = m_Capacity == 0 ? kInitialCapacity : m_Capacity * 2;
         m_pArray = static_cast<CInstance**>(MemoryManager::ReAlloc(
@@ -54,7 +59,9 @@ void CInstanceArray::Free()
 
 void RemoveFromActiveLists(CInstance* instance)
 {
+    const bool queueWasEmpty = g_InstanceActivateDeactive.m_Count == 0;
     g_InstanceActivateDeactive.Remove(instance);
     g_InstanceChangeDepth.Remove(instance);
     g_InstanceChangeArray.Remove(instance);
+    if (!queueWasEmpty && Run_Room != nullptr) Run_Room->RemoveDeadInstance(instance);
 }

@@ -14,6 +14,7 @@ struct CInstanceArray {
     bool Contains(const CInstance* instance) const;
     // Appends the instance unless it is already there.
     void AddOnce(CInstance* instance);
+    void Append(CInstance* instance);
     // Removes the instance, keeping the order of the others; false when it was not there.
     bool Remove(const CInstance* instance);
     // Empties the array, keeping its storage.

@@ -5,3 +5,5 @@ const char* Room_Name(int /*index*/)
 {
     return "<undefined>";
 }
+
+int32_t room_maxid = 100000;

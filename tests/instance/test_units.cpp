@@ -1,7 +1,10 @@
 #include "instance/test_units.h"
 
+#include <initializer_list>
+
 #include "instance/event_context.h"
 #include "instance/event_dispatch.h"
+#include "instance/instance_entry.h"
 #include "instance/instance_map.h"
 #include "runner/room_lifecycle.h"
 #include "script/code.h"
@@ -46,11 +49,13 @@ void qsl_Object_throw(CInstance* self, CInstance* other)
 void qsl_Object_create(CInstance* self, CInstance* other)
 {
     Note(kCreate, self, other);
+    VXQSL_instance_create(1, 2, self->i_objectindex);
 }
 
 void qsl_Object_destroy(CInstance* self, CInstance* other)
 {
     Note(kDestroySelf, self, other);
+    VXQSL_instance_destroy(self, other, 0, nullptr);
 }
 
 SCompiledFunction g_functions[kUnitCount] = {
@@ -96,11 +101,18 @@ void InstanceGame::SetUp()
 
 void InstanceGame::TearDown()
 {
-    for (CInstance* inst : m_instances) {
-        g_ID2Instance.Delete(inst->i_id);
-        delete inst;
+    for (LinkedList<CInstance>* list : {&m_room.m_Active, &m_room.m_Deactive}) {
+        while (CInstance* inst = list->m_pFirst) {
+            m_room.DeleteInstance(inst, true);
+            list->Remove(inst);
+            delete inst;
+        }
     }
-    m_instances.clear();
+    g_InstanceActivateDeactive.Clear();
+    g_InstanceChangeArray.Clear();
+    g_InstanceChangeDepth.Clear();
+    CInstance::ms_markedCount = 0;
+    CInstance::ms_provisionallyDeadCount = 0;
     m_room = CRoom{};
     Run_Room = nullptr;
     New_Room = -1;
@@ -119,12 +131,7 @@ bool InstanceGame::Load(const ObjtImage& image)
 
 CInstance* InstanceGame::Add(int object, float x, float y)
 {
-    static int nextId = 100000;
-    auto* inst = new CInstance(x, y, ++nextId, object, true);
-    m_room.m_Active.Append(inst);
-    g_ID2Instance.Insert(inst->i_id, inst);
-    m_instances.push_back(inst);
-    return inst;
+    return m_room.AddInstance(x, y, object);
 }
 
 }  // namespace insttest

@@ -22,7 +22,7 @@ enum Unit {
     kRecordInherited = 1,  // records, then event_inherited
     kRecurse = 2,          // records, then dispatches its own event to self again
     kThrow = 3,            // records, then raises "boom"
-    kCreate = 4,           // records, then creates an instance of object 0 at (1, 2)
+    kCreate = 4,           // records, then creates an instance of its own object at (1, 2)
     kDestroySelf = 5,      // records, then destroys self
     kUnitCount = 6,
 };
@@ -53,7 +53,6 @@ protected:
     CInstance* Add(int object, float x = 0, float y = 0);
 
     CRoom m_room;
-    std::vector<CInstance*> m_instances;
 };
 
 }  // namespace insttest

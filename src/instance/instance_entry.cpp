@@ -1,0 +1,197 @@
+#include "instance/instance_entry.h"
+
+#include "instance/event.h"
+#include "instance/event_dispatch.h"
+#include "instance/instance.h"
+#include "instance/instance_map.h"
+#include "instance/object.h"
+#include "instance/with_iterator.h"
+#include "rollback/managed_guard.h"
+#include "room/room.h"
+#include "runner/instance_commands.h"
+#include "runner/rollback_frames.h"
+#include "script/error.h"
+#include "value/conversions.h"
+#include "value/vx_rvalue.h"
+
+namespace {
+
+CInstanceArray g_DeactiveList;
+
+bool IsManagedObject(const CInstance* instance)
+{
+    return instance->m_pObject != nullptr && (instance->m_pObject->m_Flags & OBJECT_DEF_MANAGED) != 0;
+}
+
+bool Walkable(const CInstance* instance)
+{
+    return instance != nullptr && (instance->m_Instflags & INSTANCE_FLAGS_NOT_WALKED) == 0;
+}
+
+// Deactivated, and neither marked nor deferred.
+bool WaitingDeactivated(const CInstance* instance)
+{
+    return (instance->m_Instflags & INSTANCE_FLAGS_NOT_WALKED) == INSTANCE_FLAG_DEACTIVATED;
+}
+
+}  // namespace
+
+bool VXQSL_instance_exists(CInstance* self, CInstance* other, int target)
+{
+    for (WithObjIterator it(target, self, other, false); *it != nullptr; it.Next()) {
+        if (target == TARGET_GLOBAL) return true;
+        if (Walkable(it.Instance())) return true;
+    }
+    return false;
+}
+
+int VXQSL_instance_number(CInstance* self, CInstance* other, int target)
+{
+    if (target == TARGET_SELF) return Walkable(self) ? 1 : 0;
+    if (target == TARGET_OTHER) return Walkable(other) ? 1 : 0;
+    return Command_InstanceNumber(target);
+}
+
+int Command_InstanceNumber(int target)
+{
+    if (Run_Room == nullptr) return 0;
+    int n = 0;
+    if (target == TARGET_ALL) {
+        for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) n += Walkable(i) ? 1 : 0;
+        return n;
+    }
+    if (target >= 100000) return Walkable(g_ID2Instance.Find(target)) ? 1 : 0;
+    const CObjectQS* object = Object_Data(target);
+    if (object == nullptr) return 0;
+    for (const SLinkedListNode* node = object->m_InstancesRecursive.m_pFirst; node != nullptr && node->m_pObj != nullptr;
+         node = node->m_pNext) {
+        if ((node->m_pObj->m_Instflags & (INSTANCE_FLAGS_NOT_WALKED | INSTANCE_FLAG_OBJECT_CHANGED)) == 0) ++n;
+    }
+    for (int k = 0; k < g_InstanceChangeArray.m_Count; ++k) {
+        CInstance* i = g_InstanceChangeArray.m_pArray[k];
+        if (Walkable(i) && InstanceIsOf(i, target)) ++n;
+    }
+    for (int k = 0; k < g_InstanceActivateDeactive.m_Count; ++k) {
+        CInstance* i = g_InstanceActivateDeactive.m_pArray[k];
+        if ((i->m_Instflags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0 && Walkable(i) && InstanceIsOf(i, target)) ++n;
+    }
+    return n;
+}
+
+int VXQSL_instance_create(float x, float y, int object)
+{
+    CInstance* instance = Command_Create(object, x, y);
+    return instance != nullptr ? instance->i_id : -1;
+}
+
+void VXQSL_instance_destroy(CInstance* self, CInstance* other, int argc, VXRValue** args)
+{
+    const int target = argc >= 1 && args != nullptr ? INT32_RValue(args[0]) : TARGET_SELF;
+    const bool runDestroy = argc >= 2 && args != nullptr ? BOOL_RValue(args[1]) : true;
+    DoInstanceDestroy(self, other, target, runDestroy, false);
+}
+
+void VXQSL_instance_change(CInstance* self, int object, bool performEvents)
+{
+    if (self != nullptr && IsManagedObject(self) && g_nManagedObjectGuard != 0)
+        VXError("Unable to change managed object: %s", g_managedObjectGuardError);
+    Command_Change(self, object, performEvents);
+}
+
+bool VXQSL_instance_waiting_for_activation(int object)
+{
+    for (int k = 0; k < g_InstanceActivateDeactive.m_Count; ++k) {
+        CInstance* i = g_InstanceActivateDeactive.m_pArray[k];
+        if (Walkable(i) && InstanceIsOf(i, object)) return true;
+    }
+    return false;
+}
+
+void VXQSL_instance_activate_object(CInstance* self, CInstance* other, int target)
+{
+    constexpr uint32_t kMarkedOrDeferred = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DESTROY_DEFERRED;
+    if (target == TARGET_SELF || target == TARGET_OTHER) {
+        CInstance* i = target == TARGET_SELF ? self : other;
+        if (i != nullptr && (i->m_Instflags & kMarkedOrDeferred) == 0) i->Activate();
+        return;
+    }
+    if (target >= 100000) {
+        CInstance* i = g_ID2Instance.Find(target);
+        if (i != nullptr && WaitingDeactivated(i)) i->Activate();
+        return;
+    }
+    if (target != TARGET_ALL && target < 0) return;
+    CInstanceArray* list = GetDeactiveList(nullptr);
+    for (int k = 0; k < list->m_Count; ++k) {
+        CInstance* i = list->m_pArray[k];
+        if (WaitingDeactivated(i) && (target == TARGET_ALL || InstanceIsOf(i, target))) i->Activate();
+    }
+}
+
+void DoDestroy(CInstance* instance, bool runDestroyEvent, bool force)
+{
+    if (instance == nullptr) return;
+    if (IsManagedObject(instance) && g_nManagedObjectGuard != 0)
+        VXError("Unable to destroy managed object during draw or destroy event and before the rollback start event.");
+    if ((instance->m_Instflags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED)) != 0) return;
+    if (!force && (instance->m_Instflags & INSTANCE_FLAG_MANAGED) != 0 && GetInRollbackMultiplayer()) {
+        if ((instance->m_Instflags & INSTANCE_FLAG_DESTROY_DEFERRED) != 0) return;
+        instance->m_Instflags |= INSTANCE_FLAG_DESTROY_DEFERRED;
+        ++CInstance::ms_provisionallyDeadCount;
+        instance->m_rollbackDestroyFrame = GetCurrentRollbackFrame();
+        if (runDestroyEvent) instance->m_Instflags |= INSTANCE_FLAG_DEFERRED_RUNS_DESTROY;
+        else instance->m_Instflags &= ~INSTANCE_FLAG_DEFERRED_RUNS_DESTROY;
+        return;
+    }
+    if (runDestroyEvent) {
+        Command_Destroy(instance);
+        return;
+    }
+    Perform_Event(instance, instance, EVENT_CLEAN_UP, 0);
+    instance->m_Instflags |= INSTANCE_FLAG_MARKED;
+    ++CInstance::ms_markedCount;
+}
+
+void DoInstanceDestroy(CInstance* self, CInstance* other, int target, bool runDestroyEvent, bool force)
+{
+    if (target == TARGET_GLOBAL) return;
+    for (WithObjIterator it(target, self, other, false); *it != nullptr; it.Next())
+        DoDestroy(it.Instance(), runDestroyEvent, force);
+}
+
+CInstanceArray* GetDeactiveList(void (*callback)(CInstance*))
+{
+    if (!g_DeactiveListDirty && callback == nullptr) return &g_DeactiveList;
+    g_DeactiveList.Clear();
+    g_DeactiveListDirty = false;
+    if (Run_Room == nullptr) return &g_DeactiveList;
+    auto take = [&](LinkedList<CInstance>& list) {
+        for (CInstance* i = list.m_pFirst; i != nullptr;) {
+            CInstance* next = i->m_pNext;
+            if (WaitingDeactivated(i)) {
+                if (callback != nullptr) callback(i);
+                g_DeactiveList.Append(i);
+            }
+            i = next;
+        }
+    };
+    if (g_InstanceActivateDeactive.m_Count != 0) take(Run_Room->m_Active);
+    take(Run_Room->m_Deactive);
+    return &g_DeactiveList;
+}
+
+void ProcessActivateDeactiveLists()
+{
+    if (Run_Room != nullptr) Run_Room->UpdateActive();
+    g_InstanceActivateDeactive.Clear();
+}
+
+void ChangeInstanceTypes()
+{
+    for (int k = 0; k < g_InstanceChangeArray.m_Count; ++k) {
+        CInstance* i = g_InstanceChangeArray.m_pArray[k];
+        i->RelinkObjectTypes();
+        i->m_Instflags &= ~INSTANCE_FLAG_OBJECT_CHANGED;
+    }
+    g_InstanceChangeArray.Clear();
+}

@@ -1,0 +1,120 @@
+// How instances enter and leave a room.
+#include <initializer_list>
+#include "instance/event_dispatch.h"
+#include "instance/instance.h"
+#include "instance/instance_lists.h"
+#include "instance/instance_map.h"
+#include "instance/object.h"
+#include "room/room.h"
+#include "room/room_table.h"
+#include "runner/instance_commands.h"
+#include "runner/rollback_frames.h"
+#include "value/gc_containers.h"
+
+
+CInstance* CRoom::AddInstance(float x, float y, int object)
+{
+    CInstance* instance = CInstance::Alloc(x, y, ++room_maxid, object, true);
+    AddInstance(instance);
+    return instance;
+}
+
+void CRoom::AddInstance(CInstance* instance)
+{
+    AddGlobalObject(instance);
+    m_Active.Append(instance);
+    g_ID2Instance.Insert(instance->i_id, instance);
+    // An object that takes part in no collisions inherits being indexed from the nearest ancestor
+    // that does.
+    CObjectQS* object = instance->m_pObject;
+    const uint32_t collides = OBJECT_DEF_COLLISION_EVENTS | OBJECT_DEF_COLLISION_INDEXED;
+    if (object != nullptr && (object->m_Flags & collides) == 0) {
+        int steps = 0;
+        for (CObjectQS* p = object->m_pParent; p != nullptr && steps <= g_ObjectNumber; p = p->m_pParent, ++steps) {
+            if ((p->m_Flags & collides) != 0) {
+                object->m_Flags |= OBJECT_DEF_COLLISION_INDEXED;
+                break;
+            }
+        }
+    }
+}
+
+void CRoom::DeleteInstance(CInstance* instance, bool release)
+{
+    g_ID2Instance.Delete(instance->i_id);
+    instance->DisconnectFromLists();
+    if (release) RemoveGlobalObject(instance);
+    if ((instance->m_Instflags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0) m_Deactive.Remove(instance);
+    else m_Active.Remove(instance);
+}
+
+void CRoom::RemoveDeadInstance(CInstance* instance)
+{
+    bool found = false;
+    for (LinkedList<CInstance>* list : {&m_Active, &m_Deactive}) {
+        for (CInstance* i = list->m_pFirst; i != nullptr; i = i->m_pNext) {
+            if (i != instance) continue;
+            list->Remove(instance);
+            found = true;
+            break;
+        }
+    }
+    if (found) RemoveGlobalObject(instance);
+}
+
+void CRoom::UpdateActive()
+{
+    for (CInstance* i = m_Deactive.m_pFirst; i != nullptr;) {
+        CInstance* next = i->m_pNext;
+        if ((i->m_Instflags & INSTANCE_FLAG_DEACTIVATED) == 0) {
+            m_Deactive.Remove(i);
+            m_Active.Append(i);
+            i->m_Instflags &= ~INSTANCE_FLAG_IN_DEACTIVE_LIST;
+            if (i->m_pObject != nullptr) i->m_pObject->AddInstance(i);
+        }
+        i = next;
+    }
+    for (CInstance* i = m_Active.m_pFirst; i != nullptr;) {
+        CInstance* next = i->m_pNext;
+        if ((i->m_Instflags & INSTANCE_FLAG_DEACTIVATED) != 0) {
+            m_Active.Remove(i);
+            m_Deactive.Append(i);
+            if (i->m_pObject != nullptr) i->m_pObject->RemoveInstance(i);
+            i->m_Instflags |= INSTANCE_FLAG_IN_DEACTIVE_LIST;
+        }
+        i = next;
+    }
+}
+
+void CRoom::RemoveMarked(bool upToCurrent)
+{
+    const int64_t limit = upToCurrent ? GetCurrentRollbackFrame() + 1 : GetConfirmedRollbackFrame();
+    if (CInstance::ms_provisionallyDeadCount > 0) {
+        for (CInstance* i = m_Active.m_pFirst; i != nullptr;) {
+            CInstance* next = i->m_pNext;
+            if ((i->m_Instflags & INSTANCE_FLAG_DESTROY_DEFERRED) != 0 && i->m_rollbackDestroyFrame < limit) {
+                if ((i->m_Instflags & INSTANCE_FLAG_DEFERRED_RUNS_DESTROY) != 0) {
+                    Command_Destroy(i);
+                } else {
+                    Perform_Event(i, i, 12, 0);
+                    i->m_Instflags |= INSTANCE_FLAG_MARKED;
+                    ++CInstance::ms_markedCount;
+                }
+                --CInstance::ms_provisionallyDeadCount;
+            }
+            i = next;
+        }
+    }
+    for (LinkedList<CInstance>* list : {&m_Active, &m_Deactive}) {
+        for (CInstance* i = list->m_pFirst; i != nullptr && CInstance::ms_markedCount > 0;) {
+            CInstance* next = i->m_pNext;
+            if ((i->m_Instflags & INSTANCE_FLAG_MARKED) != 0) {
+                g_InstanceChangeDepth.Remove(i);
+                DeleteInstance(i, true);
+                --CInstance::ms_markedCount;
+            }
+            i = next;
+        }
+    }
+    CInstance::ms_markedCount = 0;
+}

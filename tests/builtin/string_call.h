@@ -18,19 +18,39 @@ using Args = std::vector<VXRValue>;
 
 // The native runs as the current built-in named `name`, so that the argument getters see the
 // argument count and name the built-in in their messages.
-inline VXRValue Call(const char* name, BuiltinFunction native, Args args)
+inline void CallInto(VXRValue& result, const char* name, BuiltinFunction native, Args& args)
 {
     BuiltinFunctionEntry entry{name, native, -1};
-    VXRValue result;
-    SetUndefined(&result);
     CurrentFunctionScope scope(&entry, args.data(), static_cast<int>(args.size()));
     native(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+}
+
+inline VXRValue Call(const char* name, BuiltinFunction native, Args args)
+{
+    VXRValue result;
+    SetUndefined(&result);
+    CallInto(result, name, native, args);
     return result;
 }
 
-inline std::string ErrorOfCall(const char* name, BuiltinFunction native, Args args)
+inline std::string Shown(const RValue& v);
+
+// The message of the error the call raises; what the result held by then goes to *left (an
+// array as its length), and an array left there is freed.
+inline std::string ErrorOfCall(const char* name, BuiltinFunction native, Args args, std::string* left = nullptr)
 {
-    return testsupport::ErrorOf([&] { Call(name, native, std::move(args)); });
+    VXRValue result;
+    SetUndefined(&result);
+    std::string error = testsupport::ErrorOf([&] { CallInto(result, name, native, args); });
+    if (KIND_RValue(&result) == VALUE_ARRAY && result.pArray != nullptr) {
+        if (left != nullptr) *left = "array of " + std::to_string(result.pArray->length);
+        RefDynamicArrayOfRValue* array = result.pArray;
+        SetUndefined(&result);
+        VXObjectBase::Free(array, false);
+    } else if (left != nullptr) {
+        *left = Shown(result);
+    }
+    return error;
 }
 
 // A value's text, with its kind when it is not a string.

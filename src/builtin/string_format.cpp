@@ -91,13 +91,33 @@ RefDynamicArrayOfRValue* NewArrayResult(RValue& result)
     return array;
 }
 
-void AddPiece(RefDynamicArrayOfRValue* array, const char* text, size_t length, bool removeEmpty)
-{
-    if (length == 0 && removeEmpty) return;
-    const int i = array->length;
-    Array_SetLength(array, i + 1);
-    if (array->length == i + 1) SetStringResult(array->m_Array[i], text, length);
-}
+// The pieces of a split, gathered first so that the result array is sized once.
+class Pieces {
+public:
+    explicit Pieces(bool removeEmpty) : m_removeEmpty(removeEmpty) {}
+
+    void Add(const char* text, size_t length)
+    {
+        if (length == 0 && m_removeEmpty) return;
+        m_pieces.emplace_back(text, length);
+    }
+
+    void Store(RefDynamicArrayOfRValue* array) const
+    {
+        if (m_pieces.size() > static_cast<size_t>(ARRAY_MAX_LENGTH)) {
+            VXError("array size too large");
+            return;
+        }
+        const int count = static_cast<int>(m_pieces.size());
+        Array_SetLength(array, count);
+        if (array->length != count) return;
+        for (int i = 0; i < count; ++i) SetStringResult(array->m_Array[i], m_pieces[i].data(), m_pieces[i].size());
+    }
+
+private:
+    bool m_removeEmpty;
+    std::vector<std::string_view> m_pieces;
+};
 
 struct SplitOptions {
     bool removeEmpty = false;
@@ -376,6 +396,7 @@ void F_StringSplit(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
         return;
     }
     const size_t m = std::strlen(s);
+    Pieces pieces(options.removeEmpty);
     const char* piece = s;
     int32_t splits = 0;
     if (n <= m) {
@@ -385,13 +406,14 @@ void F_StringSplit(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
                 p += utf8_char_size(p);
                 continue;
             }
-            AddPiece(array, piece, static_cast<size_t>(p - piece), options.removeEmpty);
+            pieces.Add(piece, static_cast<size_t>(p - piece));
             p += n;
             piece = p;
             ++splits;
         }
     }
-    AddPiece(array, piece, static_cast<size_t>(s + m - piece), options.removeEmpty);
+    pieces.Add(piece, static_cast<size_t>(s + m - piece));
+    pieces.Store(array);
 }
 
 void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -420,6 +442,7 @@ void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int argc, RValue* 
         }
     }
     const char* end = s + std::strlen(s);
+    Pieces pieces(options.removeEmpty);
     const char* piece = s;
     int32_t splits = 0;
     for (const char* p = s; splits < options.max && p < end && static_cast<size_t>(end - p) >= shortest;) {
@@ -436,12 +459,13 @@ void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int argc, RValue* 
             p += utf8_char_size(p);
             continue;
         }
-        AddPiece(array, piece, static_cast<size_t>(p - piece), options.removeEmpty);
+        pieces.Add(piece, static_cast<size_t>(p - piece));
         p += matched;
         piece = p;
         ++splits;
     }
-    AddPiece(array, piece, static_cast<size_t>(end - piece), options.removeEmpty);
+    pieces.Add(piece, static_cast<size_t>(end - piece));
+    pieces.Store(array);
 }
 
 void F_StringJoin(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -9,6 +9,15 @@
 #include "value/ref_string.h"
 #include "value/str_builder.h"
 
+void AdoptStringResult(RValue& result, char* text, int32_t length)
+{
+    RefString* record = RefString::Adopt(text, length);
+    FREE_RValue(&result);
+    result.pRefString = record;
+    result.flags = 0;
+    result.kind = VALUE_STRING;
+}
+
 void SetStringResult(RValue& result, const char* text, size_t length)
 {
     if (length > static_cast<size_t>(INT32_MAX - 1)) {
@@ -19,11 +28,7 @@ void SetStringResult(RValue& result, const char* text, size_t length)
     auto* copy = static_cast<char*>(VXAlloc(static_cast<int>(length + 1)));
     std::memcpy(copy, text, length);
     copy[length] = '\0';
-    RefString* record = RefString::Adopt(copy, static_cast<int32_t>(length));
-    FREE_RValue(&result);
-    result.pRefString = record;
-    result.flags = 0;
-    result.kind = VALUE_STRING;
+    AdoptStringResult(result, copy, static_cast<int32_t>(length));
 }
 
 char* TakeText(VXStrBuilder& text, int32_t* length)
@@ -44,11 +49,7 @@ void SetStringResult(RValue& result, VXStrBuilder& text)
 {
     int32_t length = 0;
     char* block = TakeText(text, &length);
-    RefString* record = RefString::Adopt(block, length);
-    FREE_RValue(&result);
-    result.pRefString = record;
-    result.flags = 0;
-    result.kind = VALUE_STRING;
+    AdoptStringResult(result, block, length);
 }
 
 void SetRealResult(RValue& result, double value)
@@ -246,34 +247,42 @@ void F_StringByteLength(RValue& result, CInstance*, CInstance*, int, RValue* arg
     SetRealResult(result, static_cast<double>(std::strlen(VXGetString(args, 0))));
 }
 
-void F_StringPos(RValue& result, CInstance*, CInstance*, int, RValue* args)
+namespace {
+
+// The position searches: substring, text and, for the _ext forms, a start (a negative one finds
+// nothing).
+void Search(RValue& result, RValue* args, bool withStart, int64_t (*find)(const char*, const char*, int64_t))
 {
     const char* sub = VXGetString(args, 0);
     const char* s = VXGetString(args, 1);
-    SetRealResult(result, static_cast<double>(FindForward(s, sub, 1)));
+    int64_t start = withStart ? VXGetInt32(args, 2) : INT64_MAX;
+    if (start < 0) {
+        SetRealResult(result, 0.0);
+        return;
+    }
+    SetRealResult(result, static_cast<double>(find(s, sub, start < 1 ? 1 : start)));
+}
+
+}  // namespace
+
+void F_StringPos(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Search(result, args, false, [](const char* s, const char* sub, int64_t) { return FindForward(s, sub, 1); });
 }
 
 void F_StringPosExt(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    const char* sub = VXGetString(args, 0);
-    const char* s = VXGetString(args, 1);
-    const int32_t start = VXGetInt32(args, 2);
-    SetRealResult(result, start < 0 ? 0.0 : static_cast<double>(FindForward(s, sub, start < 1 ? 1 : start)));
+    Search(result, args, true, FindForward);
 }
 
 void F_StringLastPos(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    const char* sub = VXGetString(args, 0);
-    const char* s = VXGetString(args, 1);
-    SetRealResult(result, static_cast<double>(FindBackward(s, sub, INT64_MAX)));
+    Search(result, args, false, FindBackward);
 }
 
 void F_StringLastPosExt(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    const char* sub = VXGetString(args, 0);
-    const char* s = VXGetString(args, 1);
-    const int32_t start = VXGetInt32(args, 2);
-    SetRealResult(result, start < 0 ? 0.0 : static_cast<double>(FindBackward(s, sub, start < 1 ? 1 : start)));
+    Search(result, args, true, FindBackward);
 }
 
 void F_StringCopy(RValue& result, CInstance*, CInstance*, int, RValue* args)

@@ -48,6 +48,8 @@ int VXQSL_StringByteAt(const char* text, int index);
 // Shared by the string built-ins.
 // result becomes a new string holding a copy of the length bytes at text.
 void SetStringResult(RValue& result, const char* text, size_t length);
+// result becomes a string owning text (from the memory manager), of length bytes.
+void AdoptStringResult(RValue& result, char* text, int32_t length);
 // result becomes a new string taking over the builder's text; the builder is left empty.
 void SetStringResult(RValue& result, VXStrBuilder& text);
 // The builder's text (trimmed to size) for the caller to own, with its length; the builder is left

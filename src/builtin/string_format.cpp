@@ -21,15 +21,6 @@
 
 namespace {
 
-void AdoptStringResult(RValue& result, char* text, int32_t length)
-{
-    RefString* record = RefString::Adopt(text, length);
-    FREE_RValue(&result);
-    result.pRefString = record;
-    result.flags = 0;
-    result.kind = VALUE_STRING;
-}
-
 void AppendText(VXStrBuilder& out, const char* text)
 {
     AppendBytes(out, text, std::strlen(text));
@@ -118,6 +109,21 @@ private:
     bool m_removeEmpty;
     std::vector<std::string_view> m_pieces;
 };
+
+// Cuts [s, end) into pieces at the delimiter matches that find(from, length) reports (the match
+// and its length, or null), at most max times; the rest is the last piece.
+template <typename Find> void CutAt(Pieces& pieces, const char* s, const char* end, int32_t max, Find find)
+{
+    const char* piece = s;
+    for (int32_t splits = 0; splits < max; ++splits) {
+        size_t length = 0;
+        const char* at = find(piece, length);
+        if (at == nullptr) break;
+        pieces.Add(piece, static_cast<size_t>(at - piece));
+        piece = at + length;
+    }
+    pieces.Add(piece, static_cast<size_t>(end - piece));
+}
 
 struct SplitOptions {
     bool removeEmpty = false;
@@ -396,23 +402,18 @@ void F_StringSplit(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
         return;
     }
     const size_t m = std::strlen(s);
+    const char* last = n <= m ? s + (m - n) : nullptr;
     Pieces pieces(options.removeEmpty);
-    const char* piece = s;
-    int32_t splits = 0;
-    if (n <= m) {
-        const char* last = s + (m - n);
-        for (const char* p = s; splits < options.max && (p = NextCharStartingWith(p, last, delimiter[0])) != nullptr;) {
-            if (std::memcmp(p, delimiter, n) != 0) {
-                p += utf8_char_size(p);
-                continue;
+    CutAt(pieces, s, s + m, options.max, [&](const char* p, size_t& length) -> const char* {
+        if (last == nullptr) return nullptr;
+        for (; (p = NextCharStartingWith(p, last, delimiter[0])) != nullptr; p += utf8_char_size(p)) {
+            if (std::memcmp(p, delimiter, n) == 0) {
+                length = n;
+                return p;
             }
-            pieces.Add(piece, static_cast<size_t>(p - piece));
-            p += n;
-            piece = p;
-            ++splits;
         }
-    }
-    pieces.Add(piece, static_cast<size_t>(s + m - piece));
+        return nullptr;
+    });
     pieces.Store(array);
 }
 
@@ -443,28 +444,18 @@ void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     }
     const char* end = s + std::strlen(s);
     Pieces pieces(options.removeEmpty);
-    const char* piece = s;
-    int32_t splits = 0;
-    for (const char* p = s; splits < options.max && p < end && static_cast<size_t>(end - p) >= shortest;) {
-        size_t matched = 0;
-        if (firstBytes[static_cast<unsigned char>(*p)]) {
+    CutAt(pieces, s, end, options.max, [&](const char* p, size_t& length) -> const char* {
+        for (; p < end && static_cast<size_t>(end - p) >= shortest; p += utf8_char_size(p)) {
+            if (!firstBytes[static_cast<unsigned char>(*p)]) continue;
             for (std::string_view d : delimiters) {
                 if (d.size() <= static_cast<size_t>(end - p) && std::memcmp(p, d.data(), d.size()) == 0) {
-                    matched = d.size();
-                    break;
+                    length = d.size();
+                    return p;
                 }
             }
         }
-        if (matched == 0) {
-            p += utf8_char_size(p);
-            continue;
-        }
-        pieces.Add(piece, static_cast<size_t>(p - piece));
-        p += matched;
-        piece = p;
-        ++splits;
-    }
-    pieces.Add(piece, static_cast<size_t>(end - piece));
+        return nullptr;
+    });
     pieces.Store(array);
 }
 

@@ -75,6 +75,23 @@ inline std::string Shown(const RValue& v)
 
 inline std::string Real(double d) { return Shown(VXRValue(d)); }
 
+// One row of a table of calls: the result as Shown prints it.
+struct Case {
+    const char* name;
+    BuiltinFunction native;
+    Args args;
+    std::string expected;
+};
+
+inline void RunTable(const std::vector<Case>& table)
+{
+    for (const Case& c : table) {
+        std::vector<std::string> shown;
+        for (const VXRValue& a : c.args) shown.push_back(Shown(a));
+        EXPECT_EQ(Shown(Call(c.name, c.native, c.args)), c.expected) << c.name << testing::PrintToString(shown);
+    }
+}
+
 // Script arrays made for a test; freed with the holder (no collector runs in tests).
 class Arrays {
 public:

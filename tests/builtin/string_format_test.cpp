@@ -16,28 +16,7 @@
 
 namespace {
 
-using strtest::Args;
-using strtest::Arrays;
-using strtest::Call;
-using strtest::ErrorOfCall;
-using strtest::Real;
-using strtest::Shown;
-
-struct Case {
-    const char* name;
-    BuiltinFunction native;
-    Args args;
-    std::string expected;
-};
-
-void RunTable(const std::vector<Case>& table)
-{
-    for (const Case& c : table) {
-        std::vector<std::string> shown;
-        for (const VXRValue& a : c.args) shown.push_back(Shown(a));
-        EXPECT_EQ(Shown(Call(c.name, c.native, c.args)), c.expected) << c.name << testing::PrintToString(shown);
-    }
-}
+using namespace strtest;
 
 const char* const kEuro = "\xE2\x82\xAC";
 

@@ -12,30 +12,7 @@
 
 namespace {
 
-using strtest::Args;
-using strtest::Call;
-using strtest::ErrorOfCall;
-using strtest::Real;
-using strtest::Shown;
-
-struct Case {
-    const char* name;
-    BuiltinFunction native;
-    Args args;
-    std::string expected;  // the result as Shown prints it
-};
-
-void RunTable(const std::vector<Case>& table)
-{
-    for (const Case& c : table) {
-        EXPECT_EQ(Shown(Call(c.name, c.native, c.args)), c.expected)
-            << c.name << testing::PrintToString(std::vector<std::string>([&] {
-                   std::vector<std::string> shown;
-                   for (const VXRValue& a : c.args) shown.push_back(Shown(a));
-                   return shown;
-               }()));
-    }
-}
+using namespace strtest;
 
 const char* const kEuro = "\xE2\x82\xAC";
 

@@ -82,47 +82,41 @@ RefDynamicArrayOfRValue* NewArrayResult(RValue& result)
     return array;
 }
 
-// The pieces of a split, gathered first so that the result array is sized once.
-class Pieces {
-public:
-    explicit Pieces(bool removeEmpty) : m_removeEmpty(removeEmpty) {}
-
-    void Add(const char* text, size_t length)
-    {
-        if (length == 0 && m_removeEmpty) return;
-        m_pieces.emplace_back(text, length);
-    }
-
-    void Store(RefDynamicArrayOfRValue* array) const
-    {
-        if (m_pieces.size() > static_cast<size_t>(ARRAY_MAX_LENGTH)) {
-            VXError("array size too large");
-            return;
-        }
-        const int count = static_cast<int>(m_pieces.size());
-        Array_SetLength(array, count);
-        if (array->length != count) return;
-        for (int i = 0; i < count; ++i) SetStringResult(array->m_Array[i], m_pieces[i].data(), m_pieces[i].size());
-    }
-
-private:
-    bool m_removeEmpty;
-    std::vector<std::string_view> m_pieces;
-};
-
 // Cuts [s, end) into pieces at the delimiter matches that find(from, length) reports (the match
-// and its length, or null), at most max times; the rest is the last piece.
-template <typename Find> void CutAt(Pieces& pieces, const char* s, const char* end, int32_t max, Find find)
+// and its length, or null), at most max times; the rest is the last piece. add(text, length) gets
+// each piece.
+template <typename Find, typename Add>
+void CutAt(const char* s, const char* end, int32_t max, const Find& find, const Add& add)
 {
     const char* piece = s;
     for (int32_t splits = 0; splits < max; ++splits) {
         size_t length = 0;
         const char* at = find(piece, length);
         if (at == nullptr) break;
-        pieces.Add(piece, static_cast<size_t>(at - piece));
+        add(piece, static_cast<size_t>(at - piece));
         piece = at + length;
     }
-    pieces.Add(piece, static_cast<size_t>(end - piece));
+    add(piece, static_cast<size_t>(end - piece));
+}
+
+// Fills the result array of a split: a first cut counts the pieces, so that the array is sized
+// once, a second stores them.
+template <typename Find>
+void StorePieces(RefDynamicArrayOfRValue* array, const char* s, const char* end, int32_t max, bool removeEmpty,
+                 const Find& find)
+{
+    int64_t count = 0;
+    CutAt(s, end, max, find, [&](const char*, size_t length) { count += length > 0 || !removeEmpty; });
+    if (count > ARRAY_MAX_LENGTH) {
+        VXError("array size too large");
+        return;
+    }
+    Array_SetLength(array, static_cast<int>(count));
+    if (array->length != count) return;
+    int i = 0;
+    CutAt(s, end, max, find, [&](const char* text, size_t length) {
+        if (length > 0 || !removeEmpty) SetStringResult(array->m_Array[i++], text, length);
+    });
 }
 
 struct SplitOptions {
@@ -403,8 +397,7 @@ void F_StringSplit(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     }
     const size_t m = std::strlen(s);
     const char* last = n <= m ? s + (m - n) : nullptr;
-    Pieces pieces(options.removeEmpty);
-    CutAt(pieces, s, s + m, options.max, [&](const char* p, size_t& length) -> const char* {
+    StorePieces(array, s, s + m, options.max, options.removeEmpty, [&](const char* p, size_t& length) -> const char* {
         if (last == nullptr) return nullptr;
         for (; (p = NextCharStartingWith(p, last, delimiter[0])) != nullptr; p += utf8_char_size(p)) {
             if (std::memcmp(p, delimiter, n) == 0) {
@@ -414,7 +407,6 @@ void F_StringSplit(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
         }
         return nullptr;
     });
-    pieces.Store(array);
 }
 
 void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -443,8 +435,7 @@ void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int argc, RValue* 
         }
     }
     const char* end = s + std::strlen(s);
-    Pieces pieces(options.removeEmpty);
-    CutAt(pieces, s, end, options.max, [&](const char* p, size_t& length) -> const char* {
+    StorePieces(array, s, end, options.max, options.removeEmpty, [&](const char* p, size_t& length) -> const char* {
         for (; p < end && static_cast<size_t>(end - p) >= shortest; p += utf8_char_size(p)) {
             if (!firstBytes[static_cast<unsigned char>(*p)]) continue;
             for (std::string_view d : delimiters) {
@@ -456,7 +447,6 @@ void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int argc, RValue* 
         }
         return nullptr;
     });
-    pieces.Store(array);
 }
 
 void F_StringJoin(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -6,7 +6,14 @@
 // id order, grouped by registrar; each group names the Part that lists it. A row whose native is
 // nullptr is a built-in whose Part is not built yet: its registrar registers F_NotAvailable, which
 // raises "<name> is not available in this runner yet" (design.md, ruling 6). Binding a built-in is
-// replacing nullptr in its row.
+// replacing nullptr in its row; where the specification names the future native, a comment
+// after the row says so.
+//
+// A built-in's id is its position in the function table. With a newer-generation data file and
+// without "-steam" every row is registered and the id is the row index (the "rows" of the group
+// comments); otherwise the rows left out close up. The stub names of Part 6.144 (and the
+// Windows-store names) have no registered count in the specification ("those of the stubs play no
+// part"): they are registered with -1.
 #include "builtin/builtin_table.h"
 
 #include "builtin/method.h"
@@ -30,7 +37,7 @@ constexpr BuiltinCondition kNoSteamWorkshop = BuiltinCondition::NoSteamWorkshop;
 
 // clang-format off
 const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
-    // CCameraManager::SetupQSLFunctions (Part 9.104): 48 names, ids 0 to 47
+    // CCameraManager::SetupQSLFunctions (Part 9.104): 48 names, rows 0 to 47
     {"camera_create", nullptr, 0, kAlways},
     {"camera_create_view", nullptr, 4, kAlways},
     {"camera_destroy", nullptr, 1, kAlways},
@@ -79,7 +86,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"view_get_surface_id", nullptr, 1, kAlways},
     {"view_set_wport", nullptr, 2, kAlways},
     {"view_set_surface_id", nullptr, 2, kAlways},
-    // InitGameFunctions (Parts 6.120-6.124, 6.128): 101 names, ids 48 to 148
+    // InitGameFunctions (Parts 6.120-6.124, 6.128): 101 names, rows 48 to 148
     {"move_random", nullptr, 2, kAlways},
     {"place_free", nullptr, 2, kAlways},
     {"place_empty", nullptr, 2, kAlways},
@@ -181,7 +188,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"rectangle_in_rectangle", nullptr, 8, kAlways},
     {"rectangle_in_triangle", nullptr, 10, kAlways},
     {"rectangle_in_circle", nullptr, 7, kAlways},
-    // InitMathFunctions (Part 6.107): 177 names, ids 149 to 325
+    // InitMathFunctions (Part 6.107): 177 names, rows 149 to 325
     {"is_bool", nullptr, 1, kAlways},
     {"is_real", nullptr, 1, kAlways},
     {"is_numeric", nullptr, 1, kAlways},
@@ -359,7 +366,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"weak_ref_create", nullptr, 1, kAlways},
     {"weak_ref_alive", nullptr, 1, kAlways},
     {"weak_ref_any_alive", nullptr, -1, kAlways},
-    // InitGraphicFunctions (Part 8.105): 270 names, ids 326 to 595
+    // InitGraphicFunctions (Part 8.105): 270 names, rows 326 to 595
     {"display_get_width", nullptr, 0, kAlways},
     {"display_get_height", nullptr, 0, kAlways},
     {"display_get_frequency", nullptr, 0, kAlways},
@@ -630,7 +637,8 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"draw_enable_swf_aa", nullptr, 1, kAlways},
     {"draw_set_swf_aa_level", nullptr, 1, kAlways},
     {"draw_get_swf_aa_level", nullptr, 0, kAlways},
-    // InitFileFunctions (Part 17.107): 68 names, ids 596 to 663
+    // InitActionFunctions (Part 6.101): registers nothing
+    // InitFileFunctions (Part 17.107): 68 names, rows 596 to 663
     {"file_bin_open", nullptr, 2, kAlways},
     {"file_bin_rewrite", nullptr, 1, kAlways},
     {"file_bin_close", nullptr, 1, kAlways},
@@ -699,7 +707,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"zip_add_file", nullptr, 3, kAlways},
     {"zip_save", nullptr, 2, kAlways},
     {"load_csv", nullptr, 1, kAlways},
-    // InitResourceFunctions (Parts 6.126, 6.127): 211 names, ids 664 to 874
+    // InitResourceFunctions (Parts 6.126, 6.127): 211 names, rows 664 to 874
     {"sprite_exists", nullptr, 1, kAlways},
     {"sprite_get_name", nullptr, 1, kAlways},
     {"sprite_get_number", nullptr, 1, kAlways},
@@ -911,7 +919,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"asset_has_tags", nullptr, 2, kAlways},
     {"asset_has_any_tag", nullptr, 2, kAlways},
     {"asset_clear_tags", nullptr, 1, kAlways},
-    // InitInteractionFunctions (Part 6.125): 46 names, ids 875 to 920
+    // InitInteractionFunctions (Part 6.125): 46 names, rows 875 to 920
     {"show_message", nullptr, 1, kAlways},
     {"show_question", nullptr, 1, kAlways},
     {"show_message_async", nullptr, 1, kAlways},
@@ -958,7 +966,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"io_clear", nullptr, 0, kAlways},
     {"device_mouse_dbclick_enable", nullptr, 0, kAlways},
     {"browser_input_capture", nullptr, 1, kAlways},
-    // AddGestureFunctions (Part 11.110): 22 names, ids 921 to 942
+    // AddGestureFunctions (Part 11.110): 22 names, rows 921 to 942
     {"gesture_drag_time", nullptr, 1, kOstrelOnly},
     {"gesture_drag_distance", nullptr, 1, kOstrelOnly},
     {"gesture_flick_speed", nullptr, 1, kOstrelOnly},
@@ -981,7 +989,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"gesture_get_rotate_time", nullptr, 0, kOstrelOnly},
     {"gesture_get_rotate_angle", nullptr, 0, kOstrelOnly},
     {"gesture_get_tap_count", nullptr, 0, kOstrelOnly},
-    // Init3DFunctions (Part 9.110): 100 names, ids 943 to 1042
+    // Init3DFunctions (Part 9.110): 100 names, rows 943 to 1042
     {"matrix_get", nullptr, 1, kAlways},
     {"matrix_set", nullptr, 2, kAlways},
     {"matrix_build_identity", nullptr, 0, kAlways},
@@ -1082,7 +1090,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"draw_light_get_ambient", nullptr, 0, kOstrelOnly},
     {"draw_light_get", nullptr, 1, kOstrelOnly},
     {"draw_get_lighting", nullptr, 0, kOstrelOnly},
-    // InitParticlesFunctions (Part 19.112): 62 names, ids 1043 to 1104
+    // InitParticlesFunctions (Part 19.112): 62 names, rows 1043 to 1104
     {"part_type_create", nullptr, 0, kAlways},
     {"part_type_destroy", nullptr, 1, kAlways},
     {"part_type_exists", nullptr, 1, kAlways},
@@ -1145,7 +1153,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"effect_create_below", nullptr, 5, kAlways},
     {"effect_create_above", nullptr, 5, kAlways},
     {"effect_clear", nullptr, 0, kAlways},
-    // InitMiscFunctions (Part 6.142): 110 names, ids 1105 to 1214
+    // InitMiscFunctions (Part 6.142): 110 names, rows 1105 to 1214
     {"event_inherited", nullptr, 0, kAlways},
     {"event_perform", nullptr, 2, kAlways},
     {"event_perform_async", nullptr, 2, kAlways},
@@ -1256,7 +1264,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"extension_get_option_count", nullptr, 1, kAlways},
     {"extension_get_option_names", nullptr, 1, kAlways},
     {"extension_get_option_value", nullptr, 2, kAlways},
-    // InitTimeFunctions (Part 4.111): 21 names, ids 1215 to 1235
+    // InitTimeFunctions (Part 4.111): 21 names, rows 1215 to 1235
     {"time_source_create", nullptr, -1, kAlways},
     {"time_source_destroy", nullptr, -1, kAlways},
     {"time_source_start", nullptr, 1, kAlways},
@@ -1278,7 +1286,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"time_bpm_to_seconds", nullptr, 1, kAlways},
     {"call_later", nullptr, -1, kAlways},
     {"call_cancel", nullptr, 1, kAlways},
-    // InitDataStructuresFunctions (Part 13.101): 137 names, ids 1236 to 1372
+    // InitDataStructuresFunctions (Part 13.101): 137 names, rows 1236 to 1372
     {"ds_set_precision", F_DsSetPrecision, 1, kAlways},
     {"ds_exists", F_DsExists, 2, kAlways},
     {"ds_stack_create", F_DsStackCreate, 0, kAlways},
@@ -1321,7 +1329,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"ds_list_mark_as_list", F_DsListMarkAsList, 2, kAlways},
     {"ds_list_mark_as_map", F_DsListMarkAsMap, 2, kAlways},
     {"ds_list_sort", F_DsListSort, 2, kAlways},
-    {"ds_list_shuffle", nullptr, 1, kAlways},
+    {"ds_list_shuffle", nullptr, 1, kAlways},  // F_DsListShuffle
     {"ds_list_write", F_DsListWrite, 1, kAlways},
     {"ds_list_read", F_DsListRead, 2, kAlways},
     {"ds_list_set", F_DsListSet, 3, kAlways},
@@ -1355,10 +1363,10 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"ds_map_find_last", F_DsMapFindLast, 1, kAlways},
     {"ds_map_write", F_DsMapWrite, 1, kAlways},
     {"ds_map_read", F_DsMapRead, 2, kAlways},
-    {"ds_map_secure_save", nullptr, 2, kAlways},
-    {"ds_map_secure_load", nullptr, 1, kAlways},
-    {"ds_map_secure_load_buffer", nullptr, 1, kAlways},
-    {"ds_map_secure_save_buffer", nullptr, 2, kAlways},
+    {"ds_map_secure_save", nullptr, 2, kAlways},  // F_DsMapSecureSave
+    {"ds_map_secure_load", nullptr, 1, kAlways},  // F_DsMapSecureLoad
+    {"ds_map_secure_load_buffer", nullptr, 1, kAlways},  // F_DsMapSecureLoadBuffer
+    {"ds_map_secure_save_buffer", nullptr, 2, kAlways},  // F_DsMapSecureSaveBuffer
     {"ds_priority_create", F_DsPriorityCreate, 0, kAlways},
     {"ds_priority_destroy", F_DsPriorityDestroy, 1, kAlways},
     {"ds_priority_clear", F_DsPriorityClear, 1, kAlways},
@@ -1411,12 +1419,12 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"ds_grid_value_disk_exists", F_DsGridValueDiskExists, 5, kAlways},
     {"ds_grid_value_disk_x", F_DsGridValueDiskX, 5, kAlways},
     {"ds_grid_value_disk_y", F_DsGridValueDiskY, 5, kAlways},
-    {"ds_grid_shuffle", nullptr, 1, kAlways},
+    {"ds_grid_shuffle", nullptr, 1, kAlways},  // F_DsGridShuffle
     {"ds_grid_write", F_DsGridWrite, 1, kAlways},
     {"ds_grid_read", F_DsGridRead, 2, kAlways},
     {"ds_grid_sort", F_DsGridSort, 3, kAlways},
-    {"ds_grid_to_mp_grid", nullptr, -1, kAlways},
-    // InitSoundFunctions (Part 16.110): 116 names, ids 1373 to 1488
+    {"ds_grid_to_mp_grid", nullptr, -1, kAlways},  // F_DsGridToMpGrid
+    // InitSoundFunctions (Part 16.110): 116 names, rows 1373 to 1488
     {"MCI_command", nullptr, 1, kAlways},
     {"audio_listener_position", nullptr, 3, kAlways},
     {"audio_listener_velocity", nullptr, 3, kAlways},
@@ -1533,7 +1541,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"audio_debug", nullptr, 1, kAlways},
     {"lin_to_db", nullptr, 1, kAlways},
     {"db_to_lin", nullptr, 1, kAlways},
-    // InitPhysicsFunctions (Part 19.104): 98 names, ids 1489 to 1586
+    // InitPhysicsFunctions (Part 19.104): 98 names, rows 1489 to 1586
     {"physics_world_create", nullptr, 1, kAlways},
     {"physics_world_gravity", nullptr, 2, kAlways},
     {"physics_world_update_speed", nullptr, 1, kAlways},
@@ -1632,7 +1640,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"physics_particle_set_density", nullptr, 1, kAlways},
     {"physics_particle_set_damping", nullptr, 1, kAlways},
     {"physics_particle_set_gravity_scale", nullptr, 1, kAlways},
-    // InitGamepadFunctions (Part 11.107): 29 names, ids 1587 to 1615
+    // InitGamepadFunctions (Part 11.107): 29 names, rows 1587 to 1615
     {"gamepad_is_supported", nullptr, 0, kAlways},
     {"gamepad_get_device_count", nullptr, 0, kAlways},
     {"gamepad_is_connected", nullptr, 1, kAlways},
@@ -1662,7 +1670,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"gamepad_set_colour", nullptr, 2, kAlways},
     {"gamepad_set_option", nullptr, 3, kAlways},
     {"gamepad_get_option", nullptr, 2, kAlways},
-    // InitBufferFunctions (Part 17.102): 41 names, ids 1616 to 1656
+    // InitBufferFunctions (Part 17.102): 41 names, rows 1616 to 1656
     {"buffer_create", nullptr, 3, kAlways},
     {"buffer_delete", nullptr, 1, kAlways},
     {"buffer_write", nullptr, 3, kAlways},
@@ -1704,7 +1712,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"buffer_copy_from_vertex_buffer", nullptr, 5, kAlways},
     {"buffer_compress", nullptr, 3, kAlways},
     {"buffer_decompress", nullptr, 1, kAlways},
-    // InitBufferVertexFunctions (Part 17.104): 23 names, ids 1657 to 1679
+    // InitBufferVertexFunctions (Part 17.104): 23 names, rows 1657 to 1679
     {"vertex_create_buffer", nullptr, 0, kAlways},
     {"vertex_create_buffer_ext", nullptr, 1, kAlways},
     {"vertex_delete_buffer", nullptr, 1, kAlways},
@@ -1728,7 +1736,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"vertex_get_buffer_size", nullptr, 1, kAlways},
     {"vertex_create_buffer_from_buffer", nullptr, 2, kAlways},
     {"vertex_create_buffer_from_buffer_ext", nullptr, 4, kAlways},
-    // InitNetworkingFunctions (Part 20.107): 17 names, ids 1680 to 1696
+    // InitNetworkingFunctions (Part 20.107): 17 names, rows 1680 to 1696
     {"network_create_socket", nullptr, 1, kAlways},
     {"network_create_socket_ext", nullptr, 2, kAlways},
     {"network_create_server", nullptr, 3, kAlways},
@@ -1746,7 +1754,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"network_destroy", nullptr, 1, kAlways},
     {"network_set_timeout", nullptr, 3, kAlways},
     {"network_set_config", nullptr, -1, kAlways},
-    // InitShaderFunctions (Part 7.108): 18 names, ids 1697 to 1714
+    // InitShaderFunctions (Part 7.108): 18 names, rows 1697 to 1714
     {"shader_set", nullptr, 1, kAlways},
     {"shader_get_name", nullptr, 1, kAlways},
     {"shader_reset", nullptr, 1, kAlways},
@@ -1765,7 +1773,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"texture_set_stage", nullptr, 2, kAlways},
     {"texture_get_texel_width", nullptr, 1, kAlways},
     {"texture_get_texel_height", nullptr, 1, kAlways},
-    // InitVertexFormats (Part 17.103): 11 names, ids 1715 to 1725
+    // InitVertexFormats (Part 17.103): 11 names, rows 1715 to 1725
     {"vertex_format_begin", nullptr, 0, kAlways},
     {"vertex_format_add_position", nullptr, 0, kAlways},
     {"vertex_format_add_position_3d", nullptr, 0, kAlways},
@@ -1777,7 +1785,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"vertex_format_add_custom", nullptr, 2, kAlways},
     {"vertex_format_end", nullptr, 0, kAlways},
     {"vertex_format_delete", nullptr, 1, kAlways},
-    // InitVexloFunctions (Parts 6.143, 6.144): 541 names, ids 1726 to 2266
+    // InitVexloFunctions (Parts 6.143, 6.144): 541 names, rows 1726 to 2266
     {"Vexlo_AddVirtualKey", nullptr, 5, kAlways},
     {"Vexlo_DeleteVirtualKey", nullptr, 1, kAlways},
     {"Vexlo_ShowVirtualKey", nullptr, 1, kAlways},
@@ -1786,31 +1794,31 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"virtual_key_delete", nullptr, 1, kAlways},
     {"virtual_key_show", nullptr, 1, kAlways},
     {"virtual_key_hide", nullptr, 1, kAlways},
-    {"push_local_notification", nullptr, -1, kAlways},
-    {"push_get_first_local_notification", nullptr, -1, kAlways},
-    {"push_get_next_local_notification", nullptr, -1, kAlways},
-    {"push_cancel_local_notification", nullptr, -1, kAlways},
-    {"push_get_application_badge_number", nullptr, -1, kAlways},
-    {"push_set_application_badge_number", nullptr, -1, kAlways},
-    {"achievement_available", nullptr, -1, kAlways},
-    {"achievement_post_score", nullptr, -1, kAlways},
-    {"achievement_post", nullptr, -1, kAlways},
-    {"achievement_increment", nullptr, -1, kAlways},
-    {"achievement_event", nullptr, -1, kAlways},
-    {"achievement_login", nullptr, -1, kAlways},
-    {"achievement_logout", nullptr, -1, kAlways},
-    {"achievement_reset", nullptr, -1, kAlways},
-    {"achievement_show_achievements", nullptr, -1, kAlways},
-    {"achievement_show", nullptr, -1, kAlways},
-    {"achievement_show_leaderboards", nullptr, -1, kAlways},
-    {"achievement_load_friends", nullptr, -1, kAlways},
-    {"achievement_load_leaderboard", nullptr, -1, kAlways},
-    {"achievement_get_pic", nullptr, -1, kAlways},
-    {"achievement_get_info", nullptr, -1, kAlways},
-    {"achievement_load_progress", nullptr, -1, kAlways},
-    {"achievement_send_challenge", nullptr, -1, kAlways},
-    {"achievement_get_challenges", nullptr, -1, kAlways},
-    {"achievement_show_challenge_notifications", nullptr, -1, kAlways},
+    {"push_local_notification", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"push_get_first_local_notification", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"push_get_next_local_notification", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"push_cancel_local_notification", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"push_get_application_badge_number", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"push_set_application_badge_number", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"achievement_available", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"achievement_post_score", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"achievement_post", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"achievement_increment", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"achievement_event", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"achievement_login", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"achievement_logout", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"achievement_reset", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"achievement_show_achievements", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"achievement_show", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"achievement_show_leaderboards", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"achievement_load_friends", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"achievement_load_leaderboard", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"achievement_get_pic", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"achievement_get_info", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"achievement_load_progress", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"achievement_send_challenge", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"achievement_get_challenges", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"achievement_show_challenge_notifications", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
     {"cloud_file_save", nullptr, 2, kAlways},
     {"cloud_string_save", nullptr, 2, kAlways},
     {"cloud_synchronise", nullptr, 0, kAlways},
@@ -1821,13 +1829,13 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"url_open_ext", nullptr, 2, kAlways},
     {"url_open_full", nullptr, 3, kAlways},
     {"url_get_domain", nullptr, 1, kAlways},
-    {"clickable_add", nullptr, -1, kAlways},
-    {"clickable_add_ext", nullptr, -1, kAlways},
-    {"clickable_change", nullptr, -1, kAlways},
-    {"clickable_change_ext", nullptr, -1, kAlways},
-    {"clickable_delete", nullptr, -1, kAlways},
-    {"clickable_exists", nullptr, -1, kAlways},
-    {"clickable_set_style", nullptr, -1, kAlways},
+    {"clickable_add", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"clickable_add_ext", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"clickable_change", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"clickable_change_ext", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"clickable_delete", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"clickable_exists", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"clickable_set_style", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
     {"shop_leave_rating", nullptr, 4, kAlways},
     {"Vexlo_GetTimer", nullptr, 0, kAlways},
     {"Vexlo_GetPlatform", nullptr, 0, kAlways},
@@ -1849,7 +1857,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"display_get_gui_height", nullptr, 0, kAlways},
     {"display_set_gui_maximise", nullptr, 2, kAlways},
     {"display_set_gui_maximize", nullptr, 2, kAlways},
-    {"achievement_login_status", nullptr, -1, kAlways},
+    {"achievement_login_status", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
     {"Vexlo_MouseCheckButton", nullptr, 2, kAlways},
     {"Vexlo_MouseCheckButtonPressed", nullptr, 2, kAlways},
     {"Vexlo_MouseCheckButtonReleased", nullptr, 2, kAlways},
@@ -1890,264 +1898,264 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"os_set_orientation_lock", nullptr, 2, kAlways},
     {"analytics_event", nullptr, 1, kAlways},
     {"analytics_event_ext", nullptr, -1, kAlways},
-    {"winphone_tile_title", nullptr, -1, kAlways},
-    {"winphone_tile_count", nullptr, -1, kAlways},
-    {"winphone_tile_back_title", nullptr, -1, kAlways},
-    {"winphone_tile_back_content", nullptr, -1, kAlways},
-    {"winphone_tile_back_content_wide", nullptr, -1, kAlways},
-    {"winphone_tile_front_image", nullptr, -1, kAlways},
-    {"winphone_tile_front_image_small", nullptr, -1, kAlways},
-    {"winphone_tile_front_image_wide", nullptr, -1, kAlways},
-    {"winphone_tile_back_image", nullptr, -1, kAlways},
-    {"winphone_tile_back_image_wide", nullptr, -1, kAlways},
-    {"winphone_tile_background_color", nullptr, -1, kAlways},
-    {"winphone_tile_background_colour", nullptr, -1, kAlways},
-    {"winphone_tile_icon_image", nullptr, -1, kAlways},
-    {"winphone_tile_small_icon_image", nullptr, -1, kAlways},
-    {"winphone_tile_wide_content", nullptr, -1, kAlways},
-    {"winphone_tile_cycle_images", nullptr, -1, kAlways},
-    {"winphone_tile_small_background_image", nullptr, -1, kAlways},
+    {"winphone_tile_title", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"winphone_tile_count", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"winphone_tile_back_title", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"winphone_tile_back_content", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"winphone_tile_back_content_wide", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"winphone_tile_front_image", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"winphone_tile_front_image_small", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"winphone_tile_front_image_wide", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"winphone_tile_back_image", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"winphone_tile_back_image_wide", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"winphone_tile_background_color", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"winphone_tile_background_colour", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"winphone_tile_icon_image", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"winphone_tile_small_icon_image", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"winphone_tile_wide_content", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"winphone_tile_cycle_images", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"winphone_tile_small_background_image", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
     {"qsl_release_mode", F_QSLReleaseMode, 1, kAlways},
     {"application_surface_draw_enable", nullptr, 1, kAlways},
     {"application_get_position", nullptr, 0, kAlways},
     {"application_surface_enable", nullptr, 1, kAlways},
     {"application_surface_is_enabled", nullptr, 0, kAlways},
-    {"extension_stubfunc_real", nullptr, -1, kAlways},
-    {"extension_stubfunc_string", nullptr, -1, kAlways},
-    {"ps4_share_screenshot_enable", nullptr, -1, kAlways},
-    {"ps4_share_video_enable", nullptr, -1, kAlways},
-    {"ps4_touchpad_mouse_enable", nullptr, -1, kAlways},
-    {"xboxone_get_user_count", nullptr, -1, kAlways},
-    {"xboxone_get_user", nullptr, -1, kAlways},
-    {"xboxone_get_activating_user", nullptr, -1, kAlways},
-    {"xboxone_user_is_active", nullptr, -1, kAlways},
-    {"xboxone_user_is_guest", nullptr, -1, kAlways},
-    {"xboxone_user_is_signed_in", nullptr, -1, kAlways},
-    {"xboxone_user_is_remote", nullptr, -1, kAlways},
-    {"xboxone_gamedisplayname_for_user", nullptr, -1, kAlways},
-    {"xboxone_appdisplayname_for_user", nullptr, -1, kAlways},
-    {"xboxone_user_id_for_user", nullptr, -1, kAlways},
-    {"xboxone_agegroup_for_user", nullptr, -1, kAlways},
-    {"xboxone_gamerscore_for_user", nullptr, -1, kAlways},
-    {"xboxone_reputation_for_user", nullptr, -1, kAlways},
-    {"xboxone_user_for_pad", nullptr, -1, kAlways},
-    {"xboxone_pad_count_for_user", nullptr, -1, kAlways},
-    {"xboxone_pad_for_user", nullptr, -1, kAlways},
-    {"xboxone_sponsor_for_user", nullptr, -1, kAlways},
-    {"xboxone_show_account_picker", nullptr, -1, kAlways},
-    {"xboxone_sprite_add_from_gamerpicture", nullptr, -1, kAlways},
-    {"xboxone_show_profile_card_for_user", nullptr, -1, kAlways},
-    {"xboxone_verify_string_async", nullptr, -1, kAlways},
-    {"xboxone_find_controller_for_user", nullptr, -1, kAlways},
-    {"xboxone_generate_player_session_id", nullptr, -1, kAlways},
-    {"xboxone_set_savedata_user", nullptr, -1, kAlways},
-    {"xboxone_get_savedata_user", nullptr, -1, kAlways},
-    {"xboxone_get_file_error", nullptr, -1, kAlways},
-    {"xboxone_set_savedata_uwp_compatibility", nullptr, -1, kAlways},
-    {"xboxone_was_terminated", nullptr, -1, kAlways},
-    {"xboxone_is_suspending", nullptr, -1, kAlways},
-    {"xboxone_is_constrained", nullptr, -1, kAlways},
-    {"xboxone_suspend", nullptr, -1, kAlways},
-    {"xboxone_show_help", nullptr, -1, kAlways},
-    {"xboxone_check_privilege", nullptr, -1, kAlways},
-    {"xboxone_fire_event", nullptr, -1, kAlways},
-    {"xboxone_get_stats_for_user", nullptr, -1, kAlways},
-    {"xboxone_stats_setup", nullptr, -1, kAlways},
-    {"xboxone_stats_set_stat_real", nullptr, -1, kAlways},
-    {"xboxone_stats_set_stat_int", nullptr, -1, kAlways},
-    {"xboxone_stats_set_stat_string", nullptr, -1, kAlways},
-    {"xboxone_stats_delete_stat", nullptr, -1, kAlways},
-    {"xboxone_stats_get_stat", nullptr, -1, kAlways},
-    {"xboxone_stats_get_stat_names", nullptr, -1, kAlways},
-    {"xboxone_stats_add_user", nullptr, -1, kAlways},
-    {"xboxone_stats_remove_user", nullptr, -1, kAlways},
-    {"xboxone_stats_flush_user", nullptr, -1, kAlways},
-    {"xboxone_stats_get_leaderboard", nullptr, -1, kAlways},
-    {"xboxone_stats_get_social_leaderboard", nullptr, -1, kAlways},
-    {"xboxone_achievements_set_progress", nullptr, -1, kAlways},
-    {"xboxone_get_achievement", nullptr, -1, kAlways},
-    {"xboxseriesxs_set_high_frame_rate", nullptr, -1, kAlways},
-    {"xboxseriesxs_get_high_frame_rate", nullptr, -1, kAlways},
-    {"xboxseriesxs_supports_high_frame_rate", nullptr, -1, kAlways},
-    {"xboxone_streaming_is_enabled", nullptr, -1, kAlways},
-    {"xboxone_streaming_set_show_controls", nullptr, -1, kAlways},
-    {"xboxone_streaming_get_show_controls", nullptr, -1, kAlways},
-    {"xboxone_streaming_get_info", nullptr, -1, kAlways},
-    {"xboxone_set_rich_presence", nullptr, -1, kAlways},
-    {"xboxone_update_recent_players", nullptr, -1, kAlways},
-    {"xboxone_matchmaking_create", nullptr, -1, kAlways},
-    {"xboxone_matchmaking_find", nullptr, -1, kAlways},
-    {"xboxone_matchmaking_start", nullptr, -1, kAlways},
-    {"xboxone_matchmaking_stop", nullptr, -1, kAlways},
-    {"xboxone_matchmaking_session_get_users", nullptr, -1, kAlways},
-    {"xboxone_matchmaking_session_leave", nullptr, -1, kAlways},
-    {"xboxone_matchmaking_send_invites", nullptr, -1, kAlways},
-    {"xboxone_matchmaking_set_joinable_session", nullptr, -1, kAlways},
-    {"xboxone_matchmaking_join_invite", nullptr, -1, kAlways},
-    {"xboxone_matchmaking_join_session", nullptr, -1, kAlways},
-    {"xboxone_matchmaking_set_find_timeout", nullptr, -1, kAlways},
-    {"xboxone_chat_add_user_to_channel", nullptr, -1, kAlways},
-    {"xboxone_chat_remove_user_from_channel", nullptr, -1, kAlways},
-    {"xboxone_chat_set_muted", nullptr, -1, kAlways},
-    {"xboxone_chat_get_muted", nullptr, -1, kAlways},
-    {"xboxone_chat_add_user", nullptr, -1, kAlways},
-    {"xboxone_chat_remove_user", nullptr, -1, kAlways},
-    {"xboxone_chat_set_communication_relationship", nullptr, -1, kAlways},
-    {"xboxone_set_service_configuration_id", nullptr, -1, kAlways},
-    {"xboxone_read_player_leaderboard", nullptr, -1, kAlways},
-    {"xboxlive_get_user_count", nullptr, -1, kAlways},
-    {"xboxlive_get_user", nullptr, -1, kAlways},
-    {"xboxlive_get_activating_user", nullptr, -1, kAlways},
-    {"xboxlive_user_is_active", nullptr, -1, kAlways},
-    {"xboxlive_user_is_guest", nullptr, -1, kAlways},
-    {"xboxlive_user_is_signed_in", nullptr, -1, kAlways},
-    {"xboxlive_user_is_signing_in", nullptr, -1, kAlways},
-    {"xboxlive_user_is_remote", nullptr, -1, kAlways},
-    {"xboxlive_gamedisplayname_for_user", nullptr, -1, kAlways},
-    {"xboxlive_appdisplayname_for_user", nullptr, -1, kAlways},
-    {"xboxlive_gamertag_for_user", nullptr, -1, kAlways},
-    {"xboxlive_user_id_for_user", nullptr, -1, kAlways},
-    {"xboxlive_agegroup_for_user", nullptr, -1, kAlways},
-    {"xboxlive_gamerscore_for_user", nullptr, -1, kAlways},
-    {"xboxlive_reputation_for_user", nullptr, -1, kAlways},
-    {"xboxlive_user_for_pad", nullptr, -1, kAlways},
-    {"xboxlive_pad_count_for_user", nullptr, -1, kAlways},
-    {"xboxlive_pad_for_user", nullptr, -1, kAlways},
-    {"xboxlive_sponsor_for_user", nullptr, -1, kAlways},
-    {"xboxlive_show_account_picker", nullptr, -1, kAlways},
-    {"xboxlive_sprite_add_from_gamerpicture", nullptr, -1, kAlways},
-    {"xboxlive_show_profile_card_for_user", nullptr, -1, kAlways},
-    {"xboxlive_verify_string_async", nullptr, -1, kAlways},
-    {"xboxlive_get_token_and_signature", nullptr, -1, kAlways},
-    {"xboxlive_generate_player_session_id", nullptr, -1, kAlways},
-    {"xboxlive_read_player_leaderboard", nullptr, -1, kAlways},
-    {"xboxlive_achievement_show_achievements", nullptr, -1, kAlways},
-    {"xboxlive_achievement_load_friends", nullptr, -1, kAlways},
-    {"xboxlive_achievement_load_leaderboard", nullptr, -1, kAlways},
-    {"xboxlive_set_savedata_user", nullptr, -1, kAlways},
-    {"xboxlive_get_savedata_user", nullptr, -1, kAlways},
-    {"xboxlive_get_file_error", nullptr, -1, kAlways},
-    {"uwp_was_terminated", nullptr, -1, kAlways},
-    {"uwp_is_suspending", nullptr, -1, kAlways},
-    {"uwp_is_constrained", nullptr, -1, kAlways},
-    {"uwp_suspend", nullptr, -1, kAlways},
-    {"uwp_show_help", nullptr, -1, kAlways},
-    {"uwp_check_privilege", nullptr, -1, kAlways},
-    {"xboxlive_fire_event", nullptr, -1, kAlways},
-    {"xboxlive_get_stats_for_user", nullptr, -1, kAlways},
-    {"xboxlive_stats_setup", nullptr, -1, kAlways},
-    {"xboxlive_stats_set_stat_real", nullptr, -1, kAlways},
-    {"xboxlive_stats_set_stat_int", nullptr, -1, kAlways},
-    {"xboxlive_stats_set_stat_string", nullptr, -1, kAlways},
-    {"xboxlive_stats_delete_stat", nullptr, -1, kAlways},
-    {"xboxlive_stats_get_stat", nullptr, -1, kAlways},
-    {"xboxlive_stats_get_stat_names", nullptr, -1, kAlways},
-    {"xboxlive_stats_add_user", nullptr, -1, kAlways},
-    {"xboxlive_stats_remove_user", nullptr, -1, kAlways},
-    {"xboxlive_stats_flush_user", nullptr, -1, kAlways},
-    {"xboxlive_stats_get_leaderboard", nullptr, -1, kAlways},
-    {"xboxlive_stats_get_social_leaderboard", nullptr, -1, kAlways},
-    {"xboxlive_achievements_set_progress", nullptr, -1, kAlways},
-    {"xboxlive_set_rich_presence", nullptr, -1, kAlways},
-    {"xboxlive_matchmaking_create", nullptr, -1, kAlways},
-    {"xboxlive_matchmaking_find", nullptr, -1, kAlways},
-    {"xboxlive_matchmaking_start", nullptr, -1, kAlways},
-    {"xboxlive_matchmaking_stop", nullptr, -1, kAlways},
-    {"xboxlive_matchmaking_session_get_users", nullptr, -1, kAlways},
-    {"xboxlive_matchmaking_session_leave", nullptr, -1, kAlways},
-    {"xboxlive_matchmaking_send_invites", nullptr, -1, kAlways},
-    {"xboxlive_matchmaking_set_joinable_session", nullptr, -1, kAlways},
-    {"xboxlive_matchmaking_join_invite", nullptr, -1, kAlways},
-    {"xboxlive_matchmaking_join_session", nullptr, -1, kAlways},
-    {"xboxlive_matchmaking_set_find_timeout", nullptr, -1, kAlways},
-    {"xboxlive_chat_add_user_to_channel", nullptr, -1, kAlways},
-    {"xboxlive_chat_remove_user_from_channel", nullptr, -1, kAlways},
-    {"xboxlive_chat_set_muted", nullptr, -1, kAlways},
-    {"xboxlive_chat_get_muted", nullptr, -1, kAlways},
-    {"xboxlive_chat_add_user", nullptr, -1, kAlways},
-    {"xboxlive_chat_remove_user", nullptr, -1, kAlways},
-    {"xboxlive_chat_set_communication_relationship", nullptr, -1, kAlways},
-    {"xboxlive_set_service_configuration_id", nullptr, -1, kAlways},
-    {"psn_save_data_backup", nullptr, -1, kAlways},
-    {"psn_get_leaderboard_score_range", nullptr, -1, kAlways},
-    {"psn_default_user_name", nullptr, -1, kAlways},
-    {"psn_name_for_pad", nullptr, -1, kAlways},
-    {"psn_age_level_for_pad", nullptr, -1, kAlways},
-    {"psn_account_id_for_pad", nullptr, -1, kAlways},
-    {"psn_unlock_trophy", nullptr, -1, kAlways},
-    {"psn_get_trophy_unlock_state", nullptr, -1, kAlways},
-    {"psn_init_np_libs", nullptr, -1, kAlways},
-    {"psn_exit_np_libs", nullptr, -1, kAlways},
-    {"psn_get_leaderboard_score", nullptr, -1, kAlways},
-    {"psn_post_leaderboard_score", nullptr, -1, kAlways},
-    {"psn_post_leaderboard_score_comment", nullptr, -1, kAlways},
-    {"psn_check_np_availability", nullptr, -1, kAlways},
-    {"psn_tick_error_dialog", nullptr, -1, kAlways},
-    {"psn_get_friends_scores", nullptr, -1, kAlways},
-    {"psn_name_for_user", nullptr, -1, kAlways},
-    {"psn_default_user", nullptr, -1, kAlways},
-    {"psn_user_for_pad", nullptr, -1, kAlways},
-    {"matchmaking_reset_create_params", nullptr, -1, kAlways},
-    {"matchmaking_add_create_param", nullptr, -1, kAlways},
-    {"matchmaking_session_create", nullptr, -1, kAlways},
-    {"matchmaking_session_get_users", nullptr, -1, kAlways},
-    {"matchmaking_session_get_owner", nullptr, -1, kAlways},
-    {"matchmaking_session_set_closed", nullptr, -1, kAlways},
-    {"matchmaking_session_set_open", nullptr, -1, kAlways},
-    {"matchmaking_session_set_hidden", nullptr, -1, kAlways},
-    {"matchmaking_reset_find_params", nullptr, -1, kAlways},
-    {"matchmaking_add_find_param", nullptr, -1, kAlways},
-    {"matchmaking_session_find", nullptr, -1, kAlways},
-    {"matchmaking_session_join", nullptr, -1, kAlways},
-    {"matchmaking_session_leave", nullptr, -1, kAlways},
-    {"matchmaking_session_update", nullptr, -1, kAlways},
-    {"matchmaking_start", nullptr, -1, kAlways},
-    {"matchmaking_stop", nullptr, -1, kAlways},
-    {"matchmaking_session_invite_start", nullptr, -1, kAlways},
-    {"matchmaking_send_invites_no_ui", nullptr, -1, kAlways},
-    {"matchmaking_send_invites", nullptr, -1, kAlways},
-    {"matchmaking_tick_invites", nullptr, -1, kAlways},
-    {"matchmaking_join_invite", nullptr, -1, kAlways},
-    {"psn_matchmaking_create_game_session", nullptr, -1, kAlways},
-    {"psn_set_content_restriction", nullptr, -1, kAlways},
-    {"psn_load_modules", nullptr, -1, kAlways},
-    {"psn_get_avatar_url", nullptr, -1, kAlways},
-    {"psn_get_tus_data", nullptr, -1, kAlways},
-    {"psn_set_tus_data", nullptr, -1, kAlways},
-    {"psn_get_tus_variable", nullptr, -1, kAlways},
-    {"psn_set_tus_variable", nullptr, -1, kAlways},
-    {"psn_delete_tus_data", nullptr, -1, kAlways},
-    {"psn_content_restriction_add", nullptr, -1, kAlways},
-    {"psn_mask_profanity", nullptr, -1, kAlways},
-    {"psn_tick", nullptr, -1, kAlways},
-    {"psn_init_trophy", nullptr, -1, kAlways},
-    {"psn_init_leaderboard", nullptr, -1, kAlways},
-    {"psn_np_status", nullptr, -1, kAlways},
-    {"psn_show_error_dialog", nullptr, -1, kAlways},
-    {"ps4_gamepad_reset_color", nullptr, -1, kAlways},
-    {"ps4_gamepad_reset_colour", nullptr, -1, kAlways},
-    {"qvk_start_movie_recording", nullptr, -1, kAlways},
-    {"qvk_stop_movie_recording", nullptr, -1, kAlways},
-    {"qvk_pause_movie_recording", nullptr, -1, kAlways},
-    {"qvk_resume_movie_recording", nullptr, -1, kAlways},
-    {"qvk_rewarded_ad", nullptr, -1, kAlways},
+    {"extension_stubfunc_real", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
+    {"extension_stubfunc_string", nullptr, -1, kAlways},  // F_StubFuncString (Part 6.144)
+    {"ps4_share_screenshot_enable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"ps4_share_video_enable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"ps4_touchpad_mouse_enable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_get_user_count", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_get_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_get_activating_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_user_is_active", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_user_is_guest", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_user_is_signed_in", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_user_is_remote", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_gamedisplayname_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_appdisplayname_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_user_id_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_agegroup_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_gamerscore_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_reputation_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_user_for_pad", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_pad_count_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_pad_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_sponsor_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_show_account_picker", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_sprite_add_from_gamerpicture", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_show_profile_card_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_verify_string_async", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_find_controller_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_generate_player_session_id", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_set_savedata_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_get_savedata_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_get_file_error", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_set_savedata_uwp_compatibility", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_was_terminated", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_is_suspending", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_is_constrained", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_suspend", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_show_help", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_check_privilege", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_fire_event", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_get_stats_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_stats_setup", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_stats_set_stat_real", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_stats_set_stat_int", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_stats_set_stat_string", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_stats_delete_stat", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_stats_get_stat", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_stats_get_stat_names", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_stats_add_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_stats_remove_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_stats_flush_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_stats_get_leaderboard", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_stats_get_social_leaderboard", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_achievements_set_progress", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_get_achievement", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxseriesxs_set_high_frame_rate", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxseriesxs_get_high_frame_rate", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxseriesxs_supports_high_frame_rate", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_streaming_is_enabled", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_streaming_set_show_controls", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_streaming_get_show_controls", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_streaming_get_info", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_set_rich_presence", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_update_recent_players", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_matchmaking_create", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_matchmaking_find", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_matchmaking_start", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_matchmaking_stop", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_matchmaking_session_get_users", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_matchmaking_session_leave", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_matchmaking_send_invites", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_matchmaking_set_joinable_session", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_matchmaking_join_invite", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_matchmaking_join_session", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_matchmaking_set_find_timeout", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_chat_add_user_to_channel", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_chat_remove_user_from_channel", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_chat_set_muted", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_chat_get_muted", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_chat_add_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_chat_remove_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_chat_set_communication_relationship", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_set_service_configuration_id", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxone_read_player_leaderboard", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_get_user_count", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_get_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_get_activating_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_user_is_active", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_user_is_guest", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_user_is_signed_in", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_user_is_signing_in", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_user_is_remote", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_gamedisplayname_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_appdisplayname_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_gamertag_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_user_id_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_agegroup_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_gamerscore_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_reputation_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_user_for_pad", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_pad_count_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_pad_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_sponsor_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_show_account_picker", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_sprite_add_from_gamerpicture", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_show_profile_card_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_verify_string_async", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_get_token_and_signature", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_generate_player_session_id", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_read_player_leaderboard", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_achievement_show_achievements", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_achievement_load_friends", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_achievement_load_leaderboard", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_set_savedata_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_get_savedata_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_get_file_error", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"uwp_was_terminated", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"uwp_is_suspending", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"uwp_is_constrained", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"uwp_suspend", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"uwp_show_help", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"uwp_check_privilege", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_fire_event", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_get_stats_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_stats_setup", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_stats_set_stat_real", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_stats_set_stat_int", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_stats_set_stat_string", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_stats_delete_stat", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_stats_get_stat", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_stats_get_stat_names", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_stats_add_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_stats_remove_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_stats_flush_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_stats_get_leaderboard", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_stats_get_social_leaderboard", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_achievements_set_progress", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_set_rich_presence", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_matchmaking_create", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_matchmaking_find", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_matchmaking_start", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_matchmaking_stop", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_matchmaking_session_get_users", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_matchmaking_session_leave", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_matchmaking_send_invites", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_matchmaking_set_joinable_session", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_matchmaking_join_invite", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_matchmaking_join_session", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_matchmaking_set_find_timeout", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_chat_add_user_to_channel", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_chat_remove_user_from_channel", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_chat_set_muted", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_chat_get_muted", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_chat_add_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_chat_remove_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_chat_set_communication_relationship", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"xboxlive_set_service_configuration_id", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_save_data_backup", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_get_leaderboard_score_range", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_default_user_name", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_name_for_pad", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_age_level_for_pad", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_account_id_for_pad", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_unlock_trophy", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_get_trophy_unlock_state", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_init_np_libs", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_exit_np_libs", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_get_leaderboard_score", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_post_leaderboard_score", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_post_leaderboard_score_comment", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_check_np_availability", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_tick_error_dialog", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_get_friends_scores", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_name_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_default_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_user_for_pad", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_reset_create_params", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_add_create_param", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_session_create", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_session_get_users", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_session_get_owner", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_session_set_closed", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_session_set_open", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_session_set_hidden", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_reset_find_params", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_add_find_param", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_session_find", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_session_join", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_session_leave", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_session_update", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_start", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_stop", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_session_invite_start", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_send_invites_no_ui", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_send_invites", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_tick_invites", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"matchmaking_join_invite", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_matchmaking_create_game_session", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_set_content_restriction", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_load_modules", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_get_avatar_url", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_get_tus_data", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_set_tus_data", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_get_tus_variable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_set_tus_variable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_delete_tus_data", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_content_restriction_add", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_mask_profanity", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_tick", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_init_trophy", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_init_leaderboard", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_np_status", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_show_error_dialog", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"ps4_gamepad_reset_color", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"ps4_gamepad_reset_colour", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"qvk_start_movie_recording", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"qvk_stop_movie_recording", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"qvk_pause_movie_recording", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"qvk_resume_movie_recording", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"qvk_rewarded_ad", nullptr, -1, kAlways},  // F_StubFuncReal (Part 6.144)
     {"qvk_record_input_playback", nullptr, 1, kAlways},
     {"qvk_save_input_playback", nullptr, 1, kAlways},
     {"qvk_input_playback", nullptr, 1, kAlways},
-    {"ps5_share_features_enable", nullptr, -1, kAlways},
-    {"ps5_share_features_disable", nullptr, -1, kAlways},
-    {"ps5_gamepad_reset_color", nullptr, -1, kAlways},
-    {"ps5_gamepad_reset_colour", nullptr, -1, kAlways},
-    {"ps5_gamepad_set_vibration_mode", nullptr, -1, kAlways},
-    {"ps5_gamepad_set_trigger_effect_off", nullptr, -1, kAlways},
-    {"ps5_gamepad_set_trigger_effect_feedback", nullptr, -1, kAlways},
-    {"ps5_gamepad_set_trigger_effect_weapon", nullptr, -1, kAlways},
-    {"ps5_gamepad_set_trigger_effect_vibration", nullptr, -1, kAlways},
-    {"ps5_gamepad_get_trigger_effect_state", nullptr, -1, kAlways},
-    {"ps5_set_high_frame_rate", nullptr, -1, kAlways},
-    {"psn_account_id_for_pad", nullptr, -1, kAlways},
-    {"psn_communication_restriction_status", nullptr, -1, kAlways},
-    {"psn_post_uds_event", nullptr, -1, kAlways},
+    {"ps5_share_features_enable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"ps5_share_features_disable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"ps5_gamepad_reset_color", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"ps5_gamepad_reset_colour", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"ps5_gamepad_set_vibration_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"ps5_gamepad_set_trigger_effect_off", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"ps5_gamepad_set_trigger_effect_feedback", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"ps5_gamepad_set_trigger_effect_weapon", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"ps5_gamepad_set_trigger_effect_vibration", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"ps5_gamepad_get_trigger_effect_state", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"ps5_set_high_frame_rate", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_account_id_for_pad", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_communication_restriction_status", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"psn_post_uds_event", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
     {"video_open", nullptr, 1, kAlways},
     {"video_close", nullptr, 0, kAlways},
     {"video_draw", nullptr, 0, kAlways},
@@ -2162,164 +2170,164 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"video_get_format", nullptr, 0, kAlways},
     {"video_is_looping", nullptr, 0, kAlways},
     {"video_get_volume", nullptr, 0, kAlways},
-    {"switch_get_operation_mode", nullptr, -1, kAlways},
-    {"switch_get_performance_mode", nullptr, -1, kAlways},
-    {"switch_set_performance_config", nullptr, -1, kAlways},
-    {"switch_set_cpu_boost_mode", nullptr, -1, kAlways},
-    {"switch_get_performance_config", nullptr, -1, kAlways},
-    {"switch_language_get_desired_language", nullptr, -1, kAlways},
-    {"switch_set_local_network_mode", nullptr, -1, kAlways},
-    {"switch_controller_vibration_permitted", nullptr, -1, kAlways},
-    {"switch_controller_show_strap_guide", nullptr, -1, kAlways},
-    {"switch_controller_support_show", nullptr, -1, kAlways},
-    {"switch_controller_support_set_defaults", nullptr, -1, kAlways},
-    {"switch_controller_support_set_all", nullptr, -1, kAlways},
-    {"switch_controller_support_set_identification_color", nullptr, -1, kAlways},
-    {"switch_controller_support_set_identification_colour", nullptr, -1, kAlways},
-    {"switch_controller_support_set_show_explain_text", nullptr, -1, kAlways},
-    {"switch_controller_support_set_show_identification_colors", nullptr, -1, kAlways},
-    {"switch_controller_support_set_show_identification_colours", nullptr, -1, kAlways},
-    {"switch_controller_support_set_left_justify", nullptr, -1, kAlways},
-    {"switch_controller_support_set_permit_joycon_dual", nullptr, -1, kAlways},
-    {"switch_controller_support_set_singleplayer_only", nullptr, -1, kAlways},
-    {"switch_controller_support_set_maintain_connections", nullptr, -1, kAlways},
-    {"switch_controller_support_set_player_min", nullptr, -1, kAlways},
-    {"switch_controller_support_set_player_max", nullptr, -1, kAlways},
-    {"switch_controller_support_set_explain_text", nullptr, -1, kAlways},
-    {"switch_controller_support_get_player_count", nullptr, -1, kAlways},
-    {"switch_controller_support_get_selected_id", nullptr, -1, kAlways},
-    {"switch_controller_joycon_set_holdtype", nullptr, -1, kAlways},
-    {"switch_controller_joycon_get_holdtype", nullptr, -1, kAlways},
-    {"switch_controller_joycon_left_connected", nullptr, -1, kAlways},
-    {"switch_controller_joycon_right_connected", nullptr, -1, kAlways},
-    {"switch_controller_set_supported_styles", nullptr, -1, kAlways},
-    {"switch_controller_get_supported_styles", nullptr, -1, kAlways},
-    {"switch_controller_set_handheld_activation_mode", nullptr, -1, kAlways},
-    {"switch_controller_get_handheld_activation_mode", nullptr, -1, kAlways},
-    {"switch_controller_vibrate_hd", nullptr, -1, kAlways},
-    {"switch_controller_acceleration", nullptr, -1, kAlways},
-    {"switch_controller_angular_velocity", nullptr, -1, kAlways},
-    {"switch_controller_direction", nullptr, -1, kAlways},
-    {"switch_controller_angle", nullptr, -1, kAlways},
-    {"switch_controller_is_at_rest", nullptr, -1, kAlways},
-    {"switch_controller_get_sixaxis_handle_count", nullptr, -1, kAlways},
-    {"switch_controller_set_gyro_zero_drift_mode", nullptr, -1, kAlways},
-    {"switch_controller_get_gyro_zero_drift_mode", nullptr, -1, kAlways},
-    {"switch_controller_is_sensor_fusion_enabled", nullptr, -1, kAlways},
-    {"switch_controller_enable_sensor_fusion", nullptr, -1, kAlways},
-    {"switch_controller_set_sensor_fusion_params", nullptr, -1, kAlways},
-    {"switch_controller_get_sensor_fusion_params", nullptr, -1, kAlways},
-    {"switch_controller_reset_sensor_fusion_params", nullptr, -1, kAlways},
-    {"switch_screenshot_disable", nullptr, -1, kAlways},
-    {"switch_screenshot_enable", nullptr, -1, kAlways},
-    {"switch_screenshot_set_orientation", nullptr, -1, kAlways},
-    {"switch_recording_enable", nullptr, -1, kAlways},
-    {"switch_recording_disable", nullptr, -1, kAlways},
-    {"switch_save_data_mount", nullptr, -1, kAlways},
-    {"switch_save_data_commit", nullptr, -1, kAlways},
-    {"switch_save_data_unmount", nullptr, -1, kAlways},
-    {"switch_theme_set", nullptr, -1, kAlways},
-    {"switch_add_ssl_certificate", nullptr, -1, kAlways},
-    {"switch_set_net_autoconnect", nullptr, -1, kAlways},
-    {"switch_accounts_get_accounts", nullptr, -1, kAlways},
-    {"switch_accounts_get_nickname", nullptr, -1, kAlways},
-    {"switch_accounts_get_handle", nullptr, -1, kAlways},
-    {"switch_accounts_open_preselected_user", nullptr, -1, kAlways},
-    {"switch_accounts_open_user", nullptr, -1, kAlways},
-    {"switch_accounts_close_user", nullptr, -1, kAlways},
-    {"switch_accounts_login_user", nullptr, -1, kAlways},
-    {"switch_accounts_is_user_open", nullptr, -1, kAlways},
-    {"switch_accounts_is_user_online", nullptr, -1, kAlways},
-    {"switch_accounts_select_account", nullptr, -1, kAlways},
-    {"switch_accounts_get_online_token", nullptr, -1, kAlways},
-    {"switch_accounts_network_service_available", nullptr, -1, kAlways},
-    {"switch_irsensor_get_mode", nullptr, -1, kAlways},
-    {"switch_irsensor_set_mode", nullptr, -1, kAlways},
-    {"switch_accounts_get_netid", nullptr, -1, kAlways},
-    {"switch_irsensor_common_config_set_all", nullptr, -1, kAlways},
-    {"switch_irsensor_common_config_set_exposure_time", nullptr, -1, kAlways},
-    {"switch_irsensor_common_config_set_light_target", nullptr, -1, kAlways},
-    {"switch_irsensor_common_config_set_gain", nullptr, -1, kAlways},
-    {"switch_irsensor_common_config_is_negative_image_used", nullptr, -1, kAlways},
-    {"switch_irsensor_cluster_config_set_defaults", nullptr, -1, kAlways},
-    {"switch_irsensor_cluster_config_set_window_of_interest", nullptr, -1, kAlways},
-    {"switch_irsensor_cluster_config_set_object_pixel_count_min", nullptr, -1, kAlways},
-    {"switch_irsensor_cluster_config_set_object_pixel_count_max", nullptr, -1, kAlways},
-    {"switch_irsensor_cluster_config_set_object_intensity_min", nullptr, -1, kAlways},
-    {"switch_irsensor_cluster_config_set_external_light_filtering", nullptr, -1, kAlways},
-    {"switch_irsensor_cluster_create_state_buffer", nullptr, -1, kAlways},
-    {"switch_irsensor_moment_config_set_defaults", nullptr, -1, kAlways},
-    {"switch_irsensor_moment_config_set_window_of_interest", nullptr, -1, kAlways},
-    {"switch_irsensor_moment_config_set_preprocess", nullptr, -1, kAlways},
-    {"switch_irsensor_moment_config_set_preprocess_intensity_threshold", nullptr, -1, kAlways},
-    {"switch_irsensor_moment_create_state_buffer", nullptr, -1, kAlways},
-    {"switch_irsensor_image_config_set_defaults", nullptr, -1, kAlways},
-    {"switch_irsensor_image_config_set_format", nullptr, -1, kAlways},
-    {"switch_irsensor_image_config_set_orig_format", nullptr, -1, kAlways},
-    {"switch_irsensor_image_config_set_trimming_format", nullptr, -1, kAlways},
-    {"switch_irsensor_image_config_set_trimming_start", nullptr, -1, kAlways},
-    {"switch_irsensor_image_config_set_external_light_filtering", nullptr, -1, kAlways},
-    {"switch_irsensor_image_create_state_buffers", nullptr, -1, kAlways},
-    {"switch_irsensor_hand_config_set_mode", nullptr, -1, kAlways},
-    {"switch_irsensor_hand_create_state_buffers", nullptr, -1, kAlways},
-    {"switch_bnvib_load", nullptr, -1, kAlways},
-    {"switch_bnvib_unload", nullptr, -1, kAlways},
-    {"switch_bnvib_get_value", nullptr, -1, kAlways},
-    {"switch_bnvib_is_looping", nullptr, -1, kAlways},
-    {"switch_bnvib_get_loop_end_position", nullptr, -1, kAlways},
-    {"switch_bnvib_get_loop_interval", nullptr, -1, kAlways},
-    {"switch_bnvib_get_loop_start_position", nullptr, -1, kAlways},
-    {"switch_bnvib_get_length", nullptr, -1, kAlways},
-    {"switch_bnvib_get_sampling_rate", nullptr, -1, kAlways},
-    {"switch_matchmaking_start", nullptr, -1, kAlways},
-    {"switch_matchmaking_stop", nullptr, -1, kAlways},
-    {"switch_matchmaking_session_create", nullptr, -1, kAlways},
-    {"switch_matchmaking_session_leave", nullptr, -1, kAlways},
-    {"switch_matchmaking_session_find", nullptr, -1, kAlways},
-    {"switch_matchmaking_session_join", nullptr, -1, kAlways},
-    {"switch_matchmaking_session_autojoin", nullptr, -1, kAlways},
-    {"switch_matchmaking_session_close_participation", nullptr, -1, kAlways},
-    {"switch_matchmaking_session_open_participation", nullptr, -1, kAlways},
-    {"switch_matchmaking_session_update_description", nullptr, -1, kAlways},
-    {"switch_gameserver_login_user", nullptr, -1, kAlways},
-    {"switch_gameserver_logout_user", nullptr, -1, kAlways},
-    {"switch_controller_get_default_joycon_assignment", nullptr, -1, kAlways},
-    {"switch_controller_set_default_joycon_assignment", nullptr, -1, kAlways},
-    {"switch_controller_start_lr_assignment", nullptr, -1, kAlways},
-    {"switch_controller_stop_lr_assignment", nullptr, -1, kAlways},
-    {"switch_leaderboard_get_scores", nullptr, -1, kAlways},
-    {"switch_leaderboard_post_score", nullptr, -1, kAlways},
-    {"switch_leaderboard_post_common_data", nullptr, -1, kAlways},
-    {"switch_npln_login_prearranged_user", nullptr, -1, kAlways},
-    {"switch_npln_leaderboard_set_user_data", nullptr, -1, kAlways},
-    {"switch_npln_leaderboard_get_user_data", nullptr, -1, kAlways},
-    {"switch_npln_leaderboard_set_score", nullptr, -1, kAlways},
-    {"switch_npln_leaderboard_delete_score", nullptr, -1, kAlways},
-    {"switch_npln_leaderboard_get_scores_range", nullptr, -1, kAlways},
-    {"switch_npln_leaderboard_get_scores_near", nullptr, -1, kAlways},
-    {"switch_npln_session_create", nullptr, -1, kAlways},
-    {"switch_npln_session_join", nullptr, -1, kAlways},
-    {"switch_npln_session_join_alias", nullptr, -1, kAlways},
-    {"switch_npln_session_find", nullptr, -1, kAlways},
-    {"switch_npln_session_matchmake", nullptr, -1, kAlways},
-    {"switch_npln_session_destroy", nullptr, -1, kAlways},
-    {"switch_npln_session_update", nullptr, -1, kAlways},
-    {"switch_npln_session_create_alias", nullptr, -1, kAlways},
-    {"switch_npln_session_send_data", nullptr, -1, kAlways},
-    {"switch_error_show_os_code", nullptr, -1, kAlways},
-    {"switch_error_get_os_code_info", nullptr, -1, kAlways},
-    {"switch_error_begin", nullptr, -1, kAlways},
-    {"switch_error_end", nullptr, -1, kAlways},
-    {"switch_error_set_application_code", nullptr, -1, kAlways},
-    {"switch_error_set_dialog_message", nullptr, -1, kAlways},
-    {"switch_error_set_fullscreen_message", nullptr, -1, kAlways},
-    {"switch_error_set_language_code", nullptr, -1, kAlways},
-    {"switch_free_communication_start", nullptr, -1, kAlways},
-    {"switch_free_communication_end", nullptr, -1, kAlways},
-    {"switch_free_communication_available", nullptr, -1, kAlways},
-    {"switch_check_profanity", nullptr, -1, kAlways},
-    {"switch_mask_profanity", nullptr, -1, kAlways},
-    // InitJavaScriptFunctions (Part 1.112): 27 names, ids 2267 to 2293
+    {"switch_get_operation_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_get_performance_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_set_performance_config", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_set_cpu_boost_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_get_performance_config", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_language_get_desired_language", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_set_local_network_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_vibration_permitted", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_show_strap_guide", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_support_show", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_support_set_defaults", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_support_set_all", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_support_set_identification_color", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_support_set_identification_colour", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_support_set_show_explain_text", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_support_set_show_identification_colors", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_support_set_show_identification_colours", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_support_set_left_justify", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_support_set_permit_joycon_dual", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_support_set_singleplayer_only", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_support_set_maintain_connections", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_support_set_player_min", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_support_set_player_max", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_support_set_explain_text", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_support_get_player_count", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_support_get_selected_id", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_joycon_set_holdtype", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_joycon_get_holdtype", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_joycon_left_connected", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_joycon_right_connected", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_set_supported_styles", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_get_supported_styles", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_set_handheld_activation_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_get_handheld_activation_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_vibrate_hd", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_acceleration", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_angular_velocity", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_direction", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_angle", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_is_at_rest", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_get_sixaxis_handle_count", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_set_gyro_zero_drift_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_get_gyro_zero_drift_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_is_sensor_fusion_enabled", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_enable_sensor_fusion", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_set_sensor_fusion_params", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_get_sensor_fusion_params", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_reset_sensor_fusion_params", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_screenshot_disable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_screenshot_enable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_screenshot_set_orientation", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_recording_enable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_recording_disable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_save_data_mount", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_save_data_commit", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_save_data_unmount", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_theme_set", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_add_ssl_certificate", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_set_net_autoconnect", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_accounts_get_accounts", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_accounts_get_nickname", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_accounts_get_handle", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_accounts_open_preselected_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_accounts_open_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_accounts_close_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_accounts_login_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_accounts_is_user_open", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_accounts_is_user_online", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_accounts_select_account", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_accounts_get_online_token", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_accounts_network_service_available", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_get_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_set_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_accounts_get_netid", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_common_config_set_all", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_common_config_set_exposure_time", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_common_config_set_light_target", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_common_config_set_gain", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_common_config_is_negative_image_used", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_cluster_config_set_defaults", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_cluster_config_set_window_of_interest", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_cluster_config_set_object_pixel_count_min", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_cluster_config_set_object_pixel_count_max", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_cluster_config_set_object_intensity_min", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_cluster_config_set_external_light_filtering", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_cluster_create_state_buffer", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_moment_config_set_defaults", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_moment_config_set_window_of_interest", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_moment_config_set_preprocess", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_moment_config_set_preprocess_intensity_threshold", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_moment_create_state_buffer", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_image_config_set_defaults", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_image_config_set_format", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_image_config_set_orig_format", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_image_config_set_trimming_format", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_image_config_set_trimming_start", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_image_config_set_external_light_filtering", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_image_create_state_buffers", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_hand_config_set_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_irsensor_hand_create_state_buffers", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_bnvib_load", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_bnvib_unload", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_bnvib_get_value", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_bnvib_is_looping", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_bnvib_get_loop_end_position", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_bnvib_get_loop_interval", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_bnvib_get_loop_start_position", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_bnvib_get_length", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_bnvib_get_sampling_rate", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_matchmaking_start", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_matchmaking_stop", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_matchmaking_session_create", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_matchmaking_session_leave", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_matchmaking_session_find", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_matchmaking_session_join", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_matchmaking_session_autojoin", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_matchmaking_session_close_participation", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_matchmaking_session_open_participation", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_matchmaking_session_update_description", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_gameserver_login_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_gameserver_logout_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_get_default_joycon_assignment", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_set_default_joycon_assignment", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_start_lr_assignment", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_controller_stop_lr_assignment", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_leaderboard_get_scores", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_leaderboard_post_score", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_leaderboard_post_common_data", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_npln_login_prearranged_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_npln_leaderboard_set_user_data", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_npln_leaderboard_get_user_data", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_npln_leaderboard_set_score", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_npln_leaderboard_delete_score", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_npln_leaderboard_get_scores_range", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_npln_leaderboard_get_scores_near", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_npln_session_create", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_npln_session_join", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_npln_session_join_alias", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_npln_session_find", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_npln_session_matchmake", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_npln_session_destroy", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_npln_session_update", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_npln_session_create_alias", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_npln_session_send_data", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_error_show_os_code", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_error_get_os_code_info", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_error_begin", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_error_end", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_error_set_application_code", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_error_set_dialog_message", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_error_set_fullscreen_message", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_error_set_language_code", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_free_communication_start", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_free_communication_end", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_free_communication_available", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_check_profanity", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    {"switch_mask_profanity", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported (Part 6.144)
+    // InitJavaScriptFunctions (Part 1.112): 27 names, rows 2267 to 2293
     {"@@NewQSLObject@@", F_JSNewQSLObject, 0, kAlways},
     {"@@NewQSLArray@@", F_NewQSLArray, 0, kAlways},
     {"@@This@@", F_JSThis, 0, kAlways},
@@ -2347,62 +2355,62 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"@@NewObject@@", F_JSNewObject, 0, kAlways},
     {"@@NewProperty@@", F_JSNewProperty, 0, kAlways},
     {"@@CopyStatic@@", F_CopyStatic, 1, kAlways},
-    // InitMetroFunctions (Part 6.144): 54 names, ids 2294 to 2347
-    {"win8_livetile_tile_notification", nullptr, -1, kAlways},
-    {"win8_livetile_tile_clear", nullptr, -1, kAlways},
-    {"win8_livetile_badge_notification", nullptr, -1, kAlways},
-    {"win8_livetile_badge_clear", nullptr, -1, kAlways},
-    {"win8_livetile_queue_enable", nullptr, -1, kAlways},
-    {"win8_appbar_enable", nullptr, -1, kAlways},
-    {"win8_appbar_add_element", nullptr, -1, kAlways},
-    {"win8_appbar_remove_element", nullptr, -1, kAlways},
-    {"win8_share_image", nullptr, -1, kAlways},
-    {"win8_share_screenshot", nullptr, -1, kAlways},
-    {"win8_share_file", nullptr, -1, kAlways},
-    {"win8_share_url", nullptr, -1, kAlways},
-    {"win8_share_text", nullptr, -1, kAlways},
-    {"win8_settingscharm_add_entry", nullptr, -1, kAlways},
-    {"win8_settingscharm_add_html_entry", nullptr, -1, kAlways},
-    {"win8_settingscharm_add_xaml_entry", nullptr, -1, kAlways},
-    {"win8_settingscharm_set_xaml_property", nullptr, -1, kAlways},
-    {"win8_settingscharm_get_xaml_property", nullptr, -1, kAlways},
-    {"win8_settingscharm_remove_entry", nullptr, -1, kAlways},
-    {"win8_search_enable", nullptr, -1, kAlways},
-    {"win8_search_disable", nullptr, -1, kAlways},
-    {"win8_search_add_suggestions", nullptr, -1, kAlways},
-    {"win8_device_touchscreen_available", nullptr, -1, kAlways},
-    {"win8_secondarytile_pin", nullptr, -1, kAlways},
-    {"win8_secondarytile_delete", nullptr, -1, kAlways},
-    {"win8_secondarytile_badge_notification", nullptr, -1, kAlways},
-    {"win8_livetile_notification_begin", nullptr, -1, kAlways},
-    {"win8_livetile_notification_secondary_begin", nullptr, -1, kAlways},
-    {"win8_livetile_notification_expiry", nullptr, -1, kAlways},
-    {"win8_livetile_notification_tag", nullptr, -1, kAlways},
-    {"win8_livetile_notification_text_add", nullptr, -1, kAlways},
-    {"win8_livetile_notification_image_add", nullptr, -1, kAlways},
-    {"win8_livetile_notification_end", nullptr, -1, kAlways},
-    {"uwp_livetile_tile_clear", nullptr, -1, kAlways},
-    {"uwp_livetile_badge_notification", nullptr, -1, kAlways},
-    {"uwp_livetile_badge_clear", nullptr, -1, kAlways},
-    {"uwp_livetile_queue_enable", nullptr, -1, kAlways},
-    {"uwp_secondarytile_pin", nullptr, -1, kAlways},
-    {"uwp_secondarytile_delete", nullptr, -1, kAlways},
-    {"uwp_secondarytile_badge_notification", nullptr, -1, kAlways},
-    {"uwp_secondarytile_tile_clear", nullptr, -1, kAlways},
-    {"uwp_secondarytile_badge_clear", nullptr, -1, kAlways},
-    {"uwp_livetile_notification_begin", nullptr, -1, kAlways},
-    {"uwp_livetile_notification_secondary_begin", nullptr, -1, kAlways},
-    {"uwp_livetile_notification_expiry", nullptr, -1, kAlways},
-    {"uwp_livetile_notification_tag", nullptr, -1, kAlways},
-    {"uwp_livetile_notification_text_add", nullptr, -1, kAlways},
-    {"uwp_livetile_notification_image_add", nullptr, -1, kAlways},
-    {"uwp_livetile_notification_end", nullptr, -1, kAlways},
-    {"uwp_livetile_notification_template_add", nullptr, -1, kAlways},
-    {"uwp_appbar_enable", nullptr, -1, kAlways},
-    {"uwp_appbar_add_element", nullptr, -1, kAlways},
-    {"uwp_appbar_remove_element", nullptr, -1, kAlways},
-    {"uwp_device_touchscreen_available", nullptr, -1, kAlways},
-    // CLayerManager::InitLayerFunctions (Part 5.161): 184 names, ids 2348 to 2531
+    // InitMetroFunctions (Part 6.144): 54 names, rows 2294 to 2347
+    {"win8_livetile_tile_notification", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_livetile_tile_clear", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_livetile_badge_notification", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_livetile_badge_clear", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_livetile_queue_enable", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_appbar_enable", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_appbar_add_element", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_appbar_remove_element", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_share_image", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_share_screenshot", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_share_file", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_share_url", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_share_text", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_settingscharm_add_entry", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_settingscharm_add_html_entry", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_settingscharm_add_xaml_entry", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_settingscharm_set_xaml_property", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_settingscharm_get_xaml_property", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_settingscharm_remove_entry", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_search_enable", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_search_disable", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_search_add_suggestions", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_device_touchscreen_available", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_secondarytile_pin", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_secondarytile_delete", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_secondarytile_badge_notification", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_livetile_notification_begin", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_livetile_notification_secondary_begin", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_livetile_notification_expiry", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_livetile_notification_tag", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_livetile_notification_text_add", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_livetile_notification_image_add", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"win8_livetile_notification_end", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL (Part 6.144)
+    {"uwp_livetile_tile_clear", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    {"uwp_livetile_badge_notification", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    {"uwp_livetile_badge_clear", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    {"uwp_livetile_queue_enable", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    {"uwp_secondarytile_pin", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    {"uwp_secondarytile_delete", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    {"uwp_secondarytile_badge_notification", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    {"uwp_secondarytile_tile_clear", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    {"uwp_secondarytile_badge_clear", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    {"uwp_livetile_notification_begin", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    {"uwp_livetile_notification_secondary_begin", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    {"uwp_livetile_notification_expiry", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    {"uwp_livetile_notification_tag", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    {"uwp_livetile_notification_text_add", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    {"uwp_livetile_notification_image_add", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    {"uwp_livetile_notification_end", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    {"uwp_livetile_notification_template_add", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    {"uwp_appbar_enable", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    {"uwp_appbar_add_element", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    {"uwp_appbar_remove_element", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    {"uwp_device_touchscreen_available", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL (Part 6.144)
+    // CLayerManager::InitLayerFunctions (Part 5.161): 184 names, rows 2348 to 2531
     {"layer_get_id", nullptr, 1, kAlways},
     {"layer_get_id_at_depth", nullptr, 1, kAlways},
     {"layer_get_depth", nullptr, 1, kAlways},
@@ -2587,7 +2595,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"layer_sequence_get_speedscale", nullptr, 1, kAlways},
     {"layer_sequence_get_length", nullptr, 1, kAlways},
     {"sequence_instance_exists", nullptr, 1, kAlways},
-    // Rollback::InitMultiplayerFunctions (Part 21.110): 20 names, ids 2532 to 2551
+    // Rollback::InitMultiplayerFunctions (Part 21.110): 20 names, rows 2532 to 2551
     {"rollback_use_manual_start", nullptr, 0, kAlways},
     {"rollback_use_late_join", nullptr, 0, kAlways},
     {"rollback_chat", nullptr, 2, kAlways},
@@ -2608,7 +2616,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"rollback_use_random_input", nullptr, 1, kAlways},
     {"rollback_display_events", nullptr, 1, kAlways},
     {"rollback_sync_on_frame", nullptr, 1, kAlways},
-    // Wallpaper::InitWallpaperFunctions (Part 0.12 (Part 12 wallpaper)): 1 names, ids 2552 to 2552
+    // Wallpaper::InitWallpaperFunctions (Part 12.128): 1 name, rows 2552 to 2552
     {"wallpaper_set_config", nullptr, 1, kAlways},
 };
 // clang-format on

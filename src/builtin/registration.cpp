@@ -3,13 +3,13 @@
 #include "buffer/vertex_functions.h"
 #include "builtin/builtin_table.h"
 #include "camera/camera_manager.h"
+#include "ds/ds_builtins.h"
 #include "platform/wallpaper.h"
 #include "rollback/rollback_functions.h"
 #include "room/layer_manager.h"
-#include "value/struct_builtins.h"
-#include "ds/ds_builtins.h"
 #include "script/arg_getters.h"
 #include "script/error.h"
+#include "value/struct_builtins.h"
 
 bool g_isOstrel = false;
 bool g_SteamWorkshop = false;

@@ -300,6 +300,26 @@ TEST_F(Registration, ReleaseModeSwapsExactlyTheSixteenNativesAndBack)
     EXPECT_EQ(the_functions[Id("vertex_color")].function, F_NotAvailable);
 }
 
+TEST_F(Registration, RegisteredCountDoesNotLimitTheCall)
+{
+    RegisterAll(true, false);
+    const int id = Id("qsl_release_mode");
+    ASSERT_EQ(Function_GetArguments(id), 1);
+    // Called through the gateway with two arguments: the native reads the first.
+    VXRValue on(1.0);
+    VXRValue extra(7.0);
+    VXRValue* args[] = {&on, &extra};
+    VXRValue result;
+    VXQSL_CallLegacyFunction(nullptr, nullptr, result, 2, id, args);
+    EXPECT_FALSE(g_DebugMode);
+    EXPECT_EQ(the_functions[Id("ds_grid_get")].function, F_DsGridGet_release);
+    VXRValue off(0.0);
+    VXRValue* one[] = {&off};
+    VXQSL_CallLegacyFunction(nullptr, nullptr, result, 1, id, one);
+    EXPECT_TRUE(g_DebugMode);
+    EXPECT_EQ(the_functions[Id("ds_grid_get")].function, F_DsGridGet_debug);
+}
+
 TEST_F(Registration, SetDebugModeSwapsWithoutTouchingNamesOrIds)
 {
     RegisterAll(false, false);

@@ -139,8 +139,13 @@ bool VARI_Load(uint8_t* data, uint32_t size, uint8_t* base)
     int32_t instances = WadS32(data + 4);
     const int32_t locals = WadS32(data + 8);
     if (instances == 0) instances = 2;
-    if (globals < 0 || instances < 0 || locals < 0) {
-        LoadError("VARI chunk: negative variable counts (%d, %d, %d)", globals, instances, locals);
+    // The counts size the name tables and the global object: each variable has its name in the
+    // file, so no count can be larger than a quarter of it.
+    const uint64_t most = wad.length / 4;
+    if (globals < 0 || instances < 0 || locals < 0 || static_cast<uint64_t>(globals) > most ||
+        static_cast<uint64_t>(instances) > most || static_cast<uint64_t>(locals) > most) {
+        LoadError("VARI chunk: variable counts (%d, %d, %d) that the data file cannot hold", globals, instances,
+                  locals);
         return false;
     }
     g_nGlobalVariables = globals;

@@ -159,6 +159,8 @@ TEST_F(LoadDataFile, DamagedFilesGiveAClearErrorAndNoCrash)
          "function test_record: occurrence 0 at offset"},
         {"variable count the chunk cannot hold", [](auto& b) { PutU32(b, ChunkAt(b, "VARI") + 20 + 12, 0x7FFFFFFFu); },
          "variable hp has 2147483647 occurrences"},
+        {"variable counts beyond the file", [](auto& b) { PutU32(b, ChunkAt(b, "VARI") + 8, 0x7FFFFFFFu); },
+         "VARI chunk: variable counts (2147483647, 1, 0) that the data file cannot hold"},
         {"feature name outside the file", [](auto& b) { PutU32(b, ChunkAt(b, "FEAT") + 12, 0xFFFFFFF0u); },
          "the name of feature flag 0 lies outside"},
         {"global list longer than its chunk", [](auto& b) { PutU32(b, ChunkAt(b, "GLOB") + 8, 1000); },

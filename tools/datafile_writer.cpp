@@ -247,10 +247,6 @@ public:
     {
         m_writer.FixOffset(Label{m_chunk.Index(), m_table + 4 * static_cast<uint32_t>(i)}, m_chunk.Here());
     }
-    void Point(size_t i, Label target)
-    {
-        m_writer.FixOffset(Label{m_chunk.Index(), m_table + 4 * static_cast<uint32_t>(i)}, target);
-    }
 
 private:
     Writer& m_writer;

@@ -58,11 +58,8 @@ bool FollowChain(const WadSpan& wad, int64_t first, int32_t count, const char* k
 // A code-index list: u32 count, then count s32 indices.
 bool ReadCodeList(uint8_t* data, uint32_t size, const char* tag, int& count, const uint32_t*& list)
 {
-    const uint32_t n = size >= 4 ? WadU32(data) : 0;
-    if (size < 4 || n > (size - 4) / 4) {
-        LoadError("%s chunk lists %u code entries but holds %u bytes", tag, n, size);
-        return false;
-    }
+    uint32_t n = 0;
+    if (!DataFile_CountedList(data, size, tag, "code entries", n)) return false;
     count = static_cast<int>(n);
     list = reinterpret_cast<const uint32_t*>(data + 4);
     return true;

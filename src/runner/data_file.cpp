@@ -4,6 +4,7 @@
 #include <string>
 #include "instance/object.h"
 #include "platform/console.h"
+#include "platform/mem_log.h"
 #include "runner/code_binding.h"
 #include "runner/header.h"
 #include "runner/load_error.h"
@@ -172,11 +173,8 @@ bool RunReader(ChunkReadFunc read, uint8_t* data, uint32_t size, uint8_t* base)
 bool RememberStrings(uint8_t* data, uint32_t size)
 {
     const WadSpan wad = Wad();
-    const uint32_t count = size >= 4 ? WadU32(data) : 0;
-    if (size < 4 || count > (size - 4) / 4) {
-        LoadError("STRG chunk lists %u strings but holds %u bytes", count, size);
-        return false;
-    }
+    uint32_t count = 0;
+    if (!DataFile_CountedList(data, size, "STRG", "strings", count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t ref = WadU32(data + 4 + 4 * static_cast<size_t>(i));
         if (ref != 0 && wad.Text(ref) == nullptr) {
@@ -190,6 +188,14 @@ bool RememberStrings(uint8_t* data, uint32_t size)
 }
 
 }  // namespace
+
+bool DataFile_CountedList(const uint8_t* data, uint32_t size, const char* tag, const char* items, uint32_t& count)
+{
+    count = size >= 4 ? WadU32(data) : 0;
+    if (size >= 4 && count <= (size - 4) / 4) return true;
+    LoadError("%s chunk lists %u %s but holds %u bytes", tag, count, items, size);
+    return false;
+}
 
 uint32_t DataFile_Tag(const char text[4])
 {
@@ -274,6 +280,11 @@ bool LoadGameData(uint8_t* image, uint32_t length)
         if (dbg_csol)
             dbg_csol->Output("Process Chunk: %s   %u  (%4.2fMB)\n", text.text, size,
                              static_cast<double>(static_cast<float>(size) * (1.0f / 1048576.0f)));
+        // The memory log names what is allocated while the chunk is read.
+        memLogPushContext(text.text);
+        struct PopContext {
+            ~PopContext() { memLogPopContext(); }
+        } pop;
         if (size == 0) return true;
         const ChunkHandler* handler = DataFile_FindChunk(tag);
         if (handler == nullptr) {
@@ -299,7 +310,7 @@ bool LoadDebugInfo(uint8_t* image, uint32_t length)
     g_pDEBUGBaseAddress = image;
     g_DEBUGLength = length;
     if (image == nullptr || length < 8 || WadU32(image + 4) != length - 8) return true;
-    return WalkChunks(WadSpan{image, length}, "debug-info file", [image](uint32_t tag, uint8_t* data, uint32_t size) {
+    const bool whole = WalkChunks(WadSpan{image, length}, "debug-info file", [image](uint32_t tag, uint8_t* data, uint32_t size) {
         if (dbg_csol) dbg_csol->Output("Process Chunk: %s   %d\n", TagText(tag).text, static_cast<int>(size));
         if (size == 0) return true;
         switch (tag) {
@@ -313,6 +324,9 @@ bool LoadDebugInfo(uint8_t* image, uint32_t length)
             return true;
         }
     });
+    // A damaged file gives no debug information at all, rather than part of it.
+    if (!whole) DebugInfo_Free();
+    return whole;
 }
 
 void DataFile_Free()

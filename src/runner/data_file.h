@@ -33,6 +33,10 @@ struct ChunkHandler {
 const ChunkHandler* DataFile_FindChunk(uint32_t tag);
 uint32_t DataFile_Tag(const char text[4]);
 
+// A list at the start of a chunk: a u32 count, then count 32-bit words. False, reported as
+// "<tag> chunk lists <count> <items> but holds <size> bytes", when the words do not fit the chunk.
+bool DataFile_CountedList(const uint8_t* data, uint32_t size, const char* tag, const char* items, uint32_t& count);
+
 // The resolution scan: records the image, reads the header, the variables and what the first
 // pass needs. False, with LoadError_Text() saying why, for a damaged file.
 bool GetResolution(uint8_t* image, uint32_t length);

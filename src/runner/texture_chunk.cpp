@@ -41,11 +41,8 @@ bool Texture_Load(uint8_t* data, uint32_t size, uint8_t* /*base*/)
     // The remembered entries: each must lie inside the file before its texture field is read.
     std::vector<uint8_t*> entries;
     if (g_pTexturePageChunk != nullptr) {
-        const uint32_t n = g_TexturePageChunkSize >= 4 ? WadU32(g_pTexturePageChunk) : 0;
-        if (g_TexturePageChunkSize < 4 || n > (g_TexturePageChunkSize - 4) / 4) {
-            LoadError("TPAG chunk lists %u entries but holds %u bytes", n, g_TexturePageChunkSize);
-            return false;
-        }
+        uint32_t n = 0;
+        if (!DataFile_CountedList(g_pTexturePageChunk, g_TexturePageChunkSize, "TPAG", "entries", n)) return false;
         for (uint32_t i = 0; i < n; ++i) {
             const uint32_t ref = WadU32(g_pTexturePageChunk + 4 + 4 * static_cast<size_t>(i));
             uint8_t* entry = ref != 0 && (ref & 1) == 0 ? wad.At(ref, kPageEntrySize) : nullptr;

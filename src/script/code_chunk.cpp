@@ -10,11 +10,8 @@ constexpr uint32_t kRecordSize = 20;
 bool Code_Patch(uint8_t* chunk, uint32_t size, uint8_t* /*file*/)
 {
     const WadSpan wad = Wad();
-    const uint32_t count = size >= 4 ? WadU32(chunk) : 0;
-    if (size < 4 || count > (size - 4) / 4) {
-        LoadError("CODE chunk lists %u code records but holds %u bytes", count, size);
-        return false;
-    }
+    uint32_t count = 0;
+    if (!DataFile_CountedList(chunk, size, "CODE", "code records", count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t ref = WadU32(chunk + 4 + 4 * static_cast<size_t>(i));
         if (ref == 0) continue;

@@ -10,12 +10,6 @@ using namespace testgame;
 
 namespace {
 
-int FunctionId(const char* name)
-{
-    int id = -1;
-    Code_Function_Find(name, &id);
-    return id;
-}
 
 class LoadBinding : public LoadedGame {};
 

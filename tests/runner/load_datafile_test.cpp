@@ -15,12 +15,6 @@ namespace {
 
 class LoadDataFile : public LoadedGame {};
 
-int FunctionId(const char* name)
-{
-    int id = -1;
-    Code_Function_Find(name, &id);
-    return id;
-}
 
 TEST_F(LoadDataFile, TheWriterLaysOutAlignedChunksWithTheirReferencesFixedUp)
 {

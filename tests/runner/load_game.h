@@ -72,6 +72,13 @@ inline GameFile MakeGame(const GameSpec& spec = GameSpec())
     return f;
 }
 
+inline int FunctionId(const char* name)
+{
+    int id = -1;
+    Code_Function_Find(name, &id);
+    return id;
+}
+
 inline uint32_t U32At(const std::vector<uint8_t>& b, size_t at)
 {
     uint32_t v = 0;

@@ -125,7 +125,7 @@ bool Header_ReadInfo(uint8_t* data, uint32_t size, uint8_t* /*base*/)
     if ((flags & 0x600) == 0x600) g_IDE_Version = 4;
     else if (flags & 0x200) g_IDE_Version = 1;
     else if (flags & 0x400) g_IDE_Version = 2;
-    else if (flags & 0x800) g_IDE_Version = 3;
+    else g_IDE_Version = 3;
     g_SteamWorkshop = (flags & 0x1000) != 0;
     g_IsRunningFromIDE = (flags & 0x10000) != 0;
     Replace(g_pGameDisplayName, kDefaultDisplayName);

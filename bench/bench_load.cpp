@@ -86,10 +86,14 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 
 void BM_LoadAgainstPlainRead(benchmark::State& state)
 {
+    static bool registered = false;
+    if (!registered) {
+        Function_Add("bench_function", F_Nothing, 0, false);
+        registered = true;
+    }
     static bool written = false;
     if (!written) {
         WriteBigFile();
-        Function_Add("bench_function", F_Nothing, 0, false);
         written = true;
     }
     TConsole* savedDbg = dbg_csol;
@@ -98,6 +102,7 @@ void BM_LoadAgainstPlainRead(benchmark::State& state)
     rel_csol = nullptr;
     double read = 0;
     double load = 0;
+    size_t bytes = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         Image plain = ReadWhole();
@@ -105,6 +110,7 @@ void BM_LoadAgainstPlainRead(benchmark::State& state)
         const auto t1 = std::chrono::steady_clock::now();
         Image image = ReadWhole();
         const auto length = static_cast<uint32_t>(image.length);
+        bytes = image.length;
         const bool ok = GetResolution(image.bytes.get(), length) && LoadGameData(image.bytes.get(), length);
         const auto t2 = std::chrono::steady_clock::now();
         if (!ok) state.SkipWithError(LoadError_Text());
@@ -118,7 +124,10 @@ void BM_LoadAgainstPlainRead(benchmark::State& state)
     state.counters["read_ms"] = benchmark::Counter(1000.0 * read / static_cast<double>(state.iterations()));
     state.counters["load_ms"] = benchmark::Counter(1000.0 * load / static_cast<double>(state.iterations()));
     state.counters["load_per_read"] = benchmark::Counter(read > 0 ? load / read : 0.0);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 200 * 1024 * 1024);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    // The file is 200 MB: it does not stay in /tmp after the run.
+    std::remove(kPath);
+    written = false;
 }
 BENCHMARK(BM_LoadAgainstPlainRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -80,9 +80,9 @@ TEST_F(LoadBinding, AnUnknownFunctionStopsTheLoadWithoutPatchingAnything)
 
 TEST_F(LoadBinding, EveryGlobalInitialisationEntryRunsInOrder)
 {
-    GameSpec spec;
-    spec.globalScripts = {kBindSum, kBindSum};
-    GameFile game = MakeGame(spec);
+    GameShape shape;
+    shape.globalScripts = {kBindSum, kBindSum};
+    GameFile game = MakeGame(shape);
     ASSERT_TRUE(Load(game.bytes)) << LoadError_Text();
     ASSERT_TRUE(Script_Prepare());
     EXPECT_EQ(g_records.size(), 2u);
@@ -99,7 +99,7 @@ TEST_F(LoadBinding, FeatureFlagsMatchExactNames)
     EXPECT_FALSE(IsFeatureEnabled("fast"));
 
     DataFile_Free();
-    GameSpec none;
+    GameShape none;
     none.features = {};
     GameFile empty = MakeGame(none);
     ASSERT_TRUE(Load(empty.bytes)) << LoadError_Text();

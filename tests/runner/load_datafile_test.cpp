@@ -35,14 +35,14 @@ TEST_F(LoadDataFile, TheWriterLaysOutAlignedChunksWithTheirReferencesFixedUp)
 
 TEST_F(LoadDataFile, TheResolutionScanReadsTheHeader)
 {
-    GameSpec spec;
-    spec.header.width = 1024;
-    spec.header.height = 768;
-    spec.header.flags = 0x400 | 0x1;  // variant 2, full screen
-    spec.header.gameId = 4711;
-    spec.header.displayName = "Dress Up";
-    spec.header.debuggerPort = 6510;
-    GameFile game = MakeGame(spec);
+    GameShape shape;
+    shape.header.width = 1024;
+    shape.header.height = 768;
+    shape.header.flags = 0x400 | 0x1;  // variant 2, full screen
+    shape.header.gameId = 4711;
+    shape.header.displayName = "Dress Up";
+    shape.header.debuggerPort = 6510;
+    GameFile game = MakeGame(shape);
     ASSERT_TRUE(GetResolution(game.bytes.data(), static_cast<uint32_t>(game.bytes.size()))) << LoadError_Text();
     EXPECT_EQ(g_InitialScreenSizeX, 1024);
     EXPECT_EQ(g_InitialScreenSizeY, 768);
@@ -69,11 +69,11 @@ TEST_F(LoadDataFile, TheGameSpeedSetsTheTimerOnlyForTheNewerGeneration)
     } cases[] = {{2, 45.0}, {1, 12.0}};
     for (const Case& c : cases) {
         g_GameTimer.SetFrameRate(12.0);
-        GameSpec spec;
-        spec.header.generation = c.generation;
-        spec.header.gameSpeed = 45.0f;
-        spec.header.roomOrder = {3, 1, 2};
-        GameFile game = MakeGame(spec);
+        GameShape shape;
+        shape.header.generation = c.generation;
+        shape.header.gameSpeed = 45.0f;
+        shape.header.roomOrder = {3, 1, 2};
+        GameFile game = MakeGame(shape);
         ASSERT_TRUE(Load(game.bytes)) << LoadError_Text();
         EXPECT_EQ(g_GameTimer.GetFPS(), c.expected);
         ASSERT_EQ(g_RoomOrderCount, 3);
@@ -95,17 +95,17 @@ TEST_F(LoadDataFile, EveryTagOfTheTableIsRecognisedAndOthersAreNot)
 
     // Chunks of subsystems still to come are skipped, a NINE chunk only noted, an empty chunk of
     // any tag passed over.
-    GameSpec spec;
-    spec.extra = {{"SPRT", {1, 2, 3, 4}}, {"NINE", {0, 0, 0, 0}}, {"ZZZZ", {}}, {"OPTN", {9, 9, 9, 9}}};
-    GameFile game = MakeGame(spec);
+    GameShape shape;
+    shape.extra = {{"SPRT", {1, 2, 3, 4}}, {"NINE", {0, 0, 0, 0}}, {"ZZZZ", {}}, {"OPTN", {9, 9, 9, 9}}};
+    GameFile game = MakeGame(shape);
     EXPECT_TRUE(Load(game.bytes)) << LoadError_Text();
 }
 
 TEST_F(LoadDataFile, UnknownChunksFailTheLoadButEveryOtherChunkIsRead)
 {
-    GameSpec spec;
-    spec.extra = {{"ABCD", {1, 0, 0, 0}}, {"WXYZ", {2, 0, 0, 0}}};
-    GameFile game = MakeGame(spec);
+    GameShape shape;
+    shape.extra = {{"ABCD", {1, 0, 0, 0}}, {"WXYZ", {2, 0, 0, 0}}};
+    GameFile game = MakeGame(shape);
     ASSERT_TRUE(GetResolution(game.bytes.data(), static_cast<uint32_t>(game.bytes.size())));
     EXPECT_FALSE(LoadGameData(game.bytes.data(), static_cast<uint32_t>(game.bytes.size())));
     EXPECT_STREQ(LoadError_Text(), "The data file holds an unknown chunk ABCD");

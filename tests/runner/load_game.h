@@ -31,7 +31,7 @@ struct GameFile {
 };
 
 // What a test may change before the file is laid out.
-struct GameSpec {
+struct GameShape {
     vxdf::Header header;
     std::vector<int32_t> globalScripts = {testgame::kBindSum};
     std::vector<std::string> features = {"gc_thread", "fast_math"};
@@ -39,11 +39,11 @@ struct GameSpec {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> extra;
 };
 
-inline GameFile MakeGame(const GameSpec& spec = GameSpec())
+inline GameFile MakeGame(const GameShape& shape = GameShape())
 {
     using namespace testgame;
     vxdf::Writer w;
-    vxdf::WriteHeader(w, spec.header);
+    vxdf::WriteHeader(w, shape.header);
     vxdf::WriteOptions(w, vxdf::Options());
     std::vector<vxdf::CodeRecord> code = {
         {"qsl_GlobalScript_sc_sum", 0, 0, {0x11111111u, 0x22222222u}, 0},
@@ -57,12 +57,12 @@ inline GameFile MakeGame(const GameSpec& spec = GameSpec())
     vxdf::WriteFunctions(w, {{"test_record", {words[0], words[1]}}, {"script_execute", {}}},
                          {{"qsl_Script_sc_sum", {"k", "total"}}});
     vxdf::WriteScripts(w, {{"qsl_Script_sc_sum", kScriptSum}, {"qsl_Script_sc_fail", kScriptFail}});
-    vxdf::WriteCodeList(w, "GLOB", spec.globalScripts);
+    vxdf::WriteCodeList(w, "GLOB", shape.globalScripts);
     vxdf::WriteCodeList(w, "QSEN", {});
-    vxdf::WriteFeatures(w, spec.features);
+    vxdf::WriteFeatures(w, shape.features);
     vxdf::WriteTexturePageEntries(w, {{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0}});
     vxdf::WriteTextures(w, {{0, 0, 16, 16, 0, std::vector<uint8_t>(16, 7)}});
-    for (const auto& [tag, data] : spec.extra) w.Add(tag.c_str()).Bytes(data.data(), data.size());
+    for (const auto& [tag, data] : shape.extra) w.Add(tag.c_str()).Bytes(data.data(), data.size());
     GameFile f;
     f.bytes = w.Finish();
     for (int i = 0; i < 2; ++i) {

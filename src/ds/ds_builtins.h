@@ -2,6 +2,7 @@
 // built-ins, and the natives of the other kinds that registration points at.
 #pragma once
 
+#include "builtin/registration.h"
 #include "value/rvalue.h"
 #include "value/vx_rvalue.h"
 
@@ -41,24 +42,18 @@ DS_BUILTIN(F_DsMapFindLast);
 DS_BUILTIN(F_DsMapWrite);
 DS_BUILTIN(F_DsMapRead);
 
-// Natives of built-ins whose kind is not built yet: a script error naming the built-in.
-DS_BUILTIN(F_DsNotBuilt);
-
 // Compiled-code entry: Add under the lock; a bad handle raises the error with its number.
 bool VXQSL_ds_map_add(int map, const VXRValue& key, const VXRValue& value);
 
-// Registers the 137 ds_* built-ins in their fixed order.
+// Registers the 137 ds_* built-ins in their fixed order (their slice of the registration table).
 void InitDataStructuresFunctions();
 // Binds ds_grid_set and ds_grid_get to their validating (debug) or plain natives.
 void Setup_SetupDataStructureFunctions(bool debug);
 
-// One entry of the registration order.
-struct DsBuiltinRegistration {
-    const char* name;
-    void (*function)(RValue&, CInstance*, CInstance*, int, RValue*);
-    int argumentCount;
-};
-// The registration order; count receives the number of entries.
+// One entry of the registration order: a row of the registration table; a null
+// function is a built-in whose kind is not built yet (its registered native is F_NotAvailable).
+using DsBuiltinRegistration = BuiltinRegistration;
+// The ds_* slice of the registration table, in order; count receives the number of entries.
 const DsBuiltinRegistration* DS_Registrations(int& count);
 
 #undef DS_BUILTIN

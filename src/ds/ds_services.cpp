@@ -27,7 +27,14 @@ void CallBuiltin(const char* name, RValue& result, int argc, RValue* args)
     const DsBuiltinRegistration* r = DS_Registrations(count);
     for (int i = 0; i < count; ++i)
         if (std::strcmp(r[i].name, name) == 0) {
-            r[i].function(result, nullptr, nullptr, argc, args);
+            if (r[i].function != nullptr) {
+                r[i].function(result, nullptr, nullptr, argc, args);
+            } else {
+                // Not built yet: the error names the built-in.
+                BuiltinFunctionEntry entry{r[i].name, F_NotAvailable, r[i].argumentCount};
+                CurrentFunctionScope scope(&entry, args, argc);
+                F_NotAvailable(result, nullptr, nullptr, argc, args);
+            }
             return;
         }
 }

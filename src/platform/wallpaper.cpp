@@ -1,5 +1,6 @@
 #include "platform/wallpaper.h"
 
+#include "builtin/builtin_table.h"
 #include "script/builtin_variables.h"
 
 namespace {
@@ -12,4 +13,9 @@ bool GV_WallpaperConfig(CInstance*, int, RValue*)
 void Wallpaper::InitWallpaperVariables()
 {
     Variable_BuiltIn_Add("wallpaper_config", GV_WallpaperConfig, nullptr, false);
+}
+
+void Wallpaper::InitWallpaperFunctions()
+{
+    Builtin_Register(BuiltinGroup::InitWallpaperFunctions);
 }

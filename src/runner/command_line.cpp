@@ -14,7 +14,7 @@ char* g_pArgV[kMaxCommandArgs] = {};
 int g_nArgC = 0;
 std::string g_CmdBuffer;
 
-bool g_DebugMode = false;
+bool g_LaunchDebugMode = false;
 bool ExtDisabled = false;
 bool g_IO_Record = false;
 bool g_IO_Playback = false;
@@ -25,7 +25,7 @@ bool g_fInAWindow = false;
 bool g_fVMTrace = false;
 bool g_fVMDebug = false;
 bool g_OutputDebugOutput = false;
-bool g_SteamWorkshop = false;
+
 bool g_bManualClear = false;
 bool g_IntelHardware = false;
 bool g_DebugNetworkOutput = false;
@@ -105,7 +105,7 @@ void Parser::Option(const std::string& t)
     if (t == "-debug") {
         // A named game decides its own debug mode.
         if (g_pGameName == nullptr) {
-            g_DebugMode = true;
+            g_LaunchDebugMode = true;
             GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kDebugFlags;
         }
     } else if (t == "-trace") {
@@ -246,7 +246,7 @@ int GetNextCmd(int position, const char* text)
 
 void ProcessCommandLine(const char* text)
 {
-    g_DebugMode = false;
+    g_LaunchDebugMode = false;
     ExtDisabled = false;
     g_IO_Record = false;
     g_IO_Playback = false;

@@ -23,7 +23,9 @@ void ProcessCommandLine(const char* text);
 int GetNextCmd(int position, const char* text);
 
 // Reset by every ProcessCommandLine.
-extern bool g_DebugMode;          // -debug (only before a game is named)
+// Debug mode asked for at launch: -debug (only before a game is named) or the ini's Debug key.
+// Not the built-ins' debug/release switch, g_DebugMode.
+extern bool g_LaunchDebugMode;
 extern bool ExtDisabled;          // -ext: native extension calls do nothing
 extern bool g_IO_Record;          // -record FILE
 extern bool g_IO_Playback;        // -playback FILE

@@ -355,8 +355,8 @@ void Platform_Setup(IniFile* ini)
                         g_DefaultOrient_portraitFlipped);
 
     if (ini->GetKey("Mac", "Debug") != nullptr) {
-        g_DebugMode = ini->ReadInt("Mac", "Debug", 0) != 0;
-        if (g_DebugMode) GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kDebugFlags;
+        g_LaunchDebugMode = ini->ReadInt("Mac", "Debug", 0) != 0;
+        if (g_LaunchDebugMode) GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kDebugFlags;
     }
     if (ini->GetKey("Mac", "Trace") != nullptr) g_fVMTrace = ini->ReadInt("Mac", "Trace", 0) != 0;
 }

@@ -134,6 +134,13 @@ inline bool IsMethodObject(const RValue& v)
 
 }  // namespace
 
+std::string VXQSLException_Message(const VXQSLException& e)
+{
+    const RValue& v = e.GetExceptionObject();
+    if (IsErrorStruct(v)) return StringOrEmpty(Member(v.pObj, "message"));
+    return TextOf(v);
+}
+
 VXQSLException::VXQSLException(const RValue& value)
 {
     SetUndefined(&m_value);

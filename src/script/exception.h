@@ -2,6 +2,7 @@
 // of a runtime error, and the runner's top-level handlers.
 #pragma once
 
+#include <string>
 #include "value/rvalue.h"
 
 class CInstance;
@@ -25,6 +26,10 @@ public:
 private:
     RValue m_value;
 };
+
+// The message of a thrown runtime error (its "message" member), or the text form of any other
+// thrown value.
+std::string VXQSLException_Message(const VXQSLException& e);
 
 // The game's unhandled-exception handler; undefined until the game sets one.
 extern RValue g_unhandledException;

@@ -65,13 +65,3 @@ void F_GCGetTargetFrameTime(RValue& result, CInstance* /*self*/, CInstance* /*ot
     result.flags = 0;
     result.v64 = g_GC_opt_targetframeexectime;
 }
-
-void InitGCFunctions()
-{
-    Function_Add("gc_collect", F_GCCollect, 0, true);
-    Function_Add("gc_enable", F_GCEnable, 1, true);
-    Function_Add("gc_is_enabled", F_GCIsEnabled, 0, true);
-    Function_Add("gc_get_stats", F_GCGetStats, 0, true);
-    Function_Add("gc_target_frame_time", F_GCTargetFrameTime, 1, true);
-    Function_Add("gc_get_target_frame_time", F_GCGetTargetFrameTime, 1, true);
-}

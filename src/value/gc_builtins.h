@@ -13,5 +13,4 @@ void F_GCGetStats(RValue& result, CInstance* self, CInstance* other, int argc, R
 void F_GCTargetFrameTime(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_GCGetTargetFrameTime(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
-// Registers the six built-ins.
-void InitGCFunctions();
+// InitMiscFunctions registers them, for a data file of the newer generation.

@@ -29,6 +29,7 @@ int g_GCframe = 0;
 bool g_fDidGC = false;
 bool g_fForceSingleGC = false;
 bool g_fDoGC = true;
+bool g_fGarbageCollection = true;
 
 namespace {
 

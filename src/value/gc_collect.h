@@ -32,6 +32,9 @@ extern int g_GCframe;
 extern bool g_fDidGC;
 extern bool g_fForceSingleGC;
 extern bool g_fDoGC;
+// The collector frees script objects (on by default); loading roots the global object and starts
+// the collector thread only while it is set.
+extern bool g_fGarbageCollection;
 
 // One collection step: gen -1 continues or follows the schedule; 0 to 4 collects generations 0 to
 // gen completely now.

@@ -1,4 +1,4 @@
-// Text and character helpers of the struct model: UTF-8 decoding, UTF-16 surrogate pairs,
+// Text and character helpers of the struct model: UTF-8 code point walks, UTF-16 surrogate pairs,
 // radix digits and Unicode case mapping.
 #pragma once
 
@@ -11,12 +11,7 @@ extern const char upperRadixChars[];
 int getRadixChar(char c, int radix);
 bool isValidRadixChar(char c, int radix);
 
-// Decodes the UTF-8 sequence at p, of at most `available` bytes, and moves p past it. A lead byte
-// 0xC0-0xDF starts 2 bytes, 0xE0-0xEF 3, 0xF0-0xF7 4. A malformed or cut-off sequence gives
-// U+FFFD and moves past its lead byte only; nothing past available is read.
-int DecodeUTF8Codepoint(const unsigned char*& p, size_t available);
-
-// Walks the code points of a NUL-terminated UTF-8 text.
+// Walks the code points of a NUL-terminated UTF-8 text (decoded as utf8_extract_char does).
 class CCodepointIterator_UTF8 {
 public:
     explicit CCodepointIterator_UTF8(const char* text);

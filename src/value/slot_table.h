@@ -37,6 +37,6 @@ private:
     int Scan(int from, int to) const;
 };
 
-// The global table; starts with 128 slots (design ruling 3).
+// The global table; starts with 128 slots .
 extern VXSlot<VXObjectBase> g_slotObjects;
 constexpr int kInitialSlotObjects = 128;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "builtin/builtin_table.h"
 #include "builtin/method.h"
 #include "instance/instance.h"
 #include "instance/instance_map.h"
@@ -759,53 +760,9 @@ void F_JSError(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 // ---------------------------------------------------------------------------------------------
 // Registration
 
-namespace {
-
-// Built-ins of the exception and property layers whose code is not built yet: registered under
-// their names so that ids stay fixed, each raising an error that names it.
-#define VX_NOT_AVAILABLE(fn, name)                                                   \
-    void fn(RValue&, CInstance*, CInstance*, int, RValue*)                           \
-    {                                                                                \
-        VXError("%s :: not available in this runner yet", name);                     \
-    }
-
-VX_NOT_AVAILABLE(NotAvailable_TryHook, "@@try_hook@@")
-VX_NOT_AVAILABLE(NotAvailable_TryUnHook, "@@try_unhook@@")
-VX_NOT_AVAILABLE(NotAvailable_Throw, "@@throw@@")
-VX_NOT_AVAILABLE(NotAvailable_FinishCatch, "@@finish_catch@@")
-VX_NOT_AVAILABLE(NotAvailable_FinishFinally, "@@finish_finally@@")
-
-#undef VX_NOT_AVAILABLE
-
-}  // namespace
-
 void InitJavaScriptFunctions()
 {
-    Function_Add("@@NewQSLObject@@", F_JSNewQSLObject, 0, false);
-    Function_Add("@@NewQSLArray@@", F_NewQSLArray, 0, false);
-    Function_Add("@@This@@", F_JSThis, 0, false);
-    Function_Add("@@Global@@", F_JSGlobal, 0, false);
-    Function_Add("@@try_hook@@", NotAvailable_TryHook, 2, false);
-    Function_Add("@@try_unhook@@", NotAvailable_TryUnHook, 0, false);
-    Function_Add("@@throw@@", NotAvailable_Throw, 1, false);
-    Function_Add("@@finish_catch@@", NotAvailable_FinishCatch, 0, false);
-    Function_Add("@@finish_finally@@", NotAvailable_FinishFinally, 0, false);
-    Function_Add("$PRINT", F_JSPrint, 1, false);
-    Function_Add("$FAIL", F_JSError, 1, false);
-    Function_Add("$ERROR", F_JSError, 1, false);
-    Function_Add("ERROR", F_JSError, 1, false);
-    Function_Add("testFailed", F_JSError, 1, false);
-    Function_Add("@@typeof@@", F_JSTypeof, 1, false);
-    Function_Add("@@new@@", F_JSNew, 1, false);
-    Function_Add("@@delete@@", F_JSDelete, 1, false);
-    Function_Add("exception_unhandled_handler", F_ExceptionUnhandledHandler, 1, false);
-    Function_Add("@@instanceof@@", F_JSInstanceOf, 2, false);
-    Function_Add("@@Null@@", F_JSNull, 0, false);
-    Function_Add("@@NullObject@@", F_JSNullObject, 0, false);
-    Function_Add("@@Other@@", F_JSOther, 0, false);
-    Function_Add("@@GetInstance@@", F_JSGetInstance, 1, false);
-    Function_Add("@@GlobalScope@@", F_JSGlobalScope, 0, false);
-    Function_Add("@@NewObject@@", F_JSNewObject, 0, false);
-    Function_Add("@@NewProperty@@", F_JSNewProperty, 0, false);
-    Function_Add("@@CopyStatic@@", F_CopyStatic, 1, false);
+    // The 27 rows of the registration table; the exception layer's five hooks are
+    // not built yet and raise the error that names them.
+    Builtin_Register(BuiltinGroup::InitJavaScriptFunctions);
 }

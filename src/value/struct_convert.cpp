@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <utf8proc.h>
+#include "builtin/utf8.h"
 #include "script/error.h"
 #include "value/conversions.h"
 #include "value/js_text.h"
@@ -22,15 +23,12 @@ const double kParseNaN = std::bit_cast<double>(uint64_t{0x7FFFFFFFFFFFFFFF});
 
 const char* SkipWhiteSpace(const char* text)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    const unsigned char* end = p + std::strlen(text);
     for (;;) {
-        const unsigned char* next = p;
-        const int cp = DecodeUTF8Codepoint(next, static_cast<size_t>(end - p));
-        if (cp <= 0 || !JS_IsWhiteSpace(cp)) break;
-        p = next;
+        const char* next = text;
+        const uint32_t cp = utf8_extract_char(&next);
+        if (cp == 0 || !JS_IsWhiteSpace(static_cast<int>(cp))) return text;
+        text = next;
     }
-    return reinterpret_cast<const char*>(p);
 }
 
 int HexDigit(char c)

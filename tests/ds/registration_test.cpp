@@ -204,18 +204,19 @@ TEST(DsRegistration, BuiltInNotYetAvailableNamesItself)
     ASSERT_EQ(count, 137);
     int checked = 0;
     for (int i = 0; i < count; ++i) {
-        if (regs[i].function != F_DsNotBuilt) continue;
-        BuiltinFunctionEntry entry{regs[i].name, regs[i].function, regs[i].argumentCount};
+        if (regs[i].function != nullptr) continue;
+        BuiltinFunctionEntry entry{regs[i].name, Builtin_Native(regs[i]), regs[i].argumentCount};
         RValue result;
         SetUndefined(&result);
         const std::string error = testsupport::ErrorOf([&] {
             CurrentFunctionScope scope(&entry, nullptr, 0);
-            regs[i].function(result, nullptr, nullptr, 0, nullptr);
+            entry.function(result, nullptr, nullptr, 0, nullptr);
         });
         EXPECT_NE(error.find(regs[i].name), std::string::npos) << error;
         ++checked;
     }
-    SUCCEED() << checked << " built-ins not available yet";
+    // The four secure map built-ins and ds_grid_to_mp_grid.
+    EXPECT_EQ(checked, 5);
 }
 
 }  // namespace

@@ -96,8 +96,8 @@ TEST_F(CommandLine, Options)
     const Case cases[] = {
         {"-game \"/x y/g.ios\" -noaudio", [] { return Text(g_pGameName) == "/x y/g.ios" && g_fNoAudio; }, "game, noaudio"},
         {"-game a -game b", [] { return Text(g_pGameName) == "b"; }, "a later -game replaces the name"},
-        {"-debug", [] { return g_DebugMode && GraphicsPerf::ms_DisplayFlags == 0x40000002u; }, "debug"},
-        {"-game g -debug", [] { return !g_DebugMode && GraphicsPerf::ms_DisplayFlags == 0; }, "debug after game"},
+        {"-debug", [] { return g_LaunchDebugMode && GraphicsPerf::ms_DisplayFlags == 0x40000002u; }, "debug"},
+        {"-game g -debug", [] { return !g_LaunchDebugMode && GraphicsPerf::ms_DisplayFlags == 0; }, "debug after game"},
         {"-debug -audiodebug", [] { return GraphicsPerf::ms_DisplayFlags == 0x40000012u; }, "overlay flags"},
         {"-trace -vmtrace", [] { return g_fVMTrace && g_fVMDebug; }, "trace"},
         {"-ext -oldexec -inawindow", [] { return ExtDisabled && !g_fVMUse && g_fInAWindow; }, "ext, oldexec, inawindow"},
@@ -144,7 +144,7 @@ TEST_F(CommandLine, SecondCallResetsOnlyTheResetSwitches)
     EXPECT_FALSE(g_fInAWindow);
     EXPECT_FALSE(g_IO_Record);
     EXPECT_FALSE(ExtDisabled);
-    EXPECT_FALSE(g_DebugMode);
+    EXPECT_FALSE(g_LaunchDebugMode);
     EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, 0u);
     EXPECT_EQ(Parameters(), std::vector<std::string>{"-x"});
     // A null text resets but keeps the parameter list.

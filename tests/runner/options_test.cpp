@@ -187,7 +187,7 @@ protected:
         g_pGameName = nullptr;
         std::filesystem::remove_all(m_dir);
         unsetenv("VX_HOOK_LOG");
-        g_DebugMode = g_fVMTrace = false;
+        g_LaunchDebugMode = g_fVMTrace = false;
         GraphicsPerf::ms_DisplayFlags = 0;
         Options::TearDown();
     }
@@ -230,7 +230,7 @@ TEST_F(OptionsIni, PlatformKeys)
     EXPECT_TRUE(g_DefaultOrient_landscapeFlipped);
     EXPECT_TRUE(g_DefaultOrient_portrait);
     EXPECT_FALSE(g_DefaultOrient_portraitFlipped);
-    EXPECT_TRUE(g_DebugMode);
+    EXPECT_TRUE(g_LaunchDebugMode);
     EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, GraphicsPerf::kDebugFlags);
     EXPECT_FALSE(g_fVMTrace);
 
@@ -238,7 +238,7 @@ TEST_F(OptionsIni, PlatformKeys)
     std::unique_ptr<IniFile> empty(Read("[Mac]\n"));
     Platform_Setup(empty.get());
     EXPECT_TRUE(g_DefaultOrient_landscapeFlipped);
-    EXPECT_TRUE(g_DebugMode);
+    EXPECT_TRUE(g_LaunchDebugMode);
     EXPECT_EQ(g_MajorVersion, 3);
     g_MajorVersion = 1;
     g_MinorVersion = 0;

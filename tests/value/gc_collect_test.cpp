@@ -4,6 +4,7 @@
 
 #include <vector>
 #include "gc_heap.h"
+#include "builtin/registration.h"
 #include "script/error.h"
 #include "script/function_table.h"
 #include "value/gc_builtins.h"
@@ -353,7 +354,11 @@ namespace {
 
 TEST(GCBuiltins, RegisteredWithTheirArgumentCounts)
 {
-    InitGCFunctions();
+    // The miscellaneous registrar adds them for a data file of the newer generation.
+    const bool ostrel = g_isOstrel;
+    g_isOstrel = true;
+    InitMiscFunctions();
+    g_isOstrel = ostrel;
     const struct {
         const char* name;
         int count;

@@ -360,9 +360,13 @@ TEST(JavaScriptFunctions, RegistersTheInternalBuiltinsInOrder)
         ASSERT_NE(e.function, nullptr);
         if (rows[i].function != nullptr) EXPECT_EQ(e.function, rows[i].function);
     }
-    // A built-in of a layer that is not there yet says so by name.
-    const BuiltinFunctionEntry& tryHook = the_functions[first + 4];
-    EXPECT_NE(RaisedBy([&] { CallForText(tryHook.function, 0, nullptr); }).find("@@try_hook@@"), std::string::npos);
+    // A built-in of a layer that is not there yet says so by name, called as the gateway calls it.
+    BuiltinFunctionEntry& tryHook = the_functions[first + 4];
+    EXPECT_NE(RaisedBy([&] {
+                  CurrentFunctionScope scope(&tryHook, nullptr, 0);
+                  CallForText(tryHook.function, 0, nullptr);
+              }).find("@@try_hook@@"),
+              std::string::npos);
     the_numb = first;
 }
 

@@ -1,0 +1,125 @@
+#include "builtin/registration.h"
+
+#include "buffer/vertex_functions.h"
+#include "builtin/builtin_table.h"
+#include "camera/camera_manager.h"
+#include "ds/ds_builtins.h"
+#include "platform/wallpaper.h"
+#include "rollback/rollback_functions.h"
+#include "room/layer_manager.h"
+#include "script/arg_getters.h"
+#include "script/error.h"
+#include "value/struct_builtins.h"
+
+bool g_isOstrel = false;
+bool g_SteamWorkshop = false;
+bool g_DebugMode = true;
+
+void Builtin_Register(BuiltinGroup group)
+{
+    Builtin_RegisterSlice(g_BuiltinGroups[static_cast<int>(group)]);
+}
+
+BuiltinFunction Builtin_Native(const BuiltinRegistration& row)
+{
+    return row.function != nullptr ? row.function : F_NotAvailable;
+}
+
+void Builtin_RegisterSlice(const BuiltinGroupSlice& slice)
+{
+    for (int i = slice.first; i < slice.first + slice.count; ++i) {
+        const BuiltinRegistration& row = g_BuiltinTable[i];
+        if (row.condition == BuiltinCondition::OstrelOnly && !g_isOstrel) continue;
+        if (row.condition == BuiltinCondition::NoSteamWorkshop && g_SteamWorkshop) continue;
+        Function_Add(row.name, Builtin_Native(row), row.argumentCount, true);
+    }
+}
+
+void F_NotAvailable(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    const char* name = (g_pFunction != nullptr && g_pFunction->name != nullptr) ? g_pFunction->name : "<unknown>";
+    VXError("%s is not available in this runner yet", name);
+}
+
+void F_NotAvailable_release(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    F_NotAvailable(result, self, other, argc, args);
+}
+
+void F_QSLReleaseMode(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    SetDebugMode(VXGetReal(args, 0) < 0.5);
+}
+
+void SetDebugMode(bool debug)
+{
+    g_DebugMode = debug;
+    Setup_SetupDataStructureFunctions(debug);
+    Setup_VertexBufferFunctions(debug);
+}
+
+void InitQSLFunctions()
+{
+    // HighScore_InitLoad comes first once high scores exist; it registers no name. The progress
+    // texts would go to a console that shows nothing, so they are not written.
+    InitGameFunctions();
+    InitMathFunctions();
+    InitGraphicFunctions();
+    InitActionFunctions();
+    InitFileFunctions();
+    InitResourceFunctions();
+    InitInteractionFunctions();
+    Init3DFunctions();
+    InitParticlesFunctions();
+    InitMiscFunctions();
+    InitTimeFunctions();
+    InitDataStructuresFunctions();
+    InitSoundFunctions();
+    InitPhysicsFunctions();
+    InitGamepadFunctions();
+    InitBufferFunctions();
+    InitBufferVertexFunctions();
+    InitNetworkingFunctions();
+    InitShaderFunctions();
+    InitVertexFormats();
+    InitVexloFunctions();
+    InitMetroFunctions();
+    CLayerManager::InitLayerFunctions();
+    Rollback::InitMultiplayerFunctions();
+    Wallpaper::InitWallpaperFunctions();
+}
+
+void InitActionFunctions() {}
+
+void InitGameFunctions() { Builtin_Register(BuiltinGroup::InitGameFunctions); }
+void InitMathFunctions() { Builtin_Register(BuiltinGroup::InitMathFunctions); }
+void InitGraphicFunctions() { Builtin_Register(BuiltinGroup::InitGraphicFunctions); }
+void InitFileFunctions() { Builtin_Register(BuiltinGroup::InitFileFunctions); }
+void InitResourceFunctions() { Builtin_Register(BuiltinGroup::InitResourceFunctions); }
+void InitInteractionFunctions()
+{
+    Builtin_Register(BuiltinGroup::InitInteractionFunctions);
+    if (g_isOstrel) AddGestureFunctions();
+}
+void AddGestureFunctions() { Builtin_Register(BuiltinGroup::AddGestureFunctions); }
+void Init3DFunctions() { Builtin_Register(BuiltinGroup::Init3DFunctions); }
+void InitParticlesFunctions() { Builtin_Register(BuiltinGroup::InitParticlesFunctions); }
+void InitMiscFunctions() { Builtin_Register(BuiltinGroup::InitMiscFunctions); }
+void InitTimeFunctions() { Builtin_Register(BuiltinGroup::InitTimeFunctions); }
+void InitSoundFunctions() { Builtin_Register(BuiltinGroup::InitSoundFunctions); }
+void InitPhysicsFunctions() { Builtin_Register(BuiltinGroup::InitPhysicsFunctions); }
+void InitGamepadFunctions() { Builtin_Register(BuiltinGroup::InitGamepadFunctions); }
+void InitBufferFunctions() { Builtin_Register(BuiltinGroup::InitBufferFunctions); }
+void InitBufferVertexFunctions() { Builtin_Register(BuiltinGroup::InitBufferVertexFunctions); }
+void InitNetworkingFunctions() { Builtin_Register(BuiltinGroup::InitNetworkingFunctions); }
+void InitShaderFunctions() { Builtin_Register(BuiltinGroup::InitShaderFunctions); }
+void InitVertexFormats() { Builtin_Register(BuiltinGroup::InitVertexFormats); }
+void InitVexloFunctionsM() {}
+void InitVexloFunctions()
+{
+    InitVexloFunctionsM();
+    Builtin_Register(BuiltinGroup::InitVexloFunctions);
+    InitJavaScriptFunctions();
+}
+void InitMetroFunctions() { Builtin_Register(BuiltinGroup::InitMetroFunctions); }
+

@@ -1,0 +1,86 @@
+// Registration of the built-in functions: the master registrar, the per-area
+// registrars that add their slice of the registration table (builtin_table.h), the conditions
+// on the data file's generation and the command line, and the debug/release swap.
+#pragma once
+
+#include <cstdint>
+#include "script/function_table.h"
+
+// When a row of the registration table is added.
+enum class BuiltinCondition : uint8_t {
+    Always,
+    OstrelOnly,       // only when g_isOstrel is set
+    NoSteamWorkshop,  // only while g_SteamWorkshop is clear
+};
+
+// One row of the registration table. A null function is a built-in not built yet.
+struct BuiltinRegistration {
+    const char* name;
+    BuiltinFunction function;
+    int32_t argumentCount;  // -1: any number
+    BuiltinCondition condition;
+};
+
+// A registrar's rows: g_BuiltinTable[first .. first + count - 1].
+struct BuiltinGroupSlice {
+    const char* registrar;
+    int first;
+    int count;
+};
+
+// Set from the data file's header before registration when it marks the newer generation.
+extern bool g_isOstrel;
+// Set by the command-line switch "-steam" or header flag bit 0x1000: external_define,
+// external_call and external_free are then not registered.
+extern bool g_SteamWorkshop;
+// True at start: the swappable names have their validating (debug) natives.
+extern bool g_DebugMode;
+
+// The native a row registers: its own, or F_NotAvailable when it is not built yet.
+BuiltinFunction Builtin_Native(const BuiltinRegistration& row);
+// Adds the rows of one registrar whose condition holds, in table order.
+void Builtin_RegisterSlice(const BuiltinGroupSlice& slice);
+
+// The native of every built-in that is not built yet: raises the script error
+// "<name> is not available in this runner yet" with the name of the entry being called.
+void F_NotAvailable(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// The release counterpart of F_NotAvailable for the swappable names not built yet (the vertex
+// writers): the same error, a distinct native so that SetDebugMode's rebinding is visible.
+void F_NotAvailable_release(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// "qsl_release_mode"(release): SetDebugMode(argument < 0.5).
+void F_QSLReleaseMode(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// Registers every built-in after the camera names, in the fixed registration order.
+void InitQSLFunctions();
+// The legacy action functions: registers nothing.
+void InitActionFunctions();
+// Stores debug in g_DebugMode and rebinds the 16 swappable names (ds_grid_set, ds_grid_get and
+// the 14 vertex writers) to their debug or release natives.
+void SetDebugMode(bool debug);
+
+// The per-area registrars of the master registration.
+void InitGameFunctions();
+void InitMathFunctions();
+void InitGraphicFunctions();
+void InitFileFunctions();
+void InitResourceFunctions();
+// Ends by calling AddGestureFunctions when g_isOstrel is set.
+void InitInteractionFunctions();
+void AddGestureFunctions();
+void Init3DFunctions();
+void InitParticlesFunctions();
+void InitMiscFunctions();
+void InitTimeFunctions();
+void InitSoundFunctions();
+void InitPhysicsFunctions();
+void InitGamepadFunctions();
+void InitBufferFunctions();
+void InitBufferVertexFunctions();
+void InitNetworkingFunctions();
+void InitShaderFunctions();
+void InitVertexFormats();
+// Runs InitVexloFunctionsM, adds its names, then calls InitJavaScriptFunctions.
+void InitVexloFunctions();
+// The platform hook of InitVexloFunctions: empty on this platform.
+void InitVexloFunctionsM();
+void InitMetroFunctions();

@@ -1,0 +1,350 @@
+#include "runner/data_file.h"
+
+#include <cstring>
+#include <string>
+#include "instance/object.h"
+#include "platform/console.h"
+#include "platform/mem_log.h"
+#include "runner/code_binding.h"
+#include "runner/header.h"
+#include "runner/load_error.h"
+#include "runner/options.h"
+#include "runner/texture_chunk.h"
+#include "script/code.h"
+#include "script/code_chunk.h"
+#include "script/debug_info.h"
+#include "script/exception.h"
+#include "script/script.h"
+
+uint8_t* g_pWADBaseAddress = nullptr;
+uint8_t* g_pWADEndAddress = nullptr;
+uint8_t* g_pTexturePageChunk = nullptr;
+uint32_t g_TexturePageChunkSize = 0;
+uint32_t* g_ppVXString = nullptr;
+int g_VXStringCount = 0;
+
+namespace {
+
+constexpr uint32_t Tag(const char (&t)[5])
+{
+    return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
+           uint32_t(uint8_t(t[3])) << 24;
+}
+
+// The tag as printable text.
+struct TagText {
+    char text[5];
+    explicit TagText(uint32_t tag)
+    {
+        for (int i = 0; i < 4; ++i) {
+            const char c = static_cast<char>((tag >> (8 * i)) & 0xFF);
+            text[i] = c >= 0x20 && c < 0x7F ? c : '?';
+        }
+        text[4] = '\0';
+    }
+};
+
+bool RememberTexturePages(uint8_t* data, uint32_t size, uint8_t*)
+{
+    g_pTexturePageChunk = data;
+    g_TexturePageChunkSize = size;
+    return true;
+}
+
+bool ReadScripts(uint8_t* data, uint32_t size, uint8_t* base)
+{
+    return Script_Load(data, size, base, Wad().length);
+}
+
+bool ReadOptions(uint8_t* data, uint32_t size, uint8_t* base)
+{
+    return Option_Load(data, size, base, g_pWADEndAddress);
+}
+
+bool NineSlice(uint8_t*, uint32_t, uint8_t*)
+{
+    if (rel_csol) rel_csol->Output("Nine-slice resource type not handled yet\n");
+    return true;
+}
+
+// The full load's table. Rows without a function are recognised and skipped: the first pass read
+// them, or the reader named arrives with its subsystem.
+const ChunkHandler kChunks[] = {
+    {"GEN8", "Header_Load", Header_Load},
+    {"OPTN", "Option_Load", ReadOptions},
+    {"LANG", "CLangMan::Language_Load", nullptr},         // language
+    {"TXTR", "Texture_Load", Texture_Load},
+    {"TPAG", "g_pTexturePageChunk", RememberTexturePages},
+    {"TGIN", "TextureGroupInfo_Load", nullptr},           // graphics device
+    {"EMBI", "EmbeddedImages_Load", nullptr},             // graphics device, then Part_SetupEmbeddedImages
+    {"SHDR", "Shader_Load", nullptr},                     // graphics device
+    {"FONT", "Font_Load", nullptr},                       // fonts
+    {"SPRT", "Sprite_Load", nullptr},                     // sprites
+    {"BGND", "Background_Load", nullptr},                 // sprites
+    {"SOND", "Audio_Load", nullptr},                      // audio
+    {"AUDO", "Audio_WAVs", nullptr},                      // audio
+    {"AGRP", "AudioGroup_Load", nullptr},                 // audio; read only with the new audio system
+    {"PATH", "Path_Load", nullptr},                       // paths
+    {"OBJT", "Object_Load", nullptr},                     // objects
+    {"ROOM", "Room_Load", nullptr},                       // rooms
+    {"FEDS", "EffectDefs_Load", nullptr},                 // layer effects
+    {"TAGS", "Tags_Load", nullptr},                       // tags
+    {"SCPT", "Script_Load", ReadScripts},
+    {"CODE", "Code_Patch", Code_Patch},
+    {"FUNC", "FUNC_Load", FUNC_Load},
+    {"GLOB", "GLOB_Load", GLOB_Load},
+    {"QSEN", "QSEN_Load", QSEN_Load},
+    {"FEAT", "FEAT_Load", FEAT_Load},
+    {"TMLN", "TimeLine_Load", nullptr},                   // timelines
+    {"SEQN", "Sequence_Load", nullptr},                   // sequences
+    {"ACRV", "AnimCurve_Load", nullptr},                  // animation curves
+    {"PSYS", "ParticleSystems_Load", nullptr},            // particles
+    {"PSEM", "ParticleSystem_Emitters_Load", nullptr},    // particles
+    {"NINE", "Nine-slice", NineSlice},
+    {"STRG", "", nullptr},
+    {"VARI", "", nullptr},
+    {"DAFL", "", nullptr},
+    {"EXTN", "", nullptr},
+    {"HELP", "", nullptr},
+    {"RASP", "", nullptr},
+    {"PSPS", "", nullptr},
+    {"STAT", "", nullptr},
+};
+
+// The container's 8-byte head: "FORM" (or "MROF") and a size.
+bool CheckContainer(const uint8_t* image, uint32_t length, const char* what, bool compareTag)
+{
+    if (image == nullptr || length == 0) {
+        LoadError("The %s is empty", what);
+        return false;
+    }
+    if (length < 8) {
+        LoadError("The %s is truncated: %u bytes, less than its 8-byte header", what, length);
+        return false;
+    }
+    const uint32_t tag = WadU32(image);
+    if (compareTag && tag != Tag("FORM") && tag != Tag("MROF")) {
+        LoadError("The %s does not start with FORM (it starts with %s)", what, TagText(tag).text);
+        return false;
+    }
+    return true;
+}
+
+// Walks the chunks from offset 8, calling visit(tag, data, size) for each; a chunk that is not
+// 4-byte aligned or runs past the end stops the walk (false). visit returns false to stop.
+template <typename Visit> bool WalkChunks(const WadSpan& file, const char* what, Visit&& visit)
+{
+    uint64_t offset = 8;
+    while (offset < file.length) {
+        if ((offset & 3) != 0) {
+            LoadError("The %s is damaged: the chunk at offset %llu is not 4-byte aligned", what,
+                      static_cast<unsigned long long>(offset));
+            return false;
+        }
+        if (!file.Contains(offset, 8)) {
+            LoadError("The %s is damaged: the chunk header at offset %llu runs past its end (%zu bytes)", what,
+                      static_cast<unsigned long long>(offset), file.length);
+            return false;
+        }
+        const uint32_t tag = WadU32(file.base + offset);
+        const uint32_t size = WadU32(file.base + offset + 4);
+        if (!file.Contains(offset + 8, size)) {
+            LoadError("The %s is damaged: chunk %s at offset %llu holds %u bytes, past its end (%zu bytes)", what,
+                      TagText(tag).text, static_cast<unsigned long long>(offset), size, file.length);
+            return false;
+        }
+        if (!visit(tag, file.base + offset + 8, size)) return false;
+        offset += 8 + static_cast<uint64_t>(size);
+    }
+    return true;
+}
+
+// Runs a reader; damage it reports, or a script error it raises, stops the walk.
+bool RunReader(ChunkReadFunc read, uint8_t* data, uint32_t size, uint8_t* base)
+{
+    const int errors = LoadError_Count();
+    try {
+        read(data, size, base);
+    } catch (const VXQSLException& e) {
+        std::string message = VXQSLException_Message(e);
+        const std::string prefix = "Error on load\n";
+        if (message.compare(0, prefix.size(), prefix) == 0) message.erase(0, prefix.size());
+        while (!message.empty() && message.back() == '\n') message.pop_back();
+        LoadError("%s", message.c_str());
+    }
+    return LoadError_Count() == errors;
+}
+
+// "STRG": a list of references to texts; each must end inside the file.
+bool RememberStrings(uint8_t* data, uint32_t size)
+{
+    const WadSpan wad = Wad();
+    uint32_t count = 0;
+    if (!DataFile_CountedList(data, size, "STRG", "strings", count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t ref = WadU32(data + 4 + 4 * static_cast<size_t>(i));
+        if (ref != 0 && wad.Text(ref) == nullptr) {
+            LoadError("string %u lies outside the data file", i);
+            return false;
+        }
+    }
+    g_ppVXString = reinterpret_cast<uint32_t*>(data + 4);
+    g_VXStringCount = static_cast<int>(count);
+    return true;
+}
+
+}  // namespace
+
+bool DataFile_CountedList(const uint8_t* data, uint32_t size, const char* tag, const char* items, uint32_t& count)
+{
+    count = size >= 4 ? WadU32(data) : 0;
+    if (size >= 4 && count <= (size - 4) / 4) return true;
+    LoadError("%s chunk lists %u %s but holds %u bytes", tag, count, items, size);
+    return false;
+}
+
+uint32_t DataFile_Tag(const char text[4])
+{
+    return WadU32(reinterpret_cast<const uint8_t*>(text));
+}
+
+const ChunkHandler* DataFile_FindChunk(uint32_t tag)
+{
+    for (const ChunkHandler& h : kChunks)
+        if (DataFile_Tag(h.tag) == tag) return &h;
+    return nullptr;
+}
+
+WadSpan Wad()
+{
+    return WadSpan{g_pWADBaseAddress, static_cast<size_t>(g_pWADEndAddress - g_pWADBaseAddress)};
+}
+
+bool MemoryInWad(const void* address)
+{
+    const auto* p = static_cast<const uint8_t*>(address);
+    return g_pWADBaseAddress != nullptr && p >= g_pWADBaseAddress && p <= g_pWADEndAddress;
+}
+
+bool GetResolution(uint8_t* image, uint32_t length)
+{
+    LoadError_Clear();
+    g_pWADBaseAddress = image;
+    g_pWADEndAddress = image ? image + length : nullptr;
+    if (!CheckContainer(image, length, "data file", true)) return false;
+    return WalkChunks(Wad(), "data file", [image](uint32_t tag, uint8_t* data, uint32_t size) {
+        if (size == 0) return true;
+        switch (tag) {
+        case Tag("GEN7"):
+        case Tag("GEN8"):
+        case Tag("GENL"):
+            return RunReader(Header_ReadInfo, data, size, image);
+        case Tag("CODE"):
+            if (dbg_csol) dbg_csol->Output("Code_Load()\n");
+            g_fCompiledToVM = true;
+            return true;
+        case Tag("STRG"):
+            if (dbg_csol) dbg_csol->Output("ID_STRG\n");
+            return RememberStrings(data, size);
+        case Tag("VARI"):
+            if (dbg_csol) dbg_csol->Output("VARI_Load()\n");
+            return RunReader(VARI_Load, data, size, image);
+        // "EXTN": the extension definitions are read here once native extensions load from the
+        // data file (Extension_Load, then Extension_PrePrepare).
+        default:
+            return true;
+        }
+    });
+}
+
+bool LoadGameData(uint8_t* image, uint32_t length)
+{
+    LoadError_Clear();
+    if (dbg_csol) dbg_csol->Output("initialise everything! %p, %u\n", static_cast<void*>(image), length);
+    // The asset tables that exist so far; sprites, backgrounds, paths, fonts, timelines, rooms and
+    // options reset theirs here as they arrive.
+    Script_Init();
+    Object_Init();
+    Code_Load_Reset();
+    g_pTexturePageChunk = nullptr;
+    g_TexturePageChunkSize = 0;
+    Code_Load_SetupGlobals();
+    if (image == nullptr) {
+        LoadError("There is no data file to load");
+        return false;
+    }
+    if (image != g_pWADBaseAddress || image + length != g_pWADEndAddress) {
+        // The full load reads the image the resolution scan recorded.
+        g_pWADBaseAddress = image;
+        g_pWADEndAddress = image + length;
+    }
+    if (!CheckContainer(image, length, "data file", true)) return false;
+
+    bool result = true;
+    const bool whole = WalkChunks(Wad(), "data file", [&](uint32_t tag, uint8_t* data, uint32_t size) {
+        const TagText text(tag);
+        if (dbg_csol)
+            dbg_csol->Output("Process Chunk: %s   %u  (%4.2fMB)\n", text.text, size,
+                             static_cast<double>(static_cast<float>(size) * (1.0f / 1048576.0f)));
+        // The memory log names what is allocated while the chunk is read.
+        memLogPushContext(text.text);
+        struct PopContext {
+            ~PopContext() { memLogPopContext(); }
+        } pop;
+        if (size == 0) return true;
+        const ChunkHandler* handler = DataFile_FindChunk(tag);
+        if (handler == nullptr) {
+            if (rel_csol) rel_csol->Output("unknown Chunk %s:%d\n", text.text, static_cast<int32_t>(tag));
+            LoadError("The data file holds an unknown chunk %s", text.text);
+            result = false;
+            return true;
+        }
+        if (handler->read == nullptr) return true;
+        return RunReader(handler->read, data, size, image);
+    });
+    if (!whole) return false;
+    // The fallback texture and the distance-field font shader are set up here once the graphics
+    // device and fonts exist.
+    Code_Load_BindNames();
+    return result;
+}
+
+bool LoadDebugInfo(uint8_t* image, uint32_t length)
+{
+    DebugInfo_Free();
+    LoadError_Clear();
+    g_pDEBUGBaseAddress = image;
+    g_DEBUGLength = length;
+    if (image == nullptr || length < 8 || WadU32(image + 4) != length - 8) return true;
+    const bool whole = WalkChunks(WadSpan{image, length}, "debug-info file", [image](uint32_t tag, uint8_t* data, uint32_t size) {
+        if (dbg_csol) dbg_csol->Output("Process Chunk: %s   %d\n", TagText(tag).text, static_cast<int>(size));
+        if (size == 0) return true;
+        switch (tag) {
+        case Tag("DBGI"):
+            return RunReader(DebugInfo_Load, data, size, image);
+        case Tag("INST"):
+            return RunReader(DebugInstNames_Load, data, size, image);
+        case Tag("SCPT"):
+            return RunReader(DebugScript_Load, data, size, image);
+        default:
+            return true;
+        }
+    });
+    // A damaged file gives no debug information at all, rather than part of it.
+    if (!whole) DebugInfo_Free();
+    return whole;
+}
+
+void DataFile_Free()
+{
+    Script_Free();
+    Code_Load_Reset();
+    Header_Free();
+    Texture_Free();
+    g_pTexturePageChunk = nullptr;
+    g_TexturePageChunkSize = 0;
+    g_ppVXString = nullptr;
+    g_VXStringCount = 0;
+    g_pWADBaseAddress = nullptr;
+    g_pWADEndAddress = nullptr;
+}

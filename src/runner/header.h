@@ -1,0 +1,48 @@
+// The data file's header record ("GEN8"): the game's identity, format version, window settings,
+// room order and game speed.
+#pragma once
+
+#include <cstdint>
+
+// Where the header record lies in the image; null before the full load read it.
+extern const uint8_t* g_pVXHeader;
+extern int g_wadVersion;
+// The file is of the newer generation: newer record layouts, layers, room-view cameras.
+extern bool g_isOstrel;
+extern bool g_DebugBuild;
+extern char* g_pVexloConfig;
+extern char* g_pGameProjectName;
+extern char* g_pGameDisplayName;
+extern int32_t Game_Id;
+extern uint8_t Game_GUID[16];
+extern int g_IDE_Version;
+extern bool g_SteamWorkshop;
+extern bool g_IsRunningFromIDE;
+extern uint64_t g_HeaderMask104;
+extern uint64_t g_FunctionClassifications;
+extern uint32_t g_SteamAppId;
+extern int g_DebuggerServerPort;
+extern int g_InitialScreenSizeX;
+extern int g_InitialScreenSizeY;
+extern uint32_t g_InitialScreenFlags;
+extern int g_ApplicationWidth;
+extern int g_ApplicationHeight;
+extern float g_WadGameSpeed;
+// Highest instance and tile ids placed in the rooms.
+extern int32_t g_HeaderMaxInstanceId;
+extern int32_t g_HeaderMaxTileId;
+// The room order: indices of the rooms in the order the game visits them.
+extern int g_RoomOrderCount;
+extern const int32_t* g_pRoomOrder;
+
+// The oldest format version this runner reads: its code-binding records use the current layout.
+constexpr int WAD_VERSION_CURRENT_LAYOUT = 15;
+
+// The resolution scan's read of a header chunk ("GEN7", "GEN8" or "GENL"). A header too short
+// for its fields, without a project name or of a format this runner does not read is reported
+// through LoadError (false).
+bool Header_ReadInfo(uint8_t* data, uint32_t size, uint8_t* base);
+// The full load's reader of "GEN8".
+bool Header_Load(uint8_t* data, uint32_t size, uint8_t* base);
+// Frees the header texts and puts the defaults back.
+void Header_Free();

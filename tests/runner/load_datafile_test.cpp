@@ -1,0 +1,239 @@
+// The data file's container, its chunk table, the header and the debug-info file; damaged files
+// give a clear error and never a crash.
+#include "runner/load_game.h"
+
+#include <functional>
+#include "runner/header.h"
+#include "runner/texture_chunk.h"
+#include "script/globals.h"
+#include "runner/timing.h"
+#include "script/debug_info.h"
+
+using namespace loadtest;
+
+namespace {
+
+class LoadDataFile : public LoadedGame {};
+
+
+TEST_F(LoadDataFile, TheWriterLaysOutAlignedChunksWithTheirReferencesFixedUp)
+{
+    GameFile game = MakeGame();
+    const std::vector<uint8_t>& b = game.bytes;
+    ASSERT_EQ(std::memcmp(b.data(), "FORM", 4), 0);
+    EXPECT_EQ(U32At(b, 4), b.size() - 8);
+    size_t at = 8;
+    int chunks = 0;
+    for (; at < b.size(); at += 8 + U32At(b, at + 4), ++chunks) EXPECT_EQ(at % 4, 0u);
+    EXPECT_EQ(at, b.size());
+    EXPECT_GE(chunks, 12);
+    const size_t gen8 = ChunkAt(b, "GEN8");
+    const uint32_t project = U32At(b, gen8 + 8 + 40);
+    EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + project), "Test");
+    EXPECT_EQ(U32At(b, project - 4), 4u);  // pooled texts carry their length before them
+}
+
+TEST_F(LoadDataFile, TheResolutionScanReadsTheHeader)
+{
+    GameShape shape;
+    shape.header.width = 1024;
+    shape.header.height = 768;
+    shape.header.flags = 0x400 | 0x1;  // variant 2, full screen
+    shape.header.gameId = 4711;
+    shape.header.displayName = "Dress Up";
+    shape.header.debuggerPort = 6510;
+    GameFile game = MakeGame(shape);
+    ASSERT_TRUE(GetResolution(game.bytes.data(), static_cast<uint32_t>(game.bytes.size()))) << LoadError_Text();
+    EXPECT_EQ(g_InitialScreenSizeX, 1024);
+    EXPECT_EQ(g_InitialScreenSizeY, 768);
+    EXPECT_EQ(g_ApplicationWidth, 1024);
+    EXPECT_EQ(g_InitialScreenFlags, 0x401u);
+    EXPECT_EQ(g_IDE_Version, 2);
+    EXPECT_EQ(Game_Id, 4711);
+    EXPECT_STREQ(g_pGameDisplayName, "Dress Up");
+    EXPECT_STREQ(g_pGameProjectName, "Test");
+    EXPECT_STREQ(g_pVexloConfig, "Default");
+    EXPECT_EQ(g_DebuggerServerPort, 6510);
+    EXPECT_EQ(g_wadVersion, 17);
+    EXPECT_TRUE(g_isOstrel);
+    EXPECT_TRUE(g_fCompiledToVM);
+    EXPECT_TRUE(MemoryInWad(game.bytes.data() + game.bytes.size()));
+    EXPECT_FALSE(MemoryInWad(game.bytes.data() + game.bytes.size() + 1));
+}
+
+TEST_F(LoadDataFile, TheGameSpeedSetsTheTimerOnlyForTheNewerGeneration)
+{
+    struct Case {
+        int32_t generation;
+        double expected;
+    } cases[] = {{2, 45.0}, {1, 12.0}};
+    for (const Case& c : cases) {
+        g_GameTimer.SetFrameRate(12.0);
+        GameShape shape;
+        shape.header.generation = c.generation;
+        shape.header.gameSpeed = 45.0f;
+        shape.header.roomOrder = {3, 1, 2};
+        GameFile game = MakeGame(shape);
+        ASSERT_TRUE(Load(game.bytes)) << LoadError_Text();
+        EXPECT_EQ(g_GameTimer.GetFPS(), c.expected);
+        ASSERT_EQ(g_RoomOrderCount, 3);
+        EXPECT_EQ(g_pRoomOrder[0], 3);
+        TearDown();
+        SetUp();
+    }
+    g_GameTimer.SetFrameRate(0.0);
+}
+
+TEST_F(LoadDataFile, EveryTagOfTheTableIsRecognisedAndOthersAreNot)
+{
+    const char* tags[] = {"GEN8", "OPTN", "LANG", "TXTR", "TPAG", "TGIN", "EMBI", "SHDR", "FONT", "SPRT",
+                          "BGND", "SOND", "AUDO", "AGRP", "PATH", "OBJT", "ROOM", "FEDS", "TAGS", "SCPT",
+                          "CODE", "FUNC", "GLOB", "QSEN", "FEAT", "TMLN", "SEQN", "ACRV", "PSYS", "PSEM",
+                          "NINE", "STRG", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT"};
+    for (const char* t : tags) EXPECT_NE(DataFile_FindChunk(DataFile_Tag(t)), nullptr) << t;
+    for (const char* t : {"GEN7", "GENL", "ABCD"}) EXPECT_EQ(DataFile_FindChunk(DataFile_Tag(t)), nullptr) << t;
+
+    // Chunks of subsystems still to come are skipped, a NINE chunk only noted, an empty chunk of
+    // any tag passed over.
+    GameShape shape;
+    shape.extra = {{"SPRT", {1, 2, 3, 4}}, {"NINE", {0, 0, 0, 0}}, {"ZZZZ", {}}, {"OPTN", {9, 9, 9, 9}}};
+    GameFile game = MakeGame(shape);
+    EXPECT_TRUE(Load(game.bytes)) << LoadError_Text();
+}
+
+TEST_F(LoadDataFile, UnknownChunksFailTheLoadButEveryOtherChunkIsRead)
+{
+    GameShape shape;
+    shape.extra = {{"ABCD", {1, 0, 0, 0}}, {"WXYZ", {2, 0, 0, 0}}};
+    GameFile game = MakeGame(shape);
+    ASSERT_TRUE(GetResolution(game.bytes.data(), static_cast<uint32_t>(game.bytes.size())));
+    EXPECT_FALSE(LoadGameData(game.bytes.data(), static_cast<uint32_t>(game.bytes.size())));
+    EXPECT_STREQ(LoadError_Text(), "The data file holds an unknown chunk ABCD");
+    EXPECT_EQ(LoadError_Count(), 2);
+    EXPECT_EQ(Script_Number(), 2);
+    EXPECT_EQ(testgame::g_FUNC_test_record.id, FunctionId("test_record"));
+}
+
+struct Damage {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* message;
+};
+
+TEST_F(LoadDataFile, DamagedFilesGiveAClearErrorAndNoCrash)
+{
+    const Damage cases[] = {
+        {"empty file", [](auto& b) { b.clear(); }, "The data file is empty"},
+        {"truncated container", [](auto& b) { b.resize(5); },
+         "The data file is truncated: 5 bytes, less than its 8-byte header"},
+        {"not a container", [](auto& b) { std::memcpy(b.data(), "JUNK", 4); },
+         "The data file does not start with FORM (it starts with JUNK)"},
+        {"chunk running past the end", [](auto& b) { PutU32(b, ChunkAt(b, "STRG") + 4, 0x7FFFFFF0u); },
+         "chunk STRG at offset"},
+        {"chunk header cut off", [](auto& b) { b.resize(b.size() + 4, 0); },
+         "the chunk header at offset"},
+        {"misaligned chunk",
+         [](auto& b) {
+             // The header chunk claims one byte less, so the next chunk starts off the boundary.
+             const size_t gen8 = ChunkAt(b, "GEN8");
+             PutU32(b, gen8 + 4, U32At(b, gen8 + 4) - 1);
+         },
+         "is not 4-byte aligned"},
+        {"truncated header", [](auto& b) { PutU32(b, ChunkAt(b, "GEN8") + 8 + 128, 0x40000000u); },
+         "The header's room order lists 1073741824 rooms"},
+        {"header without a project name", [](auto& b) { PutU32(b, ChunkAt(b, "GEN8") + 8 + 40, 0); },
+         "The header has no project name"},
+        {"old format", [](auto& b) { b[ChunkAt(b, "GEN8") + 9] = 14; },
+         "The data file has format version 14; this runner reads version 15 and later"},
+        {"script record outside the file", [](auto& b) { PutU32(b, ChunkAt(b, "SCPT") + 12, 0xFFFFFF00u); },
+         "script 0 lies outside the data file"},
+        {"function name outside the file", [](auto& b) { PutU32(b, ChunkAt(b, "FUNC") + 12, 0xFFFFFF00u); },
+         "the name of function 0 lies outside"},
+        {"occurrence outside the file", [](auto& b) { PutU32(b, ChunkAt(b, "FUNC") + 20, 0x7FFFFF00u); },
+         "function test_record: occurrence 0 at offset"},
+        {"variable count the chunk cannot hold", [](auto& b) { PutU32(b, ChunkAt(b, "VARI") + 20 + 12, 0x7FFFFFFFu); },
+         "variable hp has 2147483647 occurrences"},
+        {"variable counts beyond the file", [](auto& b) { PutU32(b, ChunkAt(b, "VARI") + 8, 0x7FFFFFFFu); },
+         "VARI chunk: variable counts (2147483647, 1, 0) that the data file cannot hold"},
+        {"feature name outside the file", [](auto& b) { PutU32(b, ChunkAt(b, "FEAT") + 12, 0xFFFFFFF0u); },
+         "the name of feature flag 0 lies outside"},
+        {"global list longer than its chunk", [](auto& b) { PutU32(b, ChunkAt(b, "GLOB") + 8, 1000); },
+         "GLOB chunk lists 1000 code entries"},
+        {"texture page outside the file", [](auto& b) { PutU32(b, ChunkAt(b, "TXTR") + 12, 0xFFFFFFF0u); },
+         "texture page 0 lies outside the data file"},
+        {"texture image outside the file", [](auto& b) {
+             const size_t txtr = ChunkAt(b, "TXTR");
+             PutU32(b, U32At(b, txtr + 12) + 8, 0x10000000u);
+         },
+         "the image of texture page 0 lies outside"},
+        {"code record outside the file", [](auto& b) { PutU32(b, ChunkAt(b, "CODE") + 12, 0xFFFFFFF0u); },
+         "code record 0 lies outside the data file"},
+    };
+    for (const Damage& c : cases) {
+        GameFile game = MakeGame();
+        c.damage(game.bytes);
+        const std::vector<uint8_t> before = game.bytes;
+        EXPECT_FALSE(Load(game.bytes)) << c.what;
+        EXPECT_NE(std::string(LoadError_Text()).find(c.message), std::string::npos)
+            << c.what << ": " << LoadError_Text();
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(LoadDataFile, ADataFileWithoutChunksLoads)
+{
+    std::vector<uint8_t> image = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
+    EXPECT_TRUE(Load(image)) << LoadError_Text();
+    EXPECT_NE(g_pGlobal, nullptr);
+}
+
+TEST_F(LoadDataFile, TexturePagesAreListedAndEntriesOutsideThemNoted)
+{
+    GameFile game = MakeGame();
+    ASSERT_TRUE(Load(game.bytes)) << LoadError_Text();
+    ASSERT_EQ(g_NumVXTextures, 1);
+    EXPECT_EQ(g_ppVXTexturePages[0]->width, 16u);
+    EXPECT_EQ(g_ppVXTexturePages[0]->length, 16u);
+    EXPECT_TRUE(MemoryInWad(g_ppVXTexturePages[0]));
+}
+
+// A debug-info file: DBGI maps code index 0 to record 1 and index 1 to no record.
+std::vector<uint8_t> DebugFile()
+{
+    vxdf::Writer w;
+    vxdf::Chunk& records = w.Add("DATA");
+    const vxdf::Label first = records.Here();
+    records.U32(2).U32(10).U32(20);
+    vxdf::Chunk& dbgi = w.Add("DBGI");
+    dbgi.S32(2).S32(1).S32(-1).S32(2).U32(0).Ref(first);
+    w.Add("INST").S32(0);
+    return w.Finish();
+}
+
+TEST_F(LoadDataFile, TheDebugInfoFileMapsCodeIndexesToRecords)
+{
+    std::vector<uint8_t> file = DebugFile();
+    ASSERT_TRUE(LoadDebugInfo(file.data(), static_cast<uint32_t>(file.size())));
+    const uint32_t* record = GetDebugInfo(0);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record[0], 2u);
+    EXPECT_EQ(record[2], 20u);
+    EXPECT_EQ(GetDebugInfo(1), nullptr);
+    EXPECT_EQ(GetDebugInfo(2), nullptr);
+    EXPECT_EQ(GetDebugInfo(-1), nullptr);
+
+    // A recorded size that is not the file's is ignored: nothing is found.
+    PutU32(file, 4, U32At(file, 4) + 4);
+    ASSERT_TRUE(LoadDebugInfo(file.data(), static_cast<uint32_t>(file.size())));
+    EXPECT_EQ(GetDebugInfo(0), nullptr);
+
+    // A record that runs past the file is not handed out.
+    file = DebugFile();
+    PutU32(file, 16, 0x10000000u);
+    ASSERT_TRUE(LoadDebugInfo(file.data(), static_cast<uint32_t>(file.size())));
+    EXPECT_EQ(GetDebugInfo(0), nullptr);
+    DebugInfo_Free();
+}
+
+}  // namespace

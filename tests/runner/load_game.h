@@ -1,0 +1,143 @@
+// Data files of the test game, made with the data-file writer, and a fixture that loads them the
+// way start-up does and takes everything down again.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+#include "datafile_writer.h"
+#include "runner/code_binding.h"
+#include "runner/data_file.h"
+#include "runner/load_error.h"
+#include "script/code.h"
+#include "script/compiled.h"
+#include "script/function_table.h"
+#include "script/script.h"
+#include "script/test_game/test_game.h"
+#include "script/variable_names.h"
+#include "value/gc_generation.h"
+#include "value/gc_thread.h"
+#include "value/object_base.h"
+
+namespace loadtest {
+
+// Where the writer put the words the FUNC and VARI chunks patch.
+struct GameFile {
+    std::vector<uint8_t> bytes;
+    uint32_t funcWords[2] = {};  // occurrences of test_record
+    uint32_t variWords[2] = {};  // occurrences of "hp"
+};
+
+// What a test may change before the file is laid out.
+struct GameShape {
+    vxdf::Header header;
+    std::vector<int32_t> globalScripts = {testgame::kBindSum};
+    std::vector<std::string> features = {"gc_thread", "fast_math"};
+    // Extra chunks after the rest: tag and data.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> extra;
+};
+
+inline GameFile MakeGame(const GameShape& shape = GameShape())
+{
+    using namespace testgame;
+    vxdf::Writer w;
+    vxdf::WriteHeader(w, shape.header);
+    vxdf::WriteOptions(w, vxdf::Options());
+    std::vector<vxdf::CodeRecord> code = {
+        {"qsl_GlobalScript_sc_sum", 0, 0, {0x11111111u, 0x22222222u}, 0},
+        {"qsl_Script_sc_sum", 0, 0, {0xA0000000u, 0xB0000000u}, 0},
+        {"qsl_Script_sc_fail"}, {"qsl_Room_rTest_Create"}, {"qsl_Object_oTest_Create_0"},
+        {"qsl_Object_oTest_Step_0"}, {"qsl_Object_oTest_Draw_64"}, {"qsl_Object_oTest_Other_10"},
+    };
+    std::vector<vxdf::Label> words;
+    vxdf::WriteCode(w, code, &words);
+    vxdf::WriteVariables(w, 1, 1, 0, {{"hp", -1, 0, {words[2], words[3]}}});
+    vxdf::WriteFunctions(w, {{"test_record", {words[0], words[1]}}, {"script_execute", {}}},
+                         {{"qsl_Script_sc_sum", {"k", "total"}}});
+    vxdf::WriteScripts(w, {{"qsl_Script_sc_sum", kScriptSum}, {"qsl_Script_sc_fail", kScriptFail}});
+    vxdf::WriteCodeList(w, "GLOB", shape.globalScripts);
+    vxdf::WriteCodeList(w, "QSEN", {});
+    vxdf::WriteFeatures(w, shape.features);
+    vxdf::WriteTexturePageEntries(w, {{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0}});
+    vxdf::WriteTextures(w, {{0, 0, 16, 16, 0, std::vector<uint8_t>(16, 7)}});
+    for (const auto& [tag, data] : shape.extra) w.Add(tag.c_str()).Bytes(data.data(), data.size());
+    GameFile f;
+    f.bytes = w.Finish();
+    for (int i = 0; i < 2; ++i) {
+        f.funcWords[i] = w.OffsetOf(words[i]);
+        f.variWords[i] = w.OffsetOf(words[2 + i]);
+    }
+    return f;
+}
+
+inline int FunctionId(const char* name)
+{
+    int id = -1;
+    Code_Function_Find(name, &id);
+    return id;
+}
+
+inline uint32_t U32At(const std::vector<uint8_t>& b, size_t at)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+inline void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    std::memcpy(b.data() + at, &v, 4);
+}
+
+// File offset of the first chunk with that tag, or 0.
+inline size_t ChunkAt(const std::vector<uint8_t>& b, const char* tag)
+{
+    for (size_t at = 8; at + 8 <= b.size(); at += 8 + U32At(b, at + 4))
+        if (std::memcmp(b.data() + at, tag, 4) == 0) return at;
+    return 0;
+}
+
+class LoadedGame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testgame::ResetLinkRecords();
+        testgame::g_records.clear();
+        testgame::RegisterBuiltins();
+        m_vars = SLLVMVars{};
+        InitLLVM(&m_vars);
+        g_pLLVMVars = &m_vars;
+        g_nVXCode = m_vars.nCodeEntries;
+        g_ppVXStackTrace = m_vars.ppStackTraceTop;
+    }
+
+    void TearDown() override
+    {
+        DataFile_Free();
+        FreeAllObjects();
+        DoFullGC();
+        EndGCThread();
+        ResetGC();
+        VXObjectBase::FreeAll();
+        FINALIZE_Code_Function();
+        g_pLLVMVars = nullptr;
+        g_nVXCode = 0;
+        g_ppVXStackTrace = nullptr;
+        testgame::ResetLinkRecords();
+        testgame::g_records.clear();
+        LoadError_Clear();
+    }
+
+    // Both scans over the image, as start-up runs them.
+    bool Load(std::vector<uint8_t>& image)
+    {
+        const auto length = static_cast<uint32_t>(image.size());
+        return GetResolution(image.data(), length) && LoadGameData(image.data(), length);
+    }
+
+    SLLVMVars m_vars{};
+};
+
+}  // namespace loadtest

@@ -5,6 +5,7 @@
 #include "instance/instance_lists.h"
 #include "instance/instance_map.h"
 #include "instance/object.h"
+#include "runner/header.h"
 #include "script/variable_names.h"
 #include "value/gc.h"
 
@@ -30,13 +31,6 @@ VXObjectBase* InstancePrototype()
         return p;
     }();
     return prototype;
-}
-
-// The older data generation also takes the depth on an object change; the header reader that tells
-// the generations apart arrives with the data-file loader, and until then every file is newer.
-bool OlderGenerationData()
-{
-    return false;
 }
 
 void SetFlag(uint32_t& flags, uint32_t bit, bool on)
@@ -118,13 +112,13 @@ void CInstance::ChangeObjectIndex(int objectIndex)
     }
     m_pObject = object;
     i_maskindex = object->m_MaskIndex;
-    if (OlderGenerationData()) i_depth = static_cast<float>(object->m_Depth);
+    if (!g_isOstrel) i_depth = static_cast<float>(object->m_Depth);
     if ((object->m_Flags & OBJECT_DEF_SOLID) != 0) m_Instflags |= INSTANCE_FLAG_SOLID | INSTANCE_FLAG_BBOX_DIRTY;
     else m_Instflags &= ~INSTANCE_FLAG_SOLID;
     SetFlag(m_Instflags, INSTANCE_FLAG_VISIBLE, (object->m_Flags & OBJECT_DEF_VISIBLE) != 0);
     SetFlag(m_Instflags, INSTANCE_FLAG_PERSISTENT, (object->m_Flags & OBJECT_DEF_PERSISTENT) != 0);
     SetSpriteIndex(object->m_SpriteIndex);
-    if (OlderGenerationData()) g_InstanceChangeDepth.AddOnce(this);
+    if (!g_isOstrel) g_InstanceChangeDepth.AddOnce(this);
     m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
 }
 

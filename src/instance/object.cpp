@@ -6,6 +6,8 @@
 #include "instance/object_lists.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
+#include "runner/data_file.h"
+#include "runner/header.h"
 #include "script/error.h"
 
 CIDHash<CObjectQS>* g_ObjectHash = nullptr;
@@ -337,6 +339,12 @@ bool Object_LoadChunk(const uint8_t* chunk, uint32_t size, const uint8_t* base, 
     PatchParents();
     CreateDummyObject();
     return true;
+}
+
+bool Object_Load(uint8_t* chunk, uint32_t size, uint8_t* base)
+{
+    const WadSpan wad = Wad();
+    return Object_LoadChunk(chunk, size, base, wad.base == base ? wad.length : 0, g_wadVersion);
 }
 
 int Object_Add()

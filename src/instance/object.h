@@ -125,6 +125,8 @@ void Object_Init();
 // Every slot, record, name, point block, event list and action is checked against the image
 // first: a damaged chunk is reported and leaves the table as it was (false).
 bool Object_LoadChunk(const uint8_t* chunk, uint32_t size, const uint8_t* base, size_t baseSize, int wadVersion);
+// The loader's reader of "OBJT": Object_LoadChunk over the data file image of its format version.
+bool Object_Load(uint8_t* chunk, uint32_t size, uint8_t* base);
 // A new object at index g_ObjectNumber named "__VXInternalObject__" and the index; returns it.
 int Object_Add();
 // Object_Add, remembered as the dummy object.

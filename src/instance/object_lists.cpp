@@ -4,6 +4,7 @@
 #include "instance/object.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
+#include "runner/header.h"
 #include "runner/timing.h"
 
 int32_t obj_numb_event[kEventListTypes][kEventListSubtypes];
@@ -71,11 +72,9 @@ unsigned long long PairKey(int a, int b)
     return (static_cast<unsigned long long>(hi) << 32) | lo;
 }
 
-// The header's function-classification mask arrives with the header reader; until then no data
-// file asks for the pairs.
 bool HeaderAsksForCollisionPairs()
 {
-    return false;
+    return ((g_FunctionClassifications >> kCollisionPairsClassificationBit) & 1u) != 0;
 }
 
 }  // namespace

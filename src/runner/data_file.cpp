@@ -85,7 +85,7 @@ const ChunkHandler kChunks[] = {
     {"AUDO", "Audio_WAVs", nullptr},                      // audio
     {"AGRP", "AudioGroup_Load", nullptr},                 // audio; read only with the new audio system
     {"PATH", "Path_Load", nullptr},                       // paths
-    {"OBJT", "Object_Load", nullptr},                     // objects
+    {"OBJT", "Object_Load", Object_Load},
     {"ROOM", "Room_Load", nullptr},                       // rooms
     {"FEDS", "EffectDefs_Load", nullptr},                 // layer effects
     {"TAGS", "Tags_Load", nullptr},                       // tags

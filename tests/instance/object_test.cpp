@@ -9,6 +9,7 @@
 #include "instance/object.h"
 #include "instance/object_lists.h"
 #include "instance/test_units.h"
+#include "runner/header.h"
 #include "support/script_error.h"
 
 using namespace insttest;
@@ -91,6 +92,8 @@ TEST_F(ObjectChunk, PhysicsBlockFollowsTheFormatVersion)
         ObjectRecord r = Obj("oBody", -1, {{EVENT_STEP, {{0, kRecord}}}});
         r.usesPhysics = true;
         r.friction = 0.75f;
+        r.awake = false;
+        r.kinematic = true;
         r.points = {1.5f, 2.5f, 3.5f, 4.5f};
         ASSERT_TRUE(Load(ObjtImage({r}, c.version)));
         const CObjectQS* o = Object_Data(0);
@@ -113,11 +116,11 @@ TEST_F(ObjectChunk, DamagedChunksAreRefusedAndAddNothing)
         const char* what;
         void (*damage)(ObjtImage&);
     } cases[] = {
-        {"slot count beyond the chunk", [](ObjtImage& im) { im.Bytes()[4] = 50; }},
+        {"slot count beyond the chunk", [](ObjtImage& im) { im.Bytes()[im.ChunkOffset()] = 50; }},
         {"record outside the file",
          [](ObjtImage& im) {
              const uint32_t far = 0x7fffff00;
-             std::memcpy(&im.Bytes()[8], &far, 4);
+             std::memcpy(&im.Bytes()[im.ChunkOffset() + 4], &far, 4);
          }},
         {"name without its end",
          [](ObjtImage& im) {
@@ -240,8 +243,10 @@ TEST_F(CollisionFamily, PerEventListsHoldEveryObjectWithAHandlerInIndexOrder)
     EXPECT_EQ(ListOf(EVENT_ALARM, 12), (std::vector<int>{1, 2, 3, 4}));
 }
 
-TEST_F(CollisionFamily, CollisionFlagsAlwaysAndPairsOnlyWhenManagedObjectsExist)
+TEST_F(CollisionFamily, CollisionFlagsAlwaysAndPairsOnlyWhenAsked)
 {
+    const uint64_t classifications = g_FunctionClassifications;
+    g_FunctionClassifications = ~(1ull << kCollisionPairsClassificationBit);
     Create_Object_Lists();
     for (int o : {0, 1, 2, 3, 4, 5}) EXPECT_NE(Object_Data(o)->m_Flags & OBJECT_DEF_COLLISION_EVENTS, 0u) << o;
     EXPECT_EQ(Object_Data(6)->m_Flags & OBJECT_DEF_COLLISION_EVENTS, 0u);
@@ -255,6 +260,14 @@ TEST_F(CollisionFamily, CollisionFlagsAlwaysAndPairsOnlyWhenManagedObjectsExist)
     EXPECT_TRUE(CollisionPairExists(5, 3));
     EXPECT_FALSE(CollisionPairExists(0, 5));
     EXPECT_FALSE(CollisionPairExists(1, 2));
+
+    // The header can ask for them too; the set is not emptied between builds.
+    g_AnyManagedObject = false;
+    FINALIZE_Object_Lists();
+    g_FunctionClassifications = 1ull << kCollisionPairsClassificationBit;
+    CreateColPairs();
+    EXPECT_EQ(g_col_pairs->m_numUsed, 8);
+    g_FunctionClassifications = classifications;
 }
 
 TEST_F(ObjectChunk, InstanceListsOfAGrandchildReachEveryAncestor)

@@ -1,17 +1,10 @@
 #include "instance/event.h"
 
-#include <cstring>
 #include <vector>
+#include "runner/wad_span.h"
 #include "script/code.h"
 
 namespace {
-int32_t ReadS32(const uint8_t* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 std::vector<CEvent*>& AllEvents()
 {
     static std::vector<CEvent*> events;
@@ -27,8 +20,8 @@ CEvent::~CEvent()
 bool CEvent::LoadFromChunk(const uint8_t* record, const uint8_t* base)
 {
     if (!(g_fVXC || g_fCompiledToVM)) return true;
-    const uint32_t firstAction = static_cast<uint32_t>(ReadS32(record + 8));
-    const int32_t codeIndex = ReadS32(base + firstAction + 32);
+    const uint32_t firstAction = WadU32(record + 8);
+    const int32_t codeIndex = WadS32(base + firstAction + 32);
     delete m_pCode;
     m_pCode = new CCode(codeIndex, false);
     return true;

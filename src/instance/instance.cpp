@@ -88,15 +88,20 @@ void CInstance::SetObjectIndex(int objectIndex, bool addToObjectLists)
     }
     m_pObject = object;
     if (addToObjectLists) object->AddInstance(this);
-    i_maskindex = object->m_MaskIndex;
     i_depth = static_cast<float>(object->m_Depth);
+    TakeObjectState(object);
+    SetFlag(m_Instflags, INSTANCE_FLAG_MANAGED, (object->m_Flags & OBJECT_DEF_MANAGED) != 0);
+    m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+}
+
+void CInstance::TakeObjectState(const CObjectQS* object)
+{
+    i_maskindex = object->m_MaskIndex;
     if ((object->m_Flags & OBJECT_DEF_SOLID) != 0) m_Instflags |= INSTANCE_FLAG_SOLID | INSTANCE_FLAG_BBOX_DIRTY;
     else m_Instflags &= ~INSTANCE_FLAG_SOLID;
     SetFlag(m_Instflags, INSTANCE_FLAG_VISIBLE, (object->m_Flags & OBJECT_DEF_VISIBLE) != 0);
     SetFlag(m_Instflags, INSTANCE_FLAG_PERSISTENT, (object->m_Flags & OBJECT_DEF_PERSISTENT) != 0);
     SetSpriteIndex(object->m_SpriteIndex);
-    SetFlag(m_Instflags, INSTANCE_FLAG_MANAGED, (object->m_Flags & OBJECT_DEF_MANAGED) != 0);
-    m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
 }
 
 void CInstance::ChangeObjectIndex(int objectIndex)
@@ -111,13 +116,8 @@ void CInstance::ChangeObjectIndex(int objectIndex)
         return;
     }
     m_pObject = object;
-    i_maskindex = object->m_MaskIndex;
     if (!g_isOstrel) i_depth = static_cast<float>(object->m_Depth);
-    if ((object->m_Flags & OBJECT_DEF_SOLID) != 0) m_Instflags |= INSTANCE_FLAG_SOLID | INSTANCE_FLAG_BBOX_DIRTY;
-    else m_Instflags &= ~INSTANCE_FLAG_SOLID;
-    SetFlag(m_Instflags, INSTANCE_FLAG_VISIBLE, (object->m_Flags & OBJECT_DEF_VISIBLE) != 0);
-    SetFlag(m_Instflags, INSTANCE_FLAG_PERSISTENT, (object->m_Flags & OBJECT_DEF_PERSISTENT) != 0);
-    SetSpriteIndex(object->m_SpriteIndex);
+    TakeObjectState(object);
     if (!g_isOstrel) g_InstanceChangeDepth.AddOnce(this);
     m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
 }

@@ -165,4 +165,8 @@ public:
     float i_depth = 0.0f;
     float i_lastImageNumber = -1.0f;
     int32_t m_collisionPass = -1;
+
+private:
+    // Mask, solid, visible, persistent and sprite from the object (binding and change alike).
+    void TakeObjectState(const CObjectQS* object);
 };

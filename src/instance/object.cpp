@@ -8,6 +8,7 @@
 #include "platform/memory_manager.h"
 #include "runner/data_file.h"
 #include "runner/header.h"
+#include "runner/wad_span.h"
 #include "script/error.h"
 
 CIDHash<CObjectQS>* g_ObjectHash = nullptr;
@@ -52,14 +53,12 @@ void ClearList(SLinkedList& list)
 
 int32_t S32(const uint8_t* p)
 {
-    int32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return WadS32(p);
 }
 
 uint32_t U32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(S32(p));
+    return WadU32(p);
 }
 
 float F32(const uint8_t* p)

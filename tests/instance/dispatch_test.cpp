@@ -20,14 +20,6 @@ using namespace insttest;
 
 namespace {
 
-ObjectRecord Obj(const std::string& name, int parent, std::map<int, std::vector<ObjectEvent>> events)
-{
-    ObjectRecord r;
-    r.name = name;
-    r.parent = parent;
-    r.events = std::move(events);
-    return r;
-}
 
 class Dispatch : public InstanceGame {
 protected:

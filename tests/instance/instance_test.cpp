@@ -21,14 +21,6 @@ using namespace insttest;
 
 namespace {
 
-ObjectRecord Obj(const std::string& name, int parent = -1, std::map<int, std::vector<ObjectEvent>> events = {})
-{
-    ObjectRecord r;
-    r.name = name;
-    r.parent = parent;
-    r.events = std::move(events);
-    return r;
-}
 
 std::vector<int> Types()
 {

@@ -16,14 +16,6 @@ using namespace insttest;
 
 namespace {
 
-ObjectRecord Obj(const std::string& name, int parent = -1, std::map<int, std::vector<ObjectEvent>> events = {})
-{
-    ObjectRecord r;
-    r.name = name;
-    r.parent = parent;
-    r.events = std::move(events);
-    return r;
-}
 
 // Owner of the handler object o runs for (type, subtype), or -1 without one.
 int OwnerOf(int o, int type, int subtype)

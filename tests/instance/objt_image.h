@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 #include "datafile_writer.h"
 #include "objt_writer.h"
@@ -13,6 +15,16 @@ namespace insttest {
 
 using vxdf::ObjectEvent;
 using vxdf::ObjectRecord;
+
+// A record with a name, a parent and handlers; the other fields keep their defaults.
+inline ObjectRecord Obj(const std::string& name, int parent = -1, std::map<int, std::vector<ObjectEvent>> events = {})
+{
+    ObjectRecord r;
+    r.name = name;
+    r.parent = parent;
+    r.events = std::move(events);
+    return r;
+}
 
 class ObjtImage {
 public:

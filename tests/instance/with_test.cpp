@@ -19,14 +19,6 @@ using namespace insttest;
 
 namespace {
 
-ObjectRecord Obj(const std::string& name, int parent = -1, std::map<int, std::vector<ObjectEvent>> events = {})
-{
-    ObjectRecord r;
-    r.name = name;
-    r.parent = parent;
-    r.events = std::move(events);
-    return r;
-}
 
 // P <- Q, and R alone; R's Other 10 creates another R.
 class With : public InstanceGame {

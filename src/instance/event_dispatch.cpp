@@ -8,6 +8,8 @@
 #include "runner/room_lifecycle.h"
 #include "script/error.h"
 #include "script/exception.h"
+#include "script/script.h"
+#include "sequence/timeline.h"
 
 namespace {
 
@@ -21,22 +23,24 @@ constexpr unsigned kRoomChangeTypes = 0x4087;
 // to a script catch must not leave the depth raised, or enough of them would lock every event out.
 class DispatchScope {
 public:
-    DispatchScope() : m_object(Current_Object), m_type(Current_Event_Type), m_number(Current_Event_Number)
+    explicit DispatchScope(bool nests)
+        : m_object(Current_Object), m_type(Current_Event_Type), m_number(Current_Event_Number), m_nests(nests)
     {
-        ++g_EventDepth;
+        if (m_nests) ++g_EventDepth;
     }
     ~DispatchScope()
     {
         Current_Object = m_object;
         Current_Event_Type = m_type;
         Current_Event_Number = m_number;
-        --g_EventDepth;
+        if (m_nests) --g_EventDepth;
     }
     DispatchScope(const DispatchScope&) = delete;
     DispatchScope& operator=(const DispatchScope&) = delete;
 
 private:
     int m_object, m_type, m_number;
+    bool m_nests;
 };
 
 bool IsPersistent(const CInstance* self)
@@ -94,7 +98,7 @@ void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectInd
     if (object == nullptr) return;
     CEvent* event = object->GetEventRecursive(type, number);
     if (event == nullptr) return;
-    DispatchScope scope;
+    DispatchScope scope(true);
     if (Event_Depth() > kMaxEventDepth) {
         VXError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
         return;
@@ -129,6 +133,24 @@ void Perform_Event_All(int type, int number)
         CInstance* next = inst->m_pNext;
         if ((inst->m_Instflags & INSTANCE_FLAGS_NOT_WALKED) == 0) Dispatch(inst, inst, inst->i_objectindex, type, number);
         inst = next;
+    }
+}
+
+void Perform_Event_TimeLine(CInstance* self, CInstance* other, int timeline, int moment)
+{
+    if (New_Room != -1) return;
+    const CTimeLine* line = TimeLine_Data(timeline);
+    const uintptr_t event = line != nullptr ? line->GetEvent(moment) : 0;
+    if (event == 0) return;
+    // A moment does not count towards the nesting depth.
+    DispatchScope scope(false);
+    Current_Object = timeline;
+    Current_Event_Type = EVENT_TIMELINE;
+    Current_Event_Number = line->GetStep(moment);
+    if ((event & 1u) != 0) {
+        Script_Perform(static_cast<int>(event >> 1), self, other, 0, nullptr, nullptr);
+    } else {
+        reinterpret_cast<CEvent*>(event)->Execute(self, other);
     }
 }
 

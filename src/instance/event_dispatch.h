@@ -18,6 +18,8 @@ void Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, in
 void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectIndex, int type, int number);
 // Sends the event to every active instance of the current room, each its own other.
 void Perform_Event_All(int type, int number);
+// Runs one moment of a timeline on self, with the timeline as the current object.
+void Perform_Event_TimeLine(CInstance* self, CInstance* other, int timeline, int moment);
 // The handler the object would run and its owner (the object index given when there is none).
 CEvent* Find_Event(int objectIndex, int type, int number, int* owner);
 // Nested dispatches in progress.

@@ -268,3 +268,8 @@ void CInstance::PreFree()
     m_pObject = nullptr;
     VXObjectBase::PreFree();
 }
+
+void FINALIZE_Instance_Class()
+{
+    g_ID2Instance.Clear();
+}

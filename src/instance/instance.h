@@ -170,3 +170,6 @@ private:
     // Mask, solid, visible, persistent and sprite from the object (binding and change alike).
     void TakeObjectState(const CObjectQS* object);
 };
+
+// At shutdown: frees every node of the id map (the instances themselves are not freed here).
+void FINALIZE_Instance_Class();

@@ -12,7 +12,9 @@
 #include "instance/test_units.h"
 #include "runner/room_lifecycle.h"
 #include "script/error.h"
+#include "script/code.h"
 #include "script/exception.h"
+#include "sequence/timeline.h"
 #include "support/script_error.h"
 #include "value/object_base.h"
 
@@ -202,6 +204,34 @@ TEST_F(Dispatch, EventForAllSkipsMarkedAndDeactivatedAndStopsOnRoomChange)
     m_room.m_persistent = true;
     Perform_Event_All(EVENT_CREATE, 0);
     EXPECT_TRUE(g_visits.empty());
+}
+
+TEST_F(Dispatch, TimelineMomentRunsWithTheTimelineAsCurrentObject)
+{
+    CInstance* a = Add(0);
+    const int index = TimeLine_Add();
+    CTimeLine* line = TimeLine_Data(index);
+    auto* moment = new CEvent();
+    moment->m_pCode = new CCode(kRecord, false);
+    line->m_events = {0, reinterpret_cast<uintptr_t>(moment)};
+    line->m_steps = {3, 7};
+    Current_Object = 1;
+    Current_Event_Type = 2;
+    Perform_Event_TimeLine(a, a, index, 1);
+    Perform_Event_TimeLine(a, a, index, 0);   // a moment without code
+    Perform_Event_TimeLine(a, a, index, 2);   // no such moment
+    Perform_Event_TimeLine(a, a, index + 1, 0);
+    New_Room = 4;
+    Perform_Event_TimeLine(a, a, index, 1);
+    New_Room = -1;
+    ASSERT_EQ(g_visits.size(), 1u);
+    EXPECT_EQ(g_visits[0].object, index);
+    EXPECT_EQ(g_visits[0].type, EVENT_TIMELINE);
+    EXPECT_EQ(g_visits[0].number, 7);
+    EXPECT_EQ(g_visits[0].depth, 0);
+    EXPECT_EQ(Current_Object, 1);
+    EXPECT_EQ(Current_Event_Type, 2);
+    TimeLine_Quit();
 }
 
 TEST(EventNames, LongAndShortNames)

@@ -89,10 +89,10 @@ const DsBuiltinRegistration kRegistrations[] = {
     {"ds_map_find_last", F_DsMapFindLast, 1},
     {"ds_map_write", F_DsMapWrite, 1},
     {"ds_map_read", F_DsMapRead, 2},
-    {"ds_map_secure_save", F_DsNotBuilt, 2},  // F_DsMapSecureSave
-    {"ds_map_secure_load", F_DsNotBuilt, 1},  // F_DsMapSecureLoad
-    {"ds_map_secure_load_buffer", F_DsNotBuilt, 1},  // F_DsMapSecureLoadBuffer
-    {"ds_map_secure_save_buffer", F_DsNotBuilt, 2},  // F_DsMapSecureSaveBuffer
+    {"ds_map_secure_save", F_DsMapSecureSave, 2},
+    {"ds_map_secure_load", F_DsMapSecureLoad, 1},
+    {"ds_map_secure_load_buffer", F_DsMapSecureLoadBuffer, 1},
+    {"ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2},
     {"ds_priority_create", F_DsPriorityCreate, 0},
     {"ds_priority_destroy", F_DsPriorityDestroy, 1},
     {"ds_priority_clear", F_DsPriorityClear, 1},

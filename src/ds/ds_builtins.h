@@ -40,6 +40,11 @@ DS_BUILTIN(F_DsMapFindFirst);
 DS_BUILTIN(F_DsMapFindLast);
 DS_BUILTIN(F_DsMapWrite);
 DS_BUILTIN(F_DsMapRead);
+// Device-bound saves: files and buffers that only this device reads back.
+DS_BUILTIN(F_DsMapSecureSave);
+DS_BUILTIN(F_DsMapSecureLoad);
+DS_BUILTIN(F_DsMapSecureSaveBuffer);
+DS_BUILTIN(F_DsMapSecureLoadBuffer);
 
 // Natives of built-ins whose kind is not built yet: a script error naming the built-in.
 DS_BUILTIN(F_DsNotBuilt);

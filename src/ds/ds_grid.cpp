@@ -486,6 +486,10 @@ void CDS_Grid::Add4GC(CGCGeneration* gen) const
 
 #include "ds/ds_pools.h"
 #include "script/error.h"
+#include "value/vx_rvalue.h"
+
+// The runner's debug mode: grid accessors print their out-of-range messages only while it is on.
+extern bool g_DebugMode;
 
 using namespace Function_Data_Structures;
 using namespace ds_builtin;
@@ -574,19 +578,47 @@ void Find(RValue& result, RValue* args, DiskFind f)
 
 }  // namespace
 
-DS_NATIVE(F_DsGridCreate)
+int VXQSL_ds_grid_create(int w, int h)
 {
-    const int w = VXGetInt32(args, 0), h = VXGetInt32(args, 1);
     auto* g = new CDS_Grid(0, 0);
     if (!g->SetSize(w, h)) {
         delete g;
         TooLarge(w, h);
-        return;
+        return -1;
     }
     DS_AutoMutex lock;
     const int slot = DS_TakeSlot(thegrids, gridnumb);
     thegrids.m_pEntries[slot] = g;
-    SetReal(result, slot);
+    return slot;
+}
+
+// Release mode keeps the handle and cell checks too, silently; only the messages go.
+void VXQSL_ds_grid_set(int grid, int x, int y, const VXRValue& value)
+{
+    auto* g = static_cast<CDS_Grid*>(LookupHandle(reinterpret_cast<void**>(thegrids.m_pEntries), gridnumb, grid));
+    if (g == nullptr) return;
+    if (g->Inside(x, y))
+        g->Set(x, y, &value);
+    else if (g_DebugMode)
+        rel_csol->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", grid, x, y, g->Width(), g->Height());
+}
+
+VXRValue& VXQSL_ds_grid_get(VXRValue& result, int grid, int x, int y)
+{
+    FREE_RValue(&result);
+    SetUndefined(&result);
+    auto* g = static_cast<CDS_Grid*>(LookupHandle(reinterpret_cast<void**>(thegrids.m_pEntries), gridnumb, grid));
+    if (g == nullptr) return result;
+    if (RValue* c = g->Get(x, y)) SetCopy(result, c);
+    else if (g_DebugMode)
+        rel_csol->Output("Grid %d, index out of bounds reading [%d,%d] - size is [%d,%d]\n", grid, x, y, g->Width(), g->Height());
+    return result;
+}
+
+DS_NATIVE(F_DsGridCreate)
+{
+    const int slot = VXQSL_ds_grid_create(VXGetInt32(args, 0), VXGetInt32(args, 1));
+    if (slot >= 0) SetReal(result, slot);
 }
 
 DS_NATIVE(F_DsGridDestroy)

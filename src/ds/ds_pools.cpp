@@ -160,3 +160,7 @@ void DS_MarkAllForGC(uint32_t* bitmap, int bitCount)
     MarkPool(thegrids, gridnumb, bitmap, bitCount);
     MarkPool(theprio, prionumb, bitmap, bitCount);
 }
+
+// The runner's debug mode, on at start (the built-ins' registration binds the validating grid
+// accessors to match).
+bool g_DebugMode = true;

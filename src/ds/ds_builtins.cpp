@@ -149,7 +149,7 @@ const DsBuiltinRegistration kRegistrations[] = {
     {"ds_grid_write", F_DsGridWrite, 1},
     {"ds_grid_read", F_DsGridRead, 2},
     {"ds_grid_sort", F_DsGridSort, 3},
-    {"ds_grid_to_mp_grid", F_DsNotBuilt, -1},  // F_DsGridToMpGrid
+    {"ds_grid_to_mp_grid", F_DsGridToMpGrid, -1},
 };
 constexpr int kRegistrationCount = static_cast<int>(sizeof(kRegistrations) / sizeof(kRegistrations[0]));
 static_assert(kRegistrationCount == 137, "137 ds_* built-ins");

@@ -65,7 +65,7 @@ int CreateBuffer(int size, eBuffer_Format format, int alignment)
     case eBuffer_Format_VBuffer: buffer = new Buffer_Standard(size, format, alignment); break;
     case eBuffer_Format_Fast: buffer = new Buffer_Fast(size, format, alignment); break;
     default:
-        rel_csol->Output("%s", "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, buffer_vbuffer");
+        rel_csol->Output("%s\n", "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, buffer_vbuffer");
         BufferManager_SetSlot(index, nullptr);
         return -1;
     }

@@ -1,6 +1,7 @@
 // JSON text into maps and lists, and the base64 that carries it in device-bound saves: any bytes
 // are read or refused without a crash, leak or over-read, and a text that reads writes back to a
-// text that reads and writes to itself.
+// text that reads; after one more round (small int64 values come back as reals) the written text
+// is stable.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +41,10 @@ void Check(const std::string& text)
         const std::string once = Written(map);
         const int again = JSONToDSMap(once.c_str(), -1);
         CHECK(again >= 0);
-        CHECK(Written(again) == once);
+        const std::string twice = Written(again);
+        const int third = JSONToDSMap(twice.c_str(), -1);
+        CHECK(third >= 0);
+        CHECK(Written(third) == twice);
     }
     FreeAllDataStructures();
 }

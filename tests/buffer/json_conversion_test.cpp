@@ -148,6 +148,27 @@ TEST_F(JsonConversion, ReadsWhatPythonWrites)
     EXPECT_EQ(Num(Call(F_DsExists, {inner, 1})), 0);
 }
 
+TEST_F(JsonConversion, StructsInsideMaps)
+{
+    VXObjectBase* proto = VXObjectBase::Alloc(0, static_cast<int>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
+    VXObjectBase* obj = VXObjectBase::Alloc(0, static_cast<int>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
+    obj->m_prototype = proto;
+    proto->Add("shared", 1.0);
+    proto->Add("a", "from the prototype");
+    obj->Add("a", 1.0);
+    obj->Add("b", "x");
+    RValue self = testsupport::RawObject(obj);
+    obj->Add("me", self);  // a struct that holds itself writes null at the first repeat
+    const int h = static_cast<int>(Num(Call(F_DsMapCreate, {})));
+    Val k("s");
+    Map(h)->Add(&k.v, &self);
+    EXPECT_EQ(testsupport::Python(kCanonical, ToJson(h)), "{\"s\":{\"a\":\"from the prototype\",\"b\":\"x\",\"me\":null,\"shared\":1.0}}")
+        << "a name met again up the prototype chain replaces the earlier value";
+    Map(h)->Delete(&k.v);
+    VXObjectBase::Free(obj, false);
+    VXObjectBase::Free(proto, false);
+}
+
 TEST_F(JsonConversion, CyclesEndInNull)
 {
     const int h = static_cast<int>(Num(Call(F_DsMapCreate, {})));

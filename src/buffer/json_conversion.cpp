@@ -147,23 +147,17 @@ void StoreNested(RValue* out, int handle, uint32_t mark)
 void FillMap(CDS_Map* map, json_object* object);
 void FillList(CDS_List* list, json_object* array);
 
-int NewMap(json_object* object)
+// A new structure in the slot, stored before it is filled so that nested ones take other slots.
+template <typename T> int NewStructure(DsPool<T>& pool, int slot, json_object* json, void (*fill)(T*, json_object*))
 {
-    const int slot = FindFreeDsMapIndex();
-    auto* map = new CDS_Map();
-    themaps.m_pEntries[slot] = map;
-    FillMap(map, object);
+    auto* structure = new T();
+    pool.m_pEntries[slot] = structure;
+    fill(structure, json);
     return slot;
 }
 
-int NewList(json_object* array)
-{
-    const int slot = FindFreeDsListIndex();
-    auto* list = new CDS_List();
-    thelists.m_pEntries[slot] = list;
-    FillList(list, array);
-    return slot;
-}
+int NewMap(json_object* object) { return NewStructure(themaps, FindFreeDsMapIndex(), object, FillMap); }
+int NewList(json_object* array) { return NewStructure(thelists, FindFreeDsListIndex(), array, FillList); }
 
 // A JSON string: the special strings become their numbers, anything else a string.
 void DecodeString(RValue* out, const char* text)

@@ -36,16 +36,6 @@ bool Blocks(const RValue* value)
     default: return true;
     }
 }
-
-RValue Real(double d)
-{
-    RValue v;
-    v.v64 = 0;
-    v.val = d;
-    v.flags = 0;
-    v.kind = VALUE_REAL;
-    return v;
-}
 }  // namespace
 
 CGrid::CGrid(int left, int top, int hcells, int vcells, int cellWidth, int cellHeight)
@@ -111,7 +101,7 @@ void Motion_Grid_from_dsGrid(int index, int dsGrid, RValue* func)
             if (func != nullptr) {
                 HeldRValue cell;
                 COPY_RValue(&cell.value, ds->Cell(h, v));
-                RValue args[3] = {cell.value, Real(h), Real(v)};
+                RValue args[3] = {cell.value, RealRValue(h), RealRValue(v)};
                 HeldRValue result;
                 Call_RValue(nullptr, &result.value, func, 3, args);
                 blocked = BOOL_RValue(&result.value);

@@ -85,8 +85,11 @@ void GetFullPathName(const char* name, char* dest, int size)
         i = j + 1;
     }
     std::string out;
-    for (const std::string& part : parts) out += "/" + part;
-    if (out.empty()) out = "/";
+    for (const std::string& part : parts) {
+        out.push_back('/');
+        out += part;
+    }
+    if (out.empty()) out.push_back('/');
     const size_t n = std::min(out.size(), static_cast<size_t>(size - 1));
     std::memcpy(dest, out.data(), n);
     dest[n] = 0;

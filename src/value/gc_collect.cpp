@@ -72,13 +72,6 @@ void QueueRoot(VXObjectBase* obj)
     AddGCRefObj(obj, true);
 }
 
-// Clear already leaves the block empty at the same capacity and grow threshold; making the block
-// again as well would only free, reallocate and zero it a second time.
-void EmptyRootMapInPlace(CGCGeneration& g)
-{
-    g.m_pRootMap->Clear();
-}
-
 void EndCollection()
 {
     g_GCstate = 0;
@@ -128,9 +121,8 @@ void SweepObject(VXObjectBase* obj, int slot, int gen, bool lastWord)
             VXAssertFailed("n == pEntry->m_slot", __FILE__, __LINE__);
         }
     }
-    if (obj->m_flags & OBJECT_FLAG_ROOT) {
-        for (int g = 0; g <= gen; ++g) g_GCGens[g].RemoveRoot(obj);
-    }
+    // Only generations 0 to gen can hold it; the membership bits say which do.
+    if (obj->m_flags & OBJECT_FLAG_ROOT) RemoveFromAllRootMaps(obj);
     obj->PreFree();
     g_slotObjects.freeSlot(slot);
     obj->m_slot = -1;
@@ -198,11 +190,16 @@ void PromoteAndCompact(int gen)
 {
     for (int k = gen - 2; k >= 0; --k) {
         CGCRootMap* map = g_GCGens[k].m_pRootMap;
+        const uint32_t bit = 1u << k;
         for (int i = 0; i < map->m_curSize; ++i) {
             const auto& e = map->m_elements[i];
-            if (e.hash != 0 && e.v != nullptr) g_GCGens[k + 1].AddRoot(e.v);
+            if (e.hash == 0 || e.v == nullptr) continue;
+            e.v->m_rootGens &= ~bit;
+            g_GCGens[k + 1].AddRoot(e.v);
         }
-        EmptyRootMapInPlace(g_GCGens[k]);
+        // Clear leaves the block empty at the same capacity and grow threshold; making the block
+        // again as well would only free, reallocate and zero it a second time.
+        map->Clear();
     }
     int lo = CGCGeneration::kEmptyRangeLow;
     int hi = CGCGeneration::kEmptyRangeHigh;

@@ -48,6 +48,7 @@ TEST_F(GCThread, ReferenceCountsDropOnTheMainThreadAtTakeBack)
     EXPECT_EQ(g_ObjectGCbuildframe.load(), build);
 
     RValue s;
+    SetUnset(&s);  // VXCreateString releases what it overwrites
     VXCreateString(&s, "kept by a dead struct");
     RefDynamicArrayOfRValue* arr = NewArrayObj();
     CWeakRef* wa = NewWeakRef(arr);
@@ -162,6 +163,7 @@ protected:
             SetVar(n.obj, tag, Real(id));
             if (rng() % 4 == 0) {
                 RValue s;
+                SetUnset(&s);  // VXCreateString releases what it overwrites
                 VXCreateString(&s, ("text " + std::to_string(id)).c_str());
                 SetVar(n.obj, text, s);
                 FREE_RValue(&s);

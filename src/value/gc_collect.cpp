@@ -12,6 +12,7 @@
 #include "value/gc.h"
 #include "value/gc_generation.h"
 #include "value/gc_thread.h"
+#include "value/hash_map.h"
 #include "value/method_call.h"
 #include "value/object_base.h"
 #include "value/slot_table.h"
@@ -47,6 +48,50 @@ void PushSweep(VXObjectBase* obj)
         s_sweepCapacity = capacity;
     }
     s_pSweepList[s_sweepCount++] = obj;
+}
+
+// The walks below read objects in slot or map order, which is nowhere near address order: the
+// fields they need are requested this many entries ahead so that the cache misses overlap.
+constexpr int kPrefetchAhead = 12;
+
+inline void PrefetchGCFields(const VXObjectBase* obj)
+{
+    if (obj == nullptr) return;
+    // The collector's fields may straddle two cache lines.
+    __builtin_prefetch(&obj->m_flags, 1);
+    __builtin_prefetch(&obj->m_slot, 1);
+}
+
+// Requests the objects of the clear bits of bitmap word n, the next one the sweep examines.
+inline void PrefetchUnmarked(int n, int lastWord)
+{
+    if (n > lastWord) return;
+    uint32_t clear = ~g_pGCMap[n];
+    VXObjectBase* const* slots = g_slotObjects.m_pObjects + (n << 5);
+    while (clear != 0) {
+        const int bit = __builtin_ctz(clear);
+        clear &= clear - 1;
+        if ((n << 5) + bit < g_slotObjects.m_capacity) PrefetchGCFields(slots[bit]);
+    }
+}
+
+// Tracing an entry reads the object, its variable map and the map's entries, each a likely cache
+// miss that depends on the one before: entries further ahead in the queue are requested one level
+// deeper at each stage, so that by the time an entry is traced its whole chain is on its way.
+inline void PrefetchQueued(int cursor)
+{
+    const int count = g_numGCRefs;
+    if (cursor + 8 < count) {
+        const VXObjectBase* obj = g_pGCRefs[cursor + 8].obj;
+        __builtin_prefetch(obj);
+        __builtin_prefetch(&obj->m_flags);
+    }
+    if (cursor + 4 < count) {
+        if (const CVariableMap* map = g_pGCRefs[cursor + 4].obj->m_yyvarsMap) __builtin_prefetch(map);
+    }
+    if (cursor + 2 < count) {
+        if (const CVariableMap* map = g_pGCRefs[cursor + 2].obj->m_yyvarsMap) __builtin_prefetch(map->m_elements);
+    }
 }
 
 void SizeBitmap()
@@ -152,6 +197,7 @@ void Sweep(int gen, int usedAtStart, std::exception_ptr& error)
                 seen += 32 - fromBit;
                 continue;
             }
+            PrefetchUnmarked(n + 1, lastWord);
             for (int bit = fromBit; bit <= toBit; ++bit) {
                 if (w & (1u << bit)) {
                     ++seen;
@@ -192,6 +238,7 @@ void PromoteAndCompact(int gen)
         CGCRootMap* map = g_GCGens[k].m_pRootMap;
         const uint32_t bit = 1u << k;
         for (int i = 0; i < map->m_curSize; ++i) {
+            if (i + kPrefetchAhead < map->m_curSize) PrefetchGCFields(map->m_elements[i + kPrefetchAhead].v);
             const auto& e = map->m_elements[i];
             if (e.hash == 0 || e.v == nullptr) continue;
             e.v->m_rootGens &= ~bit;
@@ -214,6 +261,7 @@ void PromoteAndCompact(int gen)
         VXObjectBase** slots = g_slotObjects.m_pObjects;
         int cursor = lo - 1;
         for (int s = lo; s <= hi; ++s) {
+            if (s + kPrefetchAhead <= hi) PrefetchGCFields(slots[s + kPrefetchAhead]);
             VXObjectBase* obj = slots[s];
             if (obj == nullptr) continue;
             if (obj->m_GCgen < gen - 1) ++obj->m_GCgen;
@@ -346,6 +394,7 @@ void MarkAndSweepGen(int gen, int number, bool complete)
         DS_MarkAllForGC(g_pGCMap, g_slotObjects.m_capacity);
         CGCRootMap* roots = G->m_pRootMap;
         for (int i = 0; i < roots->m_curSize; ++i) {
+            if (i + kPrefetchAhead < roots->m_curSize) PrefetchGCFields(roots->m_elements[i + kPrefetchAhead].v);
             const auto& e = roots->m_elements[i];
             if (e.hash != 0) QueueRoot(e.v);
         }
@@ -375,6 +424,7 @@ void MarkAndSweepGen(int gen, int number, bool complete)
     const int bitCount = g_slotObjects.m_capacity;
     int traced = 0;
     while (g_consideringGCRef < g_numGCRefs) {
+        PrefetchQueued(g_consideringGCRef);
         const GCRefEntry entry = g_pGCRefs[g_consideringGCRef];
         if (entry.force) g_IgnoreGen = true;
         entry.obj->Mark4GC(g_pGCMap, bitCount);

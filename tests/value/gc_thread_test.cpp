@@ -85,6 +85,24 @@ TEST_F(GCThread, ReferenceCountsDropOnTheMainThreadAtTakeBack)
     EXPECT_EQ(g_GCContext.m_numDecRefs, 0);
 }
 
+TEST_F(GCThread, DeadStructsVariableMapsComeBackEmptyForNewStructs)
+{
+    VXObjectBase* dead = NewStructObj();
+    SetVar(dead, payload, Real(5));
+    const CVariableMap* map = dead->m_yyvarsMap;
+    ASSERT_NE(map, nullptr);
+    DoFullGC();
+    EXPECT_FALSE(Alive(dead));
+    EXPECT_EQ(dead->m_yyvarsMap, nullptr);
+
+    VXObjectBase* fresh = NewStructObj();
+    SetVar(fresh, text, Real(1));
+    EXPECT_EQ(fresh->m_yyvarsMap, map);  // the same block, without the allocator
+    EXPECT_EQ(fresh->m_yyvarsMap->m_numUsed, 1);
+    EXPECT_EQ(ObjectVarReadCell(fresh, payload), nullptr);  // nothing of the dead struct
+    EXPECT_EQ(ObjectVarReadCell(fresh, text)->val, 1.0);
+}
+
 TEST_F(GCThread, SwitchingToSingleThreadedFreesAtOnce)
 {
     DoGenerationalGC(0);

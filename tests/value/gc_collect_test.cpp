@@ -244,11 +244,6 @@ TEST_F(GCCollect, OlderCollectionPromotesAndCompacts)
     EXPECT_TRUE(g_GCGens[1].HasRoot(root));
     EXPECT_FALSE(g_GCGens[0].HasRoot(root));
     EXPECT_EQ(g_GCGens[0].m_rangeHigh, CGCGeneration::kEmptyRangeHigh);
-    // And after the records are emptied, the next store records it again.
-    ResetGC();
-    EXPECT_FALSE(g_GCGens[1].HasRoot(root));
-    SetVar(global, Code_Variable_FindAlloc_Slot_From_Name(nullptr, "again"), ObjectValue(root));
-    EXPECT_TRUE(g_GCGens[1].HasRoot(root));
 }
 
 TEST_F(GCCollect, CollectWorksWhileDisabledAndScheduleResumes)

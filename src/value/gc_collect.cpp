@@ -236,9 +236,15 @@ void PromoteAndCompact(int gen)
 {
     for (int k = gen - 2; k >= 0; --k) {
         CGCRootMap* map = g_GCGens[k].m_pRootMap;
+        const CGCRootMap* target = g_GCGens[k + 1].m_pRootMap;
         const uint32_t bit = 1u << k;
         for (int i = 0; i < map->m_curSize; ++i) {
-            if (i + kPrefetchAhead < map->m_curSize) PrefetchGCFields(map->m_elements[i + kPrefetchAhead].v);
+            if (i + kPrefetchAhead < map->m_curSize) {
+                // Both maps hash keys alike: the stored hash gives the entry's home in the target.
+                const auto& ahead = map->m_elements[i + kPrefetchAhead];
+                PrefetchGCFields(ahead.v);
+                if (ahead.hash != 0) __builtin_prefetch(&target->m_elements[ahead.hash & uint32_t(target->m_curMask)], 1);
+            }
             const auto& e = map->m_elements[i];
             if (e.hash == 0 || e.v == nullptr) continue;
             e.v->m_rootGens &= ~bit;

@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include "platform/memory_manager.h"
 #include "runner/run_state.h"
 #include "runner/timing.h"
 #include "script/globals.h"
@@ -98,6 +99,8 @@ struct Heap {
 
     explicit Heap(int n)
     {
+        // The runner's first step: the memory manager's pools serve every small block from here on.
+        MemoryManager::Init();
         Run_Running = true;
         g_NewObjGCgen = 4;
         g_pGlobal = VXObjectBase::Alloc(0, static_cast<int>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);

@@ -1,5 +1,6 @@
 #include "buffer/buffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include "platform/memory_manager.h"
 #include "script/arg_getters.h"
@@ -427,4 +428,48 @@ char* IBuffer::ReadString()
     FREE_RValue(&m_Temp);
     SetUndefined(&m_Temp);
     return copy;
+}
+
+int IBuffer::Read(void* dst, unsigned long size, unsigned long count)
+{
+    if (dst == nullptr || m_Data == nullptr || m_Size <= 0 || size == 0 || count == 0) return 0;
+    const uint64_t want = (count > uint64_t(INT32_MAX) / size) ? uint64_t(INT32_MAX) : uint64_t(size) * count;
+    auto* out = static_cast<uint8_t*>(dst);
+    if (m_Type == eBuffer_Format_Wrap) {
+        int64_t p = m_BufferIndex % m_Size;
+        if (p < 0) p += m_Size;
+        uint64_t done = 0;
+        while (done < want) {
+            const uint64_t piece = std::min<uint64_t>(want - done, uint64_t(m_Size - p));
+            std::memcpy(out + done, m_Data + p, piece);
+            done += piece;
+            p = (p + int64_t(piece)) % m_Size;
+        }
+        m_BufferIndex = static_cast<int32_t>(p);
+        return static_cast<int>(want);
+    }
+    const int64_t p = std::max<int32_t>(m_BufferIndex, 0);
+    if (p >= m_Size) return 0;
+    const int64_t n = std::min<int64_t>(int64_t(want), m_Size - p);
+    std::memcpy(out, m_Data + p, static_cast<size_t>(n));
+    m_BufferIndex = static_cast<int32_t>(p + n);
+    return static_cast<int>(n);
+}
+
+int Buffer_Fast::Write(eBuffer_Type type, RValue* value)
+{
+    if (type != eBuffer_U8) return -4;
+    if (m_BufferIndex < 0 || m_BufferIndex >= m_Size) return -2;
+    m_UsedSize = std::max(m_UsedSize, m_BufferIndex + 1);
+    m_Data[m_BufferIndex++] = static_cast<uint8_t>(VXGetInt32(value, 0));
+    return 0;
+}
+
+int Buffer_Fast::Read(eBuffer_Type type, RValue* value)
+{
+    SetReal(value, 0.0);
+    if (type != eBuffer_U8) return -4;
+    if (m_BufferIndex < 0 || m_BufferIndex >= m_Size) return -2;
+    SetReal(value, m_Data[m_BufferIndex++]);
+    return 0;
 }

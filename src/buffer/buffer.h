@@ -57,6 +57,10 @@ public:
     // Keeps min(old, new) bytes, zeroes the rest; a negative size changes nothing.
     virtual void Resize(int newSize);
 
+    // Raw bytes: up to size x count from the position (round the end of a wrap buffer, else
+    // clipped at the size); the position moves past them. Returns the bytes copied.
+    int Read(void* dst, unsigned long size, unsigned long count);
+
     // A type-11 string; a null text is written as the one-byte text 0x04.
     int Write(const char* text);
     // A new copy of a type-11 string (memory manager), or null when none was read.
@@ -94,6 +98,19 @@ class Buffer_Standard : public IBuffer {
 public:
     using IBuffer::IBuffer;
     ~Buffer_Standard() override = default;
+};
+
+// Single unsigned bytes only, without alignment; never grows.
+class Buffer_Fast : public IBuffer {
+public:
+    using IBuffer::IBuffer;
+    ~Buffer_Fast() override = default;
+    // -4 for any type but buffer_u8; -2 at or past the end.
+    int Write(eBuffer_Type type, RValue* value) override;
+    // The byte as a real; -4 for any type but buffer_u8, -2 (real 0) at or past the end.
+    int Read(eBuffer_Type type, RValue* value) override;
+    using IBuffer::Read;
+    using IBuffer::Write;
 };
 
 // IEEE 754 binary16 from the bits of a 32-bit float, and back.

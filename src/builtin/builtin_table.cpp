@@ -1365,10 +1365,10 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"ds_map_find_last", F_DsMapFindLast, 1, kAlways},
     {"ds_map_write", F_DsMapWrite, 1, kAlways},
     {"ds_map_read", F_DsMapRead, 2, kAlways},
-    {"ds_map_secure_save", nullptr, 2, kAlways},  // F_DsMapSecureSave
-    {"ds_map_secure_load", nullptr, 1, kAlways},  // F_DsMapSecureLoad
-    {"ds_map_secure_load_buffer", nullptr, 1, kAlways},  // F_DsMapSecureLoadBuffer
-    {"ds_map_secure_save_buffer", nullptr, 2, kAlways},  // F_DsMapSecureSaveBuffer
+    {"ds_map_secure_save", F_DsMapSecureSave, 2, kAlways},
+    {"ds_map_secure_load", F_DsMapSecureLoad, 1, kAlways},
+    {"ds_map_secure_load_buffer", F_DsMapSecureLoadBuffer, 1, kAlways},
+    {"ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2, kAlways},
     {"ds_priority_create", F_DsPriorityCreate, 0, kAlways},
     {"ds_priority_destroy", F_DsPriorityDestroy, 1, kAlways},
     {"ds_priority_clear", F_DsPriorityClear, 1, kAlways},
@@ -1425,7 +1425,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"ds_grid_write", F_DsGridWrite, 1, kAlways},
     {"ds_grid_read", F_DsGridRead, 2, kAlways},
     {"ds_grid_sort", F_DsGridSort, 3, kAlways},
-    {"ds_grid_to_mp_grid", nullptr, -1, kAlways},  // F_DsGridToMpGrid
+    {"ds_grid_to_mp_grid", F_DsGridToMpGrid, -1, kAlways},
     // InitSoundFunctions: 116 names, rows 1373 to 1488
     {"MCI_command", nullptr, 1, kAlways},
     {"audio_listener_position", nullptr, 3, kAlways},

@@ -41,6 +41,11 @@ DS_BUILTIN(F_DsMapFindFirst);
 DS_BUILTIN(F_DsMapFindLast);
 DS_BUILTIN(F_DsMapWrite);
 DS_BUILTIN(F_DsMapRead);
+// Device-bound saves: files and buffers that only this device reads back.
+DS_BUILTIN(F_DsMapSecureSave);
+DS_BUILTIN(F_DsMapSecureLoad);
+DS_BUILTIN(F_DsMapSecureSaveBuffer);
+DS_BUILTIN(F_DsMapSecureLoadBuffer);
 
 // Compiled-code entry: Add under the lock; a bad handle raises the error with its number.
 bool VXQSL_ds_map_add(int map, const VXRValue& key, const VXRValue& value);

@@ -502,7 +502,13 @@ void CDS_Grid::Add4GC(CGCGeneration* gen) const
 // ---- Built-ins ----
 
 #include "ds/ds_pools.h"
+#include "instance/motion_grid.h"
+#include "script/arg_getters.h"
 #include "script/error.h"
+#include "value/vx_rvalue.h"
+
+// The runner's debug mode: grid accessors print their out-of-range messages only while it is on.
+#include "builtin/registration.h"
 
 using namespace Function_Data_Structures;
 using namespace ds_builtin;
@@ -591,19 +597,47 @@ void Find(RValue& result, RValue* args, DiskFind f)
 
 }  // namespace
 
-DS_NATIVE(F_DsGridCreate)
+int VXQSL_ds_grid_create(int w, int h)
 {
-    const int w = VXGetInt32(args, 0), h = VXGetInt32(args, 1);
     auto* g = new CDS_Grid(0, 0);
     if (!g->SetSize(w, h)) {
         delete g;
         TooLarge(w, h);
-        return;
+        return -1;
     }
     DS_AutoMutex lock;
     const int slot = DS_TakeSlot(thegrids, gridnumb);
     thegrids.m_pEntries[slot] = g;
-    SetReal(result, slot);
+    return slot;
+}
+
+// Release mode keeps the handle and cell checks too, silently; only the messages go.
+void VXQSL_ds_grid_set(int grid, int x, int y, const VXRValue& value)
+{
+    auto* g = static_cast<CDS_Grid*>(LookupHandle(reinterpret_cast<void**>(thegrids.m_pEntries), gridnumb, grid));
+    if (g == nullptr) return;
+    if (g->Inside(x, y))
+        g->Set(x, y, &value);
+    else if (g_DebugMode)
+        rel_csol->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", grid, x, y, g->Width(), g->Height());
+}
+
+VXRValue& VXQSL_ds_grid_get(VXRValue& result, int grid, int x, int y)
+{
+    FREE_RValue(&result);
+    SetUndefined(&result);
+    auto* g = static_cast<CDS_Grid*>(LookupHandle(reinterpret_cast<void**>(thegrids.m_pEntries), gridnumb, grid));
+    if (g == nullptr) return result;
+    if (RValue* c = g->Get(x, y)) SetCopy(result, c);
+    else if (g_DebugMode)
+        rel_csol->Output("Grid %d, index out of bounds reading [%d,%d] - size is [%d,%d]\n", grid, x, y, g->Width(), g->Height());
+    return result;
+}
+
+DS_NATIVE(F_DsGridCreate)
+{
+    const int slot = VXQSL_ds_grid_create(VXGetInt32(args, 0), VXGetInt32(args, 1));
+    if (slot >= 0) SetReal(result, slot);
 }
 
 DS_NATIVE(F_DsGridDestroy)
@@ -702,6 +736,23 @@ DS_NATIVE(F_DsGridSort)
 DS_NATIVE(F_DsGridShuffle)
 {
     if (CDS_Grid* g = GridArg(args, 0)) g->Shuffle();
+}
+
+namespace {
+// A script number as an index, truncated toward zero; -1 for what no index can be.
+int TruncatedIndex(double d)
+{
+    return (d > -2147483649.0 && d < 2147483648.0) ? static_cast<int>(d) : -1;
+}
+}  // namespace
+
+DS_NATIVE(F_DsGridToMpGrid)
+{
+    const int grid = TruncatedIndex(VXGetReal(args, 0));
+    const int motionGrid = TruncatedIndex(VXGetReal(args, 1));
+    RValue* func = argc > 2 ? VXGetMethod(args, 2, self, other) : nullptr;
+    if (argc > 2 && func == nullptr) return;
+    Motion_Grid_from_dsGrid(motionGrid, grid, func);
 }
 
 DS_NATIVE(F_DsGridWrite)

@@ -82,6 +82,14 @@ private:
 };
 
 #include "ds/ds_stack.h"  // DS_NATIVE and the built-in helpers
+
+// Entries for compiled game code. create: the handle, or -1 after the error for a size too
+// large. set and get check the handle (the handle error) and the cell on every call; the
+// out-of-range messages are printed in debug mode only. get returns its result argument,
+// undefined outside the grid.
+int VXQSL_ds_grid_create(int width, int height);
+void VXQSL_ds_grid_set(int grid, int x, int y, const VXRValue& value);
+VXRValue& VXQSL_ds_grid_get(VXRValue& result, int grid, int x, int y);
 DS_NATIVE(F_DsGridCreate);
 DS_NATIVE(F_DsGridDestroy);
 DS_NATIVE(F_DsGridCopy);
@@ -124,5 +132,6 @@ DS_NATIVE(F_DsGridValueDiskX);
 DS_NATIVE(F_DsGridValueDiskY);
 DS_NATIVE(F_DsGridSort);
 DS_NATIVE(F_DsGridShuffle);
+DS_NATIVE(F_DsGridToMpGrid);
 DS_NATIVE(F_DsGridWrite);
 DS_NATIVE(F_DsGridRead);

@@ -160,3 +160,4 @@ void DS_MarkAllForGC(uint32_t* bitmap, int bitCount)
     MarkPool(thegrids, gridnumb, bitmap, bitCount);
     MarkPool(theprio, prionumb, bitmap, bitCount);
 }
+

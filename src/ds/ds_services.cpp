@@ -9,15 +9,7 @@
 #include "value/ref_string.h"
 
 namespace {
-RValue Real(double d)
-{
-    RValue v;
-    v.v64 = 0;
-    v.val = d;
-    v.flags = 0;
-    v.kind = VALUE_REAL;
-    return v;
-}
+RValue Real(double d) { return RealRValue(d); }
 
 // Calls the registered native of a ds_* built-in by name, so its checks and messages apply and
 // a kind that is not built yet raises its error.

@@ -133,7 +133,9 @@ void CDS_Stack::Add4GC(CGCGeneration* gen) const
 #include "ds/ds_pools.h"
 #include "script/arg_getters.h"
 #include "script/error.h"
+#include "value/conversions.h"
 #include "value/ref_string.h"
+#include "value/vx_rvalue.h"
 
 using namespace Function_Data_Structures;
 
@@ -141,7 +143,11 @@ namespace ds_builtin {
 
 void* Lookup(void** entries, int count, const RValue* args, int i)
 {
-    const int handle = VXGetInt32(args, i);
+    return LookupHandle(entries, count, VXGetInt32(args, i));
+}
+
+void* LookupHandle(void** entries, int count, int handle)
+{
     if (handle < 0 || handle >= count || entries[handle] == nullptr) {
         VXErrorC("Data structure with index does not exist.");
         return nullptr;
@@ -185,12 +191,39 @@ namespace {
 CDS_Stack* StackArg(const RValue* args, int i) { return Arg(thestacks, stacknumb, args, i); }
 }  // namespace
 
-DS_NATIVE(F_DsStackCreate)
+int VXQSL_ds_stack_create()
 {
     DS_AutoMutex lock;
     const int slot = DS_TakeSlot(thestacks, stacknumb);
     thestacks.m_pEntries[slot] = new CDS_Stack();
-    SetReal(result, slot);
+    return slot;
+}
+
+void VXQSL_ds_stack_push(int count, VXRValue** args)
+{
+    if (count < 1) return;
+    auto* s = static_cast<CDS_Stack*>(LookupHandle(reinterpret_cast<void**>(thestacks.m_pEntries), stacknumb, INT32_RValue(args[0])));
+    if (s == nullptr) return;
+    for (int i = 1; i < count; ++i) s->Push(args[i]);
+}
+
+VXRValue VXQSL_ds_stack_pop(int stack)
+{
+    VXRValue out;
+    SetUndefined(&out);
+    auto* s = static_cast<CDS_Stack*>(LookupHandle(reinterpret_cast<void**>(thestacks.m_pEntries), stacknumb, stack));
+    RValue taken;
+    if (s != nullptr && s->Pop(&taken)) {
+        out.kind = taken.kind & KIND_MASK;
+        out.flags = taken.flags;
+        out.v64 = taken.v64;
+    }
+    return out;
+}
+
+DS_NATIVE(F_DsStackCreate)
+{
+    SetReal(result, VXQSL_ds_stack_create());
 }
 
 DS_NATIVE(F_DsStackDestroy)

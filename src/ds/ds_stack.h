@@ -51,6 +51,7 @@ namespace ds_builtin {
 // The structure that argument i names, or null after raising "Data structure with index does
 // not exist." (the error returns only when errors are suppressed).
 void* Lookup(void** entries, int count, const RValue* args, int i);
+void* LookupHandle(void** entries, int count, int handle);
 template <typename T> T* Arg(const DsPool<T>& pool, int count, const RValue* args, int i)
 {
     return static_cast<T*>(Lookup(reinterpret_cast<void**>(pool.m_pEntries), count, args, i));
@@ -63,6 +64,13 @@ void SetCopy(RValue& r, const RValue* v);
 void SetTaken(RValue& r, RValue& taken);
 void SetString(RValue& r, const std::string& text);
 }  // namespace ds_builtin
+
+// Entries for compiled game code. push: args[0] is the handle, args[1] to args[count - 1] are
+// pushed in order. pop: the removed top value, handed to the caller; undefined when empty.
+class VXRValue;
+int VXQSL_ds_stack_create();
+void VXQSL_ds_stack_push(int count, VXRValue** args);
+VXRValue VXQSL_ds_stack_pop(int stack);
 
 #define DS_NATIVE(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 DS_NATIVE(F_DsStackCreate);

@@ -3,17 +3,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 #include <unistd.h>
 #include "buffer/sha1.h"
 #include "platform/memory_manager.h"
 
 namespace {
-// The machine identifier: systemd's, then D-Bus's, then the host name as a last resort.
+std::mutex g_sourceMutex;
+std::string g_machineIdPath;  // empty: the system's files
+
+// The machine identifier: the configured file, else systemd's, then D-Bus's, then the host
+// name as a last resort.
 std::string_view ReadMachineId(char* buf, size_t size)
 {
-    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-        if (FILE* f = std::fopen(path, "rb")) {
+    std::string configured;
+    {
+        std::lock_guard lock(g_sourceMutex);
+        configured = g_machineIdPath;
+    }
+    const std::vector<std::string> paths = configured.empty()
+        ? std::vector<std::string>{"/etc/machine-id", "/var/lib/dbus/machine-id"}
+        : std::vector<std::string>{configured};
+    for (const std::string& path : paths) {
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
             const size_t n = std::fread(buf, 1, size - 1, f);
             std::fclose(f);
             buf[n] = 0;
@@ -27,6 +42,12 @@ std::string_view ReadMachineId(char* buf, size_t size)
     return buf;
 }
 }  // namespace
+
+void SetMachineIdPath(const char* path)
+{
+    std::lock_guard lock(g_sourceMutex);
+    g_machineIdPath = path != nullptr ? path : "";
+}
 
 char* GetUDID()
 {

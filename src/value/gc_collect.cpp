@@ -12,6 +12,7 @@
 #include "value/gc.h"
 #include "value/gc_generation.h"
 #include "value/gc_thread.h"
+#include "value/hash_map.h"
 #include "value/method_call.h"
 #include "value/object_base.h"
 #include "value/slot_table.h"
@@ -50,6 +51,50 @@ void PushSweep(VXObjectBase* obj)
     s_pSweepList[s_sweepCount++] = obj;
 }
 
+// The walks below read objects in slot or map order, which is nowhere near address order: the
+// fields they need are requested this many entries ahead so that the cache misses overlap.
+constexpr int kPrefetchAhead = 12;
+
+inline void PrefetchGCFields(const VXObjectBase* obj)
+{
+    if (obj == nullptr) return;
+    // The collector's fields may straddle two cache lines.
+    __builtin_prefetch(&obj->m_flags, 1);
+    __builtin_prefetch(&obj->m_slot, 1);
+}
+
+// Requests the objects of the clear bits of bitmap word n, the next one the sweep examines.
+inline void PrefetchUnmarked(int n, int lastWord)
+{
+    if (n > lastWord) return;
+    uint32_t clear = ~g_pGCMap[n];
+    VXObjectBase* const* slots = g_slotObjects.m_pObjects + (n << 5);
+    while (clear != 0) {
+        const int bit = __builtin_ctz(clear);
+        clear &= clear - 1;
+        if ((n << 5) + bit < g_slotObjects.m_capacity) PrefetchGCFields(slots[bit]);
+    }
+}
+
+// Tracing an entry reads the object, its variable map and the map's entries, each a likely cache
+// miss that depends on the one before: entries further ahead in the queue are requested one level
+// deeper at each stage, so that by the time an entry is traced its whole chain is on its way.
+inline void PrefetchQueued(int cursor)
+{
+    const int count = g_numGCRefs;
+    if (cursor + 8 < count) {
+        const VXObjectBase* obj = g_pGCRefs[cursor + 8].obj;
+        __builtin_prefetch(obj);
+        __builtin_prefetch(&obj->m_flags);
+    }
+    if (cursor + 4 < count) {
+        if (const CVariableMap* map = g_pGCRefs[cursor + 4].obj->m_yyvarsMap) __builtin_prefetch(map);
+    }
+    if (cursor + 2 < count) {
+        if (const CVariableMap* map = g_pGCRefs[cursor + 2].obj->m_yyvarsMap) __builtin_prefetch(map->m_elements);
+    }
+}
+
 void SizeBitmap()
 {
     const int words = (g_slotObjects.m_capacity + 31) / 32;
@@ -71,13 +116,6 @@ void QueueRoot(VXObjectBase* obj)
     if (obj->m_flags & OBJECT_FLAG_QUEUED) return;
     if (obj->m_visited == VXObjectBase::ms_currentCounter) return;
     AddGCRefObj(obj, true);
-}
-
-// Clear already leaves the block empty at the same capacity and grow threshold; making the block
-// again as well would only free, reallocate and zero it a second time.
-void EmptyRootMapInPlace(CGCGeneration& g)
-{
-    g.m_pRootMap->Clear();
 }
 
 void EndCollection()
@@ -129,9 +167,8 @@ void SweepObject(VXObjectBase* obj, int slot, int gen, bool lastWord)
             VXAssertFailed("n == pEntry->m_slot", __FILE__, __LINE__);
         }
     }
-    if (obj->m_flags & OBJECT_FLAG_ROOT) {
-        for (int g = 0; g <= gen; ++g) g_GCGens[g].RemoveRoot(obj);
-    }
+    // Only generations 0 to gen can hold it; the membership bits say which do.
+    if (obj->m_flags & OBJECT_FLAG_ROOT) RemoveFromAllRootMaps(obj);
     obj->PreFree();
     g_slotObjects.freeSlot(slot);
     obj->m_slot = -1;
@@ -161,6 +198,7 @@ void Sweep(int gen, int usedAtStart, std::exception_ptr& error)
                 seen += 32 - fromBit;
                 continue;
             }
+            PrefetchUnmarked(n + 1, lastWord);
             for (int bit = fromBit; bit <= toBit; ++bit) {
                 if (w & (1u << bit)) {
                     ++seen;
@@ -199,11 +237,23 @@ void PromoteAndCompact(int gen)
 {
     for (int k = gen - 2; k >= 0; --k) {
         CGCRootMap* map = g_GCGens[k].m_pRootMap;
+        const CGCRootMap* target = g_GCGens[k + 1].m_pRootMap;
+        const uint32_t bit = 1u << k;
         for (int i = 0; i < map->m_curSize; ++i) {
+            if (i + kPrefetchAhead < map->m_curSize) {
+                // Both maps hash keys alike: the stored hash gives the entry's home in the target.
+                const auto& ahead = map->m_elements[i + kPrefetchAhead];
+                PrefetchGCFields(ahead.v);
+                if (ahead.hash != 0) __builtin_prefetch(&target->m_elements[ahead.hash & uint32_t(target->m_curMask)], 1);
+            }
             const auto& e = map->m_elements[i];
-            if (e.hash != 0 && e.v != nullptr) g_GCGens[k + 1].AddRoot(e.v);
+            if (e.hash == 0 || e.v == nullptr) continue;
+            e.v->m_rootGens &= ~bit;
+            g_GCGens[k + 1].AddRoot(e.v);
         }
-        EmptyRootMapInPlace(g_GCGens[k]);
+        // Clear leaves the block empty at the same capacity and grow threshold; making the block
+        // again as well would only free, reallocate and zero it a second time.
+        map->Clear();
     }
     int lo = CGCGeneration::kEmptyRangeLow;
     int hi = CGCGeneration::kEmptyRangeHigh;
@@ -218,6 +268,7 @@ void PromoteAndCompact(int gen)
         VXObjectBase** slots = g_slotObjects.m_pObjects;
         int cursor = lo - 1;
         for (int s = lo; s <= hi; ++s) {
+            if (s + kPrefetchAhead <= hi) PrefetchGCFields(slots[s + kPrefetchAhead]);
             VXObjectBase* obj = slots[s];
             if (obj == nullptr) continue;
             if (obj->m_GCgen < gen - 1) ++obj->m_GCgen;
@@ -350,6 +401,7 @@ void MarkAndSweepGen(int gen, int number, bool complete)
         DS_MarkAllForGC(g_pGCMap, g_slotObjects.m_capacity);
         CGCRootMap* roots = G->m_pRootMap;
         for (int i = 0; i < roots->m_curSize; ++i) {
+            if (i + kPrefetchAhead < roots->m_curSize) PrefetchGCFields(roots->m_elements[i + kPrefetchAhead].v);
             const auto& e = roots->m_elements[i];
             if (e.hash != 0) QueueRoot(e.v);
         }
@@ -379,6 +431,7 @@ void MarkAndSweepGen(int gen, int number, bool complete)
     const int bitCount = g_slotObjects.m_capacity;
     int traced = 0;
     while (g_consideringGCRef < g_numGCRefs) {
+        PrefetchQueued(g_consideringGCRef);
         const GCRefEntry entry = g_pGCRefs[g_consideringGCRef];
         if (entry.force) g_IgnoreGen = true;
         entry.obj->Mark4GC(g_pGCMap, bitCount);

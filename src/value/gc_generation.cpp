@@ -1,5 +1,6 @@
 #include "value/gc_generation.h"
 
+#include <functional>
 #include "platform/memory_manager.h"
 #include "value/object_base.h"
 
@@ -33,9 +34,27 @@ CGCGeneration::~CGCGeneration()
     m_maxDynamicRoots = 0;
 }
 
+uint32_t CGCGeneration::MemberBit() const
+{
+    const std::less_equal<const CGCGeneration*> le;
+    if (!le(g_GCGens, this) || !le(this, &g_GCGens[kNumGCGenerations - 1])) return 0;
+    return 1u << (this - g_GCGens);
+}
+
+void RemoveFromAllRootMaps(VXObjectBase* obj)
+{
+    for (int g = 0; obj->m_rootGens != 0 && g < kNumGCGenerations; ++g) g_GCGens[g].RemoveRoot(obj);
+}
+
 void CGCGeneration::Reset()
 {
     m_numDynamicRoots = 0;
+    if (const uint32_t bit = MemberBit()) {
+        for (int i = 0; i < m_pRootMap->m_curSize; ++i) {
+            const auto& e = m_pRootMap->m_elements[i];
+            if (e.hash != 0 && e.v != nullptr) e.v->m_rootGens &= ~bit;
+        }
+    }
     // Clear runs the delete callback over every used entry; Init then makes the storage again at
     // the same capacity with the 60 % grow threshold.
     m_pRootMap->Clear();
@@ -54,14 +73,22 @@ void CGCGeneration::AddRoot(VXObjectBase* obj)
 {
     if (obj == nullptr) return;
     obj->m_flags |= OBJECT_FLAG_ROOT;
+    const uint32_t bit = MemberBit();
+    // The barrier enters the same parents over and over: a member needs no hash-map work (unless a
+    // delete callback must see the replaced entry).
+    if ((obj->m_rootGens & bit) != 0 && m_pRootMap->m_deleter == nullptr) return;
     m_pRootMap->Insert(obj, obj);
+    obj->m_rootGens |= bit;
 }
 
 void CGCGeneration::RemoveRoot(VXObjectBase* obj)
 {
     if (obj == nullptr) return;
+    const uint32_t bit = MemberBit();
+    if (bit != 0 && (obj->m_rootGens & bit) == 0) return;
     // Pointer hashes are not exact modulo 2^31: the removal compares the key.
     m_pRootMap->DeleteCheckKey(obj);
+    obj->m_rootGens &= ~bit;
 }
 
 bool CGCGeneration::HasRoot(VXObjectBase* obj) const

@@ -58,6 +58,14 @@ public:
         if (slot > m_rangeHigh) m_rangeHigh = slot;
     }
     bool HasRoot(VXObjectBase* obj) const;
+
+private:
+    // The bit that marks membership of this record's root map in an object, or 0 for a record
+    // outside g_GCGens (whose members are found by lookup only).
+    uint32_t MemberBit() const;
 };
+
+// Removes obj from every collector root map that holds it (main thread).
+void RemoveFromAllRootMaps(VXObjectBase* obj);
 
 extern CGCGeneration g_GCGens[kNumGCGenerations];

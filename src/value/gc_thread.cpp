@@ -184,6 +184,7 @@ void ResetObjectGCList()
         g_pObjectGCFreeList[kind] = nullptr;
         g_pObjectGCFreeListTail[kind] = nullptr;
     }
+    TakeBackVariableMaps();
     // 2.
     GCContext& ctx = g_GCContext;
     for (int i = ctx.m_numDecRefs - 1; i >= 0; --i) {

@@ -67,10 +67,67 @@ void DestroyMap(CVariableMap* map)
         ReleaseCell(e.v);
         FreeRValue(e.v, nullptr);
     }
-    delete map;
+    RecycleVariableMap(map, nullptr);
+}
+
+// Freed maps of the default capacity, kept so that the next object to need a map takes one
+// without touching the allocator (nearly every struct has one, and most die young). The
+// collector thread keeps its own list, handed back with the per-kind object lists. A map on a
+// list is empty; its first element's value word links to the next map.
+constexpr int kRecycledMapCapacity = 8;
+CVariableMap* g_pVariableMapFreeList = nullptr;
+CVariableMap* g_pVariableMapGCFreeList = nullptr;
+CVariableMap* g_pVariableMapGCFreeListTail = nullptr;
+
+inline CVariableMap* NextMap(const CVariableMap* map)
+{
+    CVariableMap* next;
+    std::memcpy(&next, &map->m_elements[0].v, sizeof next);
+    return next;
+}
+
+inline void SetNextMap(CVariableMap* map, CVariableMap* next)
+{
+    std::memcpy(&map->m_elements[0].v, &next, sizeof next);
 }
 
 } // namespace
+
+CVariableMap* NewVariableMap()
+{
+    CVariableMap* map = g_pVariableMapFreeList;
+    if (map == nullptr) return new CVariableMap();
+    g_pVariableMapFreeList = NextMap(map);
+    SetNextMap(map, nullptr);
+    return map;
+}
+
+void RecycleVariableMap(CVariableMap* map, GCContext* ctx)
+{
+    if (map->m_curSize != kRecycledMapCapacity || map->m_deleter != nullptr) {
+        delete map;
+        return;
+    }
+    std::memset(static_cast<void*>(map->m_elements), 0, sizeof(CVariableMap::Element) * kRecycledMapCapacity);
+    map->m_numUsed = 0;
+    if (ctx == nullptr) {
+        SetNextMap(map, g_pVariableMapFreeList);
+        g_pVariableMapFreeList = map;
+        return;
+    }
+    SetNextMap(map, g_pVariableMapGCFreeList);
+    if (g_pVariableMapGCFreeList == nullptr) g_pVariableMapGCFreeListTail = map;
+    g_pVariableMapGCFreeList = map;
+}
+
+void TakeBackVariableMaps()
+{
+    if (g_pVariableMapGCFreeList == nullptr) return;
+    SetNextMap(g_pVariableMapGCFreeListTail, g_pVariableMapFreeList);
+    g_pVariableMapFreeList = g_pVariableMapGCFreeList;
+    g_pVariableMapGCFreeList = nullptr;
+    g_pVariableMapGCFreeListTail = nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Construction and destruction
@@ -93,6 +150,8 @@ VXObjectBase::VXObjectBase(int slotCount, uint32_t initialKind)
 
 VXObjectBase::~VXObjectBase()
 {
+    // A root map must never keep the address of a deleted object.
+    if (m_rootGens != 0) RemoveFromAllRootMaps(this);
     if (m_yyvarsMap != nullptr) {
         DestroyMap(m_yyvarsMap);
         m_yyvarsMap = nullptr;
@@ -171,7 +230,7 @@ RValue* VXObjectBase::NewOwnCell(int id, uint32_t kind)
 RValue* VXObjectBase::InternalGetVXVarRef(int id)
 {
     // 1.
-    if (m_yyvarsMap == nullptr) m_yyvarsMap = new CVariableMap();
+    if (m_yyvarsMap == nullptr) m_yyvarsMap = NewVariableMap();
     // 2. Own map.
     bool found = false;
     RValue* cell = FindInMap(m_yyvarsMap, id, found);
@@ -208,7 +267,7 @@ RValue* VXObjectBase::InternalGetVXVarRefL(int id)
 
 RValue* VXObjectBase::InternalGetVXVar(int id)
 {
-    if (m_yyvarsMap == nullptr) m_yyvarsMap = new CVariableMap();
+    if (m_yyvarsMap == nullptr) m_yyvarsMap = NewVariableMap();
     bool found = false;
     RValue* cell = FindInMap(m_yyvarsMap, id, found);
     if (found) return cell;
@@ -227,7 +286,7 @@ void VXObjectBase::AllocVars()
 {
     // The old map's cells go back to the pool rather than being lost with it.
     if (m_yyvarsMap != nullptr) DestroyMap(m_yyvarsMap);
-    m_yyvarsMap = new CVariableMap();
+    m_yyvarsMap = NewVariableMap();
 }
 
 void VXObjectBase::AssignVars(VXObjectBase* src)
@@ -597,9 +656,10 @@ void VXObjectBase::Free(VXObjectBase* obj, bool keepMap)
         delete obj;
         return;
     }
-    // 2.
+    // 2. A recycled object must not stay a root under its next life.
     if (obj->m_slot != -1) g_slotObjects.freeSlot(obj->m_slot);
     obj->m_slot = -1;
+    if (obj->m_rootGens != 0) RemoveFromAllRootMaps(obj);
     obj->m_GCgen = 0;
     // 3. A script error in the dispose function must not leave the object half freed (no slot,
     // on no free list): the free is finished first and the error passed on afterwards.
@@ -659,6 +719,12 @@ void VXObjectBase::FreeAll()
             obj = next;
         }
     }
+    // Last: the deleted objects' maps came back to the list.
+    while (CVariableMap* map = g_pVariableMapFreeList) {
+        g_pVariableMapFreeList = NextMap(map);
+        SetNextMap(map, nullptr);
+        delete map;
+    }
 }
 
 void FreeVars(VXObjectBase* obj, bool keepMap, GCContext* ctx)
@@ -696,7 +762,7 @@ void FreeVars(VXObjectBase* obj, bool keepMap, GCContext* ctx)
         if (keepMap && map->m_curSize <= 8) {
             // The emptied small map stays for reuse.
         } else {
-            delete map;
+            RecycleVariableMap(map, ctx);
             obj->m_yyvarsMap = nullptr;
         }
     }

@@ -165,7 +165,7 @@ public:
     uint32_t m_nvars = 0;                   // slot count
     uint32_t m_flags = OBJECT_FLAG_EXTENSIBLE;
     uint32_t m_capacity = 0;                // slot capacity
-    uint32_t m_reserved0 = 0;
+    uint32_t m_rootGens = 0;                // bit g: in generation g's root map (the collector's records)
     uint32_t m_visited = 0;                 // mark stamp
     int32_t m_GCgen = 0;
     uint32_t m_GCcreationframe = 0;         // creation counter
@@ -178,6 +178,16 @@ private:
     RValue* NewOwnCell(int id, uint32_t kind);
     RValue* CellForName(int id);
 };
+
+// A variable map of capacity 8: a recycled one when there is one, else a new one.
+CVariableMap* NewVariableMap();
+// Frees a map whose cells are already released. One of capacity 8 is emptied and kept for
+// NewVariableMap; with a context (collector thread) it waits on the thread's list until
+// TakeBackVariableMaps.
+void RecycleVariableMap(CVariableMap* map, GCContext* ctx);
+// Main thread, while the collector thread has no pending work: the maps the thread freed become
+// available to NewVariableMap.
+void TakeBackVariableMaps();
 
 // Disposal on: a struct being freed first has its callable "dispose" property called.
 extern bool g_ShouldDispose;

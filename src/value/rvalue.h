@@ -91,6 +91,16 @@ public:
 // Value helpers used across the runner.
 inline void SetUndefined(RValue* v) { v->v64 = 0; v->flags = 0; v->kind = VALUE_UNDEFINED; }
 inline void SetUnset(RValue* v) { v->v64 = 0; v->flags = 0; v->kind = VALUE_UNSET; }
+// A plain real value.
+inline RValue RealRValue(double d)
+{
+    RValue v;
+    v.v64 = 0;
+    v.val = d;
+    v.flags = 0;
+    v.kind = VALUE_REAL;
+    return v;
+}
 
 // Extension entry: release a value and leave it undefined with flags 0.
 void FREE_RValue_Extension(RValue* value);

@@ -279,7 +279,7 @@ TEST_F(Registration, BuiltInNotBuiltYetRaisesAnErrorNamingIt)
 {
     RegisterAll(true, false);
     for (const char* name : {"draw_sprite", "array_push", "camera_create", "vertex_colour", "layer_get_id",
-                             "ds_map_secure_save", "@@try_hook@@", "wallpaper_set_config", "xboxone_get_user"}) {
+                             "buffer_create", "@@try_hook@@", "wallpaper_set_config", "xboxone_get_user"}) {
         const std::string error = testsupport::ErrorOf([&] { Call(name, nullptr, 0); });
         EXPECT_EQ(error, std::string(name) + " is not available in this runner yet");
     }

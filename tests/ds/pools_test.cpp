@@ -179,6 +179,11 @@ TEST_F(DsPools, QueueAndListWrappers)
     EXPECT_STREQ(dsListGetValueString(list, 1), "five");
     EXPECT_EQ(dsListGetValueDouble(list, 0), 5.0);
     EXPECT_EQ(dsListGetValueDouble(list, 9), 0.0);
+    const int cleared = dsListCreate();
+    Call(F_DsListAdd, {cleared, 1, 2});
+    dsListClear(cleared);
+    EXPECT_EQ(Num(Call(F_DsListSize, {cleared})), 0);
+    EXPECT_EQ(ErrorOf([&] { dsListClear(cleared + 50); }), "Data structure with index does not exist.");
     const int m = dsMapCreate();
     dsMapAddList(m, "l", list);
     EXPECT_EQ(Num(Call(F_DsMapIsList, {m, "l"})), 1);

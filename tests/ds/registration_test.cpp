@@ -197,26 +197,12 @@ TEST(DsRegistration, GridAccessorsSwapBetweenDebugAndRelease)
     the_numb = before;
 }
 
-TEST(DsRegistration, BuiltInNotYetAvailableNamesItself)
+TEST(DsRegistration, EveryDsBuiltInHasItsNative)
 {
     int count = 0;
     const DsBuiltinRegistration* regs = DS_Registrations(count);
     ASSERT_EQ(count, 137);
-    int checked = 0;
-    for (int i = 0; i < count; ++i) {
-        if (regs[i].function != nullptr) continue;
-        BuiltinFunctionEntry entry{regs[i].name, Builtin_Native(regs[i]), regs[i].argumentCount};
-        RValue result;
-        SetUndefined(&result);
-        const std::string error = testsupport::ErrorOf([&] {
-            CurrentFunctionScope scope(&entry, nullptr, 0);
-            entry.function(result, nullptr, nullptr, 0, nullptr);
-        });
-        EXPECT_NE(error.find(regs[i].name), std::string::npos) << error;
-        ++checked;
-    }
-    // The four secure map built-ins and ds_grid_to_mp_grid.
-    EXPECT_EQ(checked, 5);
+    for (int i = 0; i < count; ++i) EXPECT_NE(regs[i].function, nullptr) << regs[i].name;
 }
 
 }  // namespace

@@ -39,15 +39,7 @@ void EnsureBuiltins()
     if (builtin_numb == 0) INITIALIZE_Variable_BuiltIn();
 }
 
-RValue Real(double d)
-{
-    RValue v;
-    v.v64 = 0;
-    v.val = d;
-    v.flags = 0;
-    v.kind = VALUE_REAL;
-    return v;
-}
+RValue Real(double d) { return RealRValue(d); }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to)
 {

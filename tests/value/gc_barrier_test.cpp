@@ -2,6 +2,8 @@
 // the marking operations of the object base.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/script_error.h"
 
 #include <climits>
@@ -265,6 +267,39 @@ TEST_F(GCBarrier, RemoveGCRootClearsGenerationsUpToTheObjectsOwn)
     EXPECT_TRUE(g_GCGens[3].HasRoot(obj));
     EXPECT_TRUE(g_GCGens[4].HasRoot(obj));
     EXPECT_TRUE(obj->m_flags & OBJECT_FLAG_ROOT);
+}
+
+// The barrier skips the root maps for objects already entered, so what an object records of its
+// entries must follow every way an entry goes: emptied records, promotion, and objects freed or
+// deleted by their owners.
+TEST_F(GCBarrier, RootEntriesFollowResetsAndObjectsFreedByTheirOwners)
+{
+    VXObjectBase* parent = Make(3);
+    VXObjectBase* child = Make(0);
+    DeterminePotentialRoot(parent, child);
+    for (int g = 0; g < 3; ++g) g_GCGens[g].Reset();
+    EXPECT_FALSE(g_GCGens[0].HasRoot(child));
+    DeterminePotentialRoot(parent, child);
+    EXPECT_TRUE(g_GCGens[0].HasRoot(child));
+    EXPECT_TRUE(g_GCGens[1].HasRoot(parent));
+    EXPECT_TRUE(g_GCGens[2].HasRoot(parent));
+
+    // Recycled: the next life starts as no root.
+    VXObjectBase::Free(child, false);
+    objects_.erase(std::find(objects_.begin(), objects_.end(), child));
+    EXPECT_FALSE(g_GCGens[0].HasRoot(child));
+    VXObjectBase* next = Make(0);
+    EXPECT_EQ(next, child);
+    DeterminePotentialRoot(parent, next);
+    EXPECT_TRUE(g_GCGens[0].HasRoot(next));
+
+    // Deleted: no map keeps its address for the next collection to read.
+    auto* gone = new VXObjectBase(0, VALUE_UNSET);
+    GCRegisterNewObject(gone);
+    DeterminePotentialRoot(parent, gone);
+    ASSERT_TRUE(g_GCGens[0].HasRoot(gone));
+    delete gone;
+    EXPECT_FALSE(g_GCGens[0].HasRoot(gone));
 }
 
 // ---- Incremental rule while a collection is in progress ----

@@ -327,6 +327,7 @@ TEST_F(GCCollect, ArraysAndMethodObjectsKeepWhatTheyHold)
     CScriptRef* m = NewMethod(nullptr, bound);
     SetElement(arr, 0, ObjectValue(m));
     RValue text;
+    SetUnset(&text);  // VXCreateString releases what it overwrites
     VXCreateString(&text, "held by a dead struct");
     VXObjectBase* dead = NewStructObj();
     SetVar(dead, payload, text);

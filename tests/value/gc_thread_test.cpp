@@ -48,6 +48,7 @@ TEST_F(GCThread, ReferenceCountsDropOnTheMainThreadAtTakeBack)
     EXPECT_EQ(g_ObjectGCbuildframe.load(), build);
 
     RValue s;
+    SetUnset(&s);  // VXCreateString releases what it overwrites
     VXCreateString(&s, "kept by a dead struct");
     RefDynamicArrayOfRValue* arr = NewArrayObj();
     CWeakRef* wa = NewWeakRef(arr);
@@ -82,6 +83,24 @@ TEST_F(GCThread, ReferenceCountsDropOnTheMainThreadAtTakeBack)
     EXPECT_TRUE(IsGCThreadDone());
     EXPECT_EQ(g_ObjectsToGCSize, 0);
     EXPECT_EQ(g_GCContext.m_numDecRefs, 0);
+}
+
+TEST_F(GCThread, DeadStructsVariableMapsComeBackEmptyForNewStructs)
+{
+    VXObjectBase* dead = NewStructObj();
+    SetVar(dead, payload, Real(5));
+    const CVariableMap* map = dead->m_yyvarsMap;
+    ASSERT_NE(map, nullptr);
+    DoFullGC();
+    EXPECT_FALSE(Alive(dead));
+    EXPECT_EQ(dead->m_yyvarsMap, nullptr);
+
+    VXObjectBase* fresh = NewStructObj();
+    SetVar(fresh, text, Real(1));
+    EXPECT_EQ(fresh->m_yyvarsMap, map);  // the same block, without the allocator
+    EXPECT_EQ(fresh->m_yyvarsMap->m_numUsed, 1);
+    EXPECT_EQ(ObjectVarReadCell(fresh, payload), nullptr);  // nothing of the dead struct
+    EXPECT_EQ(ObjectVarReadCell(fresh, text)->val, 1.0);
 }
 
 TEST_F(GCThread, SwitchingToSingleThreadedFreesAtOnce)
@@ -162,6 +181,7 @@ protected:
             SetVar(n.obj, tag, Real(id));
             if (rng() % 4 == 0) {
                 RValue s;
+                SetUnset(&s);  // VXCreateString releases what it overwrites
                 VXCreateString(&s, ("text " + std::to_string(id)).c_str());
                 SetVar(n.obj, text, s);
                 FREE_RValue(&s);

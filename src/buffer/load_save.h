@@ -1,0 +1,61 @@
+// Every file the runner opens for the game: script file names mapped into the save area (all
+// writing) or the bundle (the data file's folder), whole-file reads and writes, and the
+// in-memory file handle.
+#pragma once
+
+#include <cstdint>
+
+class IBuffer;
+
+// Any path outside the two roots is let through unchanged (an option of the data file).
+// The sandbox switch of the game options (options.cpp owns it).
+extern bool option_disablesandbox;
+
+// The folder script file names count from; the data file's folder.
+const char* GetWorkingDirectory();
+// The standardized absolute path of name ('\' taken as '/', "~", ".", ".." and repeated or
+// trailing separators resolved), cut to size - 1 bytes.
+void GetFullPathName(const char* name, char* dest, int size);
+
+// In-memory file: the whole file in a grow buffer whose position is the file position.
+struct _VXFILE {
+    IBuffer* buffer;
+    uint8_t text;
+    char* path;       // written back to on close; null for read-only handles
+    uint8_t writeBack;
+};
+
+namespace LoadSave {
+// Size of the buffers mapped paths are built in.
+constexpr int kPathSize = 2048;
+// The save-area path of name into dest (kPathSize bytes), or an empty path when the name is
+// refused (it leads outside the two roots). 0, or -1 for a null name.
+int _GetSaveFileName(char* dest, int size, const char* name);
+// The bundle-area path (the part below the bundle lower-cased, spaces as '_'), or empty.
+int _GetBundleFileName(char* dest, int size, const char* name);
+bool SaveFileExists(const char* name);
+bool BundleFileExists(const char* name);
+
+// A new memory-manager block holding the file and one zero byte after it; null when it
+// cannot be read.
+uint8_t* _ReadFile(const char* path, int* length);
+uint8_t* ReadSaveFile(const char* name, int* length);
+uint8_t* ReadBundleFile(const char* name, int* length);
+// Creates or truncates the file and writes every byte; true on success.
+bool _WriteFile(const char* path, const void* data, int length);
+// Maps name into the save area, creates the missing folders on the way, then _WriteFile.
+bool WriteFile(const char* name, const void* data, int length);
+
+// Mode letters r, w, a, + and t; null when a mode without w, a or + finds no file.
+_VXFILE* fopen(const char* path, const char* mode);
+// Writes a writable handle back, then frees it.
+void fclose(_VXFILE* file);
+int ftell(_VXFILE* file);
+// Origin 0 start, 1 current, 2 end (the offset counting back from the end); the new position.
+int fseek(_VXFILE* file, int offset, int origin);
+// Up to size x count bytes from the position, clipped at the length; the bytes copied.
+int fread(void* dst, int size, int count, _VXFILE* file);
+}  // namespace LoadSave
+
+// Creates the folder of a file path with all its missing parents.
+void EnsureDirectoryIsCreated(const char* path);

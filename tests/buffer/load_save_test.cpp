@@ -1,0 +1,107 @@
+// The save-area file layer: where names land, what is refused, and the in-memory file handle.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include "buffer/buffer.h"
+#include "buffer/load_save.h"
+#include "platform/memory_manager.h"
+#include "support/temp_dirs.h"
+#include "value/ref_string.h"
+
+namespace {
+
+class LoadSaveTest : public ::testing::Test {
+protected:
+    testsupport::SandboxedSaveArea area;
+    std::string SavePath(const std::string& name)
+    {
+        char out[LoadSave::kPathSize];
+        LoadSave::_GetSaveFileName(out, LoadSave::kPathSize, name.c_str());
+        return out;
+    }
+    std::string BundlePath(const std::string& name)
+    {
+        char out[LoadSave::kPathSize];
+        LoadSave::_GetBundleFileName(out, LoadSave::kPathSize, name.c_str());
+        return out;
+    }
+};
+
+TEST_F(LoadSaveTest, NamesMapIntoTheSaveAreaOrAreRefused)
+{
+    const std::string save = area.SaveArea();
+    struct Case {
+        std::string name;
+        std::string mapped;  // empty: refused
+    } const cases[] = {
+        {"Saves/My File.TXT", save + "/Saves/My File.TXT"},
+        {"./a//b/./c.dat", save + "/a/b/c.dat"},
+        {"a/../b.dat", save + "/b.dat"},
+        {"Saves\\slot1.dat", save + "/Saves/slot1.dat"},
+        {area.Bundle() + "/inside.dat", save + "/inside.dat"},
+        {save + "/direct.dat", save + "/direct.dat"},
+        {"../beside.dat", ""},
+        {"..\\..\\etc\\passwd", ""},
+        {"a/../../x", ""},
+        {"/etc/passwd", ""},
+        {area.Root() + "/data/other.game/x", ""},
+        {std::string(3000, 'n'), ""},  // a path too long to map is refused, not cut
+    };
+    for (const Case& c : cases) EXPECT_EQ(SavePath(c.name), c.mapped) << c.name;
+    char out[LoadSave::kPathSize] = "junk";
+    EXPECT_EQ(LoadSave::_GetSaveFileName(out, LoadSave::kPathSize, nullptr), -1);
+    EXPECT_STREQ(out, "");
+
+    EXPECT_EQ(BundlePath("Saves/My File.TXT"), area.Bundle() + "/saves/my_file.txt");
+    EXPECT_EQ(BundlePath("../beside.dat"), "");
+}
+
+TEST_F(LoadSaveTest, WriteFileCreatesFoldersInTheSaveAreaOnly)
+{
+    EXPECT_TRUE(LoadSave::WriteFile("deep/er/file.bin", "abc", 3));
+    EXPECT_EQ(testsupport::ReadText(area.SaveArea() + "/deep/er/file.bin"), "abc");
+    EXPECT_TRUE(LoadSave::SaveFileExists("deep/er/file.bin"));
+    EXPECT_FALSE(LoadSave::WriteFile("../escaped.bin", "abc", 3));
+    EXPECT_FALSE(std::filesystem::exists(area.Root() + "/escaped.bin"));
+    EXPECT_TRUE(LoadSave::WriteFile("empty.bin", "", 0));
+    EXPECT_TRUE(std::filesystem::exists(area.SaveArea() + "/empty.bin"));
+}
+
+TEST_F(LoadSaveTest, InMemoryHandles)
+{
+    const std::string path = SavePath("handle.txt");
+    EXPECT_EQ(LoadSave::fopen(path.c_str(), "rb"), nullptr) << "a missing file for reading";
+
+    _VXFILE* w = LoadSave::fopen(path.c_str(), "wb");
+    ASSERT_NE(w, nullptr);
+    RValue text;
+    SetUndefined(&text);
+    VXCreateString(&text, "hello");
+    EXPECT_EQ(w->buffer->Write(eBuffer_Text, &text), 0);
+    FREE_RValue(&text);
+    LoadSave::fclose(w);
+    EXPECT_EQ(testsupport::ReadText(path), "hello") << "closing writes the handle back";
+
+    // Opened for update and closed unchanged, the file keeps its content.
+    LoadSave::fclose(LoadSave::fopen(path.c_str(), "r+"));
+    EXPECT_EQ(testsupport::ReadText(path), "hello");
+
+    testsupport::WriteText(path, "\xEF\xBB\xBFtext");
+    _VXFILE* t = LoadSave::fopen(path.c_str(), "rt");
+    _VXFILE* b = LoadSave::fopen(path.c_str(), "rb");
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(LoadSave::ftell(t), 3) << "a text handle skips the byte-order mark";
+    EXPECT_EQ(LoadSave::ftell(b), 0);
+    EXPECT_EQ(LoadSave::fseek(b, 0, 2), 7);
+    EXPECT_EQ(LoadSave::fseek(b, 2, 0), 2);
+    char got[16] = {};
+    EXPECT_EQ(LoadSave::fread(got, 1, 16, b), 5) << "clipped at the length";
+    EXPECT_STREQ(got, "\xBF" "text");
+    EXPECT_EQ(b->path, nullptr) << "read-only";
+    LoadSave::fclose(t);
+    LoadSave::fclose(b);
+}
+
+}  // namespace

@@ -48,19 +48,13 @@ bool IsPersistent(const CInstance* self)
     return (self->m_Instflags & INSTANCE_FLAG_PERSISTENT) != 0;
 }
 
-// Compiled code may hand any script object over as self; its kind is read through the base.
-bool IsInstance(const CInstance* self)
-{
-    return reinterpret_cast<const VXObjectBase*>(self)->m_kind == OBJECT_KIND_INSTANCE;
-}
-
 constexpr int kOwnObject = -0x7fffffff;
 
 // Steps 2 to 6 of a dispatch to self, with the handler looked up on objectIndex (kOwnObject: on
 // self's own object).
 void Dispatch(CInstance* self, CInstance* other, int objectIndex, int type, int number)
 {
-    if (!IsInstance(self)) {
+    if (!IsInstanceObject(self)) {
         VXError("Attempt to dispatch event on non-instance object");
         // Something that is not an instance has no object index or flags to read on.
         return;

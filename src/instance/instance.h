@@ -171,5 +171,12 @@ private:
     void TakeObjectState(const CObjectQS* object);
 };
 
+// Whether a pointer that compiled code hands over as an instance really is one (self may be any
+// script object); the kind is read through the base.
+inline bool IsInstanceObject(const CInstance* p)
+{
+    return p != nullptr && reinterpret_cast<const VXObjectBase*>(p)->m_kind == OBJECT_KIND_INSTANCE;
+}
+
 // At shutdown: frees every node of the id map (the instances themselves are not freed here).
 void FINALIZE_Instance_Class();

@@ -20,12 +20,13 @@ CInstanceArray g_DeactiveList;
 
 bool IsManagedObject(const CInstance* instance)
 {
-    return instance->m_pObject != nullptr && (instance->m_pObject->m_Flags & OBJECT_DEF_MANAGED) != 0;
+    return IsInstanceObject(instance) && instance->m_pObject != nullptr && (instance->m_pObject->m_Flags & OBJECT_DEF_MANAGED) != 0;
 }
 
+// Not marked, deactivated or deferred; something that is not an instance never counts.
 bool Walkable(const CInstance* instance)
 {
-    return instance != nullptr && (instance->m_Instflags & INSTANCE_FLAGS_NOT_WALKED) == 0;
+    return IsInstanceObject(instance) && (instance->m_Instflags & INSTANCE_FLAGS_NOT_WALKED) == 0;
 }
 
 // Deactivated, and neither marked nor deferred.
@@ -93,7 +94,7 @@ void VXQSL_instance_destroy(CInstance* self, CInstance* other, int argc, VXRValu
 
 void VXQSL_instance_change(CInstance* self, int object, bool performEvents)
 {
-    if (self != nullptr && IsManagedObject(self) && g_nManagedObjectGuard != 0)
+    if (IsManagedObject(self) && g_nManagedObjectGuard != 0)
         VXError("Unable to change managed object: %s", g_managedObjectGuardError);
     Command_Change(self, object, performEvents);
 }
@@ -112,7 +113,7 @@ void VXQSL_instance_activate_object(CInstance* self, CInstance* other, int targe
     constexpr uint32_t kMarkedOrDeferred = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DESTROY_DEFERRED;
     if (target == TARGET_SELF || target == TARGET_OTHER) {
         CInstance* i = target == TARGET_SELF ? self : other;
-        if (i != nullptr && (i->m_Instflags & kMarkedOrDeferred) == 0) i->Activate();
+        if (IsInstanceObject(i) && (i->m_Instflags & kMarkedOrDeferred) == 0) i->Activate();
         return;
     }
     if (target >= 100000) {
@@ -131,6 +132,11 @@ void VXQSL_instance_activate_object(CInstance* self, CInstance* other, int targe
 void DoDestroy(CInstance* instance, bool runDestroyEvent, bool force)
 {
     if (instance == nullptr) return;
+    if (!IsInstanceObject(instance)) {
+        // A struct has no flags or object to read: refused as the destroy command refuses it.
+        VXError("not an instance");
+        return;
+    }
     if (IsManagedObject(instance) && g_nManagedObjectGuard != 0)
         VXError("Unable to destroy managed object during draw or destroy event and before the rollback start event.");
     if ((instance->m_Instflags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED)) != 0) return;

@@ -8,13 +8,6 @@
 #include "room/room.h"
 #include "script/error.h"
 
-namespace {
-bool IsInstance(const CInstance* instance)
-{
-    return instance != nullptr && reinterpret_cast<const VXObjectBase*>(instance)->m_kind == OBJECT_KIND_INSTANCE;
-}
-}  // namespace
-
 CInstance* Command_Create(int object, float x, float y)
 {
     if (!Object_Exists(object)) {
@@ -31,7 +24,7 @@ CInstance* Command_Create(int object, float x, float y)
 
 void Command_Destroy(CInstance* instance)
 {
-    if (!IsInstance(instance)) {
+    if (!IsInstanceObject(instance)) {
         VXError("not an instance");
         return;
     }
@@ -51,7 +44,7 @@ void Command_Change(CInstance* instance, int object, bool performEvents)
         VXError("Asking to change into non-existing object: %d", object);
         return;
     }
-    if (!IsInstance(instance)) {
+    if (!IsInstanceObject(instance)) {
         VXError("not an instance");
         return;
     }

@@ -152,6 +152,17 @@ TEST_F(Instances, DestroyRunsItsEventsOnceAndTheRoomRemovesTheInstanceLater)
     delete b;
 }
 
+TEST_F(Instances, AStructAsSelfIsNoInstanceToCountDestroyOrActivate)
+{
+    VXObjectBase structure(0, VALUE_UNSET);
+    auto* self = reinterpret_cast<CInstance*>(&structure);
+    EXPECT_EQ(VXQSL_instance_number(self, nullptr, -1), 0);
+    EXPECT_FALSE(VXQSL_instance_exists(self, nullptr, -1));
+    VXQSL_instance_activate_object(self, nullptr, -1);
+    EXPECT_EQ(testsupport::ErrorOf([&] { VXQSL_instance_destroy(self, nullptr, 0, nullptr); }), "not an instance");
+    EXPECT_EQ(testsupport::ErrorOf([&] { VXQSL_instance_change(self, 3, false); }), "not an instance");
+}
+
 TEST_F(Instances, EventForAllSurvivesAnInstanceThatDestroysItself)
 {
     Add(3);

@@ -27,7 +27,8 @@ struct RunResult {
 };
 
 // Runs the test game's runner with the arguments; its own save area lies under dir.
-RunResult RunRunner(const TempDir& dir, const std::vector<std::string>& arguments)
+RunResult RunRunner(const TempDir& dir, const std::vector<std::string>& arguments,
+                    std::string program = VX_TEST_GAME_RUNNER)
 {
     const std::string outPath = dir.Path() + "/stdout";
     const std::string errPath = dir.Path() + "/stderr";
@@ -37,7 +38,6 @@ RunResult RunRunner(const TempDir& dir, const std::vector<std::string>& argument
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = VX_TEST_GAME_RUNNER;
     std::vector<std::string> args = arguments;
     std::vector<char*> argv = {program.data()};
     for (std::string& a : args) argv.push_back(a.data());
@@ -160,7 +160,7 @@ TEST(StartupRun, OptionsIniIsReadFromTheResourceFolderOnly)
     EXPECT_EQ(r.out.find("Exists, loading"), std::string::npos) << r.out;
 }
 
-TEST(StartupRun, NoDataFileEndsWithStatusOne)
+TEST(StartupRun, WithoutAGameNamedTheRunnerLooksBesideItself)
 {
     TempDir dir;
     const RunResult headless = RunRunner(dir, {"-headless"});
@@ -177,6 +177,17 @@ TEST(StartupRun, NoDataFileEndsWithStatusOne)
                                       "FAILED to load File "}))
         << missing.out;
     EXPECT_EQ(missing.out.find("INIFile"), std::string::npos) << missing.out;
+
+    // Without -game the runner runs the game.ios beside its executable.
+    const std::string runner = dir.Path() + "/bin/runner";
+    std::filesystem::create_directories(dir.Path() + "/bin");
+    std::filesystem::copy_file(VX_TEST_GAME_RUNNER, runner);
+    const std::vector<uint8_t> bytes = MakeGame().bytes;
+    WriteText(dir.Path() + "/bin/game.ios", std::string(bytes.begin(), bytes.end()));
+    const RunResult beside = RunRunner(dir, {"-headless"}, runner);
+    EXPECT_EQ(beside.status, 0) << beside.out << beside.err;
+    EXPECT_NE(beside.out.find("VXG Game launching. Game file: " + dir.Path() + "/bin/game.ios\n"), std::string::npos)
+        << beside.out;
     EXPECT_NE(missing.err.find("Unable to find game!!: "), std::string::npos) << missing.err;
     EXPECT_FALSE(SanitizerSpoke(missing)) << missing.err;
 }

@@ -192,6 +192,15 @@ TEST(StartupRun, WithoutAGameNamedTheRunnerLooksBesideItself)
     EXPECT_FALSE(SanitizerSpoke(missing)) << missing.err;
 }
 
+// The test game with one chunk's recorded size grown by that many bytes.
+std::vector<uint8_t> GrowChunk(const char* tag, uint32_t by)
+{
+    std::vector<uint8_t> b = MakeGame().bytes;
+    const size_t at = ChunkAt(b, tag);
+    PutU32(b, at + 4, U32At(b, at + 4) + by);
+    return b;
+}
+
 TEST(StartupRun, DamagedFilesEndWithStatusOneAndSayWhy)
 {
     struct Case {
@@ -207,22 +216,8 @@ TEST(StartupRun, DamagedFilesEndWithStatusOneAndSayWhy)
              return MakeGame(shape).bytes;
          },
          "unknown chunk ZZZZ"},
-        {"misaligned chunk",
-         [] {
-             std::vector<uint8_t> b = MakeGame().bytes;
-             const size_t gen8 = ChunkAt(b, "GEN8");
-             PutU32(b, gen8 + 4, U32At(b, gen8 + 4) + 2);
-             return b;
-         },
-         "is not 4-byte aligned"},
-        {"chunk past the end",
-         [] {
-             std::vector<uint8_t> b = MakeGame().bytes;
-             const size_t txtr = ChunkAt(b, "TXTR");
-             PutU32(b, txtr + 4, U32At(b, txtr + 4) + 4096);
-             return b;
-         },
-         "past its end"},
+        {"misaligned chunk", [] { return GrowChunk("GEN8", 2); }, "is not 4-byte aligned"},
+        {"chunk past the end", [] { return GrowChunk("TXTR", 4096); }, "past its end"},
         {"truncated header",
          [] {
              const std::vector<uint8_t> full = MakeGame().bytes;

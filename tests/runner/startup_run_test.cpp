@@ -112,6 +112,8 @@ TEST(StartupRun, AHeadlessRunStartsTheGameAndShutsDownInOrder)
     const GameFile game = MakeGame();
     const std::string path = WriteGame(dir, game.bytes);
     WriteText(dir.Path() + "/res/options.ini", "[Mac]\nDisplayName=Test\n");
+    // The debug-info file beside it: the same container, one chunk of 4 bytes.
+    WriteText(dir.Path() + "/res/game.vxdebug", std::string("FORM\x0c\0\0\0ZZZZ\x04\0\0\0\0\0\0\0", 20));
     const RunResult r = RunRunner(dir, {"-game", path, "-headless"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_FALSE(SanitizerSpoke(r)) << r.err;
@@ -123,6 +125,7 @@ TEST(StartupRun, AHeadlessRunStartsTheGameAndShutsDownInOrder)
         "VXG Game launching. Game file: " + path + "\n",
         "Checking if INIFile exists at " + dir.Path() + "/res/options.ini\n",
         "INIFile " + dir.Path() + "/res/options.ini Exists, loading....\n",
+        "Process Chunk: ZZZZ   4\n",
         "Reading File " + path + "\n",
         "Loaded File " + path + "(" + std::to_string(game.bytes.size()) + ")\n",
         "IFF wad found\n",
@@ -143,7 +146,7 @@ TEST(StartupRun, AHeadlessRunStartsTheGameAndShutsDownInOrder)
     EXPECT_TRUE(InOrder(r.out, expected));
     // The start-up log is silent until the first pass gives it the console's state.
     EXPECT_EQ(Count(r.out, "Create Error Form\n"), 1u);
-    EXPECT_EQ(Count(r.out, "Process Chunk: "), ChunkLines(game.bytes).size());
+    EXPECT_EQ(Count(r.out, "Process Chunk: "), ChunkLines(game.bytes).size() + 1);  // and the debug-info chunk
     EXPECT_EQ(r.out.find("not in bundle"), std::string::npos);
     EXPECT_EQ(r.out.find("Failed"), std::string::npos);
 }

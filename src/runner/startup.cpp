@@ -149,15 +149,24 @@ void Runner_StopJobs()
     g_pJobMan = nullptr;
 }
 
-void Runner_Exit(int status)
+void Runner_StopThreads()
 {
     Runner_StopJobs();
     EndGCThread();
+}
+
+void Runner_Exit(int status)
+{
+    Runner_StopThreads();
     std::exit(status);
 }
 
 bool Init()
 {
+    // Every way out of the process (a script error's report ends it too) first stops the threads
+    // start-up began, before the objects they use are destroyed.
+    static const bool stopAtExit = std::atexit(Runner_StopThreads) == 0;
+    (void)stopAtExit;
     Guarded([] {
         g_MMErrorHandler = MemoryManager::MMErrorHandler;
         rel_csol->Create(L"Debug output window", false);
@@ -405,9 +414,8 @@ void Quit()
         ResetGC();
     });
     // Threads the runner started are stopped and joined before the process ends.
-    EndGCThread();
+    Runner_StopThreads();
     VXObjectBase::FreeAll();
-    Runner_StopJobs();
     MemoryManager::Free(g_ImageToFree);
     g_ImageToFree = nullptr;
 }

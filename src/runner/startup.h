@@ -57,5 +57,7 @@ void FINALIZE_PlatformSpecific();
 
 // Stops and joins the job workers and forgets the job manager.
 void Runner_StopJobs();
+// Also stops and joins the collector thread; runs again when the process exits.
+void Runner_StopThreads();
 // Leaves the process with status, after stopping the threads start-up began.
 [[noreturn]] void Runner_Exit(int status);

@@ -151,6 +151,18 @@ TEST(StartupRun, AHeadlessRunStartsTheGameAndShutsDownInOrder)
     EXPECT_EQ(r.out.find("Failed"), std::string::npos);
 }
 
+TEST(StartupRun, AnErrorInGlobalInitialisationCodeIsReportedAndEndsTheRun)
+{
+    TempDir dir;
+    GameShape shape;
+    shape.globalScripts = {testgame::kScriptFail};
+    const RunResult r = RunRunner(dir, {"-game", WriteGame(dir, MakeGame(shape).bytes), "-headless"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("qsl_Script_sc_fail"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Run_Start"), std::string::npos) << r.out;
+    EXPECT_FALSE(SanitizerSpoke(r)) << r.err;
+}
+
 TEST(StartupRun, OptionsIniIsReadFromTheResourceFolderOnly)
 {
     TempDir dir;

@@ -16,6 +16,7 @@
 #include "instance/motion_grid.h"
 #include "instance/object.h"
 #include "platform/console.h"
+#include "platform/game_folder.h"
 #include "platform/job_manager.h"
 #include "platform/mem_log.h"
 #include "platform/memory_manager.h"
@@ -106,10 +107,9 @@ uint8_t* ReadWhole(const char* path, bool inBundle, int* length)
 
 void ReadOptionsIni(const std::string& path)
 {
-    const size_t slash = path.find_last_of('/');
-    const size_t cut = slash != std::string::npos ? slash : path.find_last_of('\\');
-    if (cut == std::string::npos) return;
-    const std::string ini = path.substr(0, cut) + "/options.ini";
+    std::string folder;
+    if (!GameFolderOf(path.c_str(), &folder)) return;
+    const std::string ini = folder + "/options.ini";
     init_csol->Output("Checking if INIFile exists at %s\n", ini.c_str());
     IniFile* parsed = Option_ReadIni(path.c_str());
     if (parsed == nullptr) return;

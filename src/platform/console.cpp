@@ -7,10 +7,18 @@
 namespace {
 // The process's main console, reached through both dbg_csol and rel_csol.
 TConsole g_MainConsole;
+TConsole MakeSilent()
+{
+    TConsole console;
+    console.m_silent = true;
+    return console;
+}
+TConsole g_StartupLog = MakeSilent();
 }
 
 TConsole* dbg_csol = &g_MainConsole;
 TConsole* rel_csol = &g_MainConsole;
+TConsole* init_csol = &g_StartupLog;
 AssertFunc g_pAssertFunc = nullptr;
 
 bool TConsole::Create(const wchar_t* /*name*/, bool /*flag*/)
@@ -28,7 +36,7 @@ void TConsole::Output(const char* format, ...)
 
 void TConsole::OutputV(const char* format, va_list args)
 {
-    if (!format) return;
+    if (!format || m_silent) return;
     char buffer[4096];
     va_list copy;
     va_copy(copy, args);
@@ -58,7 +66,7 @@ void TConsole::OutputV(const char* format, va_list args)
 
 void TConsole::Write(const char* text)
 {
-    if (!text) return;
+    if (!text || m_silent) return;
     std::fputs(text, stdout);
     std::fflush(stdout);
 }

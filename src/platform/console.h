@@ -16,10 +16,16 @@ public:
     void OutputV(const char* format, va_list args);
     // Writes text unchanged (never as a format).
     void Write(const char* text);
+    // Takes over another console's state: whether it writes.
+    void TakeState(const TConsole& from) { m_silent = from.m_silent; }
+
+    bool m_silent = false;
 };
 
 extern TConsole* dbg_csol;
 extern TConsole* rel_csol;
+// The start-up log: silent until start-up (or -debugoutput) gives it the console's state.
+extern TConsole* init_csol;
 
 // Assertion hook: when absent, or when it returns 3, the caller stops the process.
 using AssertFunc = int (*)(const char* expression, const char* file, int line);

@@ -165,6 +165,7 @@ void Parser::Option(const std::string& t)
     } else if (t == "-debugoutput") {
         g_DebugConsoleOutput = true;
         SetName(g_DebugConsoleOutputFileName, Next());
+        init_csol->TakeState(*rel_csol);
     } else if (t == "-headless") {
         g_fHeadless = true;
         g_fNoErrorWindow = true;

@@ -240,14 +240,14 @@ bool GetResolution(uint8_t* image, uint32_t length)
         case Tag("GENL"):
             return RunReader(Header_ReadInfo, data, size, image);
         case Tag("CODE"):
-            if (dbg_csol) dbg_csol->Output("Code_Load()\n");
+            if (init_csol) init_csol->Output("Code_Load()\n");
             g_fCompiledToVM = true;
             return true;
         case Tag("STRG"):
-            if (dbg_csol) dbg_csol->Output("ID_STRG\n");
+            if (init_csol) init_csol->Output("ID_STRG\n");
             return RememberStrings(data, size);
         case Tag("VARI"):
-            if (dbg_csol) dbg_csol->Output("VARI_Load()\n");
+            if (init_csol) init_csol->Output("VARI_Load()\n");
             return RunReader(VARI_Load, data, size, image);
         // "EXTN": the extension definitions are read here once native extensions load from the
         // data file (Extension_Load, then Extension_PrePrepare).
@@ -260,7 +260,7 @@ bool GetResolution(uint8_t* image, uint32_t length)
 bool LoadGameData(uint8_t* image, uint32_t length)
 {
     LoadError_Clear();
-    if (dbg_csol) dbg_csol->Output("initialise everything! %p, %u\n", static_cast<void*>(image), length);
+    if (init_csol) init_csol->Output("initialise everything! %p, %u\n", static_cast<void*>(image), length);
     // The asset tables that exist so far; sprites, backgrounds, paths, fonts, timelines, rooms and
     // options reset theirs here as they arrive.
     Script_Init();
@@ -283,8 +283,8 @@ bool LoadGameData(uint8_t* image, uint32_t length)
     bool result = true;
     const bool whole = WalkChunks(Wad(), "data file", [&](uint32_t tag, uint8_t* data, uint32_t size) {
         const TagText text(tag);
-        if (dbg_csol)
-            dbg_csol->Output("Process Chunk: %s   %u  (%4.2fMB)\n", text.text, size,
+        if (init_csol)
+            init_csol->Output("Process Chunk: %s   %u  (%4.2fMB)\n", text.text, size,
                              static_cast<double>(static_cast<float>(size) * (1.0f / 1048576.0f)));
         // The memory log names what is allocated while the chunk is read.
         memLogPushContext(text.text);
@@ -317,7 +317,7 @@ bool LoadDebugInfo(uint8_t* image, uint32_t length)
     g_DEBUGLength = length;
     if (image == nullptr || length < 8 || WadU32(image + 4) != length - 8) return true;
     const bool whole = WalkChunks(WadSpan{image, length}, "debug-info file", [image](uint32_t tag, uint8_t* data, uint32_t size) {
-        if (dbg_csol) dbg_csol->Output("Process Chunk: %s   %d\n", TagText(tag).text, static_cast<int>(size));
+        if (init_csol) init_csol->Output("Process Chunk: %s   %d\n", TagText(tag).text, static_cast<int>(size));
         if (size == 0) return true;
         switch (tag) {
         case Tag("DBGI"):

@@ -112,7 +112,7 @@ void ReadWindow(const uint8_t* data)
 
 bool Header_ReadInfo(uint8_t* data, uint32_t size, uint8_t* /*base*/)
 {
-    if (dbg_csol) dbg_csol->Output("Get Header Information\n");
+    if (init_csol) init_csol->Output("Get Header Information\n");
     const WadSpan wad = Wad();
     int count = 0;
     const int32_t* order = nullptr;
@@ -151,7 +151,7 @@ bool Header_ReadInfo(uint8_t* data, uint32_t size, uint8_t* /*base*/)
     g_ApplicationHeight = g_InitialScreenSizeY;
     g_subFunctionsOption = version >= WAD_VERSION_CURRENT_LAYOUT;
     g_wadVersion = version;
-    if (dbg_csol) dbg_csol->Output("InitQSLFunctions\n");
+    if (init_csol) init_csol->Output("InitQSLFunctions\n");
     g_isOstrel = WadS32(data + 44) >= 2;
     // The table is filled once per process; a second scan of the same process finds it filled.
     int id = -1;
@@ -180,9 +180,9 @@ bool Header_Load(uint8_t* data, uint32_t size, uint8_t* /*base*/)
     g_HeaderMaxInstanceId = WadS32(data + 12);
     g_HeaderMaxTileId = WadS32(data + 16);
     ReadWindow(data);
-    if (dbg_csol) {
+    if (init_csol) {
         const uint8_t* m = data + 76;
-        dbg_csol->Output("crc=%08lx md5=%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x\n",
+        init_csol->Output("crc=%08lx md5=%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x\n",
                          static_cast<unsigned long>(WadU32(data + 72)), m[0], m[1], m[2], m[3], m[4], m[5], m[6],
                          m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]);
     }

@@ -1,3 +1,479 @@
 #include "runner/startup.h"
 
-int32_t g_ReturnCode = 0;
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <sys/stat.h>
+
+#include "buffer/buffer_manager.h"
+#include "buffer/ini_file.h"
+#include "buffer/load_save.h"
+#include "camera/camera_manager.h"
+#include "ds/crc32.h"
+#include "ds/ds_pools.h"
+#include "instance/motion_grid.h"
+#include "instance/instance.h"
+#include "instance/object.h"
+#include "instance/object_lists.h"
+#include "platform/console.h"
+#include "platform/game_folder.h"
+#include "platform/job_manager.h"
+#include "platform/mem_log.h"
+#include "platform/memory_manager.h"
+#include "platform/save_paths.h"
+#include "runner/command_line.h"
+#include "runner/data_file.h"
+#include "runner/header.h"
+#include "runner/load_error.h"
+#include "runner/options.h"
+#include "runner/rom_disk.h"
+#include "runner/run_state.h"
+#include "runner/timing.h"
+#include "script/builtin_variables.h"
+#include "script/code.h"
+#include "script/compiled.h"
+#include "script/debug_info.h"
+#include "script/error.h"
+#include "script/exception.h"
+#include "script/function_table.h"
+#include "script/globals.h"
+#include "script/script.h"
+#include "script/variable_names.h"
+#include "sequence/timeline.h"
+#include "value/gc_collect.h"
+#include "value/gc_thread.h"
+#include "value/object_base.h"
+#include "value/value_mutex.h"
+
+bool g_bGetResolution = true;
+char* g_pGameFileName = nullptr;
+uint8_t* g_pGameFileBuffer = nullptr;
+int32_t g_GameFileLength = 0;
+IniFile* g_pGameINI = nullptr;
+uint8_t* g_pDebugFile = nullptr;
+int32_t g_DebugFileSize = 0;
+char* g_pExecuteGame = nullptr;
+char* g_pExitGame = nullptr;
+char* g_pCommandLine = nullptr;
+bool g_bRestart = false;
+
+namespace {
+
+constexpr int kRunnerVersionMajor = 2023;
+constexpr int kRunnerVersionMinor = 0;
+constexpr int kRunnerVersionBuild = 0;
+constexpr int kRunnerRevision = 32908;
+// The application's identity: names the save area's folder.
+constexpr const char* kBundleIdentifier = "vxrunner";
+
+// Where the data file was found: the resource folder (the bundle) or the save area.
+bool g_GameInBundle = false;
+// The resolution scan refused the file; the full load then reads nothing of it.
+bool g_ResolutionFailed = false;
+// The file image once forgotten, until the collector has let go of every object.
+uint8_t* g_ImageToFree = nullptr;
+
+void ReplaceName(char*& slot, const char* text)
+{
+    MemoryManager::Free(slot);
+    slot = nullptr;
+    if (text != nullptr) slot = vx_strdup(text);
+}
+
+bool IsRegularFile(const char* path)
+{
+    struct stat st;
+    return path != nullptr && path[0] != 0 && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Start-up never lets a script exception out: it is reported and the step is abandoned.
+template <typename Step> void Guarded(Step step)
+{
+    try {
+        step();
+    } catch (const VXQSLException& e) {
+        VXCatchQSLException(e);
+    }
+}
+
+// Reads a file of the resource folder or of the save area whole; null when it cannot.
+uint8_t* ReadWhole(const char* path, bool inBundle, int* length)
+{
+    *length = 0;
+    if (inBundle) return IsRegularFile(path) ? LoadSave::_ReadFile(path, length) : nullptr;
+    char saved[LoadSave::kPathSize];
+    LoadSave::_GetSaveFileName(saved, LoadSave::kPathSize, path);
+    return IsRegularFile(saved) ? LoadSave::_ReadFile(saved, length) : nullptr;
+}
+
+void ReadOptionsIni(const std::string& path)
+{
+    std::string folder;
+    if (!GameFolderOf(path.c_str(), &folder)) return;
+    const std::string ini = folder + "/options.ini";
+    init_csol->Output("Checking if INIFile exists at %s\n", ini.c_str());
+    IniFile* parsed = Option_ReadIni(path.c_str());
+    if (parsed == nullptr) return;
+    init_csol->Output("INIFile %s Exists, loading....\n", ini.c_str());
+    delete g_pGameINI;
+    g_pGameINI = parsed;
+    // IO_Setup(g_pGameINI) comes here with the input system; LoadSave::SetUp is an empty hook.
+    Platform_Setup(g_pGameINI);
+}
+
+void ReadDebugInfo(const std::string& path)
+{
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos) return;
+    const std::string debug = path.substr(0, dot) + ".vxdebug";
+    if (!IsRegularFile(debug.c_str())) return;
+    int length = 0;
+    uint8_t* image = LoadSave::_ReadFile(debug.c_str(), &length);
+    if (image == nullptr) return;
+    MemoryManager::Free(g_pDebugFile);
+    g_pDebugFile = image;
+    g_DebugFileSize = length;
+    LoadDebugInfo(g_pDebugFile, static_cast<uint32_t>(g_DebugFileSize));
+}
+
+}  // namespace
+
+void ProcessMessages() {}
+void INITIALIZE_PlatformSpecific() {}
+void FINALIZE_PlatformSpecific() {}
+
+void Runner_StopJobs()
+{
+    if (g_pJobMan == nullptr) return;
+    g_pJobMan->Terminate();
+    delete g_pJobMan;
+    g_pJobMan = nullptr;
+}
+
+void Runner_StopThreads()
+{
+    Runner_StopJobs();
+    EndGCThread();
+}
+
+void Runner_Exit(int status)
+{
+    Runner_StopThreads();
+    std::exit(status);
+}
+
+bool Init()
+{
+    // Every way out of the process (a script error's report ends it too) first stops the threads
+    // start-up began, before the objects they use are destroyed.
+    static const bool stopAtExit = std::atexit(Runner_StopThreads) == 0;
+    (void)stopAtExit;
+    Guarded([] {
+        g_MMErrorHandler = MemoryManager::MMErrorHandler;
+        rel_csol->Create(L"Debug output window", false);
+        RomDisk::Init(RomDisk::BuiltinTable());
+        Timing_Init();
+        InitFastCRC();
+        INITIALIZE_PlatformSpecific();
+        // INITIALIZE_Support_File, INITIALIZE_Graphics_Draw: with files and drawing.
+        INITIALIZE_Code_Constant();
+        // INITIALIZE_Graphics_Window, INITIALIZE_Particle_Main, INITIALIZE_Run_Global: with the
+        // window, particles and the game lifecycle.
+        INITIALIZE_Variable_BuiltIn();
+        // INITIALIZE_Path, INITIALIZE_Score, INITIALIZE_Main: with paths, high scores and the
+        // frame loop.
+        CCameraManager::SetupQSLFunctions();
+        ProcessMessages();
+    });
+    return true;
+}
+
+void BeginToEnd()
+{
+    Guarded([] {
+        init_csol->Output("Create Error Form\n");
+        ErrorForm.Create();
+        // Both passes leave one started job manager: the second replaces the first.
+        Runner_StopJobs();
+        g_pJobMan = new JobManager();
+        g_pJobMan->Init();
+        g_pJobMan->Start();
+        // The texture-load manager (g_pTexLoadMan) is created here with the graphics device.
+        bucketsShouldInit = true;
+
+        if (g_bGetResolution) {
+            init_csol->TakeState(*rel_csol);
+            init_csol->Output("\n***************************************\n*     Vexlo Games Runner v%d.%d(%d)[r%d]    *\n"
+                              "***************************************\t \n",
+                              kRunnerVersionMajor, kRunnerVersionMinor, kRunnerVersionBuild, kRunnerRevision);
+            RValueMutex();
+            RunnerLoadGame();
+            init_csol->Output("Get Resolution\n");
+            g_ResolutionFailed = !GetResolution(g_pGameFileBuffer, static_cast<uint32_t>(g_GameFileLength));
+            init_csol->Output("Create Window\n");
+            // The window of g_InitialScreenSizeX x g_InitialScreenSizeY opens here with the
+            // platform's window; this runner has none yet, as with -headless.
+            g_bGetResolution = false;
+            return;
+        }
+
+        init_csol->Output("Init Graphics\n");
+        if (!InitGraphics()) return;
+        init_csol->Output("IO Init\n");
+        // IO_Init: the input system starts here.
+        init_csol->Output("Process Messages\n");
+        ProcessMessages();
+        init_csol->Output("Splash!\n");
+        DrawSplash();
+        init_csol->Output("Start Frame\n");
+        // GR_D3D_Start_Frame: the graphics device begins a frame.
+        init_csol->Output("Part Create Textures\n");
+        // Part_CreateTextures: the particle shapes from RomDisk entries 1-14.
+        init_csol->Output("Debug Init Remote Interface\n");
+        // Debug_InitRemoteInterface: the remote-debugger link.
+        init_csol->Output("VM Init\n");
+        // VM::Init: the bytecode interpreter's machinery.
+        if (g_fDoWallpaper) {
+            init_csol->Output("Wallpaper Network\n");
+            // Wallpaper::InitNetworkManager: the live-wallpaper link.
+        }
+        init_csol->Output("Create Load Form\n");
+        init_csol->Output("Do The Work\n");
+        if (!DoTheWork()) g_ReturnCode = 1;
+        // The skeleton loader's error count is checked here once skeleton sprites load.
+    });
+}
+
+void RunnerLoadGame()
+{
+    init_csol->Output("RunnerLoadGame: %s\n", g_pGameName != nullptr ? g_pGameName : "(null)");
+    sysSetBundleIdentifier(kBundleIdentifier);
+    MemoryManager::Free(g_pLLVMVars);
+    g_pLLVMVars = static_cast<SLLVMVars*>(VX_MM_ALLOC(sizeof(SLLVMVars), true));
+    InitLLVM(g_pLLVMVars);
+    g_nVXCode = g_pLLVMVars->nCodeEntries;
+    g_ppVXStackTrace = g_pLLVMVars->ppStackTraceTop;
+
+    std::string path;
+    if (g_pLLVMVars->pWad != nullptr) {
+        path = "/proc/self/exe";
+        g_GameInBundle = true;
+    } else if (g_pGameName != nullptr && g_pGameName[0] != 0) {
+        // The resource folder is the data file's own folder: a named file is in it when it exists.
+        sysSetGameFilePath(g_pGameName);
+        if (IsRegularFile(g_pGameName)) {
+            char full[LoadSave::kPathSize];
+            GetFullPathName(g_pGameName, full, LoadSave::kPathSize);
+            path = full;
+            g_GameInBundle = true;
+        } else {
+            char saved[LoadSave::kPathSize];
+            LoadSave::_GetSaveFileName(saved, LoadSave::kPathSize, g_pGameName);
+            path = saved[0] != 0 ? saved : g_pGameName;
+            g_GameInBundle = false;
+            init_csol->Output("not in bundle\n");
+        }
+        init_csol->Output("RunnerLoadGame() - %s\n", path.c_str());
+    } else {
+        // Without a display there is no file picker to ask.
+        Runner_Exit(1);
+    }
+
+    ReplaceName(g_pGameFileName, path.c_str());
+    ReplaceName(g_pGameName, path.c_str());
+    if (g_pLLVMVars->pWad == nullptr) sysSetGameFilePath(g_pGameName);
+    init_csol->Output("VXG Game launching. Game file: %s\n", g_pGameName);
+
+    // options.ini can name native code to load, so neither it nor the debug-info file is read
+    // from the save area: only beside a data file in the resource folder.
+    if (g_GameInBundle) {
+        ReadOptionsIni(path);
+        ReadDebugInfo(path);
+    }
+
+    init_csol->Output("Reading File %s\n", path.c_str());
+    if (g_pLLVMVars->pWad != nullptr) {
+        g_pGameFileBuffer = g_pLLVMVars->pWad;
+        g_GameFileLength = g_pLLVMVars->nWadFileLength;
+    } else if (g_pGameFileBuffer == nullptr) {
+        memLogPushContext("WAD file");
+        int length = 0;
+        g_pGameFileBuffer = ReadWhole(path.c_str(), g_GameInBundle, &length);
+        g_GameFileLength = length;
+        memLogPopContext();
+        if (g_pGameFileBuffer != nullptr)
+            init_csol->Output("Loaded File %s(%d)\n", path.c_str(), g_GameFileLength);
+        else
+            rel_csol->Output("FAILED to load File %s\n", path.c_str());
+    }
+    if (g_pGameFileBuffer == nullptr) {
+        std::string message = std::string("Unable to find game!!: ") + g_pGameName;
+        ShowMessage(message.c_str());
+        Runner_Exit(1);
+    }
+    if (g_GameFileLength >= 4 &&
+        (std::memcmp(g_pGameFileBuffer, "FORM", 4) == 0 || std::memcmp(g_pGameFileBuffer, "MROF", 4) == 0)) {
+        init_csol->Output("IFF wad found\n");
+        // DecryptWad: files are never enciphered on this platform.
+    }
+}
+
+bool RunnerLoadWad()
+{
+    init_csol->Output("LoadGameData()\n");
+    // A file the resolution scan refused has been reported; nothing of it is read.
+    if (g_ResolutionFailed) return false;
+    return LoadGameData(g_pGameFileBuffer, static_cast<uint32_t>(g_GameFileLength));
+}
+
+bool DoTheWork()
+{
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    InitFastCRC();
+    if (!RunnerLoadWad()) {
+        rel_csol->Output("Failed to load the game\n");
+        return false;
+    }
+    rel_csol->Output("Variable_Global_Init()\n");
+    Variable_Global_Init();
+    rel_csol->Output("PrepareGame()\n");
+    if (!PrepareGame()) return false;
+    rel_csol->Output("Run_Start\n");
+    Run_Start();
+    // Sound_ReportSystemStatus: the audio system reports its state here.
+    return true;
+}
+
+bool InitGraphics()
+{
+    init_csol->Output("GR_D3D_Init()\n");
+    // GR_D3D_Init opens the graphics device on the main window; without a window this runner
+    // has no device yet and draws nothing, as with -headless.
+    init_csol->Output("Background_InitTextures()\n");
+    init_csol->Output("Sprite_InitTextures()\n");
+    // Graphics::EndInit ends the device's initialisation.
+    return true;
+}
+
+bool PrepareGame()
+{
+    rel_csol->Output("Audio_Init()\n");
+    rel_csol->Output("Game_Prepare()\n");
+    rel_csol->Output("Script_Prepare() \n");
+    if (!Script_Prepare()) {
+        ShowMessage("Failed to compile the scripts.");
+        return false;
+    }
+    rel_csol->Output("TimeLine_Prepare() \n");
+    rel_csol->Output("Object_Prepare() \n");
+    if (!Object_Prepare()) {
+        ShowMessage("Failed to compile the actions in the objects.");
+        return false;
+    }
+    rel_csol->Output("Room_Prepare() \n");
+    // Sequence_Prepare and Audio_Prepare follow with sequences and audio; then the render
+    // states are saved as the base state (RenderStateManager::SaveStates).
+    rel_csol->Output("Finished PrepareGame() \n");
+    return true;
+}
+
+void DrawSplash()
+{
+    // The shell shows its own splash: the runner draws none on this platform.
+}
+
+void EndOfGame()
+{
+    Guarded([] {
+        // IO_Quit stops the input system; the profiler writes its dump (CProfiler::ProfileDump).
+    });
+}
+
+void Quit()
+{
+    Guarded([] {
+        // CleanGestures, QuitVexloFunctions, QuitNetworkingFunctions and FINALIZE_Sequence_Main,
+        // FINALIZE_Score come here with their subsystems.
+        FINALIZE_Code_Constant();
+        FINALIZE_Code_Function();
+        FINALIZE_Code_Main();
+        FINALIZE_Code_Variable();
+        FINALIZE_Motion_Grid();
+        // FINALIZE_Room_Main comes here with rooms.
+        FINALIZE_Instance_Class();
+        // FINALIZE_Run_Main comes here with the frame loop.
+        FINALIZE_Object_Lists();
+        FINALIZE_Object_Main();
+        FINALIZE_Object_Class();
+        // FINALIZE_Particle_Main, FINALIZE_Sprite_Class,
+        // FINALIZE_Sprite_Main, FINALIZE_Support_File, FINALIZE_VertexFormats,
+        // FINALIZE_Graphics_Display, FINALIZE_Background, FINALIZE_Graphics_Texture.
+        FINALIZE_Script_Main();
+        FINALIZE_Variable_Main();
+        // FINALIZE_Font_Main, FINALIZE_Graphics_Text, FINALIZE_Function_File,
+        // FINALIZE_Timeline_Main.
+        FINALIZE_Runner_Form();
+        // The profiler's data is cleared, Audio_Quit, GR_D3D_End and the main window destroyed.
+        FINALIZE_PlatformSpecific();
+        // VM::Quit: the bytecode interpreter stops.
+        FreeAllBuffers();
+        FreeAllObjects();
+        FreeAllDataStructures();
+        DoFullGC();
+        ResetGC();
+    });
+    // Threads the runner started are stopped and joined before the process ends.
+    Runner_StopThreads();
+    VXObjectBase::FreeAll();
+    MemoryManager::Free(g_ImageToFree);
+    g_ImageToFree = nullptr;
+}
+
+void RunGame()
+{
+    if (g_pExecuteGame != nullptr) {
+        char* text = static_cast<char*>(VX_MM_ALLOC(4096, true));
+        if (g_pExitGame != nullptr)
+            std::snprintf(text, 4096, "-game \"%s\" -exit \"%s\"", g_pExecuteGame, g_pExitGame);
+        else
+            std::snprintf(text, 4096, "-game \"%s\"", g_pExecuteGame);
+        if (g_pExitGame != nullptr) std::printf("%s\n", text);
+        MemoryManager::Free(g_pCommandLine);
+        g_pCommandLine = text;
+        g_bRestart = true;
+        ReplaceName(g_pExecuteGame, nullptr);
+        ReplaceName(g_pExitGame, nullptr);
+    } else if (g_pExitGame_CMD != nullptr) {
+        aborterror = false;
+        char* text = static_cast<char*>(VX_MM_ALLOC(4096, true));
+        std::snprintf(text, 4096, "-game \"%s\"", g_pExitGame_CMD);
+        MemoryManager::Free(g_pCommandLine);
+        g_pCommandLine = text;
+        // The previous save directory is forgotten with the save area's own state.
+        g_bRestart = true;
+        ReplaceName(g_pExitGame_CMD, nullptr);
+    }
+}
+
+void FINALIZE_Runner_Form()
+{
+    // Path_Quit frees paths here once they exist.
+    TimeLine_Quit();
+    DataFile_Free();
+    DebugInfo_Free();
+    // The image is forgotten here and freed once nothing can reach into it any more (Quit).
+    if (g_pLLVMVars == nullptr || g_pGameFileBuffer != g_pLLVMVars->pWad) g_ImageToFree = g_pGameFileBuffer;
+    g_pGameFileBuffer = nullptr;
+    g_GameFileLength = 0;
+    MemoryManager::Free(g_pLLVMVars);
+    g_pLLVMVars = nullptr;
+    g_nVXCode = 0;
+    g_ppVXStackTrace = nullptr;
+    MemoryManager::Free(g_pDebugFile);
+    g_pDebugFile = nullptr;
+    g_DebugFileSize = 0;
+    delete g_pGameINI;
+    g_pGameINI = nullptr;
+}

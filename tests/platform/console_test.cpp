@@ -24,6 +24,18 @@ TEST(Console, OutputFormatsToStandardOutput)
               "ERROR!!! :: 100% wrong %n\n42-003.2-x via interface%d unchanged");
 }
 
+TEST(Console, AStartupLogIsSilentUntilItTakesTheConsolesState)
+{
+    TConsole log;
+    log.m_silent = true;
+    testing::internal::CaptureStdout();
+    log.Output("%s\n", "before");
+    log.Write("before\n");
+    log.TakeState(*rel_csol);
+    log.Output("%s\n", "after");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "after\n");
+}
+
 TEST(Console, LongTextIsWrittenWhole)
 {
     std::string text(10000, 'a');

@@ -3,6 +3,7 @@
 #include "runner/load_game.h"
 
 #include <functional>
+#include "room/room_table.h"
 #include "runner/header.h"
 #include "runner/texture_chunk.h"
 #include "script/globals.h"
@@ -76,8 +77,10 @@ TEST_F(LoadDataFile, TheGameSpeedSetsTheTimerOnlyForTheNewerGeneration)
         GameFile game = MakeGame(shape);
         ASSERT_TRUE(Load(game.bytes)) << LoadError_Text();
         EXPECT_EQ(g_GameTimer.GetFPS(), c.expected);
-        ASSERT_EQ(g_RoomOrderCount, 3);
-        EXPECT_EQ(g_pRoomOrder[0], 3);
+        EXPECT_EQ(Room_First(), 3);
+        EXPECT_EQ(Room_Last(), 2);
+        EXPECT_EQ(Room_Get_maxid(), shape.header.maxInstanceId);
+        EXPECT_EQ(Room_Get_maxtileid(), shape.header.maxTileId);
         TearDown();
         SetUp();
     }

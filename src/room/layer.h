@@ -41,7 +41,8 @@ struct LayerEffectParam {
 struct CLayerEffectInfo {
     CLayerEffectInfo() = default;
     ~CLayerEffectInfo();
-    CLayerEffectInfo(const CLayerEffectInfo&) = delete;
+    // A deep copy: names, values and sampler texts.
+    CLayerEffectInfo(const CLayerEffectInfo& other);
     CLayerEffectInfo& operator=(const CLayerEffectInfo&) = delete;
 
     char* m_pName = nullptr;

@@ -64,6 +64,9 @@ public:
     static CRoom* GetTargetRoomObj();
     static void SetForcedDepth(float depth);
     static void CleanRoomLayers(CRoom* room);
+    // Replaces the target's layers with copies of the source's; the copies keep the source's
+    // layer and element ids and carry no instances yet.
+    static void DuplicateRoomLayers(CRoom* target, CRoom* source);
 
     // Building from the room data and the run-time data of elements.
     static void BuildRoomLayers(CRoom* room, VXRoomLayers* layers);

@@ -35,6 +35,22 @@ RoomRecordList<T>* RecordsAt(uint8_t* base, uint32_t offset)
     return list;
 }
 
+// An owned copy of a record list: the pointers and the records in one block.
+template <typename T>
+RoomRecordList<T>* CopyRecords(const RoomRecordList<T>* source)
+{
+    const int64_t count = source->count > 0 ? source->count : 0;
+    const size_t head = sizeof(int64_t) + sizeof(T*) * static_cast<size_t>(count > 0 ? count : 1);
+    auto* list = static_cast<RoomRecordList<T>*>(VX_MM_ALLOC(head + sizeof(T) * static_cast<size_t>(count), true));
+    list->count = count;
+    T* records = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(list) + head);
+    for (int64_t i = 0; i < count; ++i) {
+        records[i] = *source->records[i];
+        list->records[i] = &records[i];
+    }
+    return list;
+}
+
 void FreeIdList(CRoomIdList& list)
 {
     MemoryManager::Free(list.m_pData);
@@ -209,6 +225,68 @@ bool CRoom::LoadFromChunk(VXRoom* record, uint8_t* base)
     // Rooms with flags of 0x30000 and up also carry a sequence block; its sequences are built
     // once the sequence player exists.
     return true;
+}
+
+void CRoom::Assign(CRoom* source, bool clearFirst, bool /*instantiate*/)
+{
+    if (clearFirst) Clear();
+    if (source == nullptr || source == this) return;
+    MemoryManager::Free(m_pCaption);
+    m_pCaption = source->m_pCaption != nullptr ? VXStrDup(source->m_pCaption) : nullptr;
+    m_width = source->m_width;
+    m_height = source->m_height;
+    m_speed = source->m_speed;
+    m_persistent = source->m_persistent;
+    m_colour = source->m_colour;
+    m_showColour = source->m_showColour;
+    MemoryManager::Free(m_pCreationCodeText);
+    m_pCreationCodeText = source->m_pCreationCodeText != nullptr ? VXStrDup(source->m_pCreationCodeText) : nullptr;
+    m_pCreationCode = source->m_pCreationCode;
+    m_physicsWorld = source->m_physicsWorld;
+    m_physicsGravityX = source->m_physicsGravityX;
+    m_physicsGravityY = source->m_physicsGravityY;
+    m_physicsPixToMeters = source->m_physicsPixToMeters;
+    for (int i = 0; i < 8; ++i) {
+        *m_pBackgrounds[i] = *source->m_pBackgrounds[i];
+        CViewQS& view = *m_pViews[i];
+        const int32_t surface = view.surfaceId;
+        const int32_t camera = view.camera;
+        view = *source->m_pViews[i];
+        view.surfaceId = surface;
+        // Views get clones of the source's cameras once the camera manager makes cameras; until
+        // then no source camera exists.
+        view.camera = g_isOstrel ? -1 : camera;
+    }
+    m_enableViews = source->m_enableViews;
+    m_clearViewBackground = source->m_clearViewBackground;
+    m_clearDisplayBuffer = source->m_clearDisplayBuffer;
+    CLayerManager::DuplicateRoomLayers(this, source);
+
+    if (m_ownsRecords) {
+        if (source->m_pWADRoom != nullptr) {
+            m_pWADRoom = static_cast<VXRoom*>(VX_MM_ALLOC(sizeof(VXRoom), true));
+            m_pWADRoom->speed = source->m_pWADRoom->speed;
+            if (source->m_pInstanceRecords != nullptr) m_pInstanceRecords = CopyRecords(source->m_pInstanceRecords);
+            if (source->m_pTileRecords != nullptr) {
+                m_pTileRecords = CopyRecords(source->m_pTileRecords);
+                m_numTiles = static_cast<int32_t>(m_pTileRecords->count);
+            }
+        }
+    } else {
+        m_pWADRoom = source->m_pWADRoom;
+        m_pInstanceRecords = source->m_pInstanceRecords;
+        m_pTileRecords = source->m_pTileRecords;
+        MemoryManager::Free(m_pTiles);
+        m_pTiles = nullptr;
+        m_TilesCapacity = 0;
+        m_numTiles = source->m_numTiles;
+        if (source->m_pTiles != nullptr && source->m_numTiles > 0) {
+            const size_t bytes = sizeof(RTile) * static_cast<size_t>(source->m_numTiles);
+            m_pTiles = static_cast<RTile*>(VX_MM_ALLOC(bytes, false));
+            std::memcpy(m_pTiles, source->m_pTiles, bytes);
+            m_TilesCapacity = source->m_numTiles;
+        }
+    }
 }
 
 void CRoom::CreateWADStorage()

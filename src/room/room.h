@@ -127,6 +127,9 @@ public:
     // Fills a freshly made room from its record (checked by Room_CheckRecord first).
     bool LoadFromChunk(VXRoom* record, uint8_t* base);
     void SetPhysicsWorld(CPhysicsWorld* world);
+    // Makes this room a copy of the source: its settings, backgrounds, views and layers, and
+    // (when this room owns its records) its own copies of the source's instance and tile records.
+    void Assign(CRoom* source, bool clearFirst, bool instantiate);
     // Gives a room made at run time its own empty record (speed 30, no instance or tile records).
     void CreateWADStorage();
 

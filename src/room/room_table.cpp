@@ -16,6 +16,9 @@ struct RoomTable {
     std::vector<CRoom*> rooms;
     std::vector<char*> names;  // one per slot, null for an empty slot
     std::vector<int32_t> order;
+    // Rooms replaced by Room_Assign: a running copy made from one still shares its records, so
+    // they live until the table is freed.
+    std::vector<CRoom*> replaced;
 
     void Resize(size_t n)
     {
@@ -25,6 +28,10 @@ struct RoomTable {
         }
         rooms.resize(n, nullptr);
         names.resize(n, nullptr);
+        if (n == 0) {
+            for (CRoom* room : replaced) delete room;
+            replaced.clear();
+        }
     }
     ~RoomTable() { Resize(0); }
 };
@@ -141,6 +148,35 @@ int Room_Add()
     auto* room = new CRoom();
     room->CreateWADStorage();
     return Append(room);
+}
+
+namespace {
+// A new room that owns its records, filled from the source.
+CRoom* CopyOf(CRoom* source)
+{
+    auto* room = new CRoom();
+    room->m_ownsRecords = true;
+    room->Assign(source, false, false);
+    return room;
+}
+}  // namespace
+
+int Room_Duplicate(int index)
+{
+    CRoom* source = Room_Data(index);
+    if (source == nullptr) return -1;
+    return Append(CopyOf(source));
+}
+
+bool Room_Assign(int d, int s)
+{
+    if (!Room_Exists(d) || !Room_Exists(s)) return false;
+    g_Rooms.replaced.push_back(g_Rooms.rooms[static_cast<size_t>(d)]);
+    auto* room = new CRoom();
+    room->m_ownsRecords = true;
+    g_Rooms.rooms[static_cast<size_t>(d)] = room;
+    room->Assign(g_Rooms.rooms[static_cast<size_t>(s)], false, false);
+    return true;
 }
 
 bool Room_LoadOrder(const uint8_t* header, uint32_t /*size*/)

@@ -51,6 +51,13 @@ RoomRecordList<T>* CopyRecords(const RoomRecordList<T>* source)
     return list;
 }
 
+// Frees an owned text and stores a copy of another (none for null).
+void ReplaceText(char*& slot, const char* text)
+{
+    MemoryManager::Free(slot);
+    slot = text != nullptr ? VXStrDup(text) : nullptr;
+}
+
 void FreeIdList(CRoomIdList& list)
 {
     MemoryManager::Free(list.m_pData);
@@ -135,8 +142,7 @@ bool CRoom::LoadFromChunk(VXRoom* record, uint8_t* base)
 
     m_pWADRoom = record;
     m_fromChunk = true;
-    MemoryManager::Free(m_pName);
-    m_pName = VXStrDup(reinterpret_cast<const char*>(base + record->name));
+    ReplaceText(m_pName, reinterpret_cast<const char*>(base + record->name));
     m_pCaption = record->caption != 0 ? VXStrDup(reinterpret_cast<const char*>(base + record->caption)) : nullptr;
     m_width = record->width;
     m_height = record->height;
@@ -231,16 +237,14 @@ void CRoom::Assign(CRoom* source, bool clearFirst, bool /*instantiate*/)
 {
     if (clearFirst) Clear();
     if (source == nullptr || source == this) return;
-    MemoryManager::Free(m_pCaption);
-    m_pCaption = source->m_pCaption != nullptr ? VXStrDup(source->m_pCaption) : nullptr;
+    ReplaceText(m_pCaption, source->m_pCaption);
     m_width = source->m_width;
     m_height = source->m_height;
     m_speed = source->m_speed;
     m_persistent = source->m_persistent;
     m_colour = source->m_colour;
     m_showColour = source->m_showColour;
-    MemoryManager::Free(m_pCreationCodeText);
-    m_pCreationCodeText = source->m_pCreationCodeText != nullptr ? VXStrDup(source->m_pCreationCodeText) : nullptr;
+    ReplaceText(m_pCreationCodeText, source->m_pCreationCodeText);
     m_pCreationCode = source->m_pCreationCode;
     m_physicsWorld = source->m_physicsWorld;
     m_physicsGravityX = source->m_physicsGravityX;

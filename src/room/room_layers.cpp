@@ -34,6 +34,20 @@ float Alpha(uint32_t colour)
     return static_cast<float>(colour >> 24) / 255.0f;
 }
 
+// The placement that sprite and sequence records share: name, position, scale, colour and angle.
+template <typename Element, typename Record>
+void Place(Element& e, const Record& r)
+{
+    e.m_pName = TextAt(r.name);
+    e.m_x = static_cast<float>(r.x);
+    e.m_y = static_cast<float>(r.y);
+    e.m_imageScaleX = r.xscale;
+    e.m_imageScaleY = r.yscale;
+    e.m_imageBlend = r.colour & 0xFFFFFF;
+    e.m_imageAlpha = Alpha(r.colour);
+    e.m_imageAngle = r.angle;
+}
+
 // Calls visit(record) for each record of a counted list of file offsets; 0 or a count of 0 or
 // less visits nothing.
 template <typename T, typename Visit>
@@ -244,35 +258,21 @@ void CLayerManager::BuildLayer(CRoom* room, const VXRoomLayer* at)
         });
         EachRecord<VXRoomLayerSprite>(lists.sprites, [&](const VXRoomLayerSprite& s) {
             CLayerSpriteElement* e = GetNewSpriteElement();
-            e->m_pName = TextAt(s.name);
+            Place(*e, s);
             e->m_spriteIndex = s.index;
-            e->m_x = static_cast<float>(s.x);
-            e->m_y = static_cast<float>(s.y);
-            e->m_imageScaleX = s.xscale;
-            e->m_imageScaleY = s.yscale;
-            e->m_imageBlend = s.colour & 0xFFFFFF;
-            e->m_imageAlpha = Alpha(s.colour);
             e->m_imageSpeed = s.imageSpeed;
             e->m_playbackspeedtype = s.speedType;
-            e->m_imageAngle = s.angle;
             e->m_imageIndex = s.imageIndex;
             e->m_sequencePos = s.imageIndex;
             add(e);
         });
         EachRecord<VXRoomLayerSequence>(lists.sequences, [&](const VXRoomLayerSequence& s) {
             CLayerSequenceElement* e = GetNewSequenceElement();
-            e->m_pName = TextAt(s.name);
+            Place(*e, s);
             e->m_sequenceIndex = s.index;
-            e->m_x = static_cast<float>(s.x);
-            e->m_y = static_cast<float>(s.y);
-            e->m_imageScaleX = s.xscale;
-            e->m_imageScaleY = s.yscale;
-            e->m_imageBlend = s.colour & 0xFFFFFF;
-            e->m_imageAlpha = Alpha(s.colour);
             e->m_speedScale = s.speedScale;
             e->m_playbackSpeedType = s.speedType;
             e->m_headPosition = s.headPosition;
-            e->m_imageAngle = s.angle;
             add(e);
         });
         EachRecord<VXRoomLayerParticle>(lists.particles, [&](const VXRoomLayerParticle& s) {

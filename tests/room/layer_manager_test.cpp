@@ -2,6 +2,7 @@
 // element placement by instance state, merging and the pools.
 #include <memory>
 #include "instance/instance.h"
+#include "instance/instance_map.h"
 #include "room/room_fixture.h"
 
 using namespace roomtest;
@@ -217,6 +218,57 @@ TEST_F(LayerManager, WarmPoolsAllocateNothing)
     EXPECT_EQ(pool.GetFromPool()->m_spriteIndex, -1);  // back with its defaults
     for (size_t i = 1; i < taken.size(); ++i) pool.ReturnToPool(taken[i]);
     pool.ReturnToPool(taken[0]);
+}
+
+}  // namespace
+
+namespace {
+
+class LayerRuntime : public LayerManager {
+protected:
+    void TearDown() override
+    {
+        LayerManager::TearDown();
+        g_ID2Instance.Clear();
+    }
+    CInstance* Live(int id)
+    {
+        m_instances.push_back(std::make_unique<CInstance>(0.0f, 0.0f, id, 0, false));
+        g_ID2Instance.Insert(id, m_instances.back().get());
+        return m_instances.back().get();
+    }
+};
+
+TEST_F(LayerRuntime, AnInstanceElementTakesItsInstanceFromWhereverItWas)
+{
+    CInstance* inst = Live(100001);
+    CLayer* first = CLayerManager::AddLayer(m_room, 0, "first");
+    CLayer* second = CLayerManager::AddLayer(m_room, 10, "second");
+    CLayerInstanceElement* a = CLayerManager::GetNewInstanceElement();
+    a->m_instanceID = 100001;
+    CLayerManager::AddNewElement(m_room, first, a, true);
+    EXPECT_EQ(a->m_pInstance, inst);
+    EXPECT_EQ(inst->m_nLayerID, first->m_id);
+    EXPECT_NE(inst->m_Instflags & 0x400u, 0u);
+    CLayerManager::BuildElementRuntimeData(m_room, first, a);  // built already: nothing changes
+    EXPECT_EQ(first->m_elements.m_Count, 1);
+
+    CLayerInstanceElement* b = CLayerManager::GetNewInstanceElement();
+    b->m_instanceID = 100001;
+    const int bId = CLayerManager::AddNewElement(m_room, second, b, true);
+    EXPECT_EQ(first->m_elements.m_Count, 0);  // the old element went back to its pool
+    EXPECT_EQ(b->m_pInstance, inst);
+    EXPECT_EQ(inst->m_nLayerID, second->m_id);
+
+    CLayerManager::RemoveElement(m_room, bId, false, false);
+    EXPECT_EQ(inst->m_nLayerID, -1);
+    EXPECT_EQ(inst->m_Instflags & 0x400u, 0u);
+
+    // An id with no live instance leaves the element unbuilt, to be retried.
+    CLayerInstanceElement* c = CLayerManager::GetNewInstanceElement();
+    c->m_instanceID = 100099;
+    CLayerManager::AddNewElement(m_room, second, c, true);
+    EXPECT_FALSE(c->m_bRuntimeDataInitialised);
 }
 
 }  // namespace

@@ -104,6 +104,24 @@ TEST_F(LoadDataFile, EveryTagOfTheTableIsRecognisedAndOthersAreNot)
     EXPECT_TRUE(Load(game.bytes)) << LoadError_Text();
 }
 
+TEST_F(LoadDataFile, TheRoomChunkGoesToTheRoomTable)
+{
+    GameShape shape;
+    shape.extra = {{"ROOM", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}};
+    GameFile game = MakeGame(shape);
+    ASSERT_TRUE(Load(game.bytes)) << LoadError_Text();
+    EXPECT_EQ(Room_Number(), 2);  // two empty slots
+    EXPECT_FALSE(Room_Exists(0));
+    TearDown();
+    SetUp();
+
+    shape.extra = {{"ROOM", {5, 0, 0, 0}}};
+    game = MakeGame(shape);
+    EXPECT_FALSE(Load(game.bytes));
+    EXPECT_STREQ(LoadError_Text(), "ROOM chunk lists 5 rooms but holds 4 bytes");
+    EXPECT_EQ(Room_Number(), 0);
+}
+
 TEST_F(LoadDataFile, UnknownChunksFailTheLoadButEveryOtherChunkIsRead)
 {
     GameShape shape;

@@ -70,7 +70,6 @@ public:
 
     // Building from the room data and the run-time data of elements.
     static void BuildRoomLayers(CRoom* room, VXRoomLayers* layers);
-    static void BuildRoomLayerRuntimeData(CRoom* room);
     static void CleanRoomLayerRuntimeData(CRoom* room);
     static void BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
     static void CleanElementRuntimeData(CRoom* room, CLayerElementBase* element);

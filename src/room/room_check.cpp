@@ -154,7 +154,9 @@ bool Room_CheckRecord(int index, uint32_t offset, uint64_t chunkStart, uint64_t 
     if (!check.Text(room.name, false, "name") || !check.Text(room.caption, true, "caption")) return false;
     if (!check.List(room.backgrounds, sizeof(VXRoomBackground), 8, false, "background list", Always) ||
         !check.List(room.views, sizeof(VXRoomView), 8, false, "view list", Always) ||
-        !check.List(room.instances, sizeof(VXRoomInstance), kAny, false, "instance list", Always) ||
+        // A loaded room without instances leaves 0 here, so reading the image again still works.
+        (room.instances != 0 &&
+         !check.List(room.instances, sizeof(VXRoomInstance), kAny, false, "instance list", Always)) ||
         !check.List(room.tiles, sizeof(VXRoomTile), kAny, false, "tile list", Always))
         return false;
     if (static_cast<int32_t>(room.flags) >= ROOM_FLAGS_LAYERS && room.layers != 0 && !check.Layers(room.layers))

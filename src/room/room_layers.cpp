@@ -419,3 +419,10 @@ void CLayerManager::CleanElementRuntimeData(CRoom* /*room*/, CLayerElementBase* 
     }
     element->m_bRuntimeDataInitialised = false;
 }
+
+void CLayerManager::CleanRoomLayerRuntimeData(CRoom* room)
+{
+    if (room == nullptr) return;
+    for (CLayer* layer = room->m_Layers.m_pFirst; layer != nullptr; layer = layer->m_pNext)
+        for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) CleanElementRuntimeData(room, e);
+}

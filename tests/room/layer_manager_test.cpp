@@ -264,6 +264,16 @@ TEST_F(LayerRuntime, AnInstanceElementTakesItsInstanceFromWhereverItWas)
     EXPECT_EQ(inst->m_nLayerID, -1);
     EXPECT_EQ(inst->m_Instflags & 0x400u, 0u);
 
+    // Releasing the room's run-time data lets the instance go again.
+    CLayerInstanceElement* d = CLayerManager::GetNewInstanceElement();
+    d->m_instanceID = 100001;
+    CLayerManager::AddNewElement(m_room, first, d, true);
+    ASSERT_EQ(inst->m_nLayerID, first->m_id);
+    CLayerManager::CleanRoomLayerRuntimeData(m_room);
+    EXPECT_EQ(d->m_pInstance, nullptr);
+    EXPECT_FALSE(d->m_bRuntimeDataInitialised);
+    EXPECT_EQ(inst->m_nLayerID, -1);
+
     // An id with no live instance leaves the element unbuilt, to be retried.
     CLayerInstanceElement* c = CLayerManager::GetNewInstanceElement();
     c->m_instanceID = 100099;

@@ -182,12 +182,13 @@ bool Writer::WriteFile(const std::string& path)
     return static_cast<bool>(out);
 }
 
-namespace {
 void TextOrNull(Chunk& c, const std::string& text)
 {
     if (text.empty()) c.U32(0);
     else c.Text(text);
 }
+
+namespace {
 
 // A chain of patched words: the first is referred to by `first` (offset less bias), each holds
 // the distance to the next in the bits outside keepMask.
@@ -231,29 +232,6 @@ Chunk& WriteOptions(Writer& w, const Options& o)
     for (const auto& [name, value] : o.constants) c.Text(name).Text(value);
     return c;
 }
-
-namespace {
-// A count and a table of references, filled as each record is written after the table.
-class RefTable {
-public:
-    RefTable(Writer& w, Chunk& c, size_t count) : m_writer(w), m_chunk(c)
-    {
-        c.U32(static_cast<uint32_t>(count));
-        m_table = c.Here().offset;
-        c.Zeros(4 * count);
-    }
-    // Entry i refers to the next byte of the chunk.
-    void PointHere(size_t i)
-    {
-        m_writer.FixOffset(Label{m_chunk.Index(), m_table + 4 * static_cast<uint32_t>(i)}, m_chunk.Here());
-    }
-
-private:
-    Writer& m_writer;
-    Chunk& m_chunk;
-    uint32_t m_table = 0;
-};
-}  // namespace
 
 Chunk& WriteTextures(Writer& w, const std::vector<TexturePage>& pages)
 {

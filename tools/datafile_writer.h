@@ -97,6 +97,30 @@ private:
     std::vector<uint32_t> m_textOffsets;  // file offset of each pooled text
 };
 
+// A reference to a pooled text, or 0 for "".
+void TextOrNull(Chunk& c, const std::string& text);
+
+// A count and a table of references, filled as each record is written after the table.
+class RefTable {
+public:
+    RefTable(Writer& w, Chunk& c, size_t count) : m_writer(w), m_chunk(c)
+    {
+        c.U32(static_cast<uint32_t>(count));
+        m_table = c.Here().offset;
+        c.Zeros(4 * count);
+    }
+    // Entry i refers to the next byte of the chunk.
+    void PointHere(size_t i)
+    {
+        m_writer.FixOffset(Label{m_chunk.Index(), m_table + 4 * static_cast<uint32_t>(i)}, m_chunk.Here());
+    }
+
+private:
+    Writer& m_writer;
+    Chunk& m_chunk;
+    uint32_t m_table = 0;
+};
+
 // ---- Chunk writers, in the layouts of format version 15 and later ----
 
 // "GEN8": the header record.

@@ -1,3 +1,338 @@
 #include "room/room.h"
 
+#include <cstring>
+#include "platform/memory_manager.h"
+#include "room/layer_manager.h"
+#include "runner/header.h"
+#include "script/code.h"
+#include "value/ref_string.h"
+
 CRoom* Run_Room = nullptr;
+
+namespace {
+
+template <typename T>
+RoomRecordList<T>* NewRecordList(int64_t count)
+{
+    const size_t bytes = sizeof(int64_t) + sizeof(T*) * static_cast<size_t>(count > 0 ? count : 0);
+    auto* list = static_cast<RoomRecordList<T>*>(VX_MM_ALLOC(bytes < sizeof(RoomRecordList<T>) ? sizeof(RoomRecordList<T>) : bytes, true));
+    list->count = count;
+    return list;
+}
+
+// The records of a counted list of file offsets.
+template <typename T>
+RoomRecordList<T>* RecordsAt(uint8_t* base, uint32_t offset)
+{
+    int32_t count = 0;
+    std::memcpy(&count, base + offset, 4);
+    RoomRecordList<T>* list = NewRecordList<T>(count);
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t record = 0;
+        std::memcpy(&record, base + offset + 4 + 4 * static_cast<size_t>(i), 4);
+        list->records[i] = reinterpret_cast<T*>(base + record);
+    }
+    return list;
+}
+
+// An owned copy of a record list: the pointers and the records in one block.
+template <typename T>
+RoomRecordList<T>* CopyRecords(const RoomRecordList<T>* source)
+{
+    const int64_t count = source->count > 0 ? source->count : 0;
+    const size_t head = sizeof(int64_t) + sizeof(T*) * static_cast<size_t>(count > 0 ? count : 1);
+    auto* list = static_cast<RoomRecordList<T>*>(VX_MM_ALLOC(head + sizeof(T) * static_cast<size_t>(count), true));
+    list->count = count;
+    T* records = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(list) + head);
+    for (int64_t i = 0; i < count; ++i) {
+        records[i] = *source->records[i];
+        list->records[i] = &records[i];
+    }
+    return list;
+}
+
+// Frees an owned text and stores a copy of another (none for null).
+void ReplaceText(char*& slot, const char* text)
+{
+    MemoryManager::Free(slot);
+    slot = text != nullptr ? VXStrDup(text) : nullptr;
+}
+
+void FreeIdList(CRoomIdList& list)
+{
+    MemoryManager::Free(list.m_pData);
+    list = CRoomIdList{};
+}
+
+}  // namespace
+
+CRoom::CRoom()
+    : m_lastTile(-1),
+      m_pCaption(nullptr),
+      m_pCreationCodeText(nullptr),
+      m_pNewInstanceIds(nullptr),
+      m_numNewInstanceIds(0),
+      m_pWADRoom(nullptr),
+      m_numTiles(0),
+      m_TilesCapacity(0),
+      m_pTiles(nullptr),
+      m_pTileRecords(nullptr),
+      m_pInstanceRecords(nullptr),
+      m_ownsRecords(false),
+      m_pLastElementLookedUp(nullptr)
+{
+    for (int i = 0; i < 8; ++i) {
+        m_pBackgrounds[i] = new CBackQS();
+        m_pViews[i] = new CViewQS();
+    }
+    Clear();
+}
+
+void CRoom::Clear()
+{
+    m_pWADRoom = nullptr;
+    m_pCaption = nullptr;
+    m_pTileRecords = nullptr;
+    m_pInstanceRecords = nullptr;
+    m_pCreationCodeText = nullptr;
+    m_width = 640;
+    m_height = 480;
+    m_speed = 30;
+    m_persistent = false;
+    m_colour = 0xC0C0C0;
+    m_showColour = true;
+    m_physicsWorld = false;
+    for (int i = 0; i < 8; ++i) {
+        *m_pBackgrounds[i] = CBackQS();
+        CViewQS& view = *m_pViews[i];
+        const int32_t surface = view.surfaceId;
+        const int32_t camera = view.camera;
+        view = CViewQS();
+        view.surfaceId = surface;
+        if (!g_isOstrel) view.camera = camera;
+    }
+    m_enableViews = false;
+    m_clearViewBackground = false;
+    m_clearDisplayBuffer = false;
+    m_Active = LinkedList<CInstance>();
+    m_Deactive = LinkedList<CInstance>();
+    MemoryManager::Free(m_pNewInstanceIds);
+    m_pNewInstanceIds = nullptr;
+    m_numNewInstanceIds = 0;
+    MemoryManager::Free(m_pTiles);
+    m_pTiles = nullptr;
+    m_TilesCapacity = 0;
+    m_numTiles = 0;
+    m_lastTile = -1;
+    CLayerManager::CleanRoomLayers(this);
+    // The maps keep an empty block, so a room made at run time can take layers at once.
+    m_LayerLookup.Clear();
+    m_ElementLookup.Clear();
+    m_InstanceElementLookup.Clear();
+    m_pLastElementLookedUp = nullptr;
+    m_SeqInstances.m_Count = 0;
+}
+
+bool CRoom::LoadFromChunk(VXRoom* record, uint8_t* base)
+{
+    Clear();
+    m_LayerLookup.Init();
+    m_ElementLookup.Init();
+    m_InstanceElementLookup.Init();
+
+    m_pWADRoom = record;
+    m_fromChunk = true;
+    ReplaceText(m_pName, reinterpret_cast<const char*>(base + record->name));
+    m_pCaption = record->caption != 0 ? VXStrDup(reinterpret_cast<const char*>(base + record->caption)) : nullptr;
+    m_width = record->width;
+    m_height = record->height;
+    m_speed = record->speed;
+    m_persistent = record->persistent != 0;
+    m_colour = record->colour;
+    m_showColour = record->showColour != 0;
+
+    m_pCreationCodeText = VXStrDup("");
+    if (record->creationCode != -1) m_pCreationCode = new CCode(record->creationCode, false);
+
+    m_enableViews = (record->flags & 1) != 0;
+    m_clearViewBackground = (record->flags & 2) != 0;
+    m_clearDisplayBuffer = (record->flags & 4) == 0;
+
+    // The physics world itself is made once the physics subsystem exists; the room keeps what
+    // the record asks of it.
+    m_physicsWorld = false;
+    if (g_wadVersion >= 6) {
+        m_physicsWorld = record->physicsWorld != 0;
+        m_physicsGravityX = static_cast<int32_t>(record->physicsGravityX);
+        m_physicsGravityY = static_cast<int32_t>(record->physicsGravityY);
+        m_physicsPixToMeters = record->physicsPixToMeters;
+    }
+
+    RoomRecordList<VXRoomBackground>* backgrounds = RecordsAt<VXRoomBackground>(base, record->backgrounds);
+    for (int64_t i = 0; i < backgrounds->count; ++i) {
+        const VXRoomBackground& b = *backgrounds->records[i];
+        CBackQS& back = *m_pBackgrounds[i];
+        back.visible = b.visible != 0;
+        back.foreground = b.foreground != 0;
+        back.index = b.index;
+        back.x = static_cast<float>(b.x);
+        back.y = static_cast<float>(b.y);
+        back.htiled = b.htiled != 0;
+        back.vtiled = b.vtiled != 0;
+        back.hspeed = static_cast<float>(b.hspeed);
+        back.vspeed = static_cast<float>(b.vspeed);
+        back.blend = 0xFFFFFF;
+        back.alpha = 1.0f;
+        // Stretching scales to the background asset's size once backgrounds are loaded; without
+        // the asset both scales stay 1.
+    }
+    MemoryManager::Free(backgrounds);
+
+    RoomRecordList<VXRoomView>* views = RecordsAt<VXRoomView>(base, record->views);
+    for (int64_t i = 0; i < views->count; ++i) {
+        const VXRoomView& v = *views->records[i];
+        CViewQS& view = *m_pViews[i];
+        view.visible = v.visible != 0;
+        view.xview = static_cast<float>(v.xview);
+        view.yview = static_cast<float>(v.yview);
+        view.wview = static_cast<float>(v.wview);
+        view.hview = static_cast<float>(v.hview);
+        view.xport = v.xport;
+        view.yport = v.yport;
+        view.wport = v.wport;
+        view.hport = v.hport;
+        view.angle = 0.0f;
+        view.hborder = v.hborder;
+        view.vborder = v.vborder;
+        view.hspeed = v.hspeed;
+        view.vspeed = v.vspeed;
+        view.object = v.object;
+    }
+    MemoryManager::Free(views);
+
+    int32_t instances = 0;
+    if (record->instances != 0) std::memcpy(&instances, base + record->instances, 4);
+    if (instances == 0) {
+        record->instances = 0;
+    } else {
+        m_pInstanceRecords = RecordsAt<VXRoomInstance>(base, record->instances);
+        for (int64_t i = 0; i < m_pInstanceRecords->count; ++i) {
+            VXRoomInstance& inst = *m_pInstanceRecords->records[i];
+            inst.creationCode = Code_CreateEntry(static_cast<unsigned>(inst.creationCode), false);
+            inst.preCreateCode = Code_CreateEntry(static_cast<unsigned>(inst.preCreateCode), false);
+        }
+    }
+
+    m_pTileRecords = RecordsAt<VXRoomTile>(base, record->tiles);
+    m_numTiles = static_cast<int32_t>(m_pTileRecords->count);
+
+    if (static_cast<int32_t>(record->flags) >= ROOM_FLAGS_LAYERS && record->layers != 0)
+        CLayerManager::BuildRoomLayers(this, reinterpret_cast<VXRoomLayers*>(base + record->layers));
+    // Rooms with flags of 0x30000 and up also carry a sequence block; its sequences are built
+    // once the sequence player exists.
+    return true;
+}
+
+void CRoom::Assign(CRoom* source, bool clearFirst, bool /*instantiate*/)
+{
+    if (clearFirst) Clear();
+    if (source == nullptr || source == this) return;
+    ReplaceText(m_pCaption, source->m_pCaption);
+    m_width = source->m_width;
+    m_height = source->m_height;
+    m_speed = source->m_speed;
+    m_persistent = source->m_persistent;
+    m_colour = source->m_colour;
+    m_showColour = source->m_showColour;
+    ReplaceText(m_pCreationCodeText, source->m_pCreationCodeText);
+    m_pCreationCode = source->m_pCreationCode;
+    m_physicsWorld = source->m_physicsWorld;
+    m_physicsGravityX = source->m_physicsGravityX;
+    m_physicsGravityY = source->m_physicsGravityY;
+    m_physicsPixToMeters = source->m_physicsPixToMeters;
+    for (int i = 0; i < 8; ++i) {
+        *m_pBackgrounds[i] = *source->m_pBackgrounds[i];
+        CViewQS& view = *m_pViews[i];
+        const int32_t surface = view.surfaceId;
+        const int32_t camera = view.camera;
+        view = *source->m_pViews[i];
+        view.surfaceId = surface;
+        // Views get clones of the source's cameras once the camera manager makes cameras; until
+        // then no source camera exists.
+        view.camera = g_isOstrel ? -1 : camera;
+    }
+    m_enableViews = source->m_enableViews;
+    m_clearViewBackground = source->m_clearViewBackground;
+    m_clearDisplayBuffer = source->m_clearDisplayBuffer;
+    CLayerManager::DuplicateRoomLayers(this, source);
+
+    if (m_ownsRecords) {
+        if (source->m_pWADRoom != nullptr) {
+            m_pWADRoom = static_cast<VXRoom*>(VX_MM_ALLOC(sizeof(VXRoom), true));
+            m_pWADRoom->speed = source->m_pWADRoom->speed;
+            if (source->m_pInstanceRecords != nullptr) m_pInstanceRecords = CopyRecords(source->m_pInstanceRecords);
+            if (source->m_pTileRecords != nullptr) {
+                m_pTileRecords = CopyRecords(source->m_pTileRecords);
+                m_numTiles = static_cast<int32_t>(m_pTileRecords->count);
+            }
+        }
+    } else {
+        m_pWADRoom = source->m_pWADRoom;
+        m_pInstanceRecords = source->m_pInstanceRecords;
+        m_pTileRecords = source->m_pTileRecords;
+        MemoryManager::Free(m_pTiles);
+        m_pTiles = nullptr;
+        m_TilesCapacity = 0;
+        m_numTiles = source->m_numTiles;
+        if (source->m_pTiles != nullptr && source->m_numTiles > 0) {
+            const size_t bytes = sizeof(RTile) * static_cast<size_t>(source->m_numTiles);
+            m_pTiles = static_cast<RTile*>(VX_MM_ALLOC(bytes, false));
+            std::memcpy(m_pTiles, source->m_pTiles, bytes);
+            m_TilesCapacity = source->m_numTiles;
+        }
+    }
+}
+
+void CRoom::CreateWADStorage()
+{
+    m_pWADRoom = static_cast<VXRoom*>(VX_MM_ALLOC(sizeof(VXRoom), true));
+    m_pWADRoom->speed = 30;
+    m_pTileRecords = NewRecordList<VXRoomTile>(0);
+    m_ownsRecords = true;
+}
+
+void CRoom::SetPhysicsWorld(CPhysicsWorld* world)
+{
+    m_pPhysicsWorld = world;
+}
+
+CRoom::~CRoom()
+{
+    CRoom* previous = Run_Room;
+    Run_Room = this;
+    if (m_fromChunk) {
+        MemoryManager::Free(m_pInstanceRecords);
+        MemoryManager::Free(m_pTileRecords);
+        delete m_pCreationCode;
+        m_pCreationCode = nullptr;
+    } else if (m_ownsRecords) {
+        MemoryManager::Free(m_pInstanceRecords);
+        MemoryManager::Free(m_pTileRecords);
+        if (m_pWADRoom != nullptr) MemoryManager::Free(m_pWADRoom);
+        m_pInstanceRecords = nullptr;
+        m_pTileRecords = nullptr;
+        m_pWADRoom = nullptr;
+    }
+    MemoryManager::Free(m_pCaption);
+    MemoryManager::Free(m_pCreationCodeText);
+    Clear();
+    // The layer maps' blocks go with the maps themselves.
+    for (int i = 0; i < 8; ++i) {
+        delete m_pBackgrounds[i];
+        delete m_pViews[i];
+    }
+    MemoryManager::Free(m_pName);
+    FreeIdList(m_SeqInstances);
+    FreeIdList(m_EffectLayerIDs);
+    Run_Room = previous;
+}

@@ -1,26 +1,59 @@
-// The room: what instances need of it so far, its lists of active and deactivated instances and
-// how instances enter and leave them. Its record, backgrounds, views, layers and physics world come
-// with the room's own work.
+// The room: a definition read from the data file or made at run time, and the running copy made
+// from it when it starts. It holds its settings, eight legacy backgrounds and views, its
+// instances, its instance and tile records, and its layers with the id maps that find them.
 #pragma once
 
 #include <cstdint>
+#include "room/room_records.h"
+#include "value/hash_map.h"
 
+class CCode;
 class CInstance;
+class CLayer;
+class CLayerElementBase;
+class CLayerInstanceElement;
+class CPhysicsWorld;
 
-// A list linked through the elements' own m_pNext and m_pPrev; new elements at the tail.
+// A list linked through the elements' own m_pNext and m_pPrev.
 template <typename T>
 struct LinkedList {
     T* m_pFirst = nullptr;
     T* m_pLast = nullptr;
     int32_t m_Count = 0;
 
-    void Append(T* element)
+    void Append(T* element) { InsertAfter(m_pLast, element); }
+    void Prepend(T* element) { InsertBefore(m_pFirst, element); }
+    // In front of `at`; at the tail when `at` is null.
+    void InsertBefore(T* at, T* element)
     {
-        element->m_pPrev = m_pLast;
-        element->m_pNext = nullptr;
-        if (m_pLast != nullptr) m_pLast->m_pNext = element;
+        if (at == nullptr) {
+            InsertAfter(m_pLast, element);
+            return;
+        }
+        element->m_pNext = at;
+        element->m_pPrev = at->m_pPrev;
+        if (at->m_pPrev != nullptr) at->m_pPrev->m_pNext = element;
         else m_pFirst = element;
-        m_pLast = element;
+        at->m_pPrev = element;
+        ++m_Count;
+    }
+    // Behind `at`; at the head when `at` is null.
+    void InsertAfter(T* at, T* element)
+    {
+        if (at == nullptr) {
+            element->m_pPrev = nullptr;
+            element->m_pNext = m_pFirst;
+            if (m_pFirst != nullptr) m_pFirst->m_pPrev = element;
+            else m_pLast = element;
+            m_pFirst = element;
+            ++m_Count;
+            return;
+        }
+        element->m_pPrev = at;
+        element->m_pNext = at->m_pNext;
+        if (at->m_pNext != nullptr) at->m_pNext->m_pPrev = element;
+        else m_pLast = element;
+        at->m_pNext = element;
         ++m_Count;
     }
     void Remove(T* element)
@@ -36,8 +69,70 @@ struct LinkedList {
     }
 };
 
+// One legacy background.
+struct CBackQS {
+    bool visible = false;
+    bool foreground = false;
+    int32_t index = -1;
+    float x = 0.0f, y = 0.0f;
+    bool htiled = true, vtiled = true;
+    float hspeed = 0.0f, vspeed = 0.0f;
+    float xscale = 1.0f, yscale = 1.0f;
+    int32_t blend = 0xFFFFFF;
+    float alpha = 1.0f;
+};
+
+// One legacy view.
+struct CViewQS {
+    bool visible = false;
+    float xview = 0.0f, yview = 0.0f, wview = 640.0f, hview = 480.0f;
+    int32_t xport = 0, yport = 0, wport = 640, hport = 480;
+    float angle = 0.0f;
+    int32_t hborder = 32, vborder = 32;
+    int32_t hspeed = -1, vspeed = -1;
+    int32_t object = -1;
+    int32_t surfaceId = -1;
+    int32_t camera = -1;
+};
+
+// One legacy tile.
+struct RTile {
+    float x, y;
+    int32_t index;
+    int32_t xo, yo, w, h;
+    float depth;
+    int32_t id;
+    float xscale, yscale;
+    int32_t blend;
+    float alpha;
+    bool visible;
+};
+
+// A growing array of ids.
+struct CRoomIdList {
+    int32_t* m_pData = nullptr;
+    int32_t m_Count = 0;
+    int32_t m_Capacity = 0;
+};
+
 class CRoom {
 public:
+    CRoom();
+    ~CRoom();
+    CRoom(const CRoom&) = delete;
+    CRoom& operator=(const CRoom&) = delete;
+
+    // Back to the settings of a new room; instances, tiles, layers and records are let go.
+    void Clear();
+    // Fills a freshly made room from its record (checked by Room_CheckRecord first).
+    bool LoadFromChunk(VXRoom* record, uint8_t* base);
+    void SetPhysicsWorld(CPhysicsWorld* world);
+    // Makes this room a copy of the source: its settings, backgrounds, views and layers, and
+    // (when this room owns its records) its own copies of the source's instance and tile records.
+    void Assign(CRoom* source, bool clearFirst, bool instantiate);
+    // Gives a room made at run time its own empty record (speed 30, no instance or tile records).
+    void CreateWADStorage();
+
     // A new instance of the object at (x, y) with the next instance id, in the active list, the id
     // map and the collector's set of live objects.
     CInstance* AddInstance(float x, float y, int object);
@@ -53,10 +148,52 @@ public:
     // Carries out due deferred destroys, then takes out the instances marked for removal.
     void RemoveMarked(bool upToCurrent);
 
+    int32_t m_lastTile;
+    char* m_pCaption;
+    int32_t m_speed;
+    int32_t m_width, m_height;
+    bool m_persistent;
+    uint32_t m_colour;
+    bool m_showColour;
+    CBackQS* m_pBackgrounds[8];
+    bool m_enableViews;
+    bool m_clearViewBackground;
+    bool m_clearDisplayBuffer;
+    CViewQS* m_pViews[8];
+    char* m_pCreationCodeText;
+    CCode* m_pCreationCode = nullptr;
+    bool m_physicsWorld;
+    int32_t m_physicsGravityX = 0, m_physicsGravityY = 0;
+    float m_physicsPixToMeters = 0.0f;
     LinkedList<CInstance> m_Active;    // active instances, in the order they were added
     LinkedList<CInstance> m_Deactive;  // deactivated instances
-    bool m_persistent = false;         // the running copy survives the end of the room
+    int32_t* m_pNewInstanceIds;
+    int32_t m_numNewInstanceIds;
+    VXRoom* m_pWADRoom;
+    CPhysicsWorld* m_pPhysicsWorld = nullptr;
+    int32_t m_numTiles;
+    int32_t m_TilesCapacity;
+    RTile* m_pTiles;
+    RoomRecordList<VXRoomTile>* m_pTileRecords;
+    RoomRecordList<VXRoomInstance>* m_pInstanceRecords;
+    char* m_pName = nullptr;
+    bool m_ownsRecords;
+    LinkedList<CLayer> m_Layers;
+    CHashMap<int, CLayer*, 7> m_LayerLookup;
+    CHashMap<int, CLayerElementBase*, 7> m_ElementLookup;
+    CLayerElementBase* m_pLastElementLookedUp;
+    CHashMap<int, CLayerInstanceElement*, 7> m_InstanceElementLookup;
+    CRoomIdList m_SeqInstances;
+    CRoomIdList m_EffectLayerIDs;
+    // Loaded from the data file: the room made its record lists and creation code and frees them
+    // (a running copy shares them and does not).
+    bool m_fromChunk = false;
 };
 
 // The running room, or null before the first room.
 extern CRoom* Run_Room;
+
+// Checks a room record at `offset` of the file against the chunk [chunkStart, chunkEnd): its
+// name and caption, its four lists, its layer block and every record they lead to must lie
+// inside. False, reported through LoadError, when anything does not fit.
+bool Room_CheckRecord(int index, uint32_t offset, uint64_t chunkStart, uint64_t chunkEnd);

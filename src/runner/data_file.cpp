@@ -5,6 +5,7 @@
 #include "instance/object.h"
 #include "platform/console.h"
 #include "platform/mem_log.h"
+#include "room/room_table.h"
 #include "runner/code_binding.h"
 #include "runner/header.h"
 #include "runner/load_error.h"
@@ -86,7 +87,7 @@ const ChunkHandler kChunks[] = {
     {"AGRP", "AudioGroup_Load", nullptr},                 // audio; read only with the new audio system
     {"PATH", "Path_Load", nullptr},                       // paths
     {"OBJT", "Object_Load", Object_Load},
-    {"ROOM", "Room_Load", nullptr},                       // rooms
+    {"ROOM", "Room_Load", Room_Load},
     {"FEDS", "EffectDefs_Load", nullptr},                 // layer effects
     {"TAGS", "Tags_Load", nullptr},                       // tags
     {"SCPT", "Script_Load", ReadScripts},
@@ -261,10 +262,11 @@ bool LoadGameData(uint8_t* image, uint32_t length)
 {
     LoadError_Clear();
     if (init_csol) init_csol->Output("initialise everything! %p, %u\n", static_cast<void*>(image), length);
-    // The asset tables that exist so far; sprites, backgrounds, paths, fonts, timelines, rooms and
+    // The asset tables that exist so far; sprites, backgrounds, paths, fonts, timelines and
     // options reset theirs here as they arrive.
     Script_Init();
     Object_Init();
+    Room_Init();
     Code_Load_Reset();
     g_pTexturePageChunk = nullptr;
     g_TexturePageChunkSize = 0;
@@ -337,6 +339,7 @@ bool LoadDebugInfo(uint8_t* image, uint32_t length)
 
 void DataFile_Free()
 {
+    Room_Free();
     Script_Free();
     Code_Load_Reset();
     Header_Free();

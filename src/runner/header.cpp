@@ -1,4 +1,5 @@
 #include "runner/header.h"
+#include "room/room_table.h"
 #include "builtin/registration.h"
 #include "runner/command_line.h"
 #include "script/function_table.h"
@@ -33,17 +34,8 @@ uint32_t g_InitialScreenFlags = 2;
 int g_ApplicationWidth = 800;
 int g_ApplicationHeight = 480;
 float g_WadGameSpeed = 0.0f;
-int32_t g_HeaderMaxInstanceId = 0;
-int32_t g_HeaderMaxTileId = 0;
-int g_RoomOrderCount = 0;
-const int32_t* g_pRoomOrder = nullptr;
 
-namespace {
-
-constexpr const char* kDefaultDisplayName = "Made with Quillstone";
-
-// Offset of the room-order count for a format version.
-uint32_t RoomOrderOffset(int version)
+uint32_t Header_RoomOrderOffset(int version)
 {
     if (version <= 7) return 44;
     if (version <= 9) return 100;
@@ -53,6 +45,10 @@ uint32_t RoomOrderOffset(int version)
     if (version == 13) return 124;
     return 128;
 }
+
+namespace {
+
+constexpr const char* kDefaultDisplayName = "Made with Quillstone";
 
 void Replace(char*& slot, const char* text)
 {
@@ -75,7 +71,7 @@ bool CheckHeader(const uint8_t* data, uint32_t size, int& count, const int32_t*&
                   WAD_VERSION_CURRENT_LAYOUT);
         return false;
     }
-    const uint32_t r = RoomOrderOffset(version);
+    const uint32_t r = Header_RoomOrderOffset(version);
     if (size < r + 4) {
         LoadError("The header chunk is truncated (%u bytes, version %d needs %u)", size, version, r + 4);
         return false;
@@ -165,7 +161,7 @@ bool Header_Load(uint8_t* data, uint32_t size, uint8_t* /*base*/)
     const int32_t* order = nullptr;
     if (!CheckHeader(data, size, count, order)) return false;
     const int version = data[1];
-    const uint32_t r = RoomOrderOffset(version);
+    const uint32_t r = Header_RoomOrderOffset(version);
     const bool readSpeed = version >= 14 && g_isOstrel;
     const uint64_t speedAt = static_cast<uint64_t>(r) + 44 + 4 * static_cast<uint64_t>(count);
     if (readSpeed && speedAt + 4 > size) {
@@ -177,8 +173,8 @@ bool Header_Load(uint8_t* data, uint32_t size, uint8_t* /*base*/)
     g_wadVersion = version;
     Game_Id = WadS32(data + 20);
     std::memcpy(Game_GUID, data + 24, 16);
-    g_HeaderMaxInstanceId = WadS32(data + 12);
-    g_HeaderMaxTileId = WadS32(data + 16);
+    Room_Set_maxid(WadS32(data + 12));
+    Room_Set_maxtileid(WadS32(data + 16));
     ReadWindow(data);
     if (init_csol) {
         const uint8_t* m = data + 76;
@@ -186,9 +182,7 @@ bool Header_Load(uint8_t* data, uint32_t size, uint8_t* /*base*/)
                          static_cast<unsigned long>(WadU32(data + 72)), m[0], m[1], m[2], m[3], m[4], m[5], m[6],
                          m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]);
     }
-    // The rooms take their order from here when the room table is built.
-    g_RoomOrderCount = count;
-    g_pRoomOrder = order;
+    Room_LoadOrder(data, size);
     if (readSpeed) {
         float speed = 0.0f;
         std::memcpy(&speed, data + speedAt, 4);
@@ -204,6 +198,4 @@ void Header_Free()
     Replace(g_pGameProjectName, nullptr);
     Replace(g_pGameDisplayName, nullptr);
     g_pVXHeader = nullptr;
-    g_RoomOrderCount = 0;
-    g_pRoomOrder = nullptr;
 }

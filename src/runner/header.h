@@ -28,12 +28,9 @@ extern uint32_t g_InitialScreenFlags;
 extern int g_ApplicationWidth;
 extern int g_ApplicationHeight;
 extern float g_WadGameSpeed;
-// Highest instance and tile ids placed in the rooms.
-extern int32_t g_HeaderMaxInstanceId;
-extern int32_t g_HeaderMaxTileId;
-// The room order: indices of the rooms in the order the game visits them.
-extern int g_RoomOrderCount;
-extern const int32_t* g_pRoomOrder;
+
+// Offset of the room order's count in a header record of a format version.
+uint32_t Header_RoomOrderOffset(int version);
 
 // The oldest format version this runner reads: its code-binding records use the current layout.
 constexpr int WAD_VERSION_CURRENT_LAYOUT = 15;

@@ -113,7 +113,7 @@ void InstanceGame::TearDown()
     g_InstanceChangeDepth.Clear();
     CInstance::ms_markedCount = 0;
     CInstance::ms_provisionallyDeadCount = 0;
-    m_room = CRoom{};
+    m_room.Clear();
     Run_Room = nullptr;
     New_Room = -1;
     g_fSuppressErrors = false;

@@ -3,6 +3,7 @@
 #include "runner/load_game.h"
 
 #include <functional>
+#include "room/room_table.h"
 #include "runner/header.h"
 #include "runner/texture_chunk.h"
 #include "script/globals.h"
@@ -76,8 +77,10 @@ TEST_F(LoadDataFile, TheGameSpeedSetsTheTimerOnlyForTheNewerGeneration)
         GameFile game = MakeGame(shape);
         ASSERT_TRUE(Load(game.bytes)) << LoadError_Text();
         EXPECT_EQ(g_GameTimer.GetFPS(), c.expected);
-        ASSERT_EQ(g_RoomOrderCount, 3);
-        EXPECT_EQ(g_pRoomOrder[0], 3);
+        EXPECT_EQ(Room_First(), 3);
+        EXPECT_EQ(Room_Last(), 2);
+        EXPECT_EQ(Room_Get_maxid(), shape.header.maxInstanceId);
+        EXPECT_EQ(Room_Get_maxtileid(), shape.header.maxTileId);
         TearDown();
         SetUp();
     }
@@ -99,6 +102,24 @@ TEST_F(LoadDataFile, EveryTagOfTheTableIsRecognisedAndOthersAreNot)
     shape.extra = {{"SPRT", {1, 2, 3, 4}}, {"NINE", {0, 0, 0, 0}}, {"ZZZZ", {}}, {"OPTN", {9, 9, 9, 9}}};
     GameFile game = MakeGame(shape);
     EXPECT_TRUE(Load(game.bytes)) << LoadError_Text();
+}
+
+TEST_F(LoadDataFile, TheRoomChunkGoesToTheRoomTable)
+{
+    GameShape shape;
+    shape.extra = {{"ROOM", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}};
+    GameFile game = MakeGame(shape);
+    ASSERT_TRUE(Load(game.bytes)) << LoadError_Text();
+    EXPECT_EQ(Room_Number(), 2);  // two empty slots
+    EXPECT_FALSE(Room_Exists(0));
+    TearDown();
+    SetUp();
+
+    shape.extra = {{"ROOM", {5, 0, 0, 0}}};
+    game = MakeGame(shape);
+    EXPECT_FALSE(Load(game.bytes));
+    EXPECT_STREQ(LoadError_Text(), "ROOM chunk lists 5 rooms but holds 4 bytes");
+    EXPECT_EQ(Room_Number(), 0);
 }
 
 TEST_F(LoadDataFile, UnknownChunksFailTheLoadButEveryOtherChunkIsRead)

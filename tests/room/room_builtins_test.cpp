@@ -1,0 +1,123 @@
+// The room built-ins that query and edit the room table.
+#include "room/room_fixture.h"  // first: the call helpers below expect gtest
+#include "builtin/builtin_call.h"
+#include "room/room_builtins.h"
+#include "support/script_error.h"
+
+using namespace roomtest;
+using builtintest::CallArgs;
+using dstest::Call;
+using dstest::Num;
+using dstest::Text;
+using dstest::Val;
+
+namespace {
+
+class RoomBuiltins : public RoomFixture {
+protected:
+    void SetUp() override
+    {
+        RoomFixture::SetUp();
+        testsupport::ScriptErrorsThrow();
+        vxdf::Room a, b, c;
+        a.name = "rA";
+        b.name = "rB";
+        c.name = "rC";
+        ASSERT_TRUE(Load({a, b, c}));
+        // The order lists room 0 twice: [0, 1, 0, 2].
+        std::vector<uint8_t> header(Header_RoomOrderOffset(17) + 20, 0);
+        header[1] = 17;
+        const int32_t order[] = {4, 0, 1, 0, 2};
+        std::memcpy(header.data() + Header_RoomOrderOffset(17), order, sizeof order);
+        Room_LoadOrder(header.data(), static_cast<uint32_t>(header.size()));
+    }
+};
+
+TEST_F(RoomBuiltins, NextAndPreviousAnswerMinusOneAtTheEndsOfTheOrder)
+{
+    struct Case {
+        dstest::Native f;
+        int room;
+        double expected;
+    } cases[] = {
+        {F_RoomNext, 0, 2},   {F_RoomNext, 1, 0},     {F_RoomNext, 2, -1},  // 2 is last
+        {F_RoomPrevious, 0, -1},                                            // 0 is first
+        {F_RoomPrevious, 2, 0}, {F_RoomPrevious, 1, 0},
+        {F_RoomNext, 9, -1},  {F_RoomPrevious, -1, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Num(Call(c.f, {c.room})), c.expected) << c.room;
+    const int added = static_cast<int>(Num(Call(F_RoomAdd, {})));
+    EXPECT_EQ(added, 3);
+    EXPECT_EQ(Num(Call(F_RoomPrevious, {added})), -1);
+    EXPECT_EQ(Num(Call(F_RoomNext, {added})), -1);
+
+    // The last room of the order is the end even when it is listed before as well.
+    std::vector<uint8_t> header(Header_RoomOrderOffset(17) + 16, 0);
+    header[1] = 17;
+    const int32_t order[] = {3, 0, 1, 0};
+    std::memcpy(header.data() + Header_RoomOrderOffset(17), order, sizeof order);
+    Room_LoadOrder(header.data(), static_cast<uint32_t>(header.size()));
+    EXPECT_EQ(Num(Call(F_RoomNext, {0})), -1);
+}
+
+TEST_F(RoomBuiltins, QueriesOfTheTable)
+{
+    EXPECT_EQ(Num(Call(F_RoomExists, {1})), 1);
+    EXPECT_EQ(Num(Call(F_RoomExists, {3})), 0);
+    EXPECT_EQ(Text(Call(F_RoomGetName, {2})), "rC");
+    EXPECT_EQ(Text(Call(F_RoomGetName, {-4})), "<undefined>");
+}
+
+TEST_F(RoomBuiltins, EditsChangeTheRoomAndIgnoreMissingRoomsAndViews)
+{
+    Call(F_RoomSetWidth, {1, 320});
+    Call(F_RoomSetHeight, {1, 200});
+    Call(F_RoomSetCaption, {1, "Hello"});
+    Call(F_RoomSetPersistent, {1, 1});
+    Call(F_RoomSetBackgroundColor, {1, 0x123456, 0});
+    Call(F_RoomSetViewEnabled, {1, 1});
+    CallArgs(F_RoomSetViewport, {1, 2, 1, 10, 20, 300, 400});
+    Call(F_RoomSetCamera, {1, 2, 7});
+    const CRoom* room = Room_Data(1);
+    EXPECT_EQ(room->m_width, 320);
+    EXPECT_EQ(room->m_height, 200);
+    EXPECT_STREQ(room->m_pCaption, "Hello");
+    EXPECT_TRUE(room->m_persistent);
+    EXPECT_EQ(room->m_colour, 0x123456u);
+    EXPECT_FALSE(room->m_showColour);
+    EXPECT_TRUE(room->m_enableViews);
+    EXPECT_EQ(Num(Call(F_RoomGetCamera, {1, 2})), 7);
+    EXPECT_EQ(Num(Call(F_RoomGetCamera, {1, 8})), -1);
+    Val port = Call(F_RoomGetViewport, {1, 2});
+    Val outside = Call(F_RoomGetViewport, {1, 8});
+    Val missing = Call(F_RoomGetViewport, {9, 0});
+    ASSERT_EQ(ArrayGetLength(&port.v), 5);
+    const double expected[] = {1, 10, 20, 300, 400};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(port.v.pArray->m_Array[i].val, expected[i]);
+        EXPECT_EQ(outside.v.pArray->m_Array[i].val, 0.0);
+        EXPECT_EQ(missing.v.pArray->m_Array[i].val, 0.0);
+    }
+    dstest::FreeArrays({&port, &outside, &missing});
+
+    // A missing room or view index changes nothing and raises nothing.
+    EXPECT_EQ(testsupport::ErrorOf([] {
+                  Call(F_RoomSetCaption, {7, "x"});
+                  Call(F_RoomSetWidth, {-1, 5});
+                  CallArgs(F_RoomSetViewport, {1, -1, 1, 1, 1, 1, 1});
+                  Call(F_RoomSetCamera, {1, 8, 3});
+              }),
+              "<no error>");
+    EXPECT_EQ(room->m_pViews[0]->xport, 0);
+}
+
+TEST_F(RoomBuiltins, DuplicateAndAssignReportMissingRooms)
+{
+    EXPECT_EQ(Num(Call(F_RoomDuplicate, {1})), 3);
+    EXPECT_STREQ(Room_Name(3), "__newroom3");
+    EXPECT_EQ(Num(Call(F_RoomDuplicate, {8})), -1);
+    EXPECT_EQ(testsupport::ErrorOf([] { Call(F_RoomAssign, {0, 2}); }), "<no error>");
+    EXPECT_EQ(testsupport::ErrorOf([] { Call(F_RoomAssign, {0, 12}); }), "Error assigning a room.");
+}
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include "platform/mem_log.h"
 #include "platform/memory_manager.h"
 #include "platform/save_paths.h"
+#include "room/room_table.h"
 #include "runner/command_line.h"
 #include "runner/data_file.h"
 #include "runner/header.h"
@@ -373,6 +374,10 @@ bool PrepareGame()
         return false;
     }
     rel_csol->Output("Room_Prepare() \n");
+    if (!Room_Prepare()) {
+        ShowMessage("Failed to prepare the rooms.");
+        return false;
+    }
     // Sequence_Prepare and Audio_Prepare follow with sequences and audio; then the render
     // states are saved as the base state (RenderStateManager::SaveStates).
     rel_csol->Output("Finished PrepareGame() \n");
@@ -401,7 +406,7 @@ void Quit()
         FINALIZE_Code_Main();
         FINALIZE_Code_Variable();
         FINALIZE_Motion_Grid();
-        // FINALIZE_Room_Main comes here with rooms.
+        FINALIZE_Room_Main();
         FINALIZE_Instance_Class();
         // FINALIZE_Run_Main comes here with the frame loop.
         FINALIZE_Object_Lists();

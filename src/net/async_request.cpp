@@ -86,7 +86,9 @@ void CreateAsynEventWithDSMap(int mapIndex, int eventKind)
 {
     auto* record = new SDSMapEvent{mapIndex, eventKind, -1};
     auto* request = new HTTP_REQ_CONTEXT(nullptr, 0, PB_DSMap, PB_DSMapCleanup, record, true);
-    // Complete only once linked and unlocked: a drain that meets it still pending takes it next frame.
+    // Completed after linking; a drain that meets it still pending takes it next frame. Written
+    // under the queue's lock, since the drain may be reading it on the main thread.
+    HttpLock http;
     request->m_State = HTTP_STATE_COMPLETE;
 }
 

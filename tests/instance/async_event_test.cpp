@@ -3,6 +3,8 @@
 // afterwards; requests still receiving get a progress event; requests not complete wait.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "ds/ds_map.h"
 #include "ds/ds_services.h"
 #include "instance/event.h"
@@ -114,6 +116,20 @@ TEST_F(AsyncEvents, EventsAreNotHeldBackByAPendingRoomChangeOrDeliveredToDeactiv
     CreateAsynEventWithDSMap(CreateDsMap(0), 72);
     HandleAsyncEvents();
     EXPECT_EQ(g_visits.size(), 1u);
+}
+
+TEST_F(AsyncEvents, EventsQueuedFromAnotherThreadWhileStagesRunAreAllDeliveredOnce)
+{
+    Add(0);
+    constexpr int kEvents = 200;
+    std::thread worker([] {
+        for (int k = 0; k < kEvents; ++k) CreateAsynEventWithDSMap(CreateDsMap(1, "k", double(k), nullptr), 72);
+    });
+    for (int stage = 0; stage < 100000 && g_visits.size() < size_t(kEvents); ++stage) HandleAsyncEvents();
+    worker.join();
+    HandleAsyncEvents();
+    EXPECT_EQ(g_visits.size(), size_t(kEvents));
+    EXPECT_EQ(g_pHttpHead, nullptr);
 }
 
 int ProcessHttp(HTTP_REQ_CONTEXT*, void*, int*)

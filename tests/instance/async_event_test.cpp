@@ -56,6 +56,7 @@ TEST_F(AsyncEvents, QueuedMapReachesEveryHandlerAsAsyncLoadAndIsDestroyedAfter)
     HandleAsyncEvents();
     ASSERT_EQ(g_visits.size(), 2u);
     for (const Visit& v : g_visits) {
+        EXPECT_EQ(v.asyncMap, (std::map<std::string, std::string>{{"k", std::to_string(5.0)}}));
         EXPECT_EQ(v.type, EVENT_OTHER);
         EXPECT_EQ(v.number, 72);
         EXPECT_EQ(v.asyncLoad, map);
@@ -156,6 +157,12 @@ TEST_F(AsyncEvents, ReceivingRequestGetsAProgressMapEachStageAndPendingOrInactiv
     ASSERT_EQ(g_visits.size(), 2u);
     EXPECT_EQ(g_visits[0].number, 62);
     EXPECT_NE(g_visits[0].asyncLoad, -1);
+    const std::map<std::string, std::string> progress = {
+        {"id", std::to_string(double(receiving->m_ID))}, {"status", std::to_string(1.0)}, {"url", "http://a/b"},
+        {"contentLength", std::to_string(400.0)},       {"sizeDownloaded", std::to_string(120.0)},
+    };
+    EXPECT_EQ(g_visits[0].asyncMap, progress);
+    EXPECT_EQ(g_visits[1].asyncMap, progress);
     EXPECT_EQ(GetDsMap(g_visits[0].asyncLoad), nullptr);  // destroyed after the event
     EXPECT_EQ(g_pHttpHead, receiving);
     EXPECT_EQ(receiving->m_pNext, pending);

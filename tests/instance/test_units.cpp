@@ -6,6 +6,7 @@
 #include "instance/event_dispatch.h"
 #include "instance/instance_entry.h"
 #include "instance/instance_map.h"
+#include "ds/ds_map.h"
 #include "ds/ds_services.h"
 #include "net/async_request.h"
 #include "runner/room_lifecycle.h"
@@ -19,11 +20,27 @@ std::vector<Visit> g_visits;
 
 namespace {
 
+std::map<std::string, std::string> AsyncMapEntries()
+{
+    std::map<std::string, std::string> entries;
+    CDS_Map* map = g_HTTP_AsyncLoad >= 0 ? GetDsMap(g_HTTP_AsyncLoad) : nullptr;
+    if (map == nullptr) return entries;
+    map->ForEach([&](MapStore* e) {
+        auto text = [](const RValue* v) -> std::string {
+            if ((v->kind & KIND_MASK) != VALUE_STRING) return std::to_string(v->val);
+            const char* t = StringText(v);
+            return t != nullptr ? t : "";
+        };
+        entries[text(&e->m_key)] = text(&e->m_value);
+    });
+    return entries;
+}
+
 void Note(Unit unit, CInstance* self, CInstance* other)
 {
     g_visits.push_back(Visit{unit, Current_Object, Current_Event_Type, Current_Event_Number,
                              self != nullptr ? self->i_id : -1, other != nullptr ? other->i_id : -1, Event_Depth(),
-                             g_HTTP_AsyncLoad});
+                             g_HTTP_AsyncLoad, AsyncMapEntries()});
 }
 
 void qsl_Object_record(CInstance* self, CInstance* other)

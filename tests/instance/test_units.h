@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 #include "instance/event.h"
 #include "instance/instance.h"
@@ -38,6 +40,8 @@ struct Visit {
     int other;
     int depth;
     int asyncLoad;  // g_HTTP_AsyncLoad while it ran
+    // The async_load map's entries while it ran: key to text or number as text.
+    std::map<std::string, std::string> asyncMap;
 };
 extern std::vector<Visit> g_visits;
 

@@ -97,6 +97,16 @@ CDS_Map* GetDsMap(int handle)
     return DS_GetMap(handle);
 }
 
+void DestroyDsMap(int handle)
+{
+    DS_AutoMutex lock;
+    if (!DS_ValidHandle(themaps, mapnumb, handle)) return;
+    CDS_Map* map = themaps.m_pEntries[handle];
+    if (map->m_clearing) return;
+    delete map;
+    themaps.m_pEntries[handle] = nullptr;
+}
+
 bool AddToDsMap(int handle, const char* key, const char* text)
 {
     if (key == nullptr) return false;

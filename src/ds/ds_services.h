@@ -14,6 +14,9 @@ class VXObjectBase;
 int CreateDsMap(int count, ...);
 // The map in the slot, or null.
 CDS_Map* GetDsMap(int handle);
+// Destroys the map of the handle and clears its slot under the data-structure lock; nothing for a
+// handle naming no map.
+void DestroyDsMap(int handle);
 // Adds key and text (or object) to the map of the handle under the data-structure lock; false
 // for a null key or a handle naming no map.
 bool AddToDsMap(int handle, const char* key, const char* text);

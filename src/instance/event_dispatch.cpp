@@ -4,6 +4,7 @@
 #include "instance/event_context.h"
 #include "instance/instance.h"
 #include "instance/object.h"
+#include "net/async_request.h"
 #include "room/room.h"
 #include "runner/room_lifecycle.h"
 #include "script/error.h"
@@ -171,4 +172,9 @@ void VXQSL_event_user(CInstance* self, CInstance* other, int n)
 void VXQSL_event_object(CInstance* self, CInstance* other, int objectIndex, int type, int number)
 {
     Perform_Event_Object(self, other, objectIndex, type, number);
+}
+
+void VXQSL_event_perform_async(CInstance*, CInstance*, int type, int map)
+{
+    CreateAsynEventWithDSMap(map, type);
 }

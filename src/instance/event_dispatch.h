@@ -29,3 +29,5 @@ void VXQSL_event_inherited(CInstance* self, CInstance* other);
 void VXQSL_event_perform(CInstance* self, CInstance* other, int type, int number);
 void VXQSL_event_user(CInstance* self, CInstance* other, int n);
 void VXQSL_event_object(CInstance* self, CInstance* other, int objectIndex, int type, int number);
+// Queues asynchronous event `type` delivering the ds_map; the asynchronous stage dispatches it.
+void VXQSL_event_perform_async(CInstance* self, CInstance* other, int type, int map);

@@ -5,7 +5,10 @@
 #include "instance/instance_lists.h"
 #include "instance/instance_map.h"
 #include "instance/object.h"
+#include "platform/console.h"
 #include "runner/header.h"
+#include "script/variable_access.h"
+#include "sprite/sprite_table.h"
 #include "script/variable_names.h"
 #include "value/gc.h"
 
@@ -267,6 +270,65 @@ void CInstance::PreFree()
     if (m_pObject != nullptr) m_pObject->RemoveInstance(this);
     m_pObject = nullptr;
     VXObjectBase::PreFree();
+}
+
+namespace {
+
+void DumpVariable(tagIConsole* console, int id, RValue* value)
+{
+    if ((value->kind & KIND_MASK) == VALUE_UNSET) return;
+    console->Output("%s = ", Code_Variable_Find_Name(0, id));
+    OutputValue(console, value);
+    console->Output("\n");
+}
+
+}  // namespace
+
+void CInstance::Dump(tagIConsole* console)
+{
+    if (console == nullptr) return;
+    console->Output("i_id                   = %d\n", i_id);
+    console->Output("i_spriteindex          = %d(%s)\n", i_spriteindex, Sprite_Name(i_spriteindex));
+    const struct {
+        const char* format;
+        float value;
+    } image[] = {
+        {"i_imageindex           = %f\n", i_imageindex}, {"i_imagespeed           = %f\n", i_imagespeed},
+        {"i_imagescalex          = %f\n", i_imagescalex}, {"i_imagescaley          = %f\n", i_imagescaley},
+        {"i_imageangle           = %f\n", i_imageangle}, {"i_imagealpha           = %f\n", i_imagealpha},
+    };
+    for (const auto& line : image) console->Output(line.format, static_cast<double>(line.value));
+    console->Output("i_imageblend           = %d\n", static_cast<int>(i_imageblend));
+    console->Output("i_maskindex            = %d\n", i_maskindex);
+    const struct {
+        const char* format;
+        float value;
+    } place[] = {
+        {"i_depth                = %f\n", i_depth},       {"i_x                    = %f\n", i_x},
+        {"i_y                    = %f\n", i_y},           {"i_xstart               = %f\n", i_xstart},
+        {"i_ystart               = %f\n", i_ystart},      {"i_xprevious            = %f\n", i_xprevious},
+        {"i_yprevious            = %f\n", i_yprevious},   {"i_direction            = %f\n", i_direction},
+        {"i_speed                = %f\n", i_speed},       {"i_friction             = %f\n", i_friction},
+        {"i_gravitydir           = %f\n", i_gravitydir},  {"i_gravity              = %f\n", i_gravity},
+        {"i_hspeed               = %f\n", i_hspeed},      {"i_vspeed               = %f\n", i_vspeed},
+    };
+    for (const auto& line : place) console->Output(line.format, static_cast<double>(line.value));
+    // Left, right, top, bottom: the print order differs from the storage order.
+    console->Output("i_bbox.left            = %d\n", static_cast<int>(i_bbox[0]));
+    console->Output("i_bbox.right           = %d\n", static_cast<int>(i_bbox[2]));
+    console->Output("i_bbox.top             = %d\n", static_cast<int>(i_bbox[1]));
+    console->Output("i_bbox.bottom          = %d\n", static_cast<int>(i_bbox[3]));
+    console->Output("i_objindex             = %d\n", i_objectindex);
+    for (int n = 0; n < 12; ++n) console->Output("i_timer[%d]           = %d\n", n, i_timer[n]);
+    if (m_yyvars != nullptr) {
+        for (uint32_t id = 0; id < m_nvars; ++id) DumpVariable(console, static_cast<int>(id), &m_yyvars[id]);
+    }
+    if (m_yyvarsMap != nullptr) {
+        for (int i = 0; i < m_yyvarsMap->m_curSize; ++i) {
+            const auto& e = m_yyvarsMap->m_elements[i];
+            if (e.hash != 0 && e.v != nullptr) DumpVariable(console, e.k, e.v);
+        }
+    }
 }
 
 void FINALIZE_Instance_Class()

@@ -9,6 +9,7 @@ class CCode;
 class CObjectQS;
 class CPhysicsObject;
 class CSkeletonInstance;
+struct tagIConsole;
 struct CInstancePathState;
 
 // Membership of an instance in an intrusive list: self-linked with no owner when in none.
@@ -94,6 +95,15 @@ public:
     // Takes the instance out of the pending arrays and its object's lists.
     void DisconnectFromLists();
     void SetSpriteIndex(int index);
+    // Recomputes i_bbox from the collision sprite (the mask, else the sprite); an instance with
+    // neither has the point box at its position.
+    void Compute_BoundingBox(bool updateTree);
+    // Recomputes only when the box is out of date.
+    void Maybe_Compute_BoundingBox(bool updateTree);
+    // Whether the sprite or the mask names a sprite that exists.
+    bool HasCollisionShape() const;
+    // Debug print of the record, one field a line, then every set variable.
+    void Dump(tagIConsole* console);
     // The path state, made with its defaults on first use.
     CInstancePathState* PathState();
 

@@ -18,6 +18,18 @@ namespace {
 
 CInstanceArray g_DeactiveList;
 
+struct SActivationRegion {
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+    bool inside = false;
+};
+SActivationRegion g_Region;
+
+// Whether the box lies wholly beyond the region; touching an edge is inside.
+bool BoxOutsideRegion(const float (&box)[4])
+{
+    return g_Region.left > box[2] || box[0] > g_Region.right || g_Region.top > box[3] || box[1] > g_Region.bottom;
+}
+
 bool IsManagedObject(const CInstance* instance)
 {
     return IsInstanceObject(instance) && instance->m_pObject != nullptr && (instance->m_pObject->m_Flags & OBJECT_DEF_MANAGED) != 0;
@@ -163,6 +175,33 @@ void DoInstanceDestroy(CInstance* self, CInstance* other, int target, bool runDe
     if (target == TARGET_GLOBAL) return;
     for (WithObjIterator it(target, self, other, false); *it != nullptr; it.Next())
         DoDestroy(it.Instance(), runDestroyEvent, force);
+}
+
+void SetInstanceRegion(float left, float top, float width, float height, bool inside)
+{
+    g_Region = SActivationRegion{left, top, left + width, top + height, inside};
+}
+
+void InstanceRegionActivate(CInstance* instance)
+{
+    bool outside;
+    if (instance->HasCollisionShape()) {
+        instance->Maybe_Compute_BoundingBox(true);
+        outside = BoxOutsideRegion(instance->i_bbox);
+    } else {
+        const float x = instance->i_x, y = instance->i_y;
+        outside = g_Region.left > x || x > g_Region.right || g_Region.top > y || y > g_Region.bottom;
+    }
+    if (outside == g_Region.inside) return;
+    if (WaitingDeactivated(instance)) instance->Activate();
+}
+
+void InstanceRegionDeactivate(CInstance* instance)
+{
+    if ((instance->m_Instflags & INSTANCE_FLAGS_NOT_WALKED) != 0) return;
+    instance->Maybe_Compute_BoundingBox(true);
+    if (BoxOutsideRegion(instance->i_bbox) == g_Region.inside) return;
+    instance->Deactivate();
 }
 
 CInstanceArray* GetDeactiveList(void (*callback)(CInstance*))

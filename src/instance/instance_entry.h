@@ -23,6 +23,14 @@ void DoInstanceDestroy(CInstance* self, CInstance* other, int target, bool runDe
 // The count of instances the target names that are not marked, deactivated or deferred.
 int Command_InstanceNumber(int target);
 
+// The region the region built-ins test instances against (right = left + width, bottom = top +
+// height) and whether they act on the instances inside it or on those outside.
+void SetInstanceRegion(float left, float top, float width, float height, bool inside);
+// Per-instance tests of the region built-ins: activate (or deactivate) the instance when its
+// position or box lies on the side of the region that the inside flag names.
+void InstanceRegionActivate(CInstance* instance);
+void InstanceRegionDeactivate(CInstance* instance);
+
 // The deactivated instances of the current room, rebuilt when dirty or when a callback is given
 // (called for each instance before it is added).
 CInstanceArray* GetDeactiveList(void (*callback)(CInstance*));

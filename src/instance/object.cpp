@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include "instance/event.h"
+#include "instance/instance.h"
+#include "instance/instance_lists.h"
 #include "instance/object_lists.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
@@ -138,6 +140,15 @@ CObjectQS::CObjectQS(int index) : m_Index(index)
 
 CObjectQS::~CObjectQS()
 {
+    // At shutdown the collector frees instances after the object table: they must not reach back
+    // into a freed object (listed instances, and those whose change is not relinked yet).
+    auto forget = [this](CInstance* instance) {
+        if (instance->m_pObject == this) instance->m_pObject = nullptr;
+        if (instance->m_pOldObject == this) instance->m_pOldObject = nullptr;
+    };
+    for (const SLinkedListNode* n = m_InstancesRecursive.m_pFirst; n != nullptr && n->m_pObj != nullptr; n = n->m_pNext)
+        forget(n->m_pObj);
+    for (int k = 0; k < g_InstanceChangeArray.m_Count; ++k) forget(g_InstanceChangeArray.m_pArray[k]);
     Clear();
     delete m_pEventsMap;
     delete m_pChildren;

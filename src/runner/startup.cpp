@@ -14,6 +14,7 @@
 #include "ds/crc32.h"
 #include "ds/ds_pools.h"
 #include "instance/motion_grid.h"
+#include "instance/event.h"
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "instance/object_lists.h"
@@ -411,6 +412,7 @@ void Quit()
         // FINALIZE_Run_Main comes here with the frame loop.
         FINALIZE_Object_Lists();
         FINALIZE_Object_Main();
+        Event_FreeAll();
         FINALIZE_Object_Class();
         // FINALIZE_Particle_Main, FINALIZE_Sprite_Class,
         // FINALIZE_Sprite_Main, FINALIZE_Support_File, FINALIZE_VertexFormats,

@@ -8,6 +8,7 @@
 #include "instance/event_context.h"
 #include "instance/instance.h"
 #include "instance/instance_lists.h"
+#include "net/async_request.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "platform/wallpaper.h"
@@ -385,7 +386,11 @@ bool SV_TimelineLoop(CInstance* self, int /*index*/, RValue* value)
 }
 
 // ---- Asynchronous-event maps and display values ----
-VX_NOT_AVAILABLE(GV_AsyncLoad, "async_load")
+bool GV_AsyncLoad(CInstance*, int, RValue* out)
+{
+    SetReal(out, g_HTTP_AsyncLoad);
+    return true;
+}
 VX_NOT_AVAILABLE(GV_EventData, "event_data")
 VX_NOT_AVAILABLE(GV_GetDisplayAA, "display_aa")
 VX_NOT_AVAILABLE(GV_GetDeltaTime, "delta_time")

@@ -314,3 +314,32 @@ TEST_F(Instances, AssignCopiesStateAndIdButKeepsThePathStart)
 }
 
 }  // namespace
+
+namespace {
+
+// Shutdown frees the id map, the object lists, the objects and the handlers before the collector
+// frees the instances: an instance freed afterwards (alive, or in the middle of an object change)
+// must not reach the freed objects. Finalising twice is harmless.
+TEST_F(Instances, InstancesFreedAfterTheObjectTableIsGoneDoNotTouchIt)
+{
+    CInstance* kept = Add(4);
+    CInstance* changed = Add(0);
+    changed->ChangeObjectIndex(3);
+    auto* loose = CInstance::Alloc(0, 0, 5, 3, true);
+    for (int round = 0; round < 2; ++round) {
+        FINALIZE_Instance_Class();
+        FINALIZE_Object_Lists();
+        FINALIZE_Object_Main();
+        Event_FreeAll();
+    }
+    for (CInstance* i : {kept, changed, loose}) {
+        EXPECT_EQ(i->m_pObject, nullptr);
+        EXPECT_EQ(i->m_pOldObject, nullptr);
+    }
+    changed->RelinkObjectTypes();
+    loose->PreFree();
+    delete loose;
+    // The fixture frees the room's instances.
+}
+
+}  // namespace

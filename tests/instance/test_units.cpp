@@ -6,6 +6,9 @@
 #include "instance/event_dispatch.h"
 #include "instance/instance_entry.h"
 #include "instance/instance_map.h"
+#include "ds/ds_map.h"
+#include "ds/ds_services.h"
+#include "net/async_request.h"
 #include "runner/room_lifecycle.h"
 #include "script/code.h"
 #include "script/error.h"
@@ -17,10 +20,27 @@ std::vector<Visit> g_visits;
 
 namespace {
 
+std::map<std::string, std::string> AsyncMapEntries()
+{
+    std::map<std::string, std::string> entries;
+    CDS_Map* map = g_HTTP_AsyncLoad >= 0 ? GetDsMap(g_HTTP_AsyncLoad) : nullptr;
+    if (map == nullptr) return entries;
+    map->ForEach([&](MapStore* e) {
+        auto text = [](const RValue* v) -> std::string {
+            if ((v->kind & KIND_MASK) != VALUE_STRING) return std::to_string(v->val);
+            const char* t = StringText(v);
+            return t != nullptr ? t : "";
+        };
+        entries[text(&e->m_key)] = text(&e->m_value);
+    });
+    return entries;
+}
+
 void Note(Unit unit, CInstance* self, CInstance* other)
 {
     g_visits.push_back(Visit{unit, Current_Object, Current_Event_Type, Current_Event_Number,
-                             self != nullptr ? self->i_id : -1, other != nullptr ? other->i_id : -1, Event_Depth()});
+                             self != nullptr ? self->i_id : -1, other != nullptr ? other->i_id : -1, Event_Depth(),
+                             g_HTTP_AsyncLoad, AsyncMapEntries()});
 }
 
 void qsl_Object_record(CInstance* self, CInstance* other)
@@ -58,6 +78,12 @@ void qsl_Object_destroy(CInstance* self, CInstance* other)
     VXQSL_instance_destroy(self, other, 0, nullptr);
 }
 
+void qsl_Object_queue_async(CInstance* self, CInstance* other)
+{
+    Note(kQueueAsync, self, other);
+    VXQSL_event_perform_async(self, other, 72, CreateDsMap(0));
+}
+
 SCompiledFunction g_functions[kUnitCount] = {
     {"qsl_Object_oTest_record", {.event = qsl_Object_record}, nullptr},
     {"qsl_Object_oTest_inherited", {.event = qsl_Object_inherited}, nullptr},
@@ -65,6 +91,7 @@ SCompiledFunction g_functions[kUnitCount] = {
     {"qsl_Object_oTest_throw", {.event = qsl_Object_throw}, nullptr},
     {"qsl_Object_oTest_create", {.event = qsl_Object_create}, nullptr},
     {"qsl_Object_oTest_destroy", {.event = qsl_Object_destroy}, nullptr},
+    {"qsl_Object_oTest_queue_async", {.event = qsl_Object_queue_async}, nullptr},
 };
 SLLVMVars g_vars;
 

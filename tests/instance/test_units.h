@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 #include "instance/event.h"
 #include "instance/instance.h"
@@ -24,7 +26,8 @@ enum Unit {
     kThrow = 3,            // records, then raises "boom"
     kCreate = 4,           // records, then creates an instance of its own object at (1, 2)
     kDestroySelf = 5,      // records, then destroys self
-    kUnitCount = 6,
+    kQueueAsync = 6,       // records, then queues asynchronous event 72 with a new empty map
+    kUnitCount = 7,
 };
 
 // One run of a unit.
@@ -36,6 +39,9 @@ struct Visit {
     int self;    // ids
     int other;
     int depth;
+    int asyncLoad;  // g_HTTP_AsyncLoad while it ran
+    // The async_load map's entries while it ran: key to text or number as text.
+    std::map<std::string, std::string> asyncMap;
 };
 extern std::vector<Visit> g_visits;
 

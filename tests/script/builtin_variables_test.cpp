@@ -14,6 +14,7 @@
 #include "instance/event_context.h"
 #include "instance/instance.h"
 #include "instance/instance_lists.h"
+#include "net/async_request.h"
 #include "room/room.h"
 #include "runner/room_lifecycle.h"
 #include "script/builtin_variables.h"
@@ -371,6 +372,11 @@ TEST(GlobalBuiltins, EventsAndErrors)
     Current_Event_Number = 0;
     Current_Object = -1;
     Current_Action_Index = 0;
+    // The map of the asynchronous event being delivered, -1 outside one.
+    EXPECT_EQ(GetReal("async_load"), -1);
+    g_HTTP_AsyncLoad = 12;
+    EXPECT_EQ(GetReal("async_load"), 12);
+    g_HTTP_AsyncLoad = -1;
 
     RefString* saved = Display_Error_Message;
     const bool savedOccurred = Display_Error_Occurred;

@@ -1,0 +1,64 @@
+// The process-wide queue of asynchronous requests: work that finishes outside the frame and
+// reaches scripts as an asynchronous event, delivered by the frame's drain on the main thread.
+#pragma once
+
+#include <cstdint>
+
+class Mutex;
+struct HTTP_REQ_CONTEXT;
+
+// Builds the event's ds_map, hands its index out and names the asynchronous event kind.
+using HttpProcessFunc = int (*)(HTTP_REQ_CONTEXT* request, void* userData, int* mapOut);
+using HttpRequestFunc = void (*)(HTTP_REQ_CONTEXT* request);
+
+enum HttpRequestState : int32_t {
+    HTTP_STATE_PENDING = 1,
+    HTTP_STATE_RECEIVING = 3,
+    HTTP_STATE_COMPLETE = 7,
+};
+
+struct HTTP_REQ_CONTEXT {
+    // Links the new request into the queue (at the tail when atTail and the queue is not empty,
+    // else at the head) under "HttpMutex" and the data-structure lock; the request is pending.
+    HTTP_REQ_CONTEXT(const char* url, int bufferSize, HttpProcessFunc process, HttpRequestFunc cleanup,
+                     void* userData, bool atTail);
+    // Frees the buffer, the URL and the response-header map. Whoever deletes a request has
+    // unlinked it first.
+    virtual ~HTTP_REQ_CONTEXT();
+    HTTP_REQ_CONTEXT(const HTTP_REQ_CONTEXT&) = delete;
+    HTTP_REQ_CONTEXT& operator=(const HTTP_REQ_CONTEXT&) = delete;
+
+    HTTP_REQ_CONTEXT* m_pNext = nullptr;
+    uint8_t* m_pBuffer = nullptr;
+    void* m_pUserData = nullptr;
+    char* m_pURL = nullptr;
+    HttpProcessFunc m_pProcess = nullptr;
+    HttpRequestFunc m_pCleanup = nullptr;
+    HttpRequestFunc m_pPerFrame = nullptr;
+    bool m_Active = true;
+    int32_t m_State = HTTP_STATE_PENDING;
+    int32_t m_ID = 0;
+    int32_t m_HttpStatus = 200;
+    int32_t m_ResponseHeaders = -1;
+    int32_t m_Spare = 0;
+    int32_t m_BufferSize = 0;
+    int32_t m_Received = 0;
+    int32_t m_ContentLength = -1;
+};
+
+extern HTTP_REQ_CONTEXT* g_pHttpHead;
+extern Mutex* g_pHTTPMutex;
+// The next request's id.
+extern int32_t g_HTTP_ID;
+// The ds_map that async_load reads while a request is delivered; -1 at all other times.
+extern int32_t g_HTTP_AsyncLoad;
+
+// "HttpMutex", made by whichever user first needs it.
+Mutex* HttpMutex();
+
+// Queues a notification that delivers the ds_map to that asynchronous event kind; the queue owns
+// the map from then on. Any thread may call it.
+void CreateAsynEventWithDSMap(int mapIndex, int eventKind);
+// The process and cleanup of queued ds_map events.
+int PB_DSMap(HTTP_REQ_CONTEXT* request, void* userData, int* mapOut);
+void PB_DSMapCleanup(HTTP_REQ_CONTEXT* request);

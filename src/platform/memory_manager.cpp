@@ -1,10 +1,12 @@
 #include "platform/memory_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "debug/heap_query.h"
 #include "instance/event_context.h"
@@ -132,8 +134,13 @@ private:
     Mutex* m_mutex;
 };
 
+// The object context belongs to the main thread (the one that starts the memory manager); blocks
+// allocated on other threads carry no object name rather than racing for it.
+std::atomic<std::thread::id> g_MemoryMainThread{};
+
 const char* CurrentObjectName()
 {
+    if (std::this_thread::get_id() != g_MemoryMainThread.load(std::memory_order_relaxed)) return nullptr;
     int32_t index = Current_Object;
     if (index >= 0 && Object_Exists(index)) return Object_Name(index);
     return nullptr;
@@ -202,6 +209,7 @@ Mutex* GetMemoryMutex()
 
 void MemoryManager::Init()
 {
+    g_MemoryMainThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     bucketsShouldInit = true;
     if (!g_MemoryInitialised) {
         g_MemoryInitialised = true;

@@ -212,7 +212,9 @@ Chunk& WriteHeader(Writer& w, const Header& h)
     TextOrNull(c, h.config);
     c.S32(h.maxInstanceId).S32(h.maxTileId).S32(h.gameId).Bytes(h.guid, 16);
     TextOrNull(c, h.projectName);
-    c.S32(h.generation).Zeros(12).U32(h.width).U32(h.height).U32(h.flags).U32(h.crc).Bytes(h.md5, 16).U64(0);
+    // Versions 6 and 7 end their fixed fields here: the room-order count follows at 44.
+    if (h.version >= 8)
+        c.S32(h.generation).Zeros(12).U32(h.width).U32(h.height).U32(h.flags).U32(h.crc).Bytes(h.md5, 16).U64(0);
     if (h.version >= 10) TextOrNull(c, h.displayName);
     if (h.version >= 11) c.U64(h.mask104);
     if (h.version >= 12) c.U64(h.functionMask);
@@ -299,6 +301,27 @@ Chunk& WriteVariables(Writer& w, int32_t globals, int32_t instances, int32_t loc
     return c;
 }
 
+Chunk& WriteOldFunctions(Writer& w, const std::vector<FunctionRecord>& functions)
+{
+    Chunk& c = w.Add("FUNC");
+    for (const FunctionRecord& f : functions) {
+        c.Text(f.name).S32(static_cast<int32_t>(f.occurrences.size()));
+        Chain(w, c, f.occurrences, 4, 0);
+    }
+    return c;
+}
+
+Chunk& WriteOldVariables(Writer& w, const std::vector<VariableRecord>& variables)
+{
+    Chunk& c = w.Add("VARI");
+    for (const VariableRecord& v : variables) {
+        c.Text(v.name).S32(static_cast<int32_t>(v.occurrences.size()));
+        // Each word keeps its top three bits and holds the distance to the next in the low 29.
+        Chain(w, c, v.occurrences, 4, 0xE0000000u);
+    }
+    return c;
+}
+
 Chunk& WriteCodeList(Writer& w, const char tag[4], const std::vector<int32_t>& codeIndices)
 {
     Chunk& c = w.Add(tag);
@@ -327,10 +350,21 @@ Chunk& WriteScripts(Writer& w, const std::vector<ScriptRecord>& scripts)
     return c;
 }
 
-Chunk& WriteCode(Writer& w, const std::vector<CodeRecord>& code, std::vector<Label>* bytecode)
+Chunk& WriteCode(Writer& w, const std::vector<CodeRecord>& code, std::vector<Label>* bytecode, int version)
 {
     Chunk& c = w.Add("CODE");
     RefTable table(w, c, code.size());
+    if (version < 15) {
+        for (size_t i = 0; i < code.size(); ++i) {
+            table.PointHere(i);
+            c.Text(code[i].name).U32(static_cast<uint32_t>(4 * code[i].bytecode.size()));
+            for (uint32_t word : code[i].bytecode) {
+                if (bytecode) bytecode->push_back(c.Here());
+                c.U32(word);
+            }
+        }
+        return c;
+    }
     std::vector<uint32_t> relField;
     for (size_t i = 0; i < code.size(); ++i) {
         const CodeRecord& r = code[i];

@@ -121,9 +121,10 @@ private:
     uint32_t m_table = 0;
 };
 
-// ---- Chunk writers, in the layouts of format version 15 and later ----
+// ---- Chunk writers, in the layouts of format version 15 and later unless they say otherwise ----
 
-// "GEN8": the header record.
+// "GEN8": the header record, laid out for its format version (6 and later): the fields a version
+// does not carry are not written.
 struct Header {
     uint8_t debug = 0;
     uint8_t version = 17;
@@ -203,6 +204,10 @@ struct VariableRecord {
 Chunk& WriteVariables(Writer& w, int32_t globals, int32_t instances, int32_t locals,
                       const std::vector<VariableRecord>& variables);
 
+// "FUNC" and "VARI" of format versions below 15: records of name and occurrences only.
+Chunk& WriteOldFunctions(Writer& w, const std::vector<FunctionRecord>& functions);
+Chunk& WriteOldVariables(Writer& w, const std::vector<VariableRecord>& variables);
+
 // "GLOB" and "QSEN": code-entry indices.
 Chunk& WriteCodeList(Writer& w, const char tag[4], const std::vector<int32_t>& codeIndices);
 // "FEAT": feature-flag names.
@@ -215,7 +220,8 @@ struct ScriptRecord {
 };
 Chunk& WriteScripts(Writer& w, const std::vector<ScriptRecord>& scripts);
 
-// "CODE": code records of the current layout (no bytecode of their own in a compiled game).
+// "CODE": code records (no bytecode of their own in a compiled game); below format version 15 in
+// the older layout, the bytecode right after each record's name and length.
 struct CodeRecord {
     std::string name;
     uint16_t locals = 0;
@@ -224,6 +230,7 @@ struct CodeRecord {
     uint32_t startOffset = 0;
 };
 // Labels of each record's bytecode words go to `bytecode` when given (FUNC and VARI occurrences).
-Chunk& WriteCode(Writer& w, const std::vector<CodeRecord>& code, std::vector<Label>* bytecode = nullptr);
+Chunk& WriteCode(Writer& w, const std::vector<CodeRecord>& code, std::vector<Label>* bytecode = nullptr,
+                 int version = 17);
 
 }  // namespace vxdf

@@ -68,19 +68,86 @@ bool ReadCodeList(uint8_t* data, uint32_t size, const char* tag, int& count, con
 }  // namespace
 
 namespace {
-// The older layouts of "FUNC" and "VARI" are not read: the header must have come first and be of
-// the current layout.
-bool CurrentLayout(const char* tag)
+
+// A "FUNC" or "VARI" chunk read before any header cannot tell its layout.
+bool KnownLayout(const char* tag)
 {
-    if (g_wadVersion >= WAD_VERSION_CURRENT_LAYOUT) return true;
-    LoadError("%s chunk before a header of format version %d or later", tag, WAD_VERSION_CURRENT_LAYOUT);
+    if (g_wadVersion >= WAD_VERSION_OLDEST) return true;
+    LoadError("%s chunk before the header", tag);
     return false;
 }
+
+// The older "FUNC" and "VARI" layouts: 12-byte records {name, occurrence count, first
+// occurrence counted from 4 bytes past the file's start} filling the chunk. Every name is resolved
+// and every chain followed before any word is patched. resolve(name) gives the id or -1; step
+// and patch take a word's old value.
+template <typename Resolve, typename Step, typename Patch>
+bool OldBindingLoad(const uint8_t* data, uint32_t size, const char* tag, const char* kind, Resolve resolve,
+                    Step step, Patch patch)
+{
+    const WadSpan wad = Wad();
+    if (size % 12 != 0) {
+        LoadError("%s chunk of %u bytes does not hold whole 12-byte records", tag, size);
+        return false;
+    }
+    struct Binding {
+        int id;
+        std::vector<uint32_t> words;
+    };
+    std::vector<Binding> bindings(size / 12);
+    for (uint32_t j = 0; j < size / 12; ++j) {
+        const uint8_t* record = data + 12 * static_cast<size_t>(j);
+        const char* name = wad.Text(WadU32(record));
+        if (WadU32(record) == 0 || name == nullptr) {
+            LoadError("%s chunk: the name of %s %u lies outside the data file", tag, kind, j);
+            return false;
+        }
+        const int id = resolve(name);
+        if (id < 0) {
+            LoadError("Unable to find %s %s", kind, name);
+            return false;
+        }
+        bindings[j].id = id;
+        if (!FollowChain(wad, static_cast<int64_t>(WadS32(record + 8)) + 4, WadS32(record + 4), kind, name, step,
+                         bindings[j].words))
+            return false;
+    }
+    for (const Binding& b : bindings)
+        for (uint32_t at : b.words) {
+            const uint32_t word = patch(WadU32(wad.base + at), b.id);
+            std::memcpy(wad.base + at, &word, 4);
+        }
+    return true;
+}
+
 }  // namespace
+
+bool OLD_FUNC_Load(uint8_t* data, uint32_t size, uint8_t* /*base*/)
+{
+    return OldBindingLoad(
+        data, size, "FUNC", "function",
+        [](const char* name) {
+            int id = -1;
+            return Code_Function_Find(name, &id) ? id : -1;
+        },
+        [](uint32_t w) { return static_cast<int32_t>(w); },
+        [](uint32_t, int id) { return static_cast<uint32_t>(id); });
+}
+
+bool OLD_VARI_Load(uint8_t* data, uint32_t size, uint8_t* /*base*/)
+{
+    // The low 29 bits of each word are the signed distance to the next occurrence; the id goes
+    // into the low 27 below the word's top five bits.
+    return OldBindingLoad(
+        data, size, "VARI", "variable", [](const char* name) { return Code_Variable_Find(name); },
+        [](uint32_t w) { return static_cast<int32_t>(w << 3) >> 3; },
+        [](uint32_t w, int id) { return (w & 0xF8000000u) | (static_cast<uint32_t>(id) & 0x07FFFFFFu); });
+}
 
 bool FUNC_Load(uint8_t* data, uint32_t size, uint8_t* base)
 {
-    if (!CurrentLayout("FUNC")) return false;
+    if (!KnownLayout("FUNC")) return false;
+    if (g_wadVersion < WAD_VERSION_CURRENT_LAYOUT) return OLD_FUNC_Load(data, size, base);
     const WadSpan wad = Wad();
     WadReader in(data, size);
     int32_t f = 0;
@@ -127,11 +194,15 @@ bool VARI_Load(uint8_t* data, uint32_t size, uint8_t* base)
         Code_Variable_Init(0, 0, 0);
         return false;
     }
-    if (!CurrentLayout("VARI")) return false;
+    if (!KnownLayout("VARI")) return false;
     const WadSpan wad = Wad();
     g_nGlobalVariables = 0;
     g_nInstanceVariables = 0;
     g_nLocalVariables = 0;
+    if (g_wadVersion < WAD_VERSION_CURRENT_LAYOUT) {
+        OLD_VARI_Load(data, size, base);
+        return true;
+    }
     int32_t globals = WadS32(data);
     int32_t instances = WadS32(data + 4);
     const int32_t locals = WadS32(data + 8);

@@ -19,6 +19,9 @@ extern int g_nLocalVariables;
 bool FUNC_Load(uint8_t* data, uint32_t size, uint8_t* base);
 // False (with both name tables empty) for a chunk shorter than 32 bytes.
 bool VARI_Load(uint8_t* data, uint32_t size, uint8_t* base);
+// The layouts of format versions below 15 ("FUNC_Load" and "VARI_Load" hand them on).
+bool OLD_FUNC_Load(uint8_t* data, uint32_t size, uint8_t* base);
+bool OLD_VARI_Load(uint8_t* data, uint32_t size, uint8_t* base);
 bool GLOB_Load(uint8_t* data, uint32_t size, uint8_t* base);
 bool QSEN_Load(uint8_t* data, uint32_t size, uint8_t* base);
 bool FEAT_Load(uint8_t* data, uint32_t size, uint8_t* base);

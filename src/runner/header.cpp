@@ -66,9 +66,9 @@ bool CheckHeader(const uint8_t* data, uint32_t size, int& count, const int32_t*&
         return false;
     }
     const int version = data[1];
-    if (version < WAD_VERSION_CURRENT_LAYOUT) {
+    if (version < WAD_VERSION_OLDEST) {
         LoadError("The data file has format version %d; this runner reads version %d and later", version,
-                  WAD_VERSION_CURRENT_LAYOUT);
+                  WAD_VERSION_OLDEST);
         return false;
     }
     const uint32_t r = Header_RoomOrderOffset(version);
@@ -96,8 +96,13 @@ bool CheckHeader(const uint8_t* data, uint32_t size, int& count, const int32_t*&
     return true;
 }
 
+// The window fields exist from version 8 on; older files keep the defaults.
 void ReadWindow(const uint8_t* data)
 {
+    g_InitialScreenSizeX = 800;
+    g_InitialScreenSizeY = 480;
+    g_InitialScreenFlags = 2;
+    if (data[1] < 8) return;
     g_InitialScreenSizeX = static_cast<int>(WadU32(data + 60));
     g_InitialScreenSizeY = static_cast<int>(WadU32(data + 64));
     g_InitialScreenFlags = WadU32(data + 68);
@@ -119,7 +124,8 @@ bool Header_ReadInfo(uint8_t* data, uint32_t size, uint8_t* /*base*/)
     Replace(g_pVexloConfig, config ? wad.Text(config) : "Default");
     Replace(g_pGameProjectName, wad.Text(WadU32(data + 40)));
     Game_Id = WadS32(data + 20);
-    const uint32_t flags = WadU32(data + 68);
+    // Versions 6 and 7 carry no flags: the variant keeps its default.
+    const uint32_t flags = version >= 8 ? WadU32(data + 68) : 0;
     if ((flags & 0x600) == 0x600) g_IDE_Version = 4;
     else if (flags & 0x200) g_IDE_Version = 1;
     else if (flags & 0x400) g_IDE_Version = 2;
@@ -128,7 +134,7 @@ bool Header_ReadInfo(uint8_t* data, uint32_t size, uint8_t* /*base*/)
     if (flags & 0x1000) g_SteamWorkshop = true;
     g_IsRunningFromIDE = (flags & 0x10000) != 0;
     Replace(g_pGameDisplayName, kDefaultDisplayName);
-    const uint32_t display = WadU32(data + 100);
+    const uint32_t display = version >= 10 ? WadU32(data + 100) : 0;
     if (display != 0 && (g_IDE_Version == 2 || g_IDE_Version == 3)) {
         const char* text = wad.Text(display);
         if (text == nullptr) {
@@ -137,11 +143,13 @@ bool Header_ReadInfo(uint8_t* data, uint32_t size, uint8_t* /*base*/)
         }
         Replace(g_pGameDisplayName, text);
     }
-    // Versions below 15 are refused above, so every later field is present.
-    std::memcpy(&g_HeaderMask104, data + 104, 8);
-    std::memcpy(&g_FunctionClassifications, data + 112, 8);
-    g_SteamAppId = WadU32(data + 120);
-    g_DebuggerServerPort = static_cast<int>(WadU32(data + 124));
+    // CheckHeader made sure the chunk reaches the room order, past every field of the version.
+    g_HeaderMask104 = 0;
+    if (version >= 11) std::memcpy(&g_HeaderMask104, data + 104, 8);
+    g_FunctionClassifications = ~0ull;
+    if (version >= 12) std::memcpy(&g_FunctionClassifications, data + 112, 8);
+    g_SteamAppId = version >= 13 ? WadU32(data + 120) : 0;
+    g_DebuggerServerPort = version >= 14 ? static_cast<int>(WadU32(data + 124)) : 6502;
     ReadWindow(data);
     g_ApplicationWidth = g_InitialScreenSizeX;
     g_ApplicationHeight = g_InitialScreenSizeY;
@@ -176,7 +184,8 @@ bool Header_Load(uint8_t* data, uint32_t size, uint8_t* /*base*/)
     Room_Set_maxid(WadS32(data + 12));
     Room_Set_maxtileid(WadS32(data + 16));
     ReadWindow(data);
-    if (init_csol) {
+    // Versions 6 and 7 end their fixed fields at 44: there is no checksum to log.
+    if (init_csol && version >= 8) {
         const uint8_t* m = data + 76;
         init_csol->Output("crc=%08lx md5=%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x\n",
                          static_cast<unsigned long>(WadU32(data + 72)), m[0], m[1], m[2], m[3], m[4], m[5], m[6],

@@ -32,12 +32,14 @@ extern float g_WadGameSpeed;
 // Offset of the room order's count in a header record of a format version.
 uint32_t Header_RoomOrderOffset(int version);
 
-// The oldest format version this runner reads: its code-binding records use the current layout.
+// The oldest format version this runner reads.
+constexpr int WAD_VERSION_OLDEST = 6;
+// From this format version on, the code-binding and code records use the current layout.
 constexpr int WAD_VERSION_CURRENT_LAYOUT = 15;
 
-// The resolution scan's read of a header chunk ("GEN7", "GEN8" or "GENL"). A header too short
-// for its fields, without a project name or of a format this runner does not read is reported
-// through LoadError (false).
+// The resolution scan's read of a header chunk ("GEN7", "GEN8" or "GENL"). Fields the format
+// version does not carry keep their defaults. A header too short for its fields, without a
+// project name or of a format this runner does not read is reported through LoadError (false).
 bool Header_ReadInfo(uint8_t* data, uint32_t size, uint8_t* base);
 // The full load's reader of "GEN8".
 bool Header_Load(uint8_t* data, uint32_t size, uint8_t* base);

@@ -78,6 +78,22 @@ TEST_F(LoadBinding, AnUnknownFunctionStopsTheLoadWithoutPatchingAnything)
     EXPECT_EQ(U32At(image, first), 5u);
 }
 
+TEST_F(LoadBinding, AnOlderVariableChunkUnder32BytesIsNotRead)
+{
+    vxdf::Writer w;
+    vxdf::Header h;
+    h.version = 12;
+    vxdf::WriteHeader(w, h);
+    std::vector<vxdf::Label> words;
+    vxdf::WriteCode(w, {{"qsl_Script_sc_sum", 0, 0, {0x20000000u, 0x40000000u}, 0}}, &words, h.version);
+    vxdf::WriteOldVariables(w, {{"hp", -1, 0, {words[0]}}, {"mp", -1, 0, {words[1]}}});  // 24 bytes
+    vxdf::WriteOldFunctions(w, {});
+    std::vector<uint8_t> image = w.Finish();
+    ASSERT_TRUE(Load(image)) << LoadError_Text();
+    EXPECT_EQ(U32At(image, w.OffsetOf(words[0])), 0x20000000u);
+    EXPECT_EQ(U32At(image, w.OffsetOf(words[1])), 0x40000000u);
+}
+
 TEST_F(LoadBinding, EveryGlobalInitialisationEntryRunsInOrder)
 {
     GameShape shape;

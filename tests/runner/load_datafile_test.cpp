@@ -14,7 +14,37 @@ using namespace loadtest;
 
 namespace {
 
-class LoadDataFile : public LoadedGame {};
+// The occurrence words a damaged chunk must leave unpatched.
+enum class Untouched { None, Functions, Variables };
+
+struct Damage {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* message;
+    Untouched untouched = Untouched::None;
+};
+
+class LoadDataFile : public LoadedGame {
+protected:
+    // Each damaged copy of the game fails to load with its message, patching none of its chain.
+    template <size_t N> void ExpectRefused(const GameShape& shape, const Damage (&cases)[N])
+    {
+        for (const Damage& c : cases) {
+            GameFile game = MakeGame(shape);
+            c.damage(game.bytes);
+            const std::vector<uint8_t> before = game.bytes;
+            EXPECT_FALSE(Load(game.bytes)) << c.what;
+            EXPECT_NE(std::string(LoadError_Text()).find(c.message), std::string::npos)
+                << c.what << ": " << LoadError_Text();
+            const uint32_t* words = c.untouched == Untouched::Functions   ? game.funcWords
+                                    : c.untouched == Untouched::Variables ? game.variWords
+                                                                          : nullptr;
+            for (int i = 0; words && i < 2; ++i) EXPECT_EQ(U32At(game.bytes, words[i]), U32At(before, words[i])) << c.what;
+            TearDown();
+            SetUp();
+        }
+    }
+};
 
 
 TEST_F(LoadDataFile, TheWriterLaysOutAlignedChunksWithTheirReferencesFixedUp)
@@ -60,6 +90,59 @@ TEST_F(LoadDataFile, TheResolutionScanReadsTheHeader)
     EXPECT_TRUE(g_fCompiledToVM);
     EXPECT_TRUE(MemoryInWad(game.bytes.data() + game.bytes.size()));
     EXPECT_FALSE(MemoryInWad(game.bytes.data() + game.bytes.size() + 1));
+}
+
+// Every format version lays its header out differently; each reads only the fields it carries,
+// and the code chunks of the older layouts bind the same names.
+TEST_F(LoadDataFile, EachFormatVersionReadsItsOwnHeaderFieldsAndCodeLayout)
+{
+    for (int version : {6, 7, 8, 10, 11, 12, 13, 14, 15}) {
+        SCOPED_TRACE(version);
+        g_GameTimer.SetFrameRate(12.0);
+        GameShape shape;
+        vxdf::Header& h = shape.header;
+        h.version = static_cast<uint8_t>(version);
+        h.width = 1024;
+        h.height = 768;
+        h.flags = 0x400;  // variant 2
+        h.displayName = "Dress Up";
+        h.mask104 = 0x1234;
+        h.functionMask = 0x55;
+        h.steamAppId = 777;
+        h.debuggerPort = 6510;
+        h.gameSpeed = 45.0f;
+        h.roomOrder = {3, 1, 2};
+        GameFile game = MakeGame(shape);
+        const std::vector<uint8_t> before = game.bytes;
+        // The older layout takes the variable's id from the name list as the scan finds it (this
+        // process's earlier loads included); the current one from the chunk.
+        const uint32_t variable = version >= 15 ? 100000u : static_cast<uint32_t>(Code_Variable_Find("hp"));
+        ASSERT_TRUE(Load(game.bytes)) << LoadError_Text();
+        EXPECT_EQ(g_wadVersion, version);
+        EXPECT_EQ(g_InitialScreenSizeX, version >= 8 ? 1024 : 800);
+        EXPECT_EQ(g_InitialScreenSizeY, version >= 8 ? 768 : 480);
+        EXPECT_EQ(g_InitialScreenFlags, version >= 8 ? 0x400u : 2u);
+        EXPECT_EQ(g_IDE_Version, version >= 8 ? 2 : 3);
+        EXPECT_STREQ(g_pGameDisplayName, version >= 10 ? "Dress Up" : "Made with Quillstone");
+        EXPECT_EQ(g_HeaderMask104, version >= 11 ? 0x1234u : 0u);
+        EXPECT_EQ(g_FunctionClassifications, version >= 12 ? 0x55u : ~0ull);
+        EXPECT_EQ(g_SteamAppId, version >= 13 ? 777u : 0u);
+        EXPECT_EQ(g_DebuggerServerPort, version >= 14 ? 6510 : 6502);
+        EXPECT_EQ(g_subFunctionsOption, version >= 15);
+        // Versions 6 and 7 read the generation where their room-order count lies (3 here).
+        EXPECT_TRUE(g_isOstrel);
+        EXPECT_EQ(g_GameTimer.GetFPS(), version >= 14 ? 45.0 : 12.0);
+        EXPECT_EQ(Room_First(), 3);
+        EXPECT_EQ(Room_Last(), 2);
+        EXPECT_STREQ(g_pGameProjectName, "Test");
+        const uint32_t id = static_cast<uint32_t>(FunctionId("test_record"));
+        for (uint32_t at : game.funcWords) EXPECT_EQ(U32At(game.bytes, at), id);
+        for (uint32_t at : game.variWords) EXPECT_EQ(U32At(game.bytes, at), (U32At(before, at) & 0xF8000000u) | variable);
+        EXPECT_EQ(testgame::g_FUNC_test_record.id, static_cast<int>(id));
+        TearDown();
+        SetUp();
+    }
+    g_GameTimer.SetFrameRate(0.0);
 }
 
 TEST_F(LoadDataFile, TheGameSpeedSetsTheTimerOnlyForTheNewerGeneration)
@@ -135,12 +218,6 @@ TEST_F(LoadDataFile, UnknownChunksFailTheLoadButEveryOtherChunkIsRead)
     EXPECT_EQ(testgame::g_FUNC_test_record.id, FunctionId("test_record"));
 }
 
-struct Damage {
-    const char* what;
-    std::function<void(std::vector<uint8_t>&)> damage;
-    const char* message;
-};
-
 TEST_F(LoadDataFile, DamagedFilesGiveAClearErrorAndNoCrash)
 {
     const Damage cases[] = {
@@ -164,8 +241,8 @@ TEST_F(LoadDataFile, DamagedFilesGiveAClearErrorAndNoCrash)
          "The header's room order lists 1073741824 rooms"},
         {"header without a project name", [](auto& b) { PutU32(b, ChunkAt(b, "GEN8") + 8 + 40, 0); },
          "The header has no project name"},
-        {"old format", [](auto& b) { b[ChunkAt(b, "GEN8") + 9] = 14; },
-         "The data file has format version 14; this runner reads version 15 and later"},
+        {"format below the oldest", [](auto& b) { b[ChunkAt(b, "GEN8") + 9] = 5; },
+         "The data file has format version 5; this runner reads version 6 and later"},
         {"script record outside the file", [](auto& b) { PutU32(b, ChunkAt(b, "SCPT") + 12, 0xFFFFFF00u); },
          "script 0 lies outside the data file"},
         {"function name outside the file", [](auto& b) { PutU32(b, ChunkAt(b, "FUNC") + 12, 0xFFFFFF00u); },
@@ -190,16 +267,47 @@ TEST_F(LoadDataFile, DamagedFilesGiveAClearErrorAndNoCrash)
         {"code record outside the file", [](auto& b) { PutU32(b, ChunkAt(b, "CODE") + 12, 0xFFFFFFF0u); },
          "code record 0 lies outside the data file"},
     };
-    for (const Damage& c : cases) {
-        GameFile game = MakeGame();
-        c.damage(game.bytes);
-        const std::vector<uint8_t> before = game.bytes;
-        EXPECT_FALSE(Load(game.bytes)) << c.what;
-        EXPECT_NE(std::string(LoadError_Text()).find(c.message), std::string::npos)
-            << c.what << ": " << LoadError_Text();
-        TearDown();
-        SetUp();
-    }
+    ExpectRefused(GameShape(), cases);
+}
+
+TEST_F(LoadDataFile, DamagedChunksOfOlderFormatsAreRefusedAndPatchNothing)
+{
+    GameShape shape;
+    shape.header.version = 10;
+    shape.header.roomOrder = {0};
+    const Damage cases[] = {
+        {"room order past the chunk", [](auto& b) { PutU32(b, ChunkAt(b, "GEN8") + 8 + 104, 0x40000000u); },
+         "The header's room order lists 1073741824 rooms"},
+        // The second record's last two words (0, 0) then read as an empty chunk.
+        {"function record cut off", [](auto& b) { PutU32(b, ChunkAt(b, "FUNC") + 4, 16); },
+         "FUNC chunk of 16 bytes does not hold whole 12-byte records", Untouched::Functions},
+        {"second function damaged after the first was resolved",
+         [](auto& b) { PutU32(b, ChunkAt(b, "FUNC") + 8 + 12, 0xFFFFFF00u); },
+         "FUNC chunk: the name of function 1 lies outside", Untouched::Functions},
+        {"function name outside the file", [](auto& b) { PutU32(b, ChunkAt(b, "FUNC") + 8, 0xFFFFFF00u); },
+         "FUNC chunk: the name of function 0 lies outside", Untouched::Functions},
+        {"function name that names nothing",
+         [](auto& b) { PutU32(b, ChunkAt(b, "FUNC") + 8, U32At(b, ChunkAt(b, "GEN8") + 8 + 40)); },
+         "Unable to find function Test", Untouched::Functions},
+        {"negative occurrence count", [](auto& b) { PutU32(b, ChunkAt(b, "FUNC") + 12, 0xFFFFFFFFu); },
+         "function test_record has -1 occurrences", Untouched::Functions},
+        {"function occurrence outside the file", [](auto& b) { PutU32(b, ChunkAt(b, "FUNC") + 16, 0x7FFFFF00u); },
+         "function test_record: occurrence 0 at offset", Untouched::Functions},
+        {"function chain leaving the file",
+         [](auto& b) { PutU32(b, U32At(b, ChunkAt(b, "FUNC") + 16) + 4, 0x40000000u); },
+         "function test_record: occurrence 1 at offset", Untouched::Functions},
+        {"variable name outside the file", [](auto& b) { PutU32(b, ChunkAt(b, "VARI") + 8, 0xFFFFFF00u); },
+         "VARI chunk: the name of variable 0 lies outside", Untouched::Variables},
+        {"variable occurrence off the word boundary", [](auto& b) { PutU32(b, ChunkAt(b, "VARI") + 16, 1); },
+         "variable hp: occurrence 0 at offset 5", Untouched::Variables},
+        {"code record outside the file", [](auto& b) { PutU32(b, ChunkAt(b, "CODE") + 12, 0xFFFFFFF0u); },
+         "code record 0 lies outside the data file"},
+        {"bytecode past the end", [](auto& b) { PutU32(b, U32At(b, ChunkAt(b, "CODE") + 12) + 4, 0x10000000u); },
+         "the bytecode of code record 0 lies outside"},
+        {"format below the oldest", [](auto& b) { b[ChunkAt(b, "GEN8") + 9] = 5; },
+         "The data file has format version 5; this runner reads version 6 and later"},
+    };
+    ExpectRefused(shape, cases);
 }
 
 TEST_F(LoadDataFile, ADataFileWithoutChunksLoads)

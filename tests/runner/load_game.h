@@ -52,10 +52,17 @@ inline GameFile MakeGame(const GameShape& shape = GameShape())
         {"qsl_Object_oTest_Step_0"}, {"qsl_Object_oTest_Draw_64"}, {"qsl_Object_oTest_Other_10"},
     };
     std::vector<vxdf::Label> words;
-    vxdf::WriteCode(w, code, &words);
-    vxdf::WriteVariables(w, 1, 1, 0, {{"hp", -1, 0, {words[2], words[3]}}});
-    vxdf::WriteFunctions(w, {{"test_record", {words[0], words[1]}}, {"script_execute", {}}},
-                         {{"qsl_Script_sc_sum", {"k", "total"}}});
+    const int version = shape.header.version;
+    vxdf::WriteCode(w, code, &words, version);
+    if (version >= 15) {
+        vxdf::WriteVariables(w, 1, 1, 0, {{"hp", -1, 0, {words[2], words[3]}}});
+        vxdf::WriteFunctions(w, {{"test_record", {words[0], words[1]}}, {"script_execute", {}}},
+                             {{"qsl_Script_sc_sum", {"k", "total"}}});
+    } else {
+        // An older chunk under 32 bytes is not read: three records make it 36.
+        vxdf::WriteOldVariables(w, {{"hp", -1, 0, {words[2], words[3]}}, {"mp"}, {"xp"}});
+        vxdf::WriteOldFunctions(w, {{"test_record", {words[0], words[1]}}, {"script_execute", {}}});
+    }
     vxdf::WriteScripts(w, {{"qsl_Script_sc_sum", kScriptSum}, {"qsl_Script_sc_fail", kScriptFail}});
     vxdf::WriteCodeList(w, "GLOB", shape.globalScripts);
     vxdf::WriteCodeList(w, "QSEN", {});

@@ -133,6 +133,19 @@ public:
     // Gives a room made at run time its own empty record (speed 30, no instance or tile records).
     void CreateWADStorage();
 
+    // Appends an instance record (x and y truncated) under the next instance id, from which the
+    // instance is made when the room next starts; returns the id.
+    int AddInstanceToStorage(float x, float y, int object);
+    // Appends a tile record under the next tile id; -1 when the room has no tile-record list.
+    int AddTileToStorage(int background, int left, int top, int width, int height, int x, int y, int depth,
+                         float xscale, float yscale, uint32_t colour);
+    // The room is left without instance records.
+    void ClearStorageInstances();
+    // The room is left with an empty tile-record list.
+    void ClearStorageTiles();
+    // A definition frees the record lists it holds; a running copy shares its definition's.
+    bool OwnsRecordLists() const { return m_fromChunk || m_ownsRecords; }
+
     // A new instance of the object at (x, y) with the next instance id, in the active list, the id
     // map and the collector's set of live objects.
     CInstance* AddInstance(float x, float y, int object);

@@ -120,4 +120,52 @@ TEST_F(RoomBuiltins, DuplicateAndAssignReportMissingRooms)
     EXPECT_EQ(testsupport::ErrorOf([] { Call(F_RoomAssign, {0, 12}); }), "Error assigning a room.");
 }
 
+TEST_F(RoomBuiltins, InstanceAddQueuesRecordsUnderTheNextIdsAndClearDropsThem)
+{
+    const int first = room_maxid + 1;
+    const double coords[][2] = {{10.9, 20.2}, {-2.7, -0.5}, {0, 7}};
+    for (int i = 0; i < 3; ++i) {
+        Val ref = CallArgs(F_RoomInstanceAdd, {1, coords[i][0], coords[i][1], 4 + i});
+        EXPECT_EQ(ref.v.kind, VALUE_REF);
+        EXPECT_EQ(static_cast<uint64_t>(ref.v.v64), (uint64_t(0x7FF80000u) << 32) | uint32_t(first + i));
+    }
+    // The ids are taken at once, before any instance exists.
+    EXPECT_EQ(room_maxid, first + 2);
+    const CRoom* room = Room_Data(1);
+    ASSERT_NE(room->m_pInstanceRecords, nullptr);
+    ASSERT_EQ(room->m_pInstanceRecords->count, 3);
+    const int32_t xs[] = {10, -2, 0}, ys[] = {20, 0, 7};
+    for (int i = 0; i < 3; ++i) {
+        const VXRoomInstance& r = *room->m_pInstanceRecords->records[i];
+        EXPECT_EQ(r.x, xs[i]);
+        EXPECT_EQ(r.y, ys[i]);
+        EXPECT_EQ(r.objectIndex, 4 + i);
+        EXPECT_EQ(r.id, first + i);
+        EXPECT_EQ(r.creationCode, -1);
+        EXPECT_EQ(r.preCreateCode, -1);
+        EXPECT_EQ(r.xscale, 1.0f);
+        EXPECT_EQ(r.yscale, 1.0f);
+        EXPECT_EQ(r.imageSpeed, 1.0f);
+        EXPECT_EQ(r.imageIndex, 0);
+        EXPECT_EQ(r.colour, 0xFFFFFFFFu);
+        EXPECT_EQ(r.angle, 0.0f);
+    }
+
+    // A missing room answers the reference with every payload bit set and uses no id.
+    Val none = CallArgs(F_RoomInstanceAdd, {9, 1, 1, 0});
+    EXPECT_EQ(none.v.kind, VALUE_REF);
+    EXPECT_EQ(static_cast<uint64_t>(none.v.v64), ~uint64_t(0));
+    EXPECT_EQ(room_maxid, first + 2);
+
+    EXPECT_EQ(testsupport::ErrorOf([] {
+                  Call(F_RoomInstanceClear, {1});
+                  Call(F_RoomInstanceClear, {9});
+              }),
+              "<no error>");
+    EXPECT_EQ(room->m_pInstanceRecords, nullptr);
+    // Records can be queued again after a clear.
+    CallArgs(F_RoomInstanceAdd, {1, 0, 0, 0});
+    EXPECT_EQ(room->m_pInstanceRecords->count, 1);
+}
+
 }  // namespace

@@ -120,8 +120,8 @@ void CRoom::Clear()
     m_enableViews = false;
     m_clearViewBackground = false;
     m_clearDisplayBuffer = false;
-    m_Active = LinkedList<CInstance>();
-    m_Deactive = LinkedList<CInstance>();
+    ClearInstances();
+    ClearDeactiveInstances();
     MemoryManager::Free(m_pNewInstanceIds);
     m_pNewInstanceIds = nullptr;
     m_numNewInstanceIds = 0;
@@ -374,6 +374,7 @@ CRoom::~CRoom()
 {
     CRoom* previous = Run_Room;
     Run_Room = this;
+    if (g_isOstrel) CleanUpLiveInstances();
     if (m_fromChunk) {
         MemoryManager::Free(m_pInstanceRecords);
         MemoryManager::Free(m_pTileRecords);

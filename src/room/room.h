@@ -161,6 +161,12 @@ public:
     // Carries out due deferred destroys, then takes out the instances marked for removal.
     void RemoveMarked(bool upToCurrent);
 
+    // Removes every active instance (also from the step's pending arrays) / every deactivated one.
+    void ClearInstances();
+    void ClearDeactiveInstances();
+    // Removes every active rollback-managed instance, persistent or not.
+    void ClearManagedInstances();
+
     int32_t m_lastTile;
     char* m_pCaption;
     int32_t m_speed;
@@ -201,6 +207,10 @@ public:
     // Loaded from the data file: the room made its record lists and creation code and frees them
     // (a running copy shares them and does not).
     bool m_fromChunk = false;
+
+private:
+    // The CleanUp event of every instance the room's end takes with it.
+    void CleanUpLiveInstances();
 };
 
 // The running room, or null before the first room.

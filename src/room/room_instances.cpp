@@ -7,6 +7,7 @@
 #include "instance/object.h"
 #include "room/room.h"
 #include "room/room_table.h"
+#include "runner/header.h"
 #include "runner/instance_commands.h"
 #include "runner/rollback_frames.h"
 #include "value/gc_containers.h"
@@ -39,13 +40,23 @@ void CRoom::AddInstance(CInstance* instance)
     }
 }
 
-void CRoom::DeleteInstance(CInstance* instance, bool release)
+namespace {
+
+// Out of the id map, its object's lists and the given room list; with release the collector may
+// free it.
+void TakeOut(CInstance* instance, LinkedList<CInstance>& list, bool release)
 {
     g_ID2Instance.Delete(instance->i_id);
     instance->DisconnectFromLists();
     if (release) RemoveGlobalObject(instance);
-    if ((instance->m_Instflags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0) m_Deactive.Remove(instance);
-    else m_Active.Remove(instance);
+    list.Remove(instance);
+}
+
+}  // namespace
+
+void CRoom::DeleteInstance(CInstance* instance, bool release)
+{
+    TakeOut(instance, (instance->m_Instflags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0 ? m_Deactive : m_Active, release);
 }
 
 void CRoom::RemoveDeadInstance(CInstance* instance)
@@ -117,4 +128,46 @@ void CRoom::RemoveMarked(bool upToCurrent)
         }
     }
     CInstance::ms_markedCount = 0;
+}
+
+void CRoom::ClearInstances()
+{
+    while (CInstance* i = m_Active.m_pFirst) {
+        RemoveFromActiveLists(i);
+        TakeOut(i, m_Active, true);
+    }
+}
+
+void CRoom::ClearDeactiveInstances()
+{
+    while (CInstance* i = m_Deactive.m_pFirst) TakeOut(i, m_Deactive, true);
+}
+
+void CRoom::ClearManagedInstances()
+{
+    for (CInstance* i = m_Active.m_pFirst; i != nullptr;) {
+        CInstance* next = i->m_pNext;
+        if ((i->m_Instflags & INSTANCE_FLAG_MANAGED) != 0) {
+            i->m_Instflags &= ~INSTANCE_FLAG_PERSISTENT;
+            RemoveFromActiveLists(i);
+            TakeOut(i, m_Active, true);
+        }
+        i = next;
+    }
+}
+
+void CRoom::CleanUpLiveInstances()
+{
+    // Persistent instances go on to the next room; marked ones have had their CleanUp already.
+    for (LinkedList<CInstance>* list : {&m_Active, &m_Deactive}) {
+        const uint32_t skip = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_PERSISTENT | (list == &m_Active ? INSTANCE_FLAG_DEACTIVATED : 0u);
+        for (CInstance* i = list->m_pFirst; i != nullptr;) {
+            CInstance* next = i->m_pNext;
+            if ((i->m_Instflags & skip) == 0) {
+                i->m_Instflags |= INSTANCE_FLAG_DESTROYING;
+                Perform_Event(i, i, 12, 0);
+            }
+            i = next;
+        }
+    }
 }

@@ -297,6 +297,7 @@ void CRoom::Assign(CRoom* source, bool clearFirst, bool /*instantiate*/)
             m_TilesCapacity = source->m_numTiles;
         }
     }
+    CopyLiveInstances(source);
 }
 
 void CRoom::CreateWADStorage()

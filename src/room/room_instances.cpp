@@ -171,3 +171,23 @@ void CRoom::CleanUpLiveInstances()
         }
     }
 }
+
+void CRoom::CopyLiveInstances(CRoom* source)
+{
+    // Deactivated copies stay out of their object's lists, as their originals are.
+    for (LinkedList<CInstance>* list : {&source->m_Active, &source->m_Deactive}) {
+        const bool active = list == &source->m_Active;
+        for (CInstance* from = list->m_pFirst; from != nullptr; from = from->m_pNext) {
+            CInstance* copy = CInstance::Alloc(0.0f, 0.0f, from->i_id, g_DummyObjectIndex, false);
+            copy->Assign(from, active);
+            AddGlobalObject(copy);
+            if (active) {
+                m_Active.Append(copy);
+            } else {
+                m_Deactive.Append(copy);
+                copy->m_Instflags |= INSTANCE_FLAG_IN_DEACTIVE_LIST;
+            }
+            g_ID2Instance.Insert(copy->i_id, copy);
+        }
+    }
+}

@@ -84,4 +84,40 @@ TEST_F(RoomInstances, ARoomsEndCleansUpTheInstancesItTakesWithIt)
     g_isOstrel = wasOstrel;
 }
 
+TEST_F(RoomInstances, ACopyTakesCopiesOfTheSourcesLiveInstancesBehindItsOwn)
+{
+    CRoom source;
+    CInstance* own = Add(0);
+    CInstance* active = source.AddInstance(5, 6, 0);
+    CInstance* deactivated = source.AddInstance(7, 8, 0);
+    deactivated->m_Instflags |= INSTANCE_FLAG_DEACTIVATED;
+    source.UpdateActive();
+    const int listed = Object_Data(0)->m_Instances.m_Count;
+
+    m_room.Assign(&source, false, false);
+    ASSERT_EQ(m_room.m_Active.m_Count, 2);
+    ASSERT_EQ(m_room.m_Deactive.m_Count, 1);
+    EXPECT_EQ(m_room.m_Active.m_pFirst, own);
+    CInstance* copies[] = {m_room.m_Active.m_pLast, m_room.m_Deactive.m_pFirst};
+    CInstance* originals[] = {active, deactivated};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NE(copies[i], originals[i]);
+        EXPECT_EQ(copies[i]->i_id, originals[i]->i_id);
+        EXPECT_EQ(copies[i]->i_x, originals[i]->i_x);
+        EXPECT_EQ(copies[i]->i_objectindex, 0);
+    }
+    EXPECT_NE(copies[1]->m_Instflags & INSTANCE_FLAG_IN_DEACTIVE_LIST, 0u);
+    // Only the active copy joins its object's instances.
+    EXPECT_EQ(Object_Data(0)->m_Instances.m_Count, listed + 1);
+    // The source keeps its own.
+    EXPECT_EQ(source.m_Active.m_pFirst, active);
+    EXPECT_EQ(source.m_Deactive.m_pFirst, deactivated);
+
+    for (CRoom* room : {&source, &m_room}) {
+        room->ClearInstances();
+        room->ClearDeactiveInstances();
+    }
+    for (CInstance* i : {own, active, deactivated, copies[0], copies[1]}) delete i;
+}
+
 }  // namespace

@@ -239,7 +239,7 @@ bool CRoom::LoadFromChunk(VXRoom* record, uint8_t* base)
     return true;
 }
 
-void CRoom::Assign(CRoom* source, bool clearFirst, bool /*instantiate*/)
+void CRoom::Assign(CRoom* source, bool clearFirst, bool instantiate)
 {
     if (clearFirst) Clear();
     if (source == nullptr || source == this) return;
@@ -286,6 +286,10 @@ void CRoom::Assign(CRoom* source, bool clearFirst, bool /*instantiate*/)
         m_pWADRoom = source->m_pWADRoom;
         m_pInstanceRecords = source->m_pInstanceRecords;
         m_pTileRecords = source->m_pTileRecords;
+    }
+    if (instantiate && source->m_pWADRoom != nullptr) {
+        Instantiate(source);
+    } else if (!m_ownsRecords) {
         MemoryManager::Free(m_pTiles);
         m_pTiles = nullptr;
         m_TilesCapacity = 0;
@@ -304,6 +308,9 @@ void CRoom::CreateWADStorage()
 {
     m_pWADRoom = static_cast<VXRoom*>(VX_MM_ALLOC(sizeof(VXRoom), true));
     m_pWADRoom->speed = 30;
+    // Non-zero offsets only say that the lists exist.
+    m_pWADRoom->instances = 1;
+    m_pWADRoom->tiles = 1;
     m_pTileRecords = NewRecordList<VXRoomTile>(0);
     m_ownsRecords = true;
 }

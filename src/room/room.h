@@ -209,6 +209,8 @@ public:
     bool m_fromChunk = false;
 
 private:
+    // The source's tile records become tiles and its instance records instances of this room.
+    void Instantiate(CRoom* source);
     // Copies of the source's active and deactivated instances, into the same lists.
     void CopyLiveInstances(CRoom* source);
     // The CleanUp event of every instance the room's end takes with it.

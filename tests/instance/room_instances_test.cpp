@@ -120,4 +120,49 @@ TEST_F(RoomInstances, ACopyTakesCopiesOfTheSourcesLiveInstancesBehindItsOwn)
     for (CInstance* i : {own, active, deactivated, copies[0], copies[1]}) delete i;
 }
 
+TEST_F(RoomInstances, AStartingRoomMakesItsTilesAndInstancesFromTheRecords)
+{
+    CRoom definition;
+    definition.CreateWADStorage();
+    const int first = definition.AddInstanceToStorage(3.5f, 4, 0);
+    definition.AddInstanceToStorage(0, 0, -1);  // no object: no instance
+    const int second = definition.AddInstanceToStorage(9, 10, 0);
+    definition.m_pInstanceRecords->records[2]->colour = 0x80102030u;
+    definition.m_pInstanceRecords->records[2]->imageIndex = 2;
+    definition.AddTileToStorage(1, 2, 3, 4, 5, 6, 7, 8, 1.5f, 2.5f, 0x33ABCDEFu);
+
+    m_room.Assign(&definition, false, true);
+    ASSERT_EQ(m_room.m_Active.m_Count, 2);
+    ASSERT_EQ(m_room.m_numNewInstanceIds, 2);
+    EXPECT_EQ(m_room.m_pNewInstanceIds[0], first);
+    EXPECT_EQ(m_room.m_pNewInstanceIds[1], second);
+    CInstance* a = m_room.m_Active.m_pFirst;
+    CInstance* b = m_room.m_Active.m_pLast;
+    EXPECT_EQ(a->i_id, first);
+    EXPECT_EQ(a->i_x, 3.0f);
+    EXPECT_EQ(a->i_imagealpha, 1.0f);
+    EXPECT_EQ(g_ID2Instance.Find(second), b);
+    EXPECT_EQ(b->i_imageblend, 0x102030u);
+    EXPECT_FLOAT_EQ(b->i_imagealpha, 128.0f / 255.0f);
+    EXPECT_EQ(b->i_imageindex, 2.0f);
+    EXPECT_EQ(b->i_sequencePos, 2.0f);
+    EXPECT_EQ(Object_Data(0)->m_Instances.m_Count, 2);
+
+    ASSERT_EQ(m_room.m_numTiles, 1);
+    const RTile& t = m_room.m_pTiles[0];
+    EXPECT_EQ(t.x, 6.0f);
+    EXPECT_EQ(t.y, 7.0f);
+    EXPECT_EQ(t.index, 1);
+    EXPECT_EQ(t.xo, 2);
+    EXPECT_EQ(t.h, 5);
+    EXPECT_EQ(t.depth, 8.0f);
+    EXPECT_EQ(t.xscale, 1.5f);
+    EXPECT_EQ(t.blend, 0xABCDEF);
+    EXPECT_FLOAT_EQ(t.alpha, 0x33 / 255.0f);
+    EXPECT_TRUE(t.visible);
+
+    m_room.ClearInstances();
+    for (CInstance* i : {a, b}) delete i;
+}
+
 }  // namespace

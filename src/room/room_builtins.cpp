@@ -4,6 +4,7 @@
 #include "platform/memory_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
+#include "runner/room_commands.h"
 #include "script/arg_getters.h"
 #include "script/error.h"
 #include "value/array.h"
@@ -161,4 +162,24 @@ void F_RoomInstanceAdd(RValue& result, CInstance*, CInstance*, int, RValue* args
 void F_RoomInstanceClear(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     if (CRoom* room = RoomArg(args)) room->ClearStorageInstances();
+}
+
+void F_RoomGoto(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    Command_GotoRoom(VXGetInt32(args, 0));
+}
+
+void F_RoomGotoPrevious(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    Command_PreviousRoom();
+}
+
+void F_RoomGotoNext(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    Command_NextRoom();
+}
+
+void F_RoomRestart(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    Command_CurrentRoom();
 }

@@ -25,4 +25,8 @@ ROOM_NATIVE(F_RoomGetCamera);
 ROOM_NATIVE(F_RoomSetCamera);
 ROOM_NATIVE(F_RoomInstanceAdd);
 ROOM_NATIVE(F_RoomInstanceClear);
+ROOM_NATIVE(F_RoomGoto);
+ROOM_NATIVE(F_RoomGotoPrevious);
+ROOM_NATIVE(F_RoomGotoNext);
+ROOM_NATIVE(F_RoomRestart);
 #undef ROOM_NATIVE

@@ -2,6 +2,8 @@
 #include "room/room_fixture.h"  // first: the call helpers below expect gtest
 #include "builtin/builtin_call.h"
 #include "room/room_builtins.h"
+#include "runner/room_lifecycle.h"
+#include "script/error.h"
 #include "support/script_error.h"
 
 using namespace roomtest;
@@ -166,6 +168,58 @@ TEST_F(RoomBuiltins, InstanceAddQueuesRecordsUnderTheNextIdsAndClearDropsThem)
     // Records can be queued again after a clear.
     CallArgs(F_RoomInstanceAdd, {1, 0, 0, 0});
     EXPECT_EQ(room->m_pInstanceRecords->count, 1);
+}
+
+TEST_F(RoomBuiltins, RoomRequestsNameTheNextRoomOrStopTheRunner)
+{
+    // Order [0, 1, 0, 2]: 0 is first, 2 last.
+    struct Case {
+        int current, pending;  // Current_Room and New_Room before the call
+        dstest::Native f;
+        std::vector<Val> args;
+        int expected;           // New_Room afterwards (the errors here do not return)
+        const char* error;
+        int transition;         // Transition_Kind afterwards
+    } cases[] = {
+        {1, -1, F_RoomGoto, {2}, 2, "<no error>", 0},
+        {1, -1, F_RoomGoto, {7}, 7, "Unexisting room number: 7", 0},
+        {1, -1, F_RoomRestart, {}, 1, "<no error>", 0},
+        {1, -1, F_RoomGotoNext, {}, 0, "<no error>", 0},
+        {1, -1, F_RoomGotoPrevious, {}, 0, "<no error>", 0},
+        {2, -1, F_RoomGotoNext, {}, -1, "Moving to next room after the last room.", 5},
+        {0, -1, F_RoomGotoPrevious, {}, -1, "Moving to previous room before the first room.", 5},
+        {1, -100, F_RoomGoto, {2}, -100, "<no error>", 5},  // the game is ending: nothing changes
+        {1, -400, F_RoomRestart, {}, -400, "<no error>", 5},
+    };
+    const int savedCurrent = Current_Room;
+    for (const Case& c : cases) {
+        Current_Room = c.current;
+        New_Room = c.pending;
+        Transition_Kind = 5;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(testsupport::ErrorOf([&] { CallArgs(c.f, c.args); }), c.error) << c.current << " " << c.expected;
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(New_Room, c.expected) << c.current << " " << c.error;
+        const bool ending = c.pending != -1;
+        EXPECT_EQ(console, ending ? "Unable to change room when exiting the game\n" : "");
+        EXPECT_EQ(Transition_Kind, c.transition);
+    }
+    // When the error function returns, the runner is stopped.
+    g_fSuppressErrors = true;
+    for (dstest::Native f : {F_RoomGotoNext, F_RoomGotoPrevious}) {
+        Current_Room = f == F_RoomGotoNext ? 2 : 0;
+        New_Room = -1;
+        Call(f, {});
+        EXPECT_EQ(New_Room, -400);
+    }
+    New_Room = -1;
+    Call(F_RoomGoto, {7});
+    EXPECT_EQ(New_Room, -400);
+    g_fSuppressErrors = false;
+    Code_Error_Occured = false;
+    Current_Room = savedCurrent;
+    New_Room = -1;
+    Transition_Kind = 0;
 }
 
 }  // namespace

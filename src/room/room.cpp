@@ -3,6 +3,7 @@
 #include <cstring>
 #include "platform/memory_manager.h"
 #include "room/layer_manager.h"
+#include "room/room_table.h"
 #include "runner/header.h"
 #include "script/code.h"
 #include "value/ref_string.h"
@@ -35,19 +36,24 @@ RoomRecordList<T>* RecordsAt(uint8_t* base, uint32_t offset)
     return list;
 }
 
-// An owned copy of a record list: the pointers and the records in one block.
+// An owned copy of a record list with room for `extra` more records after the copied ones: the
+// pointers and the records in one block. Dropped (null) records stay null. `added` receives the
+// first extra record (zeroed).
 template <typename T>
-RoomRecordList<T>* CopyRecords(const RoomRecordList<T>* source)
+RoomRecordList<T>* CopyRecords(const RoomRecordList<T>* source, int64_t extra = 0, T** added = nullptr)
 {
-    const int64_t count = source->count > 0 ? source->count : 0;
+    const int64_t copied = source != nullptr && source->count > 0 ? source->count : 0;
+    const int64_t count = copied + extra;
     const size_t head = sizeof(int64_t) + sizeof(T*) * static_cast<size_t>(count > 0 ? count : 1);
     auto* list = static_cast<RoomRecordList<T>*>(VX_MM_ALLOC(head + sizeof(T) * static_cast<size_t>(count), true));
     list->count = count;
     T* records = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(list) + head);
     for (int64_t i = 0; i < count; ++i) {
-        records[i] = *source->records[i];
+        if (i < copied && source->records[i] == nullptr) continue;
+        if (i < copied) records[i] = *source->records[i];
         list->records[i] = &records[i];
     }
+    if (added != nullptr) *added = extra > 0 ? &records[copied] : nullptr;
     return list;
 }
 
@@ -114,8 +120,8 @@ void CRoom::Clear()
     m_enableViews = false;
     m_clearViewBackground = false;
     m_clearDisplayBuffer = false;
-    m_Active = LinkedList<CInstance>();
-    m_Deactive = LinkedList<CInstance>();
+    ClearInstances();
+    ClearDeactiveInstances();
     MemoryManager::Free(m_pNewInstanceIds);
     m_pNewInstanceIds = nullptr;
     m_numNewInstanceIds = 0;
@@ -233,7 +239,7 @@ bool CRoom::LoadFromChunk(VXRoom* record, uint8_t* base)
     return true;
 }
 
-void CRoom::Assign(CRoom* source, bool clearFirst, bool /*instantiate*/)
+void CRoom::Assign(CRoom* source, bool clearFirst, bool instantiate)
 {
     if (clearFirst) Clear();
     if (source == nullptr || source == this) return;
@@ -280,6 +286,10 @@ void CRoom::Assign(CRoom* source, bool clearFirst, bool /*instantiate*/)
         m_pWADRoom = source->m_pWADRoom;
         m_pInstanceRecords = source->m_pInstanceRecords;
         m_pTileRecords = source->m_pTileRecords;
+    }
+    if (instantiate && source->m_pWADRoom != nullptr) {
+        Instantiate(source);
+    } else if (!m_ownsRecords) {
         MemoryManager::Free(m_pTiles);
         m_pTiles = nullptr;
         m_TilesCapacity = 0;
@@ -291,14 +301,76 @@ void CRoom::Assign(CRoom* source, bool clearFirst, bool /*instantiate*/)
             m_TilesCapacity = source->m_numTiles;
         }
     }
+    CopyLiveInstances(source);
 }
 
 void CRoom::CreateWADStorage()
 {
     m_pWADRoom = static_cast<VXRoom*>(VX_MM_ALLOC(sizeof(VXRoom), true));
     m_pWADRoom->speed = 30;
+    // Non-zero offsets only say that the lists exist.
+    m_pWADRoom->instances = 1;
+    m_pWADRoom->tiles = 1;
     m_pTileRecords = NewRecordList<VXRoomTile>(0);
     m_ownsRecords = true;
+}
+
+int CRoom::AddInstanceToStorage(float x, float y, int object)
+{
+    VXRoomInstance* record = nullptr;
+    RoomRecordList<VXRoomInstance>* list = CopyRecords(m_pInstanceRecords, 1, &record);
+    if (OwnsRecordLists()) MemoryManager::Free(m_pInstanceRecords);
+    m_pInstanceRecords = list;
+    record->x = static_cast<int32_t>(x);
+    record->y = static_cast<int32_t>(y);
+    record->objectIndex = object;
+    record->id = ++room_maxid;
+    // Code-entry positions; -1 is no entry.
+    record->creationCode = -1;
+    record->preCreateCode = -1;
+    record->xscale = 1.0f;
+    record->yscale = 1.0f;
+    record->imageSpeed = 1.0f;
+    record->imageIndex = 0;
+    record->colour = 0xFFFFFFFFu;
+    record->angle = 0.0f;
+    return record->id;
+}
+
+int CRoom::AddTileToStorage(int background, int left, int top, int width, int height, int x, int y, int depth,
+                            float xscale, float yscale, uint32_t colour)
+{
+    if (m_pTileRecords == nullptr) return -1;
+    VXRoomTile* record = nullptr;
+    RoomRecordList<VXRoomTile>* list = CopyRecords(m_pTileRecords, 1, &record);
+    if (OwnsRecordLists()) MemoryManager::Free(m_pTileRecords);
+    m_pTileRecords = list;
+    record->x = x;
+    record->y = y;
+    record->index = background;
+    record->xo = left;
+    record->yo = top;
+    record->w = width;
+    record->h = height;
+    record->depth = depth;
+    record->id = Room_Get_maxtileid() + 1;
+    Room_Set_maxtileid(record->id);
+    record->xscale = xscale;
+    record->yscale = yscale;
+    record->colour = colour;
+    return record->id;
+}
+
+void CRoom::ClearStorageInstances()
+{
+    if (OwnsRecordLists()) MemoryManager::Free(m_pInstanceRecords);
+    m_pInstanceRecords = nullptr;
+}
+
+void CRoom::ClearStorageTiles()
+{
+    if (OwnsRecordLists()) MemoryManager::Free(m_pTileRecords);
+    m_pTileRecords = NewRecordList<VXRoomTile>(0);
 }
 
 void CRoom::SetPhysicsWorld(CPhysicsWorld* world)
@@ -310,6 +382,7 @@ CRoom::~CRoom()
 {
     CRoom* previous = Run_Room;
     Run_Room = this;
+    if (g_isOstrel) CleanUpLiveInstances();
     if (m_fromChunk) {
         MemoryManager::Free(m_pInstanceRecords);
         MemoryManager::Free(m_pTileRecords);

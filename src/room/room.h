@@ -133,6 +133,19 @@ public:
     // Gives a room made at run time its own empty record (speed 30, no instance or tile records).
     void CreateWADStorage();
 
+    // Appends an instance record (x and y truncated) under the next instance id, from which the
+    // instance is made when the room next starts; returns the id.
+    int AddInstanceToStorage(float x, float y, int object);
+    // Appends a tile record under the next tile id; -1 when the room has no tile-record list.
+    int AddTileToStorage(int background, int left, int top, int width, int height, int x, int y, int depth,
+                         float xscale, float yscale, uint32_t colour);
+    // The room is left without instance records.
+    void ClearStorageInstances();
+    // The room is left with an empty tile-record list.
+    void ClearStorageTiles();
+    // A definition frees the record lists it holds; a running copy shares its definition's.
+    bool OwnsRecordLists() const { return m_fromChunk || m_ownsRecords; }
+
     // A new instance of the object at (x, y) with the next instance id, in the active list, the id
     // map and the collector's set of live objects.
     CInstance* AddInstance(float x, float y, int object);
@@ -147,6 +160,12 @@ public:
     void UpdateActive();
     // Carries out due deferred destroys, then takes out the instances marked for removal.
     void RemoveMarked(bool upToCurrent);
+
+    // Removes every active instance (also from the step's pending arrays) / every deactivated one.
+    void ClearInstances();
+    void ClearDeactiveInstances();
+    // Removes every active rollback-managed instance, persistent or not.
+    void ClearManagedInstances();
 
     int32_t m_lastTile;
     char* m_pCaption;
@@ -188,6 +207,14 @@ public:
     // Loaded from the data file: the room made its record lists and creation code and frees them
     // (a running copy shares them and does not).
     bool m_fromChunk = false;
+
+private:
+    // The source's tile records become tiles and its instance records instances of this room.
+    void Instantiate(CRoom* source);
+    // Copies of the source's active and deactivated instances, into the same lists.
+    void CopyLiveInstances(CRoom* source);
+    // The CleanUp event of every instance the room's end takes with it.
+    void CleanUpLiveInstances();
 };
 
 // The running room, or null before the first room.

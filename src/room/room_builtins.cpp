@@ -4,6 +4,7 @@
 #include "platform/memory_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
+#include "runner/room_commands.h"
 #include "script/arg_getters.h"
 #include "script/error.h"
 #include "value/array.h"
@@ -143,4 +144,42 @@ void F_RoomGetCamera(RValue& result, CInstance*, CInstance*, int, RValue* args)
 void F_RoomSetCamera(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     if (CViewQS* view = ViewArg(RoomArg(args), VXGetInt32(args, 1))) view->camera = VXGetInt32(args, 2);
+}
+
+void F_RoomInstanceAdd(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    CRoom* room = RoomArg(args);
+    const float x = VXGetFloat(args, 1);
+    const float y = VXGetFloat(args, 2);
+    const int object = VXGetInt32(args, 3);
+    // An instance reference: the id under the quiet-NaN bits; no room gives all bits set (id -1).
+    const uint64_t payload = room != nullptr
+        ? (uint64_t(0x7FF80000u) << 32) | static_cast<uint32_t>(room->AddInstanceToStorage(x, y, object))
+        : ~uint64_t(0);
+    SetResult(result, VALUE_REF, static_cast<int64_t>(payload));
+}
+
+void F_RoomInstanceClear(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (CRoom* room = RoomArg(args)) room->ClearStorageInstances();
+}
+
+void F_RoomGoto(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    Command_GotoRoom(VXGetInt32(args, 0));
+}
+
+void F_RoomGotoPrevious(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    Command_PreviousRoom();
+}
+
+void F_RoomGotoNext(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    Command_NextRoom();
+}
+
+void F_RoomRestart(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    Command_CurrentRoom();
 }

@@ -1,4 +1,5 @@
-// Room built-ins that query and edit the room table: the natives bound in the built-in table.
+// Room built-ins that query and edit the room table and queue instances into rooms: the natives
+// bound in the built-in table.
 #pragma once
 
 struct RValue;
@@ -22,4 +23,10 @@ ROOM_NATIVE(F_RoomDuplicate);
 ROOM_NATIVE(F_RoomAssign);
 ROOM_NATIVE(F_RoomGetCamera);
 ROOM_NATIVE(F_RoomSetCamera);
+ROOM_NATIVE(F_RoomInstanceAdd);
+ROOM_NATIVE(F_RoomInstanceClear);
+ROOM_NATIVE(F_RoomGoto);
+ROOM_NATIVE(F_RoomGotoPrevious);
+ROOM_NATIVE(F_RoomGotoNext);
+ROOM_NATIVE(F_RoomRestart);
 #undef ROOM_NATIVE

@@ -1,12 +1,16 @@
 // How instances enter and leave a room.
 #include <initializer_list>
+#include "instance/event_context.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
 #include "instance/instance_lists.h"
 #include "instance/instance_map.h"
 #include "instance/object.h"
+#include "platform/memory_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
+#include "runner/header.h"
+#include "script/code.h"
 #include "runner/instance_commands.h"
 #include "runner/rollback_frames.h"
 #include "value/gc_containers.h"
@@ -39,13 +43,23 @@ void CRoom::AddInstance(CInstance* instance)
     }
 }
 
-void CRoom::DeleteInstance(CInstance* instance, bool release)
+namespace {
+
+// Out of the id map, its object's lists and the given room list; with release the collector may
+// free it.
+void TakeOut(CInstance* instance, LinkedList<CInstance>& list, bool release)
 {
     g_ID2Instance.Delete(instance->i_id);
     instance->DisconnectFromLists();
     if (release) RemoveGlobalObject(instance);
-    if ((instance->m_Instflags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0) m_Deactive.Remove(instance);
-    else m_Active.Remove(instance);
+    list.Remove(instance);
+}
+
+}  // namespace
+
+void CRoom::DeleteInstance(CInstance* instance, bool release)
+{
+    TakeOut(instance, (instance->m_Instflags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0 ? m_Deactive : m_Active, release);
 }
 
 void CRoom::RemoveDeadInstance(CInstance* instance)
@@ -117,4 +131,115 @@ void CRoom::RemoveMarked(bool upToCurrent)
         }
     }
     CInstance::ms_markedCount = 0;
+}
+
+void CRoom::ClearInstances()
+{
+    while (CInstance* i = m_Active.m_pFirst) {
+        RemoveFromActiveLists(i);
+        TakeOut(i, m_Active, true);
+    }
+}
+
+void CRoom::ClearDeactiveInstances()
+{
+    while (CInstance* i = m_Deactive.m_pFirst) TakeOut(i, m_Deactive, true);
+}
+
+void CRoom::ClearManagedInstances()
+{
+    for (CInstance* i = m_Active.m_pFirst; i != nullptr;) {
+        CInstance* next = i->m_pNext;
+        if ((i->m_Instflags & INSTANCE_FLAG_MANAGED) != 0) {
+            i->m_Instflags &= ~INSTANCE_FLAG_PERSISTENT;
+            RemoveFromActiveLists(i);
+            TakeOut(i, m_Active, true);
+        }
+        i = next;
+    }
+}
+
+void CRoom::CleanUpLiveInstances()
+{
+    // Persistent instances go on to the next room; marked ones have had their CleanUp already.
+    for (LinkedList<CInstance>* list : {&m_Active, &m_Deactive}) {
+        const uint32_t skip = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_PERSISTENT | (list == &m_Active ? INSTANCE_FLAG_DEACTIVATED : 0u);
+        for (CInstance* i = list->m_pFirst; i != nullptr;) {
+            CInstance* next = i->m_pNext;
+            if ((i->m_Instflags & skip) == 0) {
+                i->m_Instflags |= INSTANCE_FLAG_DESTROYING;
+                Perform_Event(i, i, 12, 0);
+            }
+            i = next;
+        }
+    }
+}
+
+void CRoom::CopyLiveInstances(CRoom* source)
+{
+    // Deactivated copies stay out of their object's lists, as their originals are.
+    for (LinkedList<CInstance>* list : {&source->m_Active, &source->m_Deactive}) {
+        const bool active = list == &source->m_Active;
+        for (CInstance* from = list->m_pFirst; from != nullptr; from = from->m_pNext) {
+            CInstance* copy = CInstance::Alloc(0.0f, 0.0f, from->i_id, g_DummyObjectIndex, false);
+            copy->Assign(from, active);
+            AddGlobalObject(copy);
+            if (active) {
+                m_Active.Append(copy);
+            } else {
+                m_Deactive.Append(copy);
+                copy->m_Instflags |= INSTANCE_FLAG_IN_DEACTIVE_LIST;
+            }
+            g_ID2Instance.Insert(copy->i_id, copy);
+        }
+    }
+}
+
+void CRoom::Instantiate(CRoom* source)
+{
+    const VXRoom* record = source->m_pWADRoom;
+    const RoomRecordList<VXRoomTile>* tiles = source->m_pTileRecords;
+    MemoryManager::Free(m_pTiles);
+    m_pTiles = nullptr;
+    m_numTiles = 0;
+    m_TilesCapacity = 0;
+    if (record->tiles != 0 && tiles != nullptr && tiles->count > 0) {
+        m_pTiles = static_cast<RTile*>(VX_MM_ALLOC(sizeof(RTile) * static_cast<size_t>(tiles->count), true));
+        for (int64_t i = 0; i < tiles->count; ++i) {
+            const VXRoomTile* t = tiles->records[i];
+            if (t == nullptr) continue;
+            m_pTiles[m_numTiles++] = RTile{static_cast<float>(t->x), static_cast<float>(t->y), t->index, t->xo, t->yo,
+                                           t->w, t->h, static_cast<float>(t->depth), t->id, t->xscale, t->yscale,
+                                           static_cast<int32_t>(t->colour & 0xFFFFFF),
+                                           static_cast<float>(t->colour >> 24) / 255.0f, true};
+        }
+        m_TilesCapacity = static_cast<int32_t>(tiles->count);
+    }
+
+    const RoomRecordList<VXRoomInstance>* records = source->m_pInstanceRecords;
+    if (records == nullptr) return;
+    MemoryManager::Free(m_pNewInstanceIds);
+    m_pNewInstanceIds = static_cast<int32_t*>(VX_MM_ALLOC(sizeof(int32_t) * static_cast<size_t>(records->count > 0 ? records->count : 1), true));
+    m_numNewInstanceIds = 0;
+    for (int64_t i = 0; i < records->count; ++i) {
+        const VXRoomInstance* r = records->records[i];
+        if (r == nullptr || r->objectIndex < 0) continue;
+        CInstance* instance = CInstance::Alloc(static_cast<float>(r->x), static_cast<float>(r->y), r->id, r->objectIndex, true);
+        instance->m_pCreationCode = Code_GetEntry(r->creationCode);
+        instance->m_pPreCreateCode = Code_GetEntry(r->preCreateCode);
+        instance->i_imagescalex = r->xscale;
+        instance->i_imagescaley = r->yscale;
+        instance->i_imagespeed = r->imageSpeed;
+        instance->i_imageindex = static_cast<float>(r->imageIndex);
+        instance->i_sequencePos = instance->i_imageindex;
+        instance->i_lastSequencePos = instance->i_imageindex;
+        instance->i_imageblend = r->colour & 0xFFFFFF;
+        instance->i_imagealpha = static_cast<float>(r->colour >> 24) / 255.0f;
+        instance->i_imageangle = r->angle;
+        Current_Object = r->objectIndex;
+        AddGlobalObject(instance);
+        m_Active.Append(instance);
+        g_ID2Instance.Insert(instance->i_id, instance);
+        m_pNewInstanceIds[m_numNewInstanceIds++] = instance->i_id;
+    }
 }

@@ -2,3 +2,4 @@
 
 int32_t New_Room = -1;
 int32_t Current_Room = 0;
+int32_t Transition_Kind = 0;

@@ -8,3 +8,5 @@
 extern int32_t New_Room;
 // Index of the running room.
 extern int32_t Current_Room;
+// Kind of the transition into the next room; always 0.
+extern int32_t Transition_Kind;

@@ -2,6 +2,8 @@
 #include "room/room_fixture.h"  // first: the call helpers below expect gtest
 #include "builtin/builtin_call.h"
 #include "room/room_builtins.h"
+#include "runner/room_lifecycle.h"
+#include "script/error.h"
 #include "support/script_error.h"
 
 using namespace roomtest;
@@ -118,6 +120,106 @@ TEST_F(RoomBuiltins, DuplicateAndAssignReportMissingRooms)
     EXPECT_EQ(Num(Call(F_RoomDuplicate, {8})), -1);
     EXPECT_EQ(testsupport::ErrorOf([] { Call(F_RoomAssign, {0, 2}); }), "<no error>");
     EXPECT_EQ(testsupport::ErrorOf([] { Call(F_RoomAssign, {0, 12}); }), "Error assigning a room.");
+}
+
+TEST_F(RoomBuiltins, InstanceAddQueuesRecordsUnderTheNextIdsAndClearDropsThem)
+{
+    const int first = room_maxid + 1;
+    const double coords[][2] = {{10.9, 20.2}, {-2.7, -0.5}, {0, 7}};
+    for (int i = 0; i < 3; ++i) {
+        Val ref = CallArgs(F_RoomInstanceAdd, {1, coords[i][0], coords[i][1], 4 + i});
+        EXPECT_EQ(ref.v.kind, VALUE_REF);
+        EXPECT_EQ(static_cast<uint64_t>(ref.v.v64), (uint64_t(0x7FF80000u) << 32) | uint32_t(first + i));
+    }
+    // The ids are taken at once, before any instance exists.
+    EXPECT_EQ(room_maxid, first + 2);
+    const CRoom* room = Room_Data(1);
+    ASSERT_NE(room->m_pInstanceRecords, nullptr);
+    ASSERT_EQ(room->m_pInstanceRecords->count, 3);
+    const int32_t xs[] = {10, -2, 0}, ys[] = {20, 0, 7};
+    for (int i = 0; i < 3; ++i) {
+        const VXRoomInstance& r = *room->m_pInstanceRecords->records[i];
+        EXPECT_EQ(r.x, xs[i]);
+        EXPECT_EQ(r.y, ys[i]);
+        EXPECT_EQ(r.objectIndex, 4 + i);
+        EXPECT_EQ(r.id, first + i);
+        EXPECT_EQ(r.creationCode, -1);
+        EXPECT_EQ(r.preCreateCode, -1);
+        EXPECT_EQ(r.xscale, 1.0f);
+        EXPECT_EQ(r.yscale, 1.0f);
+        EXPECT_EQ(r.imageSpeed, 1.0f);
+        EXPECT_EQ(r.imageIndex, 0);
+        EXPECT_EQ(r.colour, 0xFFFFFFFFu);
+        EXPECT_EQ(r.angle, 0.0f);
+    }
+
+    // A missing room answers the reference with every payload bit set and uses no id.
+    Val none = CallArgs(F_RoomInstanceAdd, {9, 1, 1, 0});
+    EXPECT_EQ(none.v.kind, VALUE_REF);
+    EXPECT_EQ(static_cast<uint64_t>(none.v.v64), ~uint64_t(0));
+    EXPECT_EQ(room_maxid, first + 2);
+
+    EXPECT_EQ(testsupport::ErrorOf([] {
+                  Call(F_RoomInstanceClear, {1});
+                  Call(F_RoomInstanceClear, {9});
+              }),
+              "<no error>");
+    EXPECT_EQ(room->m_pInstanceRecords, nullptr);
+    // Records can be queued again after a clear.
+    CallArgs(F_RoomInstanceAdd, {1, 0, 0, 0});
+    EXPECT_EQ(room->m_pInstanceRecords->count, 1);
+}
+
+TEST_F(RoomBuiltins, RoomRequestsNameTheNextRoomOrStopTheRunner)
+{
+    // Order [0, 1, 0, 2]: 0 is first, 2 last.
+    struct Case {
+        int current, pending;  // Current_Room and New_Room before the call
+        dstest::Native f;
+        std::vector<Val> args;
+        int expected;           // New_Room afterwards (the errors here do not return)
+        const char* error;
+        int transition;         // Transition_Kind afterwards
+    } cases[] = {
+        {1, -1, F_RoomGoto, {2}, 2, "<no error>", 0},
+        {1, -1, F_RoomGoto, {7}, 7, "Unexisting room number: 7", 0},
+        {1, -1, F_RoomRestart, {}, 1, "<no error>", 0},
+        {1, -1, F_RoomGotoNext, {}, 0, "<no error>", 0},
+        {1, -1, F_RoomGotoPrevious, {}, 0, "<no error>", 0},
+        {2, -1, F_RoomGotoNext, {}, -1, "Moving to next room after the last room.", 5},
+        {0, -1, F_RoomGotoPrevious, {}, -1, "Moving to previous room before the first room.", 5},
+        {1, -100, F_RoomGoto, {2}, -100, "<no error>", 5},  // the game is ending: nothing changes
+        {1, -400, F_RoomRestart, {}, -400, "<no error>", 5},
+    };
+    const int savedCurrent = Current_Room;
+    for (const Case& c : cases) {
+        Current_Room = c.current;
+        New_Room = c.pending;
+        Transition_Kind = 5;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(testsupport::ErrorOf([&] { CallArgs(c.f, c.args); }), c.error) << c.current << " " << c.expected;
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(New_Room, c.expected) << c.current << " " << c.error;
+        const bool ending = c.pending != -1;
+        EXPECT_EQ(console, ending ? "Unable to change room when exiting the game\n" : "");
+        EXPECT_EQ(Transition_Kind, c.transition);
+    }
+    // When the error function returns, the runner is stopped.
+    g_fSuppressErrors = true;
+    for (dstest::Native f : {F_RoomGotoNext, F_RoomGotoPrevious}) {
+        Current_Room = f == F_RoomGotoNext ? 2 : 0;
+        New_Room = -1;
+        Call(f, {});
+        EXPECT_EQ(New_Room, -400);
+    }
+    New_Room = -1;
+    Call(F_RoomGoto, {7});
+    EXPECT_EQ(New_Room, -400);
+    g_fSuppressErrors = false;
+    Code_Error_Occured = false;
+    Current_Room = savedCurrent;
+    New_Room = -1;
+    Transition_Kind = 0;
 }
 
 }  // namespace

@@ -142,4 +142,56 @@ TEST_F(RoomCopy, AssigningASlotToItselfLeavesAnEmptyRoom)
     EXPECT_STREQ(Room_Name(1), "rSource");
 }
 
+TEST_F(RoomCopy, RecordsAddedAtRunTimeGrowTheListsAndDroppedRecordsStayDropped)
+{
+    LoadSource();
+    CRoom* source = Room_Data(1);
+    // The loaded record stays as it was when a record is appended behind it.
+    const int id = source->AddInstanceToStorage(5, 6, 2);
+    ASSERT_EQ(source->m_pInstanceRecords->count, 2);
+    EXPECT_EQ(source->m_pInstanceRecords->records[0]->x, 64);
+    EXPECT_EQ(source->m_pInstanceRecords->records[1]->id, id);
+
+    const int tileBase = Room_Get_maxtileid();
+    EXPECT_EQ(source->AddTileToStorage(3, 1, 2, 16, 8, 40, 50, 1000, 2.0f, 0.5f, 0x80FF0000u), tileBase + 1);
+    ASSERT_EQ(source->m_pTileRecords->count, 3);
+    const VXRoomTile& t = *source->m_pTileRecords->records[2];
+    const int32_t fields[] = {t.index, t.xo, t.yo, t.w, t.h, t.x, t.y, t.depth, t.id};
+    const int32_t expected[] = {3, 1, 2, 16, 8, 40, 50, 1000, tileBase + 1};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(fields[i], expected[i]) << i;
+    EXPECT_EQ(t.xscale, 2.0f);
+    EXPECT_EQ(t.yscale, 0.5f);
+    EXPECT_EQ(t.colour, 0x80FF0000u);
+    EXPECT_EQ(Room_Get_maxtileid(), tileBase + 1);
+
+    // A dropped record is copied as a dropped record, not read through.
+    source->m_pInstanceRecords->records[0] = nullptr;
+    const int n = Room_Duplicate(1);
+    CRoom* copy = Room_Data(n);
+    ASSERT_EQ(copy->m_pInstanceRecords->count, 2);
+    EXPECT_EQ(copy->m_pInstanceRecords->records[0], nullptr);
+    EXPECT_EQ(copy->m_pInstanceRecords->records[1]->id, id);
+    copy->AddInstanceToStorage(0, 0, 0);
+    EXPECT_EQ(copy->m_pInstanceRecords->records[0], nullptr);
+    EXPECT_EQ(copy->m_pInstanceRecords->count, 3);
+
+    copy->ClearStorageTiles();
+    ASSERT_NE(copy->m_pTileRecords, nullptr);
+    EXPECT_EQ(copy->m_pTileRecords->count, 0);
+    EXPECT_EQ(source->m_pTileRecords->count, 3);
+}
+
+TEST_F(RoomCopy, ATileNeedsATileRecordList)
+{
+    CRoom room;
+    const int before = Room_Get_maxtileid();
+    EXPECT_EQ(room.AddTileToStorage(0, 0, 0, 1, 1, 0, 0, 0, 1, 1, 0), -1);
+    EXPECT_EQ(Room_Get_maxtileid(), before);
+    room.CreateWADStorage();
+    EXPECT_EQ(room.AddTileToStorage(0, 0, 0, 1, 1, 0, 0, 0, 1, 1, 0), before + 1);
+    EXPECT_EQ(room.m_pInstanceRecords, nullptr);
+    EXPECT_EQ(room.AddInstanceToStorage(1, 1, 0), room_maxid);
+    EXPECT_EQ(room.m_pInstanceRecords->count, 1);
+}
+
 }  // namespace

@@ -559,6 +559,9 @@ TEST_F(InstanceBuiltins, RoomInstances)
     RValue out = Real(0);
     EXPECT_TRUE(Variable_GetValue(TARGET_ALL, Id("x"), kNoIndex, &out, false, false));
     EXPECT_EQ(out.val, 10);
+    // The room would let its instances go at its end; these two belong to the test.
+    room.m_Active.Remove(second);
+    room.m_Active.Remove(m_inst);
     delete second;
 }
 

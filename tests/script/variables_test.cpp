@@ -301,6 +301,7 @@ protected:
         for (CInstance* inst : m_instances) {
             g_ID2Instance.Delete(inst->i_id);
             RemoveFromActiveLists(inst);
+            m_room.m_Active.Remove(inst);
             delete inst;
         }
         m_instances.clear();

@@ -461,12 +461,7 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy)
     const int64_t n = (w >= 1 && h >= 1) ? int64_t(w) * h : 0;
     if (!DS_CountPlausible(n, r)) return false;
     std::vector<RValue> read(static_cast<size_t>(n));
-    for (int64_t i = 0; i < n; ++i) {
-        if (!ReadValue(read[i], r, version)) {
-            for (int64_t j = 0; j < i; ++j) DS_FreeReadValue(&read[j]);
-            return false;
-        }
-    }
+    if (!DS_ReadValues(read, r, version)) return false;
     if (!SetSize(w, h)) {
         for (auto& v : read) DS_FreeReadValue(&v);
         return false;

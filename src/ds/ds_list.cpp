@@ -198,12 +198,7 @@ bool CDS_List::ReadFromString(const char* text, bool legacy)
     const int32_t count = r.ReadInt();
     if (!DS_CountPlausible(count, r)) return false;
     std::vector<RValue> read(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        if (!ReadValue(read[i], r, version)) {
-            for (int32_t j = 0; j < i; ++j) DS_FreeReadValue(&read[j]);
-            return false;
-        }
-    }
+    if (!DS_ReadValues(read, r, version)) return false;
     Clear();
     // A read leaves the capacity at the count read.
     std::free(m_pItems);

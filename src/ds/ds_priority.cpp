@@ -172,12 +172,7 @@ bool CDS_Priority::ReadFromString(const char* text, bool legacy)
     const int32_t count = r.ReadInt();
     if (!DS_CountPlausible(count, r)) return false;
     std::vector<RValue> read(static_cast<size_t>(count) * 2);
-    for (size_t i = 0; i < read.size(); ++i) {
-        if (!ReadValue(read[i], r, version)) {
-            for (size_t j = 0; j < i; ++j) DS_FreeReadValue(&read[j]);
-            return false;
-        }
-    }
+    if (!DS_ReadValues(read, r, version)) return false;
     Clear();
     if (count > 0) {
         m_pPriorities = DS_GrowCells(nullptr, 0, count);

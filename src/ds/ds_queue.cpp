@@ -114,12 +114,7 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy)
     // A head after the end or an end past the capacity would point the queue outside its cells.
     if (head < 0 || head > end || end > capacity || !DS_CountPlausible(capacity, r)) return false;
     std::vector<RValue> read(static_cast<size_t>(capacity));
-    for (int32_t i = 0; i < capacity; ++i) {
-        if (!ReadValue(read[i], r, version)) {
-            for (int32_t j = 0; j < i; ++j) DS_FreeReadValue(&read[j]);
-            return false;
-        }
-    }
+    if (!DS_ReadValues(read, r, version)) return false;
     Clear();
     m_pItems = DS_GrowCells(m_pItems, 0, capacity);
     for (int32_t i = 0; i < capacity; ++i) {

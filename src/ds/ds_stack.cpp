@@ -94,12 +94,7 @@ bool CDS_Stack::ReadFromString(const char* text, bool legacy)
     const int32_t count = r.ReadInt();
     if (!DS_CountPlausible(count, r)) return false;
     std::vector<RValue> read(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        if (!ReadValue(read[i], r, version)) {
-            for (int32_t j = 0; j < i; ++j) DS_FreeReadValue(&read[j]);
-            return false;
-        }
-    }
+    if (!DS_ReadValues(read, r, version)) return false;
     Clear();
     if (count > 0) {
         m_pItems = DS_GrowCells(nullptr, 0, count);

@@ -260,6 +260,17 @@ bool ReadValue(RValue& out, DS_Record& record, int version)
     return ReadValueAt(out, record, version, 0);
 }
 
+bool DS_ReadValues(std::vector<RValue>& values, DS_Record& record, int version)
+{
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!ReadValue(values[i], record, version)) {
+            for (size_t j = 0; j < i; ++j) DS_FreeReadValue(&values[j]);
+            return false;
+        }
+    }
+    return true;
+}
+
 void DS_FreeReadValue(RValue* value)
 {
     if (KIND_RValue(value) == VALUE_ARRAY && value->pArray != nullptr) {

@@ -49,6 +49,9 @@ void WriteValue(DS_Record& record, const RValue& value);
 bool ReadValue(RValue& out, DS_Record& record, int version);
 // Releases a value that only a reader has seen, freeing its arrays at once; leaves it undefined.
 void DS_FreeReadValue(RValue* value);
+// Reads values.size() values in order; on a refused one, releases those already read and answers
+// false.
+bool DS_ReadValues(std::vector<RValue>& values, DS_Record& record, int version);
 // Moves a value that has been read into a structure's cell, releasing the cell's old content.
 void DS_StoreReadValue(RValue* cell, RValue* read);
 

@@ -205,10 +205,7 @@ bool CDS_List::ReadFromString(const char* text, bool legacy)
     m_pItems = nullptr;
     m_capacity = 0;
     Reserve(count);
-    for (int32_t i = 0; i < count; ++i) {
-        if (DS_NeedsProxy(&read[i])) DS_MakeProxy(m_pProxy, DS_KIND_LIST, this);
-        m_pItems[i] = read[i];
-    }
+    DS_MoveReadCells(m_pItems, read.data(), count, m_pProxy, DS_KIND_LIST, this);
     m_count = count;
     return true;
 }

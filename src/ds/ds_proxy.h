@@ -29,6 +29,10 @@ public:
 // Shared by the structures that hold a proxy pointer.
 // Makes the structure's proxy unless it already has one.
 void DS_MakeProxy(DS_GCProxy*& proxy, int type, void* structure);
+// Moves values a reader produced into a structure's cells (which hold nothing), giving the
+// structure its proxy when one of them needs the collector's attention.
+void DS_MoveReadCells(RValue* cells, const RValue* read, int64_t count, DS_GCProxy*& proxy, int type,
+                      void* structure);
 
 // Collector hooks over a run of value cells, shared by the structures that hold them.
 void DS_QueueCells(const RValue* cells, int64_t count, DS_GCProxy* proxy);

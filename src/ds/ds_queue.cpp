@@ -117,10 +117,7 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy)
     if (!DS_ReadValues(read, r, version)) return false;
     Clear();
     m_pItems = DS_GrowCells(m_pItems, 0, capacity);
-    for (int32_t i = 0; i < capacity; ++i) {
-        if (DS_NeedsProxy(&read[i])) DS_MakeProxy(m_pProxy, DS_KIND_QUEUE, this);
-        m_pItems[i] = read[i];
-    }
+    DS_MoveReadCells(m_pItems, read.data(), capacity, m_pProxy, DS_KIND_QUEUE, this);
     m_capacity = capacity;
     m_end = end;
     m_head = head;

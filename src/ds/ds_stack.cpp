@@ -98,10 +98,7 @@ bool CDS_Stack::ReadFromString(const char* text, bool legacy)
     Clear();
     if (count > 0) {
         m_pItems = DS_GrowCells(nullptr, 0, count);
-        for (int32_t i = 0; i < count; ++i) {
-            if (DS_NeedsProxy(&read[i])) DS_MakeProxy(m_pProxy, DS_KIND_STACK, this);
-            m_pItems[i] = read[i];
-        }
+        DS_MoveReadCells(m_pItems, read.data(), count, m_pProxy, DS_KIND_STACK, this);
     }
     m_capacity = count;
     m_count = count;

@@ -409,3 +409,10 @@ CRoom::~CRoom()
     FreeIdList(m_EffectLayerIDs);
     Run_Room = previous;
 }
+
+RTile RTile_FromRecord(const VXRoomTile& t)
+{
+    return RTile{static_cast<float>(t.x), static_cast<float>(t.y), t.index, t.xo, t.yo, t.w, t.h,
+                 static_cast<float>(t.depth), t.id, t.xscale, t.yscale, static_cast<int32_t>(t.colour & 0xFFFFFF),
+                 static_cast<float>(t.colour >> 24) / 255.0f, true};
+}

@@ -108,6 +108,9 @@ struct RTile {
     bool visible;
 };
 
+// A legacy tile as its room record describes it (visible).
+RTile RTile_FromRecord(const VXRoomTile& record);
+
 // A growing array of ids.
 struct CRoomIdList {
     int32_t* m_pData = nullptr;

@@ -208,10 +208,7 @@ void CRoom::Instantiate(CRoom* source)
         for (int64_t i = 0; i < tiles->count; ++i) {
             const VXRoomTile* t = tiles->records[i];
             if (t == nullptr) continue;
-            m_pTiles[m_numTiles++] = RTile{static_cast<float>(t->x), static_cast<float>(t->y), t->index, t->xo, t->yo,
-                                           t->w, t->h, static_cast<float>(t->depth), t->id, t->xscale, t->yscale,
-                                           static_cast<int32_t>(t->colour & 0xFFFFFF),
-                                           static_cast<float>(t->colour >> 24) / 255.0f, true};
+            m_pTiles[m_numTiles++] = RTile_FromRecord(*t);
         }
         m_TilesCapacity = static_cast<int32_t>(tiles->count);
     }

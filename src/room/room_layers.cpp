@@ -360,21 +360,7 @@ void CLayerManager::BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerEl
         for (int i = 0; i < count; ++i) {
             if (i > 0 && i % CTileSlab::kTiles == 0) slab = slab->m_pNext;
             const VXRoomTile& t = *e->m_pTiles->records[i];
-            RTile& tile = slab->m_tiles[i % CTileSlab::kTiles];
-            tile.x = static_cast<float>(t.x);
-            tile.y = static_cast<float>(t.y);
-            tile.depth = static_cast<float>(t.depth);
-            tile.index = t.index;
-            tile.xo = t.xo;
-            tile.yo = t.yo;
-            tile.w = t.w;
-            tile.h = t.h;
-            tile.id = t.id;
-            tile.xscale = t.xscale;
-            tile.yscale = t.yscale;
-            tile.blend = static_cast<int32_t>(t.colour & 0xFFFFFF);
-            tile.alpha = Alpha(t.colour);
-            tile.visible = true;
+            slab->m_tiles[i % CTileSlab::kTiles] = RTile_FromRecord(t);
             ++slab->m_count;
         }
         break;

@@ -9,9 +9,8 @@
 #include "instance/event.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
-#include "instance/object.h"
-#include "instance/object_lists.h"
 #include "room/room.h"
+#include "runner/event_walk.h"
 #include "runner/header.h"
 #include "sequence/timeline.h"
 
@@ -32,28 +31,6 @@ float g_StageMouseY = 0.0f;
 uint64_t TakeCounter()
 {
     return CInstance::ms_CurrentCreateCounter++;
-}
-
-bool Walked(const CInstance* inst, uint64_t stamp)
-{
-    return (inst->m_Instflags & INSTANCE_FLAGS_NOT_WALKED) == 0 && inst->m_CreateCounter <= stamp;
-}
-
-// Visits the own instances of every object with the event (type, subtype) that existed when the
-// stage took `stamp`. Counts and successors are read afresh, since handlers create and destroy.
-template <typename Visit>
-void WalkEventInstances(int type, int subtype, uint64_t stamp, Visit&& visit)
-{
-    for (int k = 0; k < obj_numb_event[type][subtype]; ++k) {
-        const CObjectQS* object = Object_Data(obj_has_event[type][subtype].m_pIndices[k]);
-        if (object == nullptr) continue;
-        for (const SLinkedListNode* node = object->m_Instances.m_pFirst; node != nullptr && node->m_pObj != nullptr;) {
-            const SLinkedListNode* next = node->m_pNext;
-            CInstance* inst = node->m_pObj;
-            if (Walked(inst, stamp)) visit(inst);
-            node = next;
-        }
-    }
 }
 
 // The plain stage: every instance of the listed objects gets the event.
@@ -450,7 +427,7 @@ void HandleTimeLine()
     const uint64_t stamp = TakeCounter();
     for (CInstance* inst = room->m_Active.m_pFirst; inst != nullptr;) {
         CInstance* next = inst->m_pNext;
-        if (Walked(inst, stamp) && (inst->m_Instflags & INSTANCE_FLAG_TIMELINE_RUNNING) != 0 &&
+        if (StageVisits(inst, stamp) && (inst->m_Instflags & INSTANCE_FLAG_TIMELINE_RUNNING) != 0 &&
             inst->m_pPath != nullptr && inst->m_pPath->i_timelineindex >= 0)
             AdvanceTimeLine(inst);
         inst = next;

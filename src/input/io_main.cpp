@@ -20,6 +20,8 @@ bool IO_ButtonPressed[IO_MOUSE_DEVICES * IO_MOUSE_BUTTONS];
 bool IO_ButtonReleased[IO_MOUSE_DEVICES * IO_MOUSE_BUTTONS];
 bool IO_WheelUp[IO_MOUSE_DEVICES];
 bool IO_WheelDown[IO_MOUSE_DEVICES];
+int32_t g_MousePosX[IO_MOUSE_DEVICES];
+int32_t g_MousePosY[IO_MOUSE_DEVICES];
 
 int32_t g_mac_curkey = 0;
 int32_t g_mac_lastkey = 0;

@@ -31,6 +31,9 @@ extern bool IO_ButtonPressed[IO_MOUSE_DEVICES * IO_MOUSE_BUTTONS];
 extern bool IO_ButtonReleased[IO_MOUSE_DEVICES * IO_MOUSE_BUTTONS];
 extern bool IO_WheelUp[IO_MOUSE_DEVICES];
 extern bool IO_WheelDown[IO_MOUSE_DEVICES];
+// Per device: the pointer's window position.
+extern int32_t g_MousePosX[IO_MOUSE_DEVICES];
+extern int32_t g_MousePosY[IO_MOUSE_DEVICES];
 
 // Platform copies.
 extern int32_t g_mac_curkey;

@@ -115,6 +115,14 @@ public:
     using VXObjectBase::ThreadFree;
     using VXObjectBase::PreFree;
 
+    float GetImageIndex() const { return i_imageindex; }
+    void SetImageIndex(float index) { i_imageindex = index; }
+    // The sprite's frame count; 0 without a sprite.
+    int GetImageNumber() const;
+    // Whether the point lies in the instance's shape: its box, then (when precise) the sprite's
+    // collision kind decides.
+    bool Collision_Point(float px, float py, bool precise);
+
     // Alarm n for 0 <= n <= 11, else -1.
     int GetTimer(int n) const { return n >= 0 && n < 12 ? i_timer[n] : -1; }
     void SetTimer(int n, int steps)

@@ -10,6 +10,14 @@
 #include "instance/object_lists.h"
 #include "net/async_request.h"
 #include "platform/mutex.h"
+#include "runner/event_walk.h"
+#include "script/function_table.h"
+#include "script/globals.h"
+#include "value/vx_rvalue.h"
+
+#include <cstdlib>
+
+SAsyncMethod* g_pAsyncMethodList = nullptr;
 
 namespace {
 
@@ -21,41 +29,108 @@ bool Delivered(int subtype)
     return (subtype >= 60 && subtype <= 64) || (subtype >= 67 && subtype <= 75) || subtype == 80;
 }
 
-// The progress map of a request still receiving, delivered as an HTTP event.
 void DeliverProgress(HTTP_REQ_CONTEXT* request)
 {
     g_HTTP_AsyncLoad = -1;
-    const int map = CreateDsMap(5, "id", static_cast<double>(request->m_ID), nullptr, "status", 1.0, nullptr, "url",
-                                0.0, request->m_pURL != nullptr ? request->m_pURL : "", "contentLength",
-                                static_cast<double>(request->m_ContentLength), nullptr, "sizeDownloaded",
-                                static_cast<double>(request->m_Received), nullptr);
-    g_HTTP_AsyncLoad = map;
-    HandleWebEvent(kHttpEvent);
+    HttpCreateUpdateMap(request, request->m_pUserData, &g_HTTP_AsyncLoad);
+    const int map = g_HTTP_AsyncLoad;
+    try {
+        HandleWebEvent(kHttpEvent);
+    } catch (...) {
+        DestroyDsMap(map);
+        g_HTTP_AsyncLoad = -1;
+        throw;
+    }
     DestroyDsMap(map);
     g_HTTP_AsyncLoad = -1;
 }
 
+// Finishes a delivered request, also when an event's script exception leaves the stage: its map
+// is destroyed, its clean-up runs and it is destroyed.
+struct CompletedRequest {
+    HTTP_REQ_CONTEXT* request;
+    ~CompletedRequest()
+    {
+        if (g_HTTP_AsyncLoad >= 0) DestroyDsMap(g_HTTP_AsyncLoad);
+        g_HTTP_AsyncLoad = -1;
+        if (request->m_pCleanup != nullptr) request->m_pCleanup(request);
+        delete request;
+    }
+};
+
 void DeliverComplete(HTTP_REQ_CONTEXT* request)
 {
+    const CompletedRequest done{request};
     g_HTTP_AsyncLoad = -1;
-    if (request->m_pProcess != nullptr) {
-        const int kind = request->m_pProcess(request, request->m_pUserData, &g_HTTP_AsyncLoad);
-        if (kind >= kFirstAsyncSubtype) HandleWebEvent(kind);
-        if (g_HTTP_AsyncLoad >= 0) DestroyDsMap(g_HTTP_AsyncLoad);
-    }
-    g_HTTP_AsyncLoad = -1;
-    if (request->m_pCleanup != nullptr) request->m_pCleanup(request);
-    delete request;
+    if (request->m_pProcess == nullptr) return;
+    const int kind = request->m_pProcess(request, request->m_pUserData, &g_HTTP_AsyncLoad);
+    if (kind >= kFirstAsyncSubtype) HandleWebEvent(kind);
 }
+
+// Frees a queued call's values and node, also when the call throws.
+struct AsyncMethodOwner {
+    SAsyncMethod* node;
+    ~AsyncMethodOwner()
+    {
+        FREE_RValue(&node->m_method);
+        FREE_RValue(&node->m_argument);
+        delete node;
+    }
+};
+
+void CallAsyncMethods()
+{
+    auto* global = reinterpret_cast<CInstance*>(g_pGlobal);
+    while (g_pAsyncMethodList != nullptr) {
+        const AsyncMethodOwner owner{g_pAsyncMethodList};
+        g_pAsyncMethodList = owner.node->m_pNext;
+        VXRValue result;
+        SetUndefined(&result);
+        VXRValue* args[1] = {static_cast<VXRValue*>(&owner.node->m_argument)};
+        VXQSL_CallMethod(global, global, result, 1, static_cast<const VXRValue&>(owner.node->m_method), args);
+    }
+}
+
+// Holds "HttpMutex" for a scope, so a script exception out of an event leaves it unlocked.
+struct HttpLock {
+    Mutex* mutex = HttpMutex();
+    HttpLock() { mutex->Lock(); }
+    ~HttpLock() { mutex->Unlock(); }
+    HttpLock(const HttpLock&) = delete;
+    HttpLock& operator=(const HttpLock&) = delete;
+};
 
 }  // namespace
 
+void AddAsyncMethod(RValue* method, char* json)
+{
+    auto* node = new SAsyncMethod;
+    SetUndefined(&node->m_method);
+    SetUndefined(&node->m_argument);
+    if (method != nullptr) COPY_RValue(&node->m_method, method);
+    // Turning the text into a script value is the JSON reader's; until it can build script
+    // values the argument is undefined.
+    std::free(json);
+    SAsyncMethod** tail = &g_pAsyncMethodList;
+    while (*tail != nullptr) tail = &(*tail)->m_pNext;
+    *tail = node;
+}
+
+int HttpCreateUpdateMap(HTTP_REQ_CONTEXT* request, void* /*userData*/, int* mapOut)
+{
+    *mapOut = CreateDsMap(5, "id", static_cast<double>(request->m_ID), nullptr, "status", 1.0, nullptr, "url", 0.0,
+                          request->m_pURL != nullptr ? request->m_pURL : "", "contentLength",
+                          static_cast<double>(request->m_ContentLength), nullptr, "sizeDownloaded",
+                          static_cast<double>(request->m_Received), nullptr);
+    return kHttpEvent;
+}
+
 void HandleAsyncEvents()
 {
-    Mutex* http = HttpMutex();
-    http->Lock();
+    const HttpLock http;
     {
         DS_AutoMutex ds;
+        CallAsyncMethods();
         HTTP_REQ_CONTEXT* previous = nullptr;
         for (HTTP_REQ_CONTEXT* request = g_pHttpHead; request != nullptr;) {
             HTTP_REQ_CONTEXT* next = request->m_pNext;
@@ -80,24 +155,13 @@ void HandleAsyncEvents()
             request = request->m_pNext;
         }
     }
-    http->Unlock();
 }
 
 void HandleWebEvent(int subtype)
 {
     if (!Delivered(subtype)) return;
-    const uint64_t stamp = CInstance::ms_CurrentCreateCounter++;
-    for (int k = 0; k < obj_numb_event[EVENT_OTHER][subtype]; ++k) {
-        const int objectIndex = obj_has_event[EVENT_OTHER][subtype].m_pIndices[k];
-        const CObjectQS* object = Object_Data(objectIndex);
-        if (object == nullptr) continue;
-        for (const SLinkedListNode* node = object->m_Instances.m_pFirst; node != nullptr && node->m_pObj != nullptr;) {
-            // Read first: the handler may destroy the instance.
-            const SLinkedListNode* next = node->m_pNext;
-            CInstance* instance = node->m_pObj;
-            if ((instance->m_Instflags & INSTANCE_FLAGS_NOT_WALKED) == 0 && instance->m_CreateCounter <= stamp)
-                Perform_Event_Object_ASync(instance, instance, instance->i_objectindex, EVENT_OTHER, subtype);
-            node = next;
-        }
-    }
+    // Sequence instances in the room get the event first, once the sequence manager exists.
+    WalkEventInstances(EVENT_OTHER, subtype, CInstance::ms_CurrentCreateCounter++, [&](CInstance* inst) {
+        Perform_Event_Object_ASync(inst, inst, inst->i_objectindex, EVENT_OTHER, subtype);
+    });
 }

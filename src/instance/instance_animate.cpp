@@ -1,0 +1,110 @@
+#include "instance/instance_animate.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ds/ds_pools.h"
+#include "instance/event.h"
+#include "instance/event_dispatch.h"
+#include "instance/instance.h"
+#include "runner/header.h"
+#include "runner/timing.h"
+#include "sequence/sequence.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_table.h"
+
+namespace {
+
+constexpr int kAnimationEnd = 7;
+
+CSequenceSpriteFramesTrack* FramesTrack(CInstance* inst)
+{
+    CSprite* sprite = Sprite_Data(inst->i_spriteindex);
+    if (sprite == nullptr || sprite->m_sequence == nullptr) return nullptr;
+    return sprite->m_sequence->m_pSpriteFramesTrack;
+}
+
+void AnimateSequence(CInstance* inst, CSequence* sequence)
+{
+    if (const CSequenceSpriteFramesTrack* track = sequence->m_pSpriteFramesTrack) {
+        const float shown = track->getValue(inst->i_sequencePos);
+        // A script set the image since the last step: follow it with the head.
+        if (std::fabs(inst->GetImageIndex() - shown) > theprec && track->getKeyframeCount() > 0)
+            SetNewSequencePosition(inst, ConvertImageIndexToSequencePos(inst, inst->GetImageIndex()), true);
+    }
+    float rate = sequence->m_playbackSpeed;
+    if (sequence->m_playbackSpeedType == SEQUENCE_SPEED_PER_SECOND)
+        rate /= static_cast<float>(g_GameTimer.GetFPS());
+    SetNewSequencePosition(inst, inst->i_sequenceDir * inst->i_imagespeed * rate + inst->i_sequencePos, false);
+}
+
+}  // namespace
+
+int CInstance::GetImageNumber() const
+{
+    const CSprite* sprite = Sprite_Data(i_spriteindex);
+    return sprite != nullptr ? sprite->m_numb : 0;
+}
+
+void Instance_Animate(CInstance* inst)
+{
+    CSprite* sprite = Sprite_Data(inst->i_spriteindex);
+    if (g_isOstrel && sprite != nullptr) {
+        if (sprite->m_sequence != nullptr) {
+            AnimateSequence(inst, sprite->m_sequence);
+            return;
+        }
+        if (sprite->m_playbackspeedtype == SPRITE_SPEED_PER_GAME_FRAME) {
+            inst->SetImageIndex(inst->GetImageIndex() + inst->i_imagespeed * sprite->m_playbackspeed);
+        } else {
+            const float gameSpeed = static_cast<float>(g_GameTimer.GetFPS());
+            if (gameSpeed != 0.0f)
+                inst->SetImageIndex(sprite->m_playbackspeed / gameSpeed * inst->i_imagespeed + inst->GetImageIndex());
+        }
+    } else {
+        inst->SetImageIndex(inst->GetImageIndex() + inst->i_imagespeed);
+    }
+    // One wrap per step, however far the index went.
+    const float n = static_cast<float>(inst->GetImageNumber());
+    if (inst->GetImageIndex() >= n) {
+        inst->SetImageIndex(inst->GetImageIndex() - n);
+        Perform_Event(inst, inst, EVENT_OTHER, kAnimationEnd);
+    } else if (inst->GetImageIndex() < 0.0f) {
+        inst->SetImageIndex(inst->GetImageIndex() + n);
+        Perform_Event(inst, inst, EVENT_OTHER, kAnimationEnd);
+    }
+}
+
+void SetNewSequencePosition(CInstance* inst, float position, bool /*jumped*/)
+{
+    CSprite* sprite = Sprite_Data(inst->i_spriteindex);
+    if (sprite == nullptr || sprite->m_sequence == nullptr) return;
+    inst->i_lastSequencePos = inst->i_sequencePos;
+    inst->i_sequencePos = position;
+    // The sequence's playback mode (wrap, ping-pong, stop) and its sprite message events belong
+    // to the sequence player; until it exists the head moves freely and raises no message.
+    if (const CSequenceSpriteFramesTrack* track = sprite->m_sequence->m_pSpriteFramesTrack)
+        inst->SetImageIndex(track->getValue(position));
+}
+
+float ConvertImageIndexToSequencePos(CInstance* inst, float imageIndex)
+{
+    const CSequenceSpriteFramesTrack* track = FramesTrack(inst);
+    if (track == nullptr || track->getKeyframeCount() == 0) return imageIndex;
+    const int count = track->getKeyframeCount();
+    const int n = inst->GetImageNumber();
+    if (n == 0) return imageIndex;
+    const float c = imageIndex / static_cast<float>(n);
+    float f = c - std::trunc(c);
+    if (f < 0.0f) f += 1.0f;
+    float d = static_cast<float>(count) * f;
+    int k = static_cast<int>(d);
+    d -= static_cast<float>(k);
+    if (d + theprec >= 1.0) {
+        ++k;
+        d = 0.0f;
+    }
+    k = std::clamp(k, 0, count - 1);
+    const CSpriteFramesKey& key = track->m_keys[static_cast<size_t>(k)];
+    return d * key.m_length + key.m_key;
+}

@@ -27,6 +27,25 @@ struct AllocLock {
 };
 }  // namespace
 
+Mutex* g_pBufferMutex = nullptr;
+
+void Buffer_CreateMutexes()
+{
+    // Made with the system allocator: it lives until the process ends.
+    if (g_pBufferMutex == nullptr) g_pBufferMutex = CreateSystemMutex("g_pBufferMutex");
+}
+
+Buffer_AutoMutex::Buffer_AutoMutex()
+{
+    VX_ASSERT(g_pBufferMutex != NULL);
+    g_pBufferMutex->Lock();
+}
+
+Buffer_AutoMutex::~Buffer_AutoMutex()
+{
+    g_pBufferMutex->Unlock();
+}
+
 int BufferManager_GetBufferCount() { return g_BufferCount; }
 
 int AllocBuffer()

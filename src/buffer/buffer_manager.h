@@ -4,6 +4,23 @@
 #include "buffer/buffer.h"
 #include "value/vx_rvalue.h"
 
+class Mutex;
+
+// The buffer lock: held by the frame loop around each step, so threads that touch buffer contents
+// never see a half-run step. Made once by Buffer_CreateMutexes and kept for the whole run.
+extern Mutex* g_pBufferMutex;
+// Makes the buffer lock when it does not exist yet.
+void Buffer_CreateMutexes();
+
+// Holds the buffer lock for its scope.
+class Buffer_AutoMutex {
+public:
+    Buffer_AutoMutex();
+    ~Buffer_AutoMutex();
+    Buffer_AutoMutex(const Buffer_AutoMutex&) = delete;
+    Buffer_AutoMutex& operator=(const Buffer_AutoMutex&) = delete;
+};
+
 // The table's slot count.
 int BufferManager_GetBufferCount();
 // Reserves the lowest free slot (the table growing to 32, then doubling) and returns its index;

@@ -1,5 +1,6 @@
 #include "builtin/registration.h"
 
+#include "buffer/buffer_manager.h"
 #include "buffer/vertex_functions.h"
 #include "builtin/builtin_table.h"
 #include "camera/camera_manager.h"
@@ -109,7 +110,11 @@ void InitTimeFunctions() { Builtin_Register(BuiltinGroup::InitTimeFunctions); }
 void InitSoundFunctions() { Builtin_Register(BuiltinGroup::InitSoundFunctions); }
 void InitPhysicsFunctions() { Builtin_Register(BuiltinGroup::InitPhysicsFunctions); }
 void InitGamepadFunctions() { Builtin_Register(BuiltinGroup::InitGamepadFunctions); }
-void InitBufferFunctions() { Builtin_Register(BuiltinGroup::InitBufferFunctions); }
+void InitBufferFunctions()
+{
+    Buffer_CreateMutexes();
+    Builtin_Register(BuiltinGroup::InitBufferFunctions);
+}
 void InitBufferVertexFunctions() { Builtin_Register(BuiltinGroup::InitBufferVertexFunctions); }
 void InitNetworkingFunctions() { Builtin_Register(BuiltinGroup::InitNetworkingFunctions); }
 void InitShaderFunctions() { Builtin_Register(BuiltinGroup::InitShaderFunctions); }

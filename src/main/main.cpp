@@ -9,6 +9,9 @@
 
 #include "platform/memory_manager.h"
 #include "runner/command_line.h"
+#include "runner/game_globals.h"
+#include "runner/main_loop.h"
+#include "runner/room_lifecycle.h"
 #include "runner/run_state.h"
 #include "runner/startup.h"
 
@@ -84,15 +87,14 @@ int main(int argc, char** argv)
     // The window's splash phases come between the passes once the platform has a window.
     BeginToEnd();
 
-    // The frame loop runs here, one frame per timer tick while Run_Running holds. It comes with
-    // the frame loop itself; until then the game's start is its only work, and the runner stops.
-    Run_Running = false;
+    // One frame per tick while the game runs. Without a window timer the loop paces itself.
+    while (Run_Running) MainLoop_Process();
 
-    // Run_EndGame comes first here with the game lifecycle: room end and game end.
+    Run_EndGame();
     EndOfGame();
     Quit();
     RunGame();
-    // FINALIZE_Run_Global comes here with the game lifecycle.
+    FINALIZE_Run_Global();
     MemoryManager::Free(g_pCommandLine);
     g_pCommandLine = nullptr;
     return g_ReturnCode;

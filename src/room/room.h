@@ -167,6 +167,8 @@ public:
     void CleanPersistent();
     // Dumps the active list to the debug console.
     void Debug();
+    // An object in no collisions becomes indexed for collision queries when an ancestor is.
+    void MarkCollisionIndexed(CInstance* instance);
     // Unlinks it from whichever list holds it and lets the collector free it.
     void RemoveDeadInstance(CInstance* instance);
     // Moves instances between the two lists by their deactivated flag.
@@ -224,7 +226,6 @@ public:
 private:
     // Into the collector's live set, the active list and the id map.
     void Enter(CInstance* instance);
-    void MarkCollisionIndexed(CInstance* instance);
     // The source's tile records become tiles and its instance records instances of this room.
     void Instantiate(CRoom* source);
     // Copies of the source's active and deactivated instances, into the same lists.

@@ -1,9 +1,451 @@
 #include "runner/room_lifecycle.h"
 
+#include <algorithm>
+#include <cstring>
+#include "input/io_main.h"
+#include "instance/event_context.h"
+#include "instance/event_dispatch.h"
+#include "instance/instance.h"
+#include "instance/instance_lists.h"
+#include "instance/instance_map.h"
+#include "instance/object.h"
+#include "instance/object_lists.h"
+#include "platform/console.h"
+#include "platform/mem_log.h"
+#include "platform/memory_manager.h"
+#include "room/layer.h"
+#include "room/layer_manager.h"
+#include "room/room.h"
+#include "room/room_table.h"
+#include "runner/game_globals.h"
+#include "runner/header.h"
+#include "runner/run_state.h"
+#include "runner/timing.h"
+#include "script/code.h"
+#include "script/exception.h"
+#include "script/variable_names.h"
+#include "value/gc_collect.h"
+#include "value/gc_containers.h"
+#include "value/object_base.h"
+
 int32_t New_Room = -1;
 int32_t Current_Room = 0;
 int32_t Transition_Kind = 0;
+bool g_GameStarted = false;
+char* Load_GameName = nullptr;
+std::vector<CRoom*> Run_Room_List;
 
 CInstance** persinst = nullptr;
 char** persinstlayernames = nullptr;
 int32_t persnumb = 0;
+
+namespace {
+
+// Slots of both carry arrays.
+int32_t g_persCapacity = 0;
+
+void ResizeCarry(int32_t capacity)
+{
+    const size_t count = static_cast<size_t>(capacity);
+    persinst = static_cast<CInstance**>(VX_MM_REALLOC(persinst, sizeof(CInstance*) * count));
+    persinstlayernames = static_cast<char**>(VX_MM_REALLOC(persinstlayernames, sizeof(char*) * count));
+    for (int32_t i = g_persCapacity; i < capacity; ++i) {
+        persinst[i] = nullptr;
+        persinstlayernames[i] = nullptr;
+    }
+    g_persCapacity = capacity;
+}
+
+void FreeLayerNames()
+{
+    for (int32_t i = 0; i < g_persCapacity; ++i) {
+        MemoryManager::Free(persinstlayernames[i]);
+        persinstlayernames[i] = nullptr;
+    }
+}
+
+void FreeCarry()
+{
+    FreeLayerNames();
+    MemoryManager::Free(persinst);
+    MemoryManager::Free(persinstlayernames);
+    persinst = nullptr;
+    persinstlayernames = nullptr;
+    g_persCapacity = 0;
+    persnumb = 0;
+}
+
+// Carried instances that no room will take in are let go to the collector, which frees them.
+void ReleaseCarried()
+{
+    for (int32_t i = 0; i < g_persCapacity; ++i) {
+        if (persinst[i] != nullptr) RemoveGlobalObject(persinst[i]);
+        persinst[i] = nullptr;
+    }
+}
+
+void Carry(CInstance* instance, const char* layerName)
+{
+    if (persnumb >= g_persCapacity) ResizeCarry(persnumb + 5);
+    persinst[persnumb] = instance;
+    persinstlayernames[persnumb] = layerName != nullptr ? VXStrDup(layerName) : nullptr;
+    ++persnumb;
+}
+
+// The step after every stage of a room's start and end.
+void UpdateAndRemoveMarked()
+{
+    UpdateActiveLists();
+    if (Run_Room != nullptr) Run_Room->RemoveMarked(false);
+}
+
+void EventAllThenUpdate(int type, int number)
+{
+    Perform_Event_All(type, number);
+    UpdateAndRemoveMarked();
+}
+
+// A persistent room kept from an earlier visit takes its instances back into the game's maps.
+void ReenterKeptRoom(CRoom* room)
+{
+    for (CInstance* i = room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
+        if (i->m_pObject != nullptr) i->m_pObject->AddInstance(i);
+        // The physics body is rebuilt here once rooms have physics worlds.
+        g_ID2Instance.Insert(i->i_id, i);
+        i->m_Instflags &= ~INSTANCE_FLAG_IN_COLLISION_TREE;
+        // The collision tree takes the instance here once it exists.
+    }
+    for (CInstance* i = room->m_Deactive.m_pFirst; i != nullptr; i = i->m_pNext)
+        i->m_Instflags &= ~INSTANCE_FLAG_IN_COLLISION_TREE;
+}
+
+// The carried persistent instances join the room that starts, each on the layer of the name it
+// left on (made at its depth when the room has none) or by its depth.
+void TakeInCarried(CRoom* room)
+{
+    for (int32_t i = 0; i < persnumb; ++i) {
+        CInstance* instance = persinst[i];
+        if (instance == nullptr) continue;
+        int layerId = -1;
+        if (const char* name = persinstlayernames[i]) {
+            CLayer* layer = CLayerManager::GetLayerFromName(room, name);
+            if (layer == nullptr) layer = CLayerManager::AddLayer(room, static_cast<int>(instance->i_depth), name);
+            if (layer != nullptr) layerId = layer->m_id;
+        }
+        if (instance->m_pObject != nullptr) instance->m_pObject->AddInstance(instance);
+        instance->m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+        // An element the room data made for this id would hold a second copy of the instance.
+        if (auto* found = room->m_InstanceElementLookup.Find(instance->i_id))
+            if (found->v != nullptr) CLayerManager::RemoveElement(room, found->v->m_id, true, false);
+        // The physics body is rebuilt for the room here once rooms have physics worlds.
+        room->m_Active.Append(instance);
+        g_ID2Instance.Insert(instance->i_id, instance);
+        instance->m_Instflags &= ~INSTANCE_FLAG_ON_LAYER;
+        instance->m_nLayerID = layerId;
+        CLayerManager::AddInstance(room, instance);
+        instance->m_Instflags &= ~INSTANCE_FLAG_IN_COLLISION_TREE;
+        instance->m_Instflags |= INSTANCE_FLAG_CARRIED_IN;
+        room->MarkCollisionIndexed(instance);
+        persinst[i] = nullptr;
+    }
+    FreeCarry();
+}
+
+// Pre-Create, pre-create code, Create and creation code of each instance the room's records made.
+void CreateNewInstances(CRoom* room)
+{
+    for (int32_t k = 0; k < room->m_numNewInstanceIds; ++k) {
+        CInstance* instance = g_ID2Instance.Find(room->m_pNewInstanceIds[k]);
+        if (instance == nullptr) continue;
+        if ((instance->m_Instflags & INSTANCE_FLAG_CARRIED_IN) != 0) {
+            instance->m_Instflags &= ~INSTANCE_FLAG_CARRIED_IN;
+            continue;
+        }
+        if ((instance->m_Instflags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DESTROY_DEFERRED)) != 0) continue;
+        Perform_Event_Object(instance, instance, instance->i_objectindex, 14, 0);
+        RValue result;
+        SetUndefined(&result);
+        if (instance->m_pPreCreateCode != nullptr) Code_Execute(instance, instance, instance->m_pPreCreateCode, &result, 0);
+        FREE_RValue(&result);
+        Perform_Event_Object(instance, instance, instance->i_objectindex, 0, 0);
+        if (instance->m_pCreationCode != nullptr) Code_Execute(instance, instance, instance->m_pCreationCode, &result, 0);
+        FREE_RValue(&result);
+        instance->m_Instflags |= INSTANCE_FLAG_CREATED;
+    }
+    MemoryManager::Free(room->m_pNewInstanceIds);
+    room->m_pNewInstanceIds = nullptr;
+    room->m_numNewInstanceIds = 0;
+}
+
+// The room's creation code runs with a fresh bare object as self, outside any object's event.
+void RunRoomCreationCode(CRoom* room)
+{
+    const int32_t object = Current_Object;
+    const int32_t type = Current_Event_Type;
+    const int32_t number = Current_Event_Number;
+    Current_Object = -1;
+    Current_Event_Type = -2;
+    Current_Event_Number = -1;
+    const int slots = std::max(std::max(g_nInstanceVariables, g_nGlobalVariables), 0);
+    auto* self = reinterpret_cast<CInstance*>(VXObjectBase::Alloc(static_cast<uint32_t>(slots), VALUE_UNSET, 0, false));
+    RValue result;
+    SetUndefined(&result);
+    Code_Execute(self, self, room->m_pCreationCode, &result, 0);
+    FREE_RValue(&result);
+    Current_Object = object;
+    Current_Event_Type = type;
+    Current_Event_Number = number;
+}
+
+void DeleteRoomSlots(size_t from)
+{
+    for (size_t i = from; i < Run_Room_List.size(); ++i) {
+        CRoom* room = Run_Room_List[i];
+        Run_Room_List[i] = nullptr;
+        if (room == Run_Room) Run_Room = nullptr;
+        delete room;
+    }
+}
+
+}  // namespace
+
+void Run_Room_Set(CRoom* room)
+{
+    Run_Room = room;
+}
+
+void UpdateActiveLists()
+{
+    if (g_InstanceActivateDeactive.m_Count > 0) {
+        if (Run_Room != nullptr) Run_Room->UpdateActive();
+        g_InstanceActivateDeactive.Clear();
+    }
+    // An instance's own relink may queue others; the count is read again every time.
+    for (int32_t i = 0; i < g_InstanceChangeArray.m_Count; ++i) {
+        CInstance* instance = g_InstanceChangeArray.m_pArray[i];
+        instance->RelinkObjectTypes();
+        instance->m_Instflags &= ~INSTANCE_FLAG_OBJECT_CHANGED;
+    }
+    g_InstanceChangeArray.Clear();
+    for (int32_t i = 0; i < g_InstanceChangeDepth.m_Count; ++i)
+        CLayerManager::ChangeInstanceDepth(Run_Room, g_InstanceChangeDepth.m_pArray[i]);
+    g_InstanceChangeDepth.Clear();
+    // Particle systems whose depth changed move here, and audio takes its sub-tick, once those
+    // subsystems exist.
+}
+
+void StartRoom(int index, bool first)
+{
+    // 1.
+    New_Room = -1;
+    if (first) IO_Clear();
+    // The legacy particle effects are cleared here once particles exist.
+    // 2.
+    if (index < 0) index = 0;
+    if (static_cast<size_t>(index) >= Run_Room_List.size()) Run_Room_List.resize(static_cast<size_t>(index) + 1, nullptr);
+    // 3.
+    CLayerManager::OnRoomStart();
+    Current_Room = index;
+    CRoom* room = Run_Room_List[static_cast<size_t>(index)];
+    Run_Room = room;
+    // 4.
+    const bool fresh = room == nullptr;
+    if (!fresh) {
+        ReenterKeptRoom(room);
+    } else {
+        room = new CRoom();
+        Run_Room_List[static_cast<size_t>(index)] = room;
+        room->Assign(Room_Data(index), false, true);
+        Run_Room = room;
+    }
+    // 5. The collision tree is rebuilt here and the camera manager starts the room once they
+    // exist; particle systems join their layers and the room drawing is sized with drawing.
+    CLayerManager::BuildRoomLayerRuntimeData(room);
+    // 6, 7.
+    TakeInCarried(room);
+    // 8.
+    if (fresh) CreateNewInstances(room);
+    // 9.
+    UpdateAndRemoveMarked();
+    // 10.
+    if (first) EventAllThenUpdate(7, 2);
+    // 11.
+    if (fresh && room->m_pCreationCode != nullptr) RunRoomCreationCode(room);
+    // 12. The effects manager runs the room's "room_start" effect events after the event, once
+    // layer effects exist.
+    EventAllThenUpdate(7, 4);
+    g_GameStarted = true;
+}
+
+void EndRoom(bool gameEnd)
+{
+    CRoom* room = Run_Room;
+    if (room == nullptr) return;
+    // 1. Cameras keep or lose their room here once the camera manager makes cameras.
+    // 2.
+    UpdateActiveLists();
+    room->RemoveMarked(true);
+    // 3. Events run only while no room change is pending.
+    const int32_t pending = New_Room;
+    New_Room = -1;
+    // The effects manager runs "room_end" effect events here once layer effects exist.
+    EventAllThenUpdate(7, 5);
+    if (gameEnd) {
+        Perform_Event_All(7, 3);
+        room->CleanPersistent();
+        UpdateAndRemoveMarked();
+    }
+    New_Room = pending;
+    // 4. Particle systems leave their layers and virtual keys are deleted here once both exist.
+    room->UpdateActive();
+    g_InstanceActivateDeactive.Clear();
+    // 5.
+    FreeCarry();
+    ResizeCarry(10);
+    // 6.
+    const uint32_t kept = INSTANCE_FLAG_PERSISTENT | INSTANCE_FLAGS_NOT_WALKED;
+    for (CInstance* i = room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
+        // The physics body is deleted here once rooms have physics worlds.
+        if ((i->m_Instflags & kept) != INSTANCE_FLAG_PERSISTENT) continue;
+        const CLayer* layer = CLayerManager::GetLayerFromID(room, i->m_nLayerID);
+        Carry(i, layer != nullptr && !layer->m_dynamic ? layer->m_pName : nullptr);
+    }
+    // 7.
+    if (room->m_persistent)
+        for (int32_t i = 0; i < persnumb; ++i) room->RemovePersistentInstance(persinst[i]);
+    // 8.
+    UpdateAndRemoveMarked();
+    MarkInstanceListsDirty();
+    // 9.
+    if (room->m_persistent) {
+        for (CInstance* i = room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
+            if ((i->m_Instflags & kept) != 0) continue;
+            if (i->m_pObject != nullptr) i->m_pObject->RemoveInstance(i);
+            const int32_t layerId = i->m_nLayerID;
+            CLayerManager::RemoveInstance(room, i);
+            i->m_nLayerID = layerId;
+            g_ID2Instance.Delete(i->i_id);
+        }
+        CLayerManager::CleanRoomLayerRuntimeData(room);
+        // The collision tree is emptied here once it exists.
+    } else {
+        CLayerManager::CleanRoomLayerRuntimeData(room);
+        for (CRoom*& slot : Run_Room_List)
+            if (slot == room) slot = nullptr;
+        delete room;
+        Run_Room = nullptr;
+    }
+    // 10.
+    g_InstanceActivateDeactive.Clear();
+}
+
+void SwitchRoom(int index)
+{
+    // The debugger's "Room switch from %s to %s" tag is added here once the debugger link exists.
+    memLogEvent("SwitchRoom to %s", Room_Name(index));
+    EndRoom(false);
+    StartRoom(index, false);
+}
+
+void StartGame()
+{
+    // 1. The effects manager and the render states are initialised here once they exist.
+    rel_csol->Output("Done g_EffectsManager.Init()\n");
+    rel_csol->Output("Done RenderStateManager\n");
+    Create_Object_Lists();
+    rel_csol->Output("Done ObjectLists\n");
+    // 2. Native extensions are initialised here (no room starts when that fails) once extension
+    // packages load.
+    rel_csol->Output("Done Extension_Initialize\n");
+    // 3.
+    const size_t rooms = static_cast<size_t>(std::max(Room_Number(), 0));
+    if (Run_Room_List.size() > rooms) DeleteRoomSlots(rooms);
+    Run_Room_List.resize(rooms, nullptr);
+    // 4. A restart leaves the carried instances (their CleanUp has run) to the collector.
+    if (persnumb > 0) {
+        rel_csol->Output("Doing Persistent Instances\n");
+        ReleaseCarried();
+        rel_csol->Output("Done Persistent Instances\n");
+    }
+    FreeLayerNames();
+    persnumb = 0;
+    // 5. A runner waiting for a debugger skips 6 and 7 once the debugger link exists.
+    // 6.
+    if (New_Room == -100 || New_Room == -400) {
+        dbg_csol->Output("Game ended before loading first room\n");
+        Run_Running = false;
+        return;
+    }
+    if (New_Room == -1 || New_Room == -200) New_Room = Room_First();
+    if (New_Room < 0) {
+        // A game without a room to start has nothing to run.
+        rel_csol->Output("No room to start\n");
+        Run_Running = false;
+        return;
+    }
+    // 7.
+    rel_csol->Output("About to startroom\n");
+    StartRoom(New_Room, true);
+    if (New_Room >= 0) SwitchRoom(New_Room);
+    // 8. The memory manager dumps its statistics here.
+}
+
+void Run_EndGame()
+{
+    try {
+        EndRoom(true);
+        DeleteRoomSlots(0);
+        Run_Room_List.clear();
+        Run_Room = nullptr;
+        // Native extensions are finalised here; when that succeeds the cursor, sounds, text
+        // drawing, render states, collision tree and effects manager are reset with their
+        // subsystems, and garbage is collected up to generation 4.
+        DoGenerationalGC(4);
+    } catch (const VXQSLException& e) {
+        VXCatchQSLException(e);
+    }
+}
+
+void Game_Prepare()
+{
+    // The draw colour takes the data file's initial colour here with drawing.
+    if (g_isOstrel) g_GameTimer.SetFrameRate(g_WadGameSpeed);
+    Score = 0;
+    Lives = -1;
+    Cursor_Sprite = -1;
+    Cursor_Subimage = 0;
+    Transition_Kind = 0;
+    // The window cursor follows the show-cursor option and texture interpolation the
+    // interpolate-pixels option once the window and textures exist.
+}
+
+bool DoAStep_CheckRoomChange()
+{
+    switch (New_Room) {
+    case -1:
+        return false;
+    case -100:
+    case -400:
+        Run_Running = false;
+        return true;
+    case -200:
+        Run_EndGame();
+        // Gamepads restart and the debugger hears of the restart here once both exist.
+        StartGame();
+        return false;
+    case -300:
+        // The queued save (Load_GameName) is read here once game-state loading exists.
+        New_Room = -1;
+        IO_Clear();
+        return false;
+    default:
+        SwitchRoom(New_Room);
+        return false;
+    }
+}
+
+void FINALIZE_Run_Main()
+{
+    ReleaseCarried();
+    FreeCarry();
+}

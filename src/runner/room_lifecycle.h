@@ -1,20 +1,52 @@
-// Room start, room end and the game's life: the pending-room request and the running room.
+// Room start, room end and the game's life: the pending-room request, the running rooms, the
+// persistent instances carried from one room to the next, and starting, restarting and ending
+// the game.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CInstance;
+class CRoom;
 
 // Pending room request, applied after the step: -1 none, 0 and above a room index, -100 end of
-// game, -400 stop the runner.
+// game, -200 restart, -300 load Load_GameName, -400 stop the runner.
 extern int32_t New_Room;
 // Index of the running room.
 extern int32_t Current_Room;
 // Kind of the transition into the next room; always 0.
 extern int32_t Transition_Kind;
+// The first room of the game has completed its start.
+extern bool g_GameStarted;
+// The save that request -300 loads (memory-manager text), or null.
+extern char* Load_GameName;
+
+// One slot per room index: the running copy of the room, kept between visits for a persistent
+// room; null where the room was never built or was let go at its end. The slots own their rooms.
+extern std::vector<CRoom*> Run_Room_List;
 
 // Persistent instances carried out of the room that just ended, with the name of the layer each
 // was on (null for none or a dynamic layer), until the next room takes them in.
 extern CInstance** persinst;
 extern char** persinstlayernames;
 extern int32_t persnumb;
+
+// Starts room index; first only for the first room of a game (start or restart).
+void StartRoom(int index, bool first);
+// Ends the running room; gameEnd adds the game-end event and lets go of persistent instances.
+void EndRoom(bool gameEnd);
+void SwitchRoom(int index);
+// Prepares a fresh game and starts its first room (or the room New_Room names).
+void StartGame();
+// Ends the game and lets go of every room.
+void Run_EndGame();
+// Resets the game globals before the first start.
+void Game_Prepare();
+// Applies New_Room after a step; true when the runner must stop.
+bool DoAStep_CheckRoomChange();
+// Applies the queued activation, object and depth changes to the running room.
+void UpdateActiveLists();
+void Run_Room_Set(CRoom* room);
+
+// At shut-down: the carried instances still waiting for a room are freed with both carry arrays.
+void FINALIZE_Run_Main();

@@ -12,5 +12,5 @@ extern bool Run_Running;
 // Steps are suspended (the clock, time sources and audio still tick).
 extern bool Run_Paused;
 
-// Starts the game when it is not running and enters the main loop.
+// Starts the game when it is not running and enters the main loop (main_loop.cpp).
 void Run_Start();

@@ -31,6 +31,7 @@
 #include "runner/load_error.h"
 #include "runner/options.h"
 #include "runner/rom_disk.h"
+#include "runner/room_lifecycle.h"
 #include "runner/run_state.h"
 #include "runner/timing.h"
 #include "script/builtin_variables.h"
@@ -363,6 +364,7 @@ bool PrepareGame()
 {
     rel_csol->Output("Audio_Init()\n");
     rel_csol->Output("Game_Prepare()\n");
+    Game_Prepare();
     rel_csol->Output("Script_Prepare() \n");
     if (!Script_Prepare()) {
         ShowMessage("Failed to compile the scripts.");
@@ -409,7 +411,7 @@ void Quit()
         FINALIZE_Motion_Grid();
         FINALIZE_Room_Main();
         FINALIZE_Instance_Class();
-        // FINALIZE_Run_Main comes here with the frame loop.
+        FINALIZE_Run_Main();
         FINALIZE_Object_Lists();
         FINALIZE_Object_Main();
         Event_FreeAll();

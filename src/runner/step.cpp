@@ -1,0 +1,228 @@
+#include "runner/step.h"
+
+#include "instance/event_dispatch.h"
+#include "instance/instance.h"
+#include "instance/instance_animate.h"
+#include "room/room.h"
+#include "runner/async_events.h"
+#include "runner/event_stages.h"
+#include "runner/game_globals.h"
+#include "runner/room_lifecycle.h"
+#include "runner/timing.h"
+#include "value/gc_collect.h"
+
+DefaultSteps defaultSteps;
+StepFunction stepFunctionPtr = nullptr;
+int64_t g_QSL_DeltaTime = 0;
+int64_t g_QSL_LastTime = 0;
+
+namespace {
+
+bool g_ResizePending = false;
+
+// The list update after a stage; true when a room change became pending and the step must end.
+bool StageEndsStep()
+{
+    UpdateActiveLists();
+    return New_Room != -1;
+}
+
+// Every active instance remembers where it was and advances its image; also tells whether any
+// runs a timeline or follows a path.
+void PrepareInstances(CInstance* head, bool& anyTimeline, bool& anyOnPath)
+{
+    for (CInstance* i = head; i != nullptr;) {
+        CInstance* next = i->m_pNext;
+        i->i_xprevious = i->i_x;
+        i->i_yprevious = i->i_y;
+        if (i->m_pPath != nullptr) {
+            i->m_pPath->i_pathpositionprevious = i->m_pPath->i_pathposition;
+            if (i->m_pPath->i_pathindex >= 0) anyOnPath = true;
+        }
+        Instance_Animate(i);
+        if ((i->m_Instflags & INSTANCE_FLAG_TIMELINE_RUNNING) != 0) anyTimeline = true;
+        i = next;
+    }
+}
+
+// Stages between the begin step and the end step, in their fixed order; true when the step ends.
+bool RunMiddleStages(bool anyTimeline, bool anyOnPath)
+{
+    // Networking processes its sockets here once it exists.
+    if (StageEndsStep()) return true;
+    if (anyTimeline) HandleTimeLine();
+    if (StageEndsStep()) return true;
+    HandleTimeSources();
+    if (StageEndsStep()) return true;
+    HandleAlarm();
+    if (StageEndsStep()) return true;
+    HandleKeyboard();
+    if (StageEndsStep()) return true;
+    HandleJoystick();
+    if (StageEndsStep()) return true;
+    HandleMouse();
+    if (StageEndsStep()) return true;
+    // The layer effects' step, the sequences' update and their step events come before the step
+    // events once layer effects and sequences run.
+    HandleStep(0);
+    if (StageEndsStep()) return true;
+    // Sequences' sprite message events are processed here once sequences run.
+    const bool physics = HandleInstanceMovement(anyOnPath);
+    if (StageEndsStep()) return true;
+    HandleOther();
+    if (StageEndsStep()) return true;
+    HandleAsyncEvents();
+    if (StageEndsStep()) return true;
+    if (!physics) {
+        // Collision events are raised here once the collision tree exists.
+        if (StageEndsStep()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void DefaultSteps::Begin()
+{
+    DoAStep_Begin();
+}
+
+void DefaultSteps::CheckLoadGame()
+{
+    // A queued game load is applied here once game-state loading exists.
+}
+
+void DefaultSteps::HandleIO()
+{
+    DoAStep_IO();
+}
+
+void DefaultSteps::Update()
+{
+    DoAStep_Update();
+}
+
+void DefaultSteps::Draw()
+{
+    DoAStep_Draw();
+}
+
+void DefaultSteps::End()
+{
+    DoAstep_End();
+}
+
+void DefaultSteps::CheckRoomChange()
+{
+    DoAStep_CheckRoomChange();
+}
+
+void DoAStep()
+{
+    if (stepFunctionPtr != nullptr) {
+        stepFunctionPtr(defaultSteps);
+        return;
+    }
+    defaultSteps.Begin();
+    defaultSteps.CheckLoadGame();
+    defaultSteps.HandleIO();
+    defaultSteps.Update();
+    defaultSteps.Draw();
+    defaultSteps.End();
+}
+
+DefaultSteps* GetDefaultSteps()
+{
+    return &defaultSteps;
+}
+
+void SetStepFunction(StepFunction function)
+{
+    stepFunctionPtr = function;
+}
+
+void Run_ResizeEvent(int, int)
+{
+    g_ResizePending = true;
+}
+
+void DoAStep_Begin()
+{
+    const int64_t now = Timing_Time();
+    g_QSL_DeltaTime = now - g_QSL_LastTime;
+    g_QSL_LastTime = now;
+    // The cached render states are forced onto the device here once the graphics device exists.
+}
+
+void DoAStep_IO()
+{
+    // The input step and the device services' per-frame hook run here once the input module
+    // and the device services exist.
+}
+
+void DoAStep_Update()
+{
+    CRoom* room = Run_Room;
+    if (room == nullptr) return;
+    if (g_ResizePending) {
+        g_ResizePending = false;
+        room->RemoveMarked(false);
+        Perform_Event_All(8, 65);
+        UpdateActiveLists();
+        room->RemoveMarked(false);
+    }
+    // Taken after the resize stage, which may remove the instance at the head.
+    bool anyTimeline = false;
+    bool anyOnPath = false;
+    PrepareInstances(room->m_Active.m_pFirst, anyTimeline, anyOnPath);
+    // Layers advance their animations here once layer animation exists; sequences raise their
+    // begin-step events before the instances' own.
+    HandleStep(1);
+    if (StageEndsStep()) return;
+    if (RunMiddleStages(anyTimeline, anyOnPath)) return;
+    // Sequences raise their end-step events before the instances' own once sequences run.
+    HandleStep(2);
+    if (StageEndsStep()) return;
+    // Particle systems update here once particles exist.
+}
+
+bool HandleInstanceMovement(bool)
+{
+    CRoom* room = Run_Room;
+    if (room == nullptr) return false;
+    // A physics world moves its instances itself; it steps here once physics exists.
+    if (room->m_pPhysicsWorld != nullptr) return true;
+    const uint64_t stamp = CInstance::ms_CurrentCreateCounter++;
+    for (CInstance* i = room->m_Active.m_pFirst; i != nullptr;) {
+        CInstance* next = i->m_pNext;
+        // Friction, gravity and paths (with their end-of-path event) adapt the speed here once
+        // instance motion exists.
+        if (i->m_CreateCounter <= stamp && (i->i_hspeed != 0.0f || i->i_vspeed != 0.0f)) {
+            i->i_x += i->i_hspeed;
+            i->i_y += i->i_vspeed;
+            i->m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+        }
+        i = next;
+    }
+    return false;
+}
+
+void DoAStep_Draw()
+{
+    if (New_Room != -1) return;
+    CRoom* room = Run_Room;
+    // Finished texture loads are taken in here once textures load asynchronously.
+    if (room != nullptr) room->RemoveMarked(false);
+    if (Draw_Automatic) {
+        // The room is drawn here once the drawing pipeline exists.
+        UpdateActiveLists();
+    }
+    // Legacy backgrounds scroll here once they are drawn.
+    UpdateActiveLists();
+    ++Cursor_Subimage;
+}
+
+void DoAstep_End()
+{
+    if (New_Room == -1) DoGenerationalGC(-1);
+}

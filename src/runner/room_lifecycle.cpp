@@ -76,10 +76,14 @@ void FreeCarry()
 }
 
 // Carried instances that no room will take in are let go to the collector, which frees them.
+// They kept their object link for the next room; a sweep after the objects are gone must not
+// follow it.
 void ReleaseCarried()
 {
     for (int32_t i = 0; i < g_persCapacity; ++i) {
-        if (persinst[i] != nullptr) RemoveGlobalObject(persinst[i]);
+        if (persinst[i] == nullptr) continue;
+        persinst[i]->DisconnectFromLists();
+        RemoveGlobalObject(persinst[i]);
         persinst[i] = nullptr;
     }
 }

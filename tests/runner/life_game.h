@@ -1,0 +1,36 @@
+// A small game for the runner's room and frame life: objects whose every event unit writes one
+// line to a trace, three rooms with creation code, a persistent object and a persistent room, and
+// a hook through which a test (or the child runner) acts inside any event.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+#include "script/compiled.h"
+
+class CInstance;
+
+namespace lifegame {
+
+// Objects: oA has every traced event; oP is a persistent child of oA.
+constexpr int kObjectA = 0;
+constexpr int kObjectP = 1;
+// Rooms, in the room order: r0 (creation code; oA 100001 with creation and pre-create code, oP
+// 100002, oA 100003 left of the room), r1 (oA 100004, and a record of id 100002 for oP), r2
+// (persistent; oA 100005).
+constexpr int kRooms = 3;
+
+// One line per event run: "<room>: <event> <instance id>".
+extern std::vector<std::string> g_trace;
+// Called after every traced line with the line's event name and the instance (null for the room's
+// creation code).
+using Hook = std::function<void(const std::string& event, CInstance* self)>;
+extern Hook g_hook;
+
+// Hands the game's units over to the runner as its compiled code.
+void HandOver(SLLVMVars* vars);
+// The game's data file.
+std::vector<uint8_t> MakeDataFile();
+
+}  // namespace lifegame

@@ -1,0 +1,198 @@
+// The runner running a game: the first room's start, the stages of each frame in their order,
+// room changes after the step, persistent instances and rooms, and the end, restart and stop codes.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include "instance/instance_map.h"
+#include "runner/life_fixture.h"
+#include "runner/room_commands.h"
+
+using namespace lifetest;
+
+namespace {
+
+const std::filesystem::path kGolden = std::filesystem::path(__FILE__).parent_path() / "golden" / "life_trace.txt";
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Lines of the trace between the line starting with `from` and the next frame mark.
+std::vector<std::string> FrameOf(const std::string& from)
+{
+    std::vector<std::string> lines = LifeGame::TraceFrom(from);
+    const auto end = std::find_if(lines.begin() + (lines.empty() ? 0 : 1), lines.end(),
+                                  [](const std::string& l) { return l.rfind("-- frame", 0) == 0; });
+    return {lines.begin(), end};
+}
+
+// The whole life of a short game: three frames in r0, a room change from a step event, one frame
+// in r1 that ends the game from its end step, and the game's end at shut-down. Set
+// VX_UPDATE_GOLDEN=1 to write the golden file from the run.
+TEST_F(LifeGame, AShortGameRunsItsEventsInTheOrderOfTheGoldenTrace)
+{
+    g_GlobalGameFrame = 0;
+    lifegame::g_hook = [](const std::string& event, CInstance* self) {
+        if (self == nullptr) return;
+        if (event == "step" && self->i_id == 100001 && g_GlobalGameFrame == 2) Command_GotoRoom(1);
+        if (event == "end step" && self->i_id == 100004) Command_EndGame();
+    };
+    Start();
+    int frames = 0;
+    while (Frame() && frames < 10) ++frames;
+    lifegame::g_trace.push_back("-- shut-down");
+    Run_EndGame();
+    const std::string trace = Joined(lifegame::g_trace);
+    if (std::getenv("VX_UPDATE_GOLDEN") != nullptr) std::ofstream(kGolden) << trace;
+    std::ifstream in(kGolden);
+    ASSERT_TRUE(in) << "no golden file " << kGolden;
+    std::stringstream golden;
+    golden << in.rdbuf();
+    EXPECT_EQ(trace, golden.str());
+    EXPECT_EQ(frames, 3);
+}
+
+TEST_F(LifeGame, ARoomChangeInBeginStepEndsTheStepAndChangesRoomAfterTheFrame)
+{
+    Start();
+    When("begin step", 100001, 0, [](CInstance*) { Command_GotoRoom(1); });
+    ASSERT_TRUE(Frame());
+    const std::vector<std::string> frame = FrameOf("-- frame");
+    // The other instances' begin steps, and every later stage, do not run in r0.
+    EXPECT_EQ(std::count_if(frame.begin(), frame.end(), [](const std::string& l) { return l.rfind("r0: begin step", 0) == 0; }), 1)
+        << Joined(frame);
+    for (const char* stage : {"alarm", "no key", "step ", "outside room", "end step"})
+        EXPECT_FALSE(std::any_of(frame.begin(), frame.end(), [&](const std::string& l) { return l.find("r0: " + std::string(stage)) == 0; }))
+            << stage << "\n" << Joined(frame);
+    EXPECT_TRUE(Has(frame, "r0: room end 100001"));
+    EXPECT_TRUE(Has(frame, "r1: create 100004"));
+    EXPECT_EQ(Current_Room, 1);
+    EXPECT_EQ(New_Room, -1);
+}
+
+TEST_F(LifeGame, APersistentInstanceIsCarriedWithItsStateAndNeverDuplicated)
+{
+    Start();
+    When("step", 100002, 0, [](CInstance*) { Command_GotoRoom(1); });
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(Current_Room, 1);
+    // r1's own record of 100002 made no second instance.
+    EXPECT_EQ(CountInRoom(100002), 1);
+    EXPECT_FALSE(Has(lifegame::g_trace, "r1: create 100002"));
+    EXPECT_TRUE(Has(lifegame::g_trace, "r1: room start 100002"));
+    Find(100002)->i_x = 99.0f;
+    When("step", 100004, 1, [](CInstance*) { Command_GotoRoom(0); });
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(Current_Room, 0);
+    EXPECT_EQ(CountInRoom(100002), 1);
+    ASSERT_NE(Find(100002), nullptr);
+    EXPECT_EQ(Find(100002)->i_x, 99.0f);
+    EXPECT_EQ(g_ID2Instance.Find(100002), Find(100002));
+    const std::vector<std::string> back = TraceFrom("r1: room end");
+    EXPECT_TRUE(Has(back, "r0: create 100001"));
+    EXPECT_FALSE(Has(back, "r0: create 100002"));
+    EXPECT_FALSE(Has(back, "r0: pre-create 100002"));
+}
+
+TEST_F(LifeGame, ARevisitedPersistentRoomGetsOnlyRoomStart)
+{
+    Start();
+    When("step", 100001, 0, [](CInstance*) { Command_GotoRoom(2); });
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(Current_Room, 2);
+    Find(100005)->i_y = 7.0f;
+    When("step", 100005, 2, [](CInstance*) { Command_GotoRoom(0); });
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(Current_Room, 0);
+    EXPECT_EQ(g_ID2Instance.Find(100005), nullptr);
+    lifegame::g_trace.clear();
+    When("step", 100001, 0, [](CInstance*) { Command_GotoRoom(2); });
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(Current_Room, 2);
+    const std::vector<std::string> entry = TraceFrom("r2:");
+    EXPECT_EQ(std::count_if(entry.begin(), entry.end(), [](const std::string& l) { return l.rfind("r2:", 0) == 0; }), 2)
+        << Joined(entry);
+    EXPECT_EQ(entry.front(), "r2: room start 100005");
+    EXPECT_EQ(entry.back(), "r2: room start 100002");
+    ASSERT_NE(Find(100005), nullptr);
+    EXPECT_EQ(Find(100005)->i_y, 7.0f);
+    EXPECT_EQ(g_ID2Instance.Find(100005), Find(100005));
+}
+
+TEST_F(LifeGame, EndAndStopCodesStopTheRunnerAfterTheStep)
+{
+    for (const int code : {-100, -400}) {
+        SCOPED_TRACE(code);
+        Start();
+        When("step", 100001, -1, [code](CInstance*) { New_Room = code; });
+        EXPECT_FALSE(Frame());
+        EXPECT_FALSE(Run_Running);
+        // The room ends only at shut-down.
+        EXPECT_FALSE(Has(lifegame::g_trace, "r0: room end 100001"));
+        Run_EndGame();
+        EXPECT_TRUE(Has(lifegame::g_trace, "r0: game end 100001"));
+        EXPECT_EQ(Run_Room, nullptr);
+        New_Room = -1;
+        lifegame::g_trace.clear();
+    }
+}
+
+TEST_F(LifeGame, ARestartEndsTheGameAndStartsTheFirstRoomAfresh)
+{
+    Start();
+    When("step", 100001, 0, [](CInstance*) { Command_GotoRoom(2); });
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(Current_Room, 2);
+    lifegame::g_trace.clear();
+    When("step", 100005, 2, [](CInstance*) { Command_RestartGame(); });
+    ASSERT_TRUE(Frame());
+    EXPECT_TRUE(Run_Running);
+    EXPECT_EQ(Current_Room, 0);
+    const std::vector<std::string> t = lifegame::g_trace;
+    for (const char* line : {"r2: room end 100005", "r2: game end 100005", "r2: clean up 100002", "r0: create 100002",
+                             "r0: game start 100001", "r0: room creation code"})
+        EXPECT_TRUE(Has(t, line)) << line << "\n" << Joined(t);
+    // The persistent room was let go too: its next visit builds it again.
+    lifegame::g_trace.clear();
+    When("step", 100001, 0, [](CInstance*) { Command_GotoRoom(2); });
+    ASSERT_TRUE(Frame());
+    EXPECT_TRUE(Has(lifegame::g_trace, "r2: create 100005"));
+}
+
+TEST_F(LifeGame, ARoomRequestDuringRoomEndIsForgotten)
+{
+    Start();
+    When("room end", 100001, 0, [](CInstance*) { Command_GotoRoom(2); });
+    lifegame::g_hook = [inner = lifegame::g_hook](const std::string& event, CInstance* self) {
+        if (event == "step" && self != nullptr && self->i_id == 100001 && Current_Room == 0 && New_Room == -1)
+            Command_GotoRoom(1);
+        inner(event, self);
+    };
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Current_Room, 1);
+    EXPECT_EQ(New_Room, -1);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Current_Room, 1);
+}
+
+TEST_F(LifeGame, ARoomChangeFromTheFirstRoomsCreateEventsHappensBeforeTheFirstStep)
+{
+    When("create", 100001, 0, [](CInstance*) { Command_GotoRoom(1); });
+    Start();
+    EXPECT_EQ(Current_Room, 1);
+    EXPECT_FALSE(Has(lifegame::g_trace, "r0: game start 100001"));
+    EXPECT_TRUE(Has(lifegame::g_trace, "r1: room start 100004"));
+    EXPECT_FALSE(std::any_of(lifegame::g_trace.begin(), lifegame::g_trace.end(),
+                             [](const std::string& l) { return l.find("step") != std::string::npos; }));
+}
+
+}  // namespace

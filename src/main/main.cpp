@@ -87,7 +87,9 @@ int main(int argc, char** argv)
     // The window's splash phases come between the passes once the platform has a window.
     BeginToEnd();
 
-    // One frame per tick while the game runs. Without a window timer the loop paces itself.
+    // One frame per tick while the game runs. No window presents the frames yet, so no vertical
+    // sync can pace them: the loop sleeps out each frame itself.
+    g_ForceSleepTiming = true;
     while (Run_Running) MainLoop_Process();
 
     Run_EndGame();

@@ -3,69 +3,12 @@
 // damaged or missing files end it with status 1 and a clear message.
 #include "runner/load_game.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include "support/temp_dirs.h"
-
-extern char** environ;
+#include "runner/run_child.h"
 
 using namespace loadtest;
-using testsupport::ReadText;
-using testsupport::TempDir;
-using testsupport::WriteText;
 
 namespace {
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the test game's runner with the arguments; its own save area lies under dir.
-RunResult RunRunner(const TempDir& dir, const std::vector<std::string>& arguments,
-                    std::string program = VX_TEST_GAME_RUNNER)
-{
-    const std::string outPath = dir.Path() + "/stdout";
-    const std::string errPath = dir.Path() + "/stderr";
-    std::vector<std::string> env = {"XDG_DATA_HOME=" + dir.Path() + "/data"};
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = arguments;
-    std::vector<char*> argv = {program.data()};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    RunResult r;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = ReadText(outPath);
-    r.err = ReadText(errPath);
-    return r;
-}
-
-std::string WriteGame(const TempDir& dir, const std::vector<uint8_t>& bytes, const std::string& name = "game.ios")
-{
-    const std::string path = dir.Path() + "/res/" + name;
-    WriteText(path, std::string(bytes.begin(), bytes.end()));
-    return path;
-}
 
 // Every line of expected appears in text, in this order.
 ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& expected)
@@ -87,10 +30,6 @@ size_t Count(const std::string& text, const std::string& what)
     return n;
 }
 
-bool SanitizerSpoke(const RunResult& r)
-{
-    return r.err.find("Sanitizer") != std::string::npos || r.err.find("runtime error") != std::string::npos;
-}
 
 // The "Process Chunk" line of each chunk of the file, in file order.
 std::vector<std::string> ChunkLines(const std::vector<uint8_t>& b)

@@ -25,6 +25,7 @@
 #include "ds/ds_priority.h"
 #include "ds/ds_queue.h"
 #include "ds/ds_stack.h"
+#include "builtin/game_control.h"
 #include "room/room_builtins.h"
 #include "script/error.h"
 #include "script/exception.h"
@@ -173,8 +174,8 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"room_previous", F_RoomPrevious, 1, kAlways},
     {"room_next", F_RoomNext, 1, kAlways},
     {"room_restart", F_RoomRestart, 0, kAlways},
-    {"game_end", nullptr, -1, kAlways},
-    {"game_restart", nullptr, 0, kAlways},
+    {"game_end", F_GameEnd, -1, kAlways},
+    {"game_restart", F_GameRestart, 0, kAlways},
     {"game_load", nullptr, 1, kAlways},
     {"game_save", nullptr, 1, kAlways},
     {"game_save_buffer", nullptr, 1, kAlways},

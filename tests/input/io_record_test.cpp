@@ -94,19 +94,26 @@ protected:
         return states;
     }
 
+    // Records the three steps into the file and closes it.
+    std::vector<Snapshot> RecordFile()
+    {
+        UseFile(path_, true, false);
+        std::vector<Snapshot> states = RecordSteps();
+        IO_Quit();
+        return states;
+    }
+
     testsupport::TempDir dir_;
+    const std::string path_ = dir_.Path() + "/input.rec";
 };
 
 TEST_F(InputFile, RecordedStepsPlayBackOverTheRunnerState)
 {
-    const std::string path = dir_.Path() + "/input.rec";
-    UseFile(path, true, false);
-    const std::vector<Snapshot> recorded = RecordSteps();
-    IO_Quit();
-    ASSERT_EQ(testsupport::ReadText(path).size(), 3u * IO_FRAME_SIZE);
+    const std::vector<Snapshot> recorded = RecordFile();
+    ASSERT_EQ(testsupport::ReadText(path_).size(), 3u * IO_FRAME_SIZE);
 
     Reset();
-    UseFile(path, false, true);
+    UseFile(path_, false, true);
     // The platform's own input is not looked at during playback.
     FakeKeyDown(20);
     g_MouseWheelDown = true;
@@ -127,10 +134,7 @@ TEST_F(InputFile, RecordedStepsPlayBackOverTheRunnerState)
 // The layout as an outside reader sees it: little-endian fields at fixed offsets.
 TEST_F(InputFile, FramesHaveTheFixedLittleEndianLayout)
 {
-    const std::string path = dir_.Path() + "/input.rec";
-    UseFile(path, true, false);
-    RecordSteps();
-    IO_Quit();
+    RecordFile();
     const std::string fields = testsupport::Python(R"(
 import struct, sys
 data = open(sys.stdin.readline().strip(), 'rb').read()
@@ -148,22 +152,19 @@ mx, my = struct.unpack_from('<2i', f, 5138)
 print(last_char, hex(text[1]), last_key, cur_key, key_down[65], key_released[65], key_pressed[65],
       last_button[0], cur_button[0], button_down[0], button_down[2], button_pressed[2], wheel_up[0],
       wheel_down[0], pos, mx, my)
-)", path + "\n");
+)", path_ + "\n");
     EXPECT_EQ(fields, "97 0x1f600 65 65 0 1 0 1 3 1 1 1 1 0 (0, 0) -5 40\n");
 }
 
 TEST_F(InputFile, TruncatedFrameIsNotApplied)
 {
-    const std::string path = dir_.Path() + "/input.rec";
-    UseFile(path, true, false);
-    const std::vector<Snapshot> recorded = RecordSteps();
-    IO_Quit();
-    std::string bytes = testsupport::ReadText(path);
+    const std::vector<Snapshot> recorded = RecordFile();
+    std::string bytes = testsupport::ReadText(path_);
     bytes.resize(IO_FRAME_SIZE + 100);
-    testsupport::WriteText(path, bytes);
+    testsupport::WriteText(path_, bytes);
 
     Reset();
-    UseFile(path, false, true);
+    UseFile(path_, false, true);
     IO_Start_Step();
     ASSERT_TRUE(Snapshot::Take() == recorded[0]);
     IO_Start_Step();
@@ -174,15 +175,12 @@ TEST_F(InputFile, TruncatedFrameIsNotApplied)
 
 TEST_F(InputFile, PlaybackWinsOverRecording)
 {
-    const std::string path = dir_.Path() + "/input.rec";
-    UseFile(path, true, false);
-    RecordSteps();
-    IO_Quit();
-    UseFile(path, true, true);
+    RecordFile();
+    UseFile(path_, true, true);
     EXPECT_FALSE(g_IO_Record);
     EXPECT_TRUE(g_IO_Playback);
     IO_Start_Step();
-    EXPECT_EQ(testsupport::ReadText(path).size(), 3u * IO_FRAME_SIZE) << "nothing written";
+    EXPECT_EQ(testsupport::ReadText(path_).size(), 3u * IO_FRAME_SIZE) << "nothing written";
 }
 
 TEST_F(InputFile, MissingFileLeavesTheFlagsAndReadsNothing)

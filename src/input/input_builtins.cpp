@@ -101,6 +101,26 @@ void F_CheckKeyReleased(RValue& result, CInstance*, CInstance*, int, RValue* arg
     SetFlagResult(result, CheckKey(IO_Key_Released, VXGetInt32(args, 0)));
 }
 
+bool VXQSL_keyboard_check(int key)
+{
+    return CheckKey(IO_Key_Down, key);
+}
+
+bool VXQSL_keyboard_check_direct(int key)
+{
+    RValue arg;
+    arg.v64 = 0;
+    arg.flags = 0;
+    arg.kind = VALUE_INT32;
+    arg.v32 = key;
+    RValue result;
+    SetUndefined(&result);
+    F_CheckKeyDirect(result, nullptr, nullptr, 1, &arg);
+    const bool on = KIND_RValue(&result) != VALUE_UNDEFINED && REAL_RValue(&result) != 0.0;
+    FREE_RValue(&result);
+    return on;
+}
+
 void F_CheckMouseButton_Common(RValue& result, CInstance*, CInstance*, int button, int device)
 {
     SetFlagResult(result, CheckButton(IO_Button_Down, button, device));

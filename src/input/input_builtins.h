@@ -40,6 +40,11 @@ INPUT_BUILTIN(F_Vexlo_MouseYRaw);
 INPUT_BUILTIN(F_MouseXToGUI);
 INPUT_BUILTIN(F_MouseYToGUI);
 
+// Entries compiled code calls: the answers of keyboard_check and keyboard_check_direct.
+bool VXQSL_keyboard_check(int key);
+// True when the native leaves a defined, non-zero result.
+bool VXQSL_keyboard_check_direct(int key);
+
 // The shared button checks: button 1..5 that button, -1 any of them, 0 none of them, else 0.
 void F_CheckMouseButton_Common(RValue& result, CInstance* self, CInstance* other, int button, int device);
 void F_CheckMouseButtonPressed_Common(RValue& result, CInstance* self, CInstance* other, int button, int device);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "builtin/builtin_table.h"
+#include "input/input_builtins.h"
 #include "input/input_fixture.h"
 #include "script/function_table.h"
 #include "support/script_error.h"
@@ -204,6 +205,18 @@ TEST_F(InputTest, NonNumericOrMissingArgumentsAreScriptErrors)
         EXPECT_NE(testsupport::ErrorOf([&] { Call(name); }), "<no error>") << name;
     }
     EXPECT_NE(testsupport::ErrorOf([&] { Call("keyboard_set_map", {VXRValue(1)}); }), "<no error>");
+}
+
+TEST_F(InputTest, CompiledCodeEntriesAnswerAsTheBuiltins)
+{
+    EXPECT_TRUE(VXQSL_keyboard_check(0));
+    FakeKeyDown(90);
+    IO_Start_Step();
+    EXPECT_TRUE(VXQSL_keyboard_check(90));
+    EXPECT_TRUE(VXQSL_keyboard_check(1));
+    EXPECT_FALSE(VXQSL_keyboard_check(0));
+    EXPECT_FALSE(VXQSL_keyboard_check(300));
+    EXPECT_FALSE(VXQSL_keyboard_check_direct(90)) << "no direct key reads on this platform";
 }
 
 }  // namespace

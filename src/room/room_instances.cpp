@@ -35,10 +35,11 @@ CInstance* CRoom::AddInstance(float x, float y, int object)
 namespace {
 
 // Managed instances may not be made while the rollback guard is up; the instance is still made
-// when the error returns.
-void CheckManagedGuard(const CInstance* instance)
+// when the error returns. Checked before the instance exists, so an error that ends the script
+// leaves nothing half made.
+void CheckManagedGuard(int objectIndex)
 {
-    const CObjectQS* object = instance->m_pObject;
+    const CObjectQS* object = Object_Data(objectIndex);
     if (object != nullptr && (object->m_Flags & OBJECT_DEF_MANAGED) != 0 && g_nManagedObjectGuard != 0) {
         VXError("Unable to create managed object during draw or destroy event and before the rollback start event. %s",
                 g_managedObjectGuardError);
@@ -49,8 +50,8 @@ void CheckManagedGuard(const CInstance* instance)
 
 CInstance* CRoom::AddInstance(float x, float y, int depth, int object)
 {
+    CheckManagedGuard(object);
     CInstance* instance = CInstance::Alloc(x, y, ++room_maxid, object, true);
-    CheckManagedGuard(instance);
     instance->i_depth = static_cast<float>(depth);
     Enter(instance);
     CLayerManager::AddInstance(this, instance);
@@ -61,8 +62,8 @@ CInstance* CRoom::AddInstance(float x, float y, int depth, int object)
 CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int object)
 {
     if (layer == nullptr) return nullptr;
+    CheckManagedGuard(object);
     CInstance* instance = CInstance::Alloc(x, y, ++room_maxid, object, true);
-    CheckManagedGuard(instance);
     instance->i_depth = static_cast<float>(layer->m_depth);
     Enter(instance);
     CLayerManager::AddInstanceToLayer(this, layer, instance);

@@ -4,12 +4,7 @@
 #include "platform/console.h"
 #include "room/room_table.h"
 #include "runner/room_lifecycle.h"
-#include "runner/code_binding.h"
-#include "script/code.h"
 #include "script/error.h"
-#include "script/globals.h"
-
-bool g_InEndGame = false;
 
 namespace {
 
@@ -58,27 +53,4 @@ void Command_PreviousRoom()
     if (GameEnding()) return;
     if (Current_Room == Room_First()) Refuse("Moving to previous room before the first room.");
     else RequestRoom(Room_Previous(Current_Room));
-}
-
-void Command_EndGame()
-{
-    // Nothing while the debugger restarts the game, once the debugger link exists.
-    g_InEndGame = true;
-    auto* global = reinterpret_cast<CInstance*>(g_pGlobal);
-    for (int i = 0; i < g_numGameEndScripts; ++i) {
-        CCode code(static_cast<int>(g_pGameEndScripts[i]), false);
-        RValue result;
-        SetUndefined(&result);
-        Code_Execute(global, global, &code, &result, 0);
-        FREE_RValue(&result);
-    }
-    g_numGameEndScripts = -1;
-    g_InEndGame = false;
-    New_Room = -100;
-}
-
-void Command_RestartGame()
-{
-    // The debugger is told "Game restarted" here once the debugger link exists.
-    New_Room = -200;
 }

@@ -5,10 +5,3 @@ void Command_GotoRoom(int index);
 void Command_CurrentRoom();
 void Command_NextRoom();
 void Command_PreviousRoom();
-// Runs the game-end scripts once, then asks for the game to end (-100).
-void Command_EndGame();
-// Asks for the game to restart (-200).
-void Command_RestartGame();
-
-// Set while the game-end scripts run.
-extern bool g_InEndGame;

@@ -1,5 +1,6 @@
 #include "runner/step.h"
 
+#include "input/io_main.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
 #include "instance/instance_animate.h"
@@ -156,8 +157,8 @@ void DoAStep_Begin()
 
 void DoAStep_IO()
 {
-    // The input step and the device services' per-frame hook run here once the input module
-    // and the device services exist.
+    IO_Start_Step();
+    // The device services' per-frame hook runs here once they exist.
 }
 
 void DoAStep_Update()

@@ -6,6 +6,7 @@
 #include <sstream>
 #include "instance/instance_map.h"
 #include "runner/life_fixture.h"
+#include "runner/instance_commands.h"
 #include "runner/room_commands.h"
 
 using namespace lifetest;

@@ -4,6 +4,7 @@
 #include "instance/instance.h"
 #include "runner/frame.h"
 #include "runner/life_game.h"
+#include "runner/instance_commands.h"
 #include "runner/room_commands.h"
 #include "runner/room_lifecycle.h"
 

@@ -14,6 +14,7 @@
 #include "runner/room_lifecycle.h"
 #include "runner/run_state.h"
 #include "runner/startup.h"
+#include "script/exception.h"
 
 namespace {
 
@@ -90,7 +91,12 @@ int main(int argc, char** argv)
     // One frame per tick while the game runs. No window presents the frames yet, so no vertical
     // sync can pace them: the loop sleeps out each frame itself.
     g_ForceSleepTiming = true;
-    while (Run_Running) MainLoop_Process();
+    try {
+        while (Run_Running) MainLoop_Process();
+    } catch (const VXQSLException& e) {
+        // A script error raised outside any event's own handler (a room's start, for instance).
+        VXCatchQSLException(e);
+    }
 
     Run_EndGame();
     EndOfGame();

@@ -94,14 +94,15 @@ vxdf::RoomInstance Placed(int object, int id, int x, int y)
     return r;
 }
 
-vxdf::Room MakeRoom(const char* name, std::vector<vxdf::RoomInstance> instances, int layerId)
+vxdf::Room MakeRoom(const char* name, std::vector<vxdf::RoomInstance> instances, int layerId,
+                   const char* layerName = "Instances")
 {
     vxdf::Room room;
     room.name = name;
     room.speed = 30;
     room.instances = std::move(instances);
     vxdf::RoomLayer layer;
-    layer.name = "Instances";
+    layer.name = layerName;
     layer.id = layerId;
     layer.kind = 2;
     for (const vxdf::RoomInstance& i : room.instances) layer.instances.push_back(i.id);
@@ -154,7 +155,7 @@ std::vector<uint8_t> MakeDataFile()
     vxdf::Room r0 = MakeRoom("r0", {first, Placed(kObjectP, 100002, 20, 20), Placed(kObjectA, 100003, -10, 10)}, 1);
     r0.creationCode = kRoomCreation;
     vxdf::Room r1 = MakeRoom("r1", {Placed(kObjectA, 100004, 30, 30), Placed(kObjectP, 100002, 40, 40)}, 2);
-    vxdf::Room r2 = MakeRoom("r2", {Placed(kObjectA, 100005, 50, 50)}, 3);
+    vxdf::Room r2 = MakeRoom("r2", {Placed(kObjectA, 100005, 50, 50)}, 3, "Things");
     r2.persistent = 1;
     vxdf::WriteRooms(w, {r0, r1, r2});
     return w.Finish();

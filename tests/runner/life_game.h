@@ -18,7 +18,8 @@ constexpr int kObjectA = 0;
 constexpr int kObjectP = 1;
 // Rooms, in the room order: r0 (creation code; oA 100001 with creation and pre-create code, oP
 // 100002, oA 100003 left of the room), r1 (oA 100004, and a record of id 100002 for oP), r2
-// (persistent; oA 100005).
+// (persistent; oA 100005). The instances of r0 and r1 are on a layer "Instances", those of r2 on
+// a layer "Things".
 constexpr int kRooms = 3;
 
 // One line per event run: "<room>: <event> <instance id>".

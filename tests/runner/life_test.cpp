@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 #include "instance/instance_map.h"
+#include "room/layer.h"
+#include "room/layer_manager.h"
 #include "runner/life_fixture.h"
 #include "runner/instance_commands.h"
 #include "runner/room_commands.h"
@@ -102,6 +104,78 @@ TEST_F(LifeGame, APersistentInstanceIsCarriedWithItsStateAndNeverDuplicated)
     EXPECT_TRUE(Has(back, "r0: create 100001"));
     EXPECT_FALSE(Has(back, "r0: create 100002"));
     EXPECT_FALSE(Has(back, "r0: pre-create 100002"));
+}
+
+TEST_F(LifeGame, ACarriedInstanceKeepsItsNamedLayerOrGoesToALayerOfItsDepth)
+{
+    Start();
+    // r2 has no layer "Instances": one of that name is made for the carried instance.
+    When("step", 100001, 0, [](CInstance*) { Command_GotoRoom(2); });
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(Current_Room, 2);
+    CInstance* carried = Find(100002);
+    ASSERT_NE(carried, nullptr);
+    CLayer* named = CLayerManager::GetLayerFromName(Run_Room, "Instances");
+    ASSERT_NE(named, nullptr);
+    EXPECT_FALSE(named->m_dynamic);
+    EXPECT_EQ(carried->m_nLayerID, named->m_id);
+    EXPECT_EQ(CLayerManager::GetLayerIDForInstance(Run_Room, 100002), named->m_id);
+    // A depth change puts it on a dynamic layer, which is not carried by name.
+    When("step", 100002, 2, [](CInstance* self) {
+        self->i_depth = 50.0f;
+        g_InstanceChangeDepth.AddOnce(self);
+    });
+    ASSERT_TRUE(Frame());
+    CLayer* dynamic = CLayerManager::GetLayerFromID(Run_Room, Find(100002)->m_nLayerID);
+    ASSERT_NE(dynamic, nullptr);
+    ASSERT_TRUE(dynamic->m_dynamic);
+    When("step", 100005, 2, [](CInstance*) { Command_GotoRoom(1); });
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(Current_Room, 1);
+    carried = Find(100002);
+    ASSERT_NE(carried, nullptr);
+    CLayer* arrived = CLayerManager::GetLayerFromID(Run_Room, carried->m_nLayerID);
+    ASSERT_NE(arrived, nullptr);
+    EXPECT_TRUE(arrived->m_dynamic);
+    EXPECT_EQ(arrived->m_depth, 50);
+    // r1's own element for its record of 100002 was dropped: the id has one element.
+    EXPECT_EQ(CLayerManager::GetLayerIDForInstance(Run_Room, 100002), arrived->m_id);
+}
+
+TEST_F(LifeGame, ActivationChangesApplyAfterTheStageThatMadeThem)
+{
+    Start();
+    When("begin step", 100001, 0, [](CInstance*) {
+        CInstance* other = g_ID2Instance.Find(100003);
+        other->Deactivate();
+    });
+    ASSERT_TRUE(Frame());
+    const std::vector<std::string> frame = FrameOf("-- frame");
+    // Deactivated before its own begin step in the same stage, and out of the later ones.
+    EXPECT_FALSE(std::any_of(frame.begin(), frame.end(), [](const std::string& l) { return l.find("100003") != std::string::npos; }))
+        << Joined(frame);
+    ASSERT_NE(g_ID2Instance.Find(100003), nullptr);
+    EXPECT_NE(g_ID2Instance.Find(100003)->m_Instflags & INSTANCE_FLAG_IN_DEACTIVE_LIST, 0u);
+    EXPECT_EQ(Find(100003), nullptr);
+}
+
+TEST_F(LifeGame, ARoomChangeAskedForWhileALaterRoomStartsIsAppliedAfterTheNextStep)
+{
+    Start();
+    lifegame::g_hook = [](const std::string& event, CInstance* self) {
+        if (self == nullptr) return;
+        if (event == "step" && self->i_id == 100001 && Current_Room == 0) Command_GotoRoom(1);
+        if (event == "room start" && self->i_id == 100004 && New_Room == -1) Command_GotoRoom(2);
+    };
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(Current_Room, 1);
+    EXPECT_EQ(New_Room, 2);
+    // r1 gets one step, which ends after its begin step.
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Current_Room, 2);
+    const std::vector<std::string> step = FrameOf("-- frame 1");
+    EXPECT_FALSE(std::any_of(step.begin(), step.end(), [](const std::string& l) { return l.rfind("r1: step", 0) == 0 || l.rfind("r1: no key", 0) == 0; }))
+        << Joined(step);
 }
 
 TEST_F(LifeGame, ARevisitedPersistentRoomGetsOnlyRoomStart)

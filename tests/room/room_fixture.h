@@ -16,6 +16,7 @@
 #include "runner/header.h"
 #include "runner/load_error.h"
 #include "script/code.h"
+#include "support/code_entries.h"
 
 namespace roomtest {
 
@@ -33,11 +34,7 @@ protected:
     void TearDown() override
     {
         Room_Free();
-        for (int i = 0; i < g_nCodeCurrEntry; ++i) delete g_ppCodeEntries[i];
-        MemoryManager::Free(g_ppCodeEntries);
-        g_ppCodeEntries = nullptr;
-        g_nCodeEntries = 0;
-        g_nCodeCurrEntry = 0;
+        testsupport::FreeCodeEntries();
         g_pWADBaseAddress = nullptr;
         g_pWADEndAddress = nullptr;
         LoadError_Clear();

@@ -23,6 +23,7 @@
 #include "runner/run_state.h"
 #include "runner/startup.h"
 #include "script/code.h"
+#include "support/code_entries.h"
 #include "script/globals.h"
 #include "value/gc_collect.h"
 #include "value/gc_thread.h"
@@ -65,11 +66,7 @@ public:
         FINALIZE_Object_Main();
         Event_FreeAll();
         DataFile_Free();
-        for (int i = 0; i < g_nCodeCurrEntry; ++i) delete g_ppCodeEntries[i];
-        MemoryManager::Free(g_ppCodeEntries);
-        g_ppCodeEntries = nullptr;
-        g_nCodeEntries = 0;
-        g_nCodeCurrEntry = 0;
+        testsupport::FreeCodeEntries();
         FreeAllObjects();
         DoFullGC();
         EndGCThread();

@@ -4,6 +4,7 @@
 
 #include <vector>
 #include "buffer/buffer_manager.h"
+#include "runner/fake_clock.h"
 #include "room/room.h"
 #include "runner/frame.h"
 #include "runner/game_globals.h"
@@ -16,20 +17,6 @@
 #include "value/object_base.h"
 
 namespace {
-
-// Time moves when the runner sleeps and by `step` at every read.
-class FakeClock final : public ITimingClock {
-public:
-    int64_t Micros() override { return now += step; }
-    void SleepMicros(int64_t micros) override
-    {
-        sleeps.push_back(micros);
-        now += micros;
-    }
-    int64_t now = 5000000;
-    int64_t step = 0;
-    std::vector<int64_t> sleeps;
-};
 
 class Pacing : public ::testing::Test {
 protected:

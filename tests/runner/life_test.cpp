@@ -159,6 +159,20 @@ TEST_F(LifeGame, ActivationChangesApplyAfterTheStageThatMadeThem)
     EXPECT_EQ(Find(100003), nullptr);
 }
 
+TEST_F(LifeGame, AnObjectChangeRefilesTheInstanceAfterTheStage)
+{
+    Start();
+    When("begin step", 100001, 0, [](CInstance*) { Command_Change(g_ID2Instance.Find(100003), lifegame::kObjectP, false); });
+    ASSERT_TRUE(Frame());
+    // Stages walk objects in index order: from the keyboard stage on, 100003 comes with oP's.
+    const std::vector<std::string> frame = FrameOf("-- frame");
+    const auto at = [&](const std::string& line) { return std::find(frame.begin(), frame.end(), line) - frame.begin(); };
+    EXPECT_LT(at("r0: begin step 100003"), at("r0: begin step 100002")) << Joined(frame);
+    EXPECT_LT(at("r0: no key 100002"), at("r0: no key 100003")) << Joined(frame);
+    EXPECT_EQ(g_ID2Instance.Find(100003)->m_Instflags & INSTANCE_FLAG_OBJECT_CHANGED, 0u);
+    EXPECT_EQ(g_InstanceChangeArray.m_Count, 0);
+}
+
 TEST_F(LifeGame, ARoomChangeAskedForWhileALaterRoomStartsIsAppliedAfterTheNextStep)
 {
     Start();

@@ -15,7 +15,7 @@ using namespace lifetest;
 
 namespace {
 
-const std::filesystem::path kGolden = std::filesystem::path(__FILE__).parent_path() / "golden" / "life_trace.txt";
+const std::filesystem::path kGolden = std::filesystem::path(VX_RUNNER_GOLDEN_DIR) / "life_trace.txt";
 
 std::string Joined(const std::vector<std::string>& lines)
 {

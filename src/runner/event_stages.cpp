@@ -231,7 +231,8 @@ void AdvanceTimeLine(CInstance* inst)
     const float n = p + s;
     if (s == 0.0f) PerformMoments(inst, index, FindLarger(*line, state->i_timelineprevposition), FindLarger(*line, p) - 1, 1);
     else if (s > 0.0f) PerformMoments(inst, index, FindLarger(*line, p), FindLarger(*line, n) - 1, 1);
-    else PerformMoments(inst, index, FindSmaller(*line, p), FindLarger(*line, n) + 1, -1);
+    // Backwards the moments passed are those with n < step <= p; every one of them runs.
+    else PerformMoments(inst, index, FindSmaller(*line, p), FindSmaller(*line, n) + 1, -1);
     // A moment may have moved the timeline (or the instance may have lost it): re-read.
     state = inst->m_pPath;
     line = TimeLine_Data(index);

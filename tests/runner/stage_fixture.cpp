@@ -12,6 +12,7 @@
 #include "instance/object_lists.h"
 #include "runner/header.h"
 #include "runner/room_lifecycle.h"
+#include "net/async_request.h"
 #include "script/code.h"
 #include "script/compiled.h"
 #include "script/error.h"
@@ -31,7 +32,8 @@ namespace {
 
 void Note(CInstance* self)
 {
-    g_trace.push_back(Hit{Current_Event_Type, Current_Event_Number, self != nullptr ? self->i_id : -1});
+    g_trace.push_back(
+        Hit{Current_Event_Type, Current_Event_Number, self != nullptr ? self->i_id : -1, g_HTTP_AsyncLoad});
 }
 
 void qsl_Object_record(CInstance* self, CInstance*)
@@ -45,9 +47,16 @@ void qsl_Object_create(CInstance* self, CInstance*)
     VXQSL_instance_create(1, 2, self->i_objectindex);
 }
 
+void qsl_Object_throw(CInstance* self, CInstance*)
+{
+    Note(self);
+    VXError("boom");
+}
+
 SCompiledFunction g_functions[kUnitCount] = {
     {"qsl_Object_oStage_record", {.event = qsl_Object_record}, nullptr},
     {"qsl_Object_oStage_create", {.event = qsl_Object_create}, nullptr},
+    {"qsl_Object_oStage_throw", {.event = qsl_Object_throw}, nullptr},
 };
 SLLVMVars g_vars;
 

@@ -17,13 +17,15 @@ namespace stagetest {
 enum Unit {
     kRecord = 0,  // records the run
     kCreate = 1,  // records, then creates an instance of its own object
-    kUnitCount = 2,
+    kThrow = 2,   // records, then raises "boom"
+    kUnitCount = 3,
 };
 
 struct Hit {
     int type;
     int number;
     int self;
+    int asyncLoad = -1;  // g_HTTP_AsyncLoad while it ran
     bool operator==(const Hit&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const Hit& h);

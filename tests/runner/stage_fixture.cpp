@@ -17,6 +17,7 @@
 #include "script/compiled.h"
 #include "script/error.h"
 #include "sprite/sprite_table.h"
+#include "support/room_teardown.h"
 #include "support/script_error.h"
 
 namespace stagetest {
@@ -95,20 +96,7 @@ void StageGame::SetUp()
 
 void StageGame::TearDown()
 {
-    for (LinkedList<CInstance>* list : {&m_room.m_Active, &m_room.m_Deactive}) {
-        while (CInstance* inst = list->m_pFirst) {
-            m_room.DeleteInstance(inst, true);
-            list->Remove(inst);
-            delete inst;
-        }
-    }
-    g_InstanceActivateDeactive.Clear();
-    g_InstanceChangeArray.Clear();
-    g_InstanceChangeDepth.Clear();
-    CInstance::ms_markedCount = 0;
-    m_room.Clear();
-    Run_Room = nullptr;
-    New_Room = -1;
+    testsupport::EndTestRoom(m_room);
     g_isOstrel = false;
     ClearInput();
     FINALIZE_Object_Lists();

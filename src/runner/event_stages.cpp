@@ -98,7 +98,8 @@ ViewArea AreaOfView(const CViewQS& view)
     area.q[1] = {x + w, y};
     area.q[2] = {x + w, y + h};
     area.q[3] = {x, y + h};
-    if (view.angle <= 0.0001f) {
+    // A view turned either way needs the edge test, not only one turned counter-clockwise.
+    if (std::fabs(view.angle) <= 0.0001f) {
         area.minX = static_cast<int>(std::lround(x));
         area.minY = static_cast<int>(std::lround(y));
         area.maxX = static_cast<int>(std::lround(x + w));

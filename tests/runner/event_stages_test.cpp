@@ -232,6 +232,7 @@ TEST_F(Stages, ViewEventsTellInsideBeyondAndCrossingForPlainAndRotatedViews)
         {"rotated, crossing the top corner", 45, true, {45, -30, 55, -10}, {50}},
         {"rotated, point inside", 45, false, {50, 100}, {}},
         {"rotated, point beyond an edge", 45, false, {-5, -5}, {40}},
+        {"turned the other way, point in the corner the turn cuts off", -45, false, {5, 5}, {40}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

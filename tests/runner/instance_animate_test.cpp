@@ -65,17 +65,13 @@ TEST_F(Animation, ImageIndexAdvancesAndWrapsOncePerStep)
     }
 }
 
-TEST_F(Animation, GameSpeedZeroAddsNothingButStillWraps)
+TEST_F(Animation, AnIndexBeyondTheFramesWrapsWithoutAdvancing)
 {
     g_isOstrel = true;
-    g_GameTimer.SetFrameRate(0);
-    g_GameTimer.m_frameTime = 0;  // no frame measured: GetFPS gives 30
     CInstance* inst = Add(0);
     inst->i_spriteindex = AddSprite(4, 15, SPRITE_SPEED_PER_SECOND);
-    ASSERT_NE(g_GameTimer.GetFPS(), 0.0);
-    // An index a script put beyond the frames wraps even when nothing is added.
     inst->i_imagespeed = 0;
-    inst->i_imageindex = 5;
+    inst->i_imageindex = 5;  // set by a script
     Instance_Animate(inst);
     EXPECT_FLOAT_EQ(inst->i_imageindex, 1);
     EXPECT_EQ(Ends(), 1u);

@@ -1,12 +1,17 @@
 #include "room/layer_manager.h"
 
 #include <strings.h>
+#include <cmath>
 #include "builtin/builtin_table.h"
+#include "builtin/registration.h"
 #include "instance/instance.h"
+#include "instance/instance_map.h"
+#include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runner/data_file.h"
+#include "runner/instance_commands.h"
 #include "value/ref_string.h"
 
 bool CLayerManager::m_bInitialised = false;
@@ -421,12 +426,13 @@ void CLayerManager::ReturnElement(CLayerElementBase* element)
     }
 }
 
-void CLayerManager::RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase* element, bool /*destroyInstance*/)
+void CLayerManager::RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase* element, bool destroyInstance)
 {
     if (room == nullptr || layer == nullptr || element == nullptr) return;
     Forget(room->m_ElementLookup, element->m_id);
     if (room->m_pLastElementLookedUp == element) room->m_pLastElementLookedUp = nullptr;
     CleanElementRuntimeData(room, element);
+    int destroyId = -1;
     if (element->m_type == eLayerElementType_Instance) {
         auto* e = static_cast<CLayerInstanceElement*>(element);
         Forget(room->m_InstanceElementLookup, e->m_instanceID);
@@ -434,9 +440,15 @@ void CLayerManager::RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase*
             e->m_pInstance->m_Instflags &= ~kOnLayer;
             e->m_pInstance->m_nLayerID = -1;
         }
+        // -14 never names an instance to destroy.
+        if (destroyInstance && e->m_instanceID != -14) destroyId = e->m_instanceID;
     }
     layer->m_elements.Remove(element);
     ReturnElement(element);
+    // Last, so a destroy event that touches this layer finds the element gone.
+    if (destroyId != -1) {
+        if (CInstance* instance = g_ID2Instance.Find(destroyId)) Command_Destroy(instance);
+    }
 }
 
 void CLayerManager::RemoveElement(CRoom* room, int id, bool removeEmptyDynamicLayer, bool destroyInstance)
@@ -501,7 +513,7 @@ void CLayerManager::MoveElement(CRoom* room, CLayerElementBase* element, CLayer*
         instance->m_Instflags |= kOnLayer;
     }
     AddElementToLayer(room, layer, element, false);
-    // Instance elements are re-placed by activation once instances join layers.
+    if (CInstance* instance = InstanceOf(element)) UpdateInstanceActivation(room, instance);
 }
 
 CRoom* CLayerManager::GetTargetRoomObj()
@@ -550,4 +562,159 @@ bool CLayerManager::IsLayerListInOrder(CRoom* room)
     for (CLayer* layer = room->m_Layers.m_pFirst; layer != nullptr && layer->m_pNext != nullptr; layer = layer->m_pNext)
         if (layer->m_pNext->m_depth < layer->m_depth) return false;
     return true;
+}
+
+// ---- Instances on layers ----
+
+void CLayerManager::DropInstanceElement(CRoom* room, CLayer* layer, CLayerInstanceElement* element)
+{
+    Forget(room->m_ElementLookup, element->m_id);
+    Forget(room->m_InstanceElementLookup, element->m_instanceID);
+    if (room->m_pLastElementLookedUp == element) room->m_pLastElementLookedUp = nullptr;
+    layer->m_elements.Remove(element);
+    m_InstanceElementPool.ReturnToPool(element);
+}
+
+void CLayerManager::AddInstance(CRoom* room, CInstance* instance)
+{
+    if (!g_isOstrel || room == nullptr || instance == nullptr || (instance->m_Instflags & kOnLayer) != 0) return;
+    if (instance->m_nLayerID != -1) {
+        if (CLayer* layer = GetLayerFromID(room, instance->m_nLayerID)) {
+            AddInstanceToLayer(room, layer, instance);
+            return;
+        }
+    }
+    const int depth = static_cast<int>(instance->i_depth);
+    CLayer* layer = GetLayerWithDepth(room, depth, true);
+    if (layer == nullptr) layer = AddDynamicLayer(room, depth);
+    AddInstanceToLayer(room, layer, instance);
+}
+
+void CLayerManager::AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance)
+{
+    if (room == nullptr || layer == nullptr || instance == nullptr || (instance->m_Instflags & kOnLayer) != 0) return;
+    CLayerInstanceElement* element = Lookup(room->m_InstanceElementLookup, instance->i_id);
+    const bool reused = element != nullptr;
+    if (reused) {
+        if (element->m_pInstance != nullptr) {
+            dbg_csol->Output("Attempting to add instance %d multiple times to a layer\n", instance->i_id);
+            return;
+        }
+        // The element made from the room data stays on its own layer, so the instance's layer id
+        // names the layer that really holds it.
+        if (element->m_pLayer != nullptr) layer = element->m_pLayer;
+    } else {
+        element = m_InstanceElementPool.GetFromPool();
+        element->m_id = m_CurrentElementID++;
+        element->m_instanceID = instance->i_id;
+    }
+    const bool atTail = (instance->m_Instflags & kInDeactivatedList) != 0;
+    element->m_pInstance = instance;
+    instance->m_nLayerID = layer->m_id;
+    instance->m_Instflags |= kOnLayer;
+    instance->i_depth = static_cast<float>(layer->m_depth);
+    element->m_bRuntimeDataInitialised = true;
+    if (!reused || element->m_pLayer == nullptr) AddElementToLayer(room, layer, element, atTail);
+    else if ((instance->m_Instflags & kDeactivated) != 0) UpdateInstanceActivation(room, instance);
+}
+
+void CLayerManager::UpdateInstanceActivation(CRoom* room, CInstance* instance)
+{
+    if (!g_isOstrel || room == nullptr || instance == nullptr || (instance->m_Instflags & kOnLayer) == 0) return;
+    CLayer* layer = GetLayerFromID(room, instance->m_nLayerID);
+    CLayerInstanceElement* element = Lookup(room->m_InstanceElementLookup, instance->i_id);
+    if (layer == nullptr || element == nullptr || element->m_pLayer == nullptr) return;
+    // Relinked within the list that really holds it.
+    LinkedList<CLayerElementBase>& list = element->m_pLayer->m_elements;
+    list.Remove(element);
+    if ((instance->m_Instflags & kDeactivated) != 0) list.Append(element);
+    else list.Prepend(element);
+}
+
+void CLayerManager::SortDeactivatedInstances(CLayer* layer)
+{
+    if (layer == nullptr) return;
+    LinkedList<CLayerElementBase>& list = layer->m_elements;
+    for (CLayerElementBase* e = list.m_pLast; e != nullptr;) {
+        CLayerElementBase* prev = e->m_pPrev;
+        if (InstanceWith(e, kDeactivated)) {
+            list.Remove(e);
+            list.Append(e);
+        }
+        e = prev;
+    }
+}
+
+void CLayerManager::RemoveInstance(CRoom* room, CInstance* instance)
+{
+    if (instance == nullptr || (instance->m_Instflags & kOnLayer) == 0) return;
+    if (CLayer* layer = GetLayerFromID(room, instance->m_nLayerID)) {
+        RemoveInstanceFromLayer(room, layer, instance);
+        return;
+    }
+    instance->m_Instflags &= ~kOnLayer;
+    instance->m_nLayerID = -1;
+}
+
+namespace {
+
+// The instance element of an instance id when it is on `layer`; with a mismatch the console says
+// so and there is none.
+CLayerInstanceElement* ElementOnLayer(CRoom* room, CLayer* layer, int instanceId)
+{
+    CLayerInstanceElement* element = Lookup(room->m_InstanceElementLookup, instanceId);
+    if (element == nullptr || element->m_pLayer == nullptr) return nullptr;
+    if (element->m_pLayer != layer) {
+        dbg_csol->Output("Layer system integrity compromised, instance %d not on layer %d\n", instanceId, layer->m_id);
+        return nullptr;
+    }
+    return element;
+}
+
+}  // namespace
+
+void CLayerManager::RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance)
+{
+    if (room == nullptr || layer == nullptr || instance == nullptr || (instance->m_Instflags & kOnLayer) == 0) return;
+    CLayerInstanceElement* element = ElementOnLayer(room, layer, instance->i_id);
+    if (element == nullptr) return;
+    DropInstanceElement(room, layer, element);
+    instance->m_Instflags &= ~kOnLayer;
+    instance->m_nLayerID = -1;
+    if (layer->m_dynamic && layer->m_elements.m_Count == 0) RemoveLayer(room, layer->m_id, false);
+}
+
+void CLayerManager::RemoveStorageInstanceFromLayer(CRoom* room, CLayer* layer, int instanceId)
+{
+    if (room == nullptr || layer == nullptr || instanceId == -1) return;
+    CLayerInstanceElement* element = ElementOnLayer(room, layer, instanceId);
+    if (element == nullptr) return;
+    DropInstanceElement(room, layer, element);
+    if (layer->m_dynamic && layer->m_elements.m_Count == 0) RemoveLayer(room, layer->m_id, false);
+}
+
+void CLayerManager::ChangeInstanceDepth(CRoom* room, CInstance* instance)
+{
+    if (room == nullptr || instance == nullptr || (instance->m_Instflags & kOnLayer) == 0) return;
+    CLayer* layer = GetLayerFromID(room, instance->m_nLayerID);
+    if (layer == nullptr) return;
+    const int depth = static_cast<int>(instance->i_depth);
+    if (depth == layer->m_depth) return;
+    if (std::fabs(static_cast<double>(instance->i_depth) - layer->m_depth) < 20.0 && layer->m_dynamic &&
+        layer->m_elements.m_Count == 1) {
+        // A dynamic layer of its own moves with it instead.
+        if (layer->m_elements.m_pFirst == Lookup(room->m_InstanceElementLookup, instance->i_id))
+            ChangeLayerDepth(room, layer, depth, true);
+        return;
+    }
+    RemoveInstanceFromLayer(room, layer, instance);
+    instance->m_nLayerID = -1;
+    AddInstance(room, instance);
+}
+
+int CLayerManager::GetLayerIDForInstance(CRoom* room, int instanceId)
+{
+    if (room == nullptr) return -1;
+    CLayerInstanceElement* element = Lookup(room->m_InstanceElementLookup, instanceId);
+    return element != nullptr && element->m_pLayer != nullptr ? element->m_pLayer->m_id : -1;
 }

@@ -7,6 +7,7 @@
 #include "room/layer.h"
 #include "room/object_pool.h"
 
+class CInstance;
 class CRoom;
 struct VXRoomLayer;
 struct VXRoomLayers;
@@ -61,6 +62,20 @@ public:
     static CLayerElementBase* GetElementFromName(CLayer* layer, const char* name);
     static void MoveElement(CRoom* room, CLayerElementBase* element, CLayer* layer);
 
+    // Instances on layers. An instance is on at most one layer: its on-layer flag, its layer id
+    // and the room's instance-element entry for its id agree.
+    static void AddInstance(CRoom* room, CInstance* instance);
+    static void AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance);
+    // Deactivated instances' elements go to the tail, where drawing stops; active ones to the head.
+    static void UpdateInstanceActivation(CRoom* room, CInstance* instance);
+    static void SortDeactivatedInstances(CLayer* layer);
+    static void RemoveInstance(CRoom* room, CInstance* instance);
+    static void RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance);
+    static void RemoveStorageInstanceFromLayer(CRoom* room, CLayer* layer, int instanceId);
+    // After the instance's depth changed: to a layer of the new depth.
+    static void ChangeInstanceDepth(CRoom* room, CInstance* instance);
+    static int GetLayerIDForInstance(CRoom* room, int instanceId);
+
     static CRoom* GetTargetRoomObj();
     static void SetForcedDepth(float depth);
     static void CleanRoomLayers(CRoom* room);
@@ -70,6 +85,8 @@ public:
 
     // Building from the room data and the run-time data of elements.
     static void BuildRoomLayers(CRoom* room, VXRoomLayers* layers);
+    // At room start: every element's run-time data, then every live instance onto its layer.
+    static void BuildRoomLayerRuntimeData(CRoom* room);
     static void CleanRoomLayerRuntimeData(CRoom* room);
     static void BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
     static void CleanElementRuntimeData(CRoom* room, CLayerElementBase* element);
@@ -105,6 +122,8 @@ private:
     static void UnlinkLayer(CRoom* room, CLayer* layer);
     static void FreeLayer(CLayer* layer);
     static void ReturnElement(CLayerElementBase* element);
+    // Takes an element out of its room's maps and layer and back to its pool.
+    static void DropInstanceElement(CRoom* room, CLayer* layer, CLayerInstanceElement* element);
     static void MergeLayers(CRoom* room, CLayer* from, CLayer* into);
     static void BuildLayer(CRoom* room, const VXRoomLayer* record);
 };

@@ -5,6 +5,7 @@
 #include "room/layer_manager.h"
 #include "room/room_table.h"
 #include "runner/header.h"
+#include "runner/room_lifecycle.h"
 #include "script/code.h"
 #include "value/ref_string.h"
 
@@ -383,6 +384,10 @@ CRoom::~CRoom()
     CRoom* previous = Run_Room;
     Run_Room = this;
     if (g_isOstrel) CleanUpLiveInstances();
+    // Carried instances live on into the next room: the room lets go of them before it clears.
+    for (int i = 0; i < persnumb; ++i) {
+        if (persinst[i] != nullptr) RemovePersistentInstance(persinst[i]);
+    }
     if (m_fromChunk) {
         MemoryManager::Free(m_pInstanceRecords);
         MemoryManager::Free(m_pTileRecords);

@@ -150,13 +150,23 @@ public:
     bool OwnsRecordLists() const { return m_fromChunk || m_ownsRecords; }
 
     // A new instance of the object at (x, y) with the next instance id, in the active list, the id
-    // map and the collector's set of live objects.
+    // map and the collector's set of live objects, placed on a layer of its depth.
     CInstance* AddInstance(float x, float y, int object);
     // Enters an existing instance into the active list, the id map and the live set.
     void AddInstance(CInstance* instance);
     // Takes an instance out of the room: id map, object lists, its list; with release the
     // collector may free it.
     void DeleteInstance(CInstance* instance, bool release);
+    // A new instance at a depth / on a layer (none without a layer); both refuse rollback-managed
+    // objects while the managed-object guard is up (the instance is still made).
+    CInstance* AddInstance(float x, float y, int depth, int object);
+    CInstance* AddInstance(float x, float y, CLayer* layer, int object);
+    // Takes a persistent instance out of the room, alive, keeping its object for the next room.
+    void RemovePersistentInstance(CInstance* instance);
+    // The CleanUp event of every active persistent instance.
+    void CleanPersistent();
+    // Dumps the active list to the debug console.
+    void Debug();
     // Unlinks it from whichever list holds it and lets the collector free it.
     void RemoveDeadInstance(CInstance* instance);
     // Moves instances between the two lists by their deactivated flag.
@@ -212,6 +222,9 @@ public:
     bool m_fromChunk = false;
 
 private:
+    // Into the collector's live set, the active list and the id map.
+    void Enter(CInstance* instance);
+    void MarkCollisionIndexed(CInstance* instance);
     // The source's tile records become tiles and its instance records instances of this room.
     void Instantiate(CRoom* source);
     // Copies of the source's active and deactivated instances, into the same lists.

@@ -1,33 +1,92 @@
 // How instances enter and leave a room.
 #include <initializer_list>
+#include "instance/event.h"
 #include "instance/event_context.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
 #include "instance/instance_lists.h"
 #include "instance/instance_map.h"
 #include "instance/object.h"
+#include "platform/console.h"
 #include "platform/memory_manager.h"
+#include "rollback/managed_guard.h"
+#include "room/layer.h"
+#include "room/layer_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runner/header.h"
 #include "script/code.h"
 #include "runner/instance_commands.h"
 #include "runner/rollback_frames.h"
+#include "runner/room_lifecycle.h"
+#include "script/error.h"
 #include "value/gc_containers.h"
 
 
 CInstance* CRoom::AddInstance(float x, float y, int object)
 {
     CInstance* instance = CInstance::Alloc(x, y, ++room_maxid, object, true);
-    AddInstance(instance);
+    Enter(instance);
+    CLayerManager::AddInstance(this, instance);
+    MarkCollisionIndexed(instance);
+    return instance;
+}
+
+namespace {
+
+// Managed instances may not be made while the rollback guard is up; the instance is still made
+// when the error returns. Checked before the instance exists, so an error that ends the script
+// leaves nothing half made.
+void CheckManagedGuard(int objectIndex)
+{
+    const CObjectQS* object = Object_Data(objectIndex);
+    if (object != nullptr && (object->m_Flags & OBJECT_DEF_MANAGED) != 0 && g_nManagedObjectGuard != 0) {
+        VXError("Unable to create managed object during draw or destroy event and before the rollback start event. %s",
+                g_managedObjectGuardError);
+    }
+}
+
+}  // namespace
+
+CInstance* CRoom::AddInstance(float x, float y, int depth, int object)
+{
+    CheckManagedGuard(object);
+    CInstance* instance = CInstance::Alloc(x, y, ++room_maxid, object, true);
+    instance->i_depth = static_cast<float>(depth);
+    Enter(instance);
+    CLayerManager::AddInstance(this, instance);
+    MarkCollisionIndexed(instance);
+    return instance;
+}
+
+CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int object)
+{
+    if (layer == nullptr) return nullptr;
+    CheckManagedGuard(object);
+    CInstance* instance = CInstance::Alloc(x, y, ++room_maxid, object, true);
+    instance->i_depth = static_cast<float>(layer->m_depth);
+    Enter(instance);
+    CLayerManager::AddInstanceToLayer(this, layer, instance);
+    MarkCollisionIndexed(instance);
     return instance;
 }
 
 void CRoom::AddInstance(CInstance* instance)
 {
+    Enter(instance);
+    CLayerManager::AddInstance(this, instance);
+    MarkCollisionIndexed(instance);
+}
+
+void CRoom::Enter(CInstance* instance)
+{
     AddGlobalObject(instance);
     m_Active.Append(instance);
     g_ID2Instance.Insert(instance->i_id, instance);
+}
+
+void CRoom::MarkCollisionIndexed(CInstance* instance)
+{
     // An object that takes part in no collisions inherits being indexed from the nearest ancestor
     // that does.
     CObjectQS* object = instance->m_pObject;
@@ -45,21 +104,57 @@ void CRoom::AddInstance(CInstance* instance)
 
 namespace {
 
-// Out of the id map, its object's lists and the given room list; with release the collector may
-// free it.
-void TakeOut(CInstance* instance, LinkedList<CInstance>& list, bool release)
+// Off its layer, out of the id map and its object's lists and the given room list; with release
+// the collector may free it. Keeping the object link lets it join the object's lists again in
+// the next room.
+void TakeOut(CRoom* room, CInstance* instance, LinkedList<CInstance>& list, bool release, bool keepObject = false)
 {
+    CLayerManager::RemoveInstance(room, instance);
     g_ID2Instance.Delete(instance->i_id);
-    instance->DisconnectFromLists();
+    if (!keepObject) {
+        instance->DisconnectFromLists();
+    } else {
+        RemoveFromActiveLists(instance);
+        if (instance->m_pObject != nullptr) instance->m_pObject->RemoveInstance(instance);
+    }
     if (release) RemoveGlobalObject(instance);
     list.Remove(instance);
+}
+
+LinkedList<CInstance>& ListOf(CRoom* room, const CInstance* instance)
+{
+    return (instance->m_Instflags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0 ? room->m_Deactive : room->m_Active;
 }
 
 }  // namespace
 
 void CRoom::DeleteInstance(CInstance* instance, bool release)
 {
-    TakeOut(instance, (instance->m_Instflags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0 ? m_Deactive : m_Active, release);
+    TakeOut(this, instance, ListOf(this, instance), release);
+}
+
+void CRoom::RemovePersistentInstance(CInstance* instance)
+{
+    TakeOut(this, instance, ListOf(this, instance), false, true);
+}
+
+void CRoom::CleanPersistent()
+{
+    for (CInstance* i = m_Active.m_pFirst; i != nullptr;) {
+        CInstance* next = i->m_pNext;
+        if ((i->m_Instflags & INSTANCE_FLAG_PERSISTENT) != 0) Perform_Event(i, i, EVENT_CLEAN_UP, 0);
+        i = next;
+    }
+}
+
+void CRoom::Debug()
+{
+    dbg_csol->Output("Dump active list\n");
+    int lines = 0;
+    for (CInstance* i = m_Active.m_pFirst; i != nullptr && lines < 1000; i = i->m_pNext, ++lines) {
+        const char* name = i->m_pObject != nullptr && i->m_pObject->m_pName != nullptr ? i->m_pObject->m_pName : "";
+        dbg_csol->Output("0x%p\t%f\t%s\n", static_cast<void*>(i), static_cast<double>(i->i_depth), name);
+    }
 }
 
 void CRoom::RemoveDeadInstance(CInstance* instance)
@@ -85,6 +180,7 @@ void CRoom::UpdateActive()
             m_Active.Append(i);
             i->m_Instflags &= ~INSTANCE_FLAG_IN_DEACTIVE_LIST;
             if (i->m_pObject != nullptr) i->m_pObject->AddInstance(i);
+            CLayerManager::UpdateInstanceActivation(Run_Room, i);
         }
         i = next;
     }
@@ -95,6 +191,7 @@ void CRoom::UpdateActive()
             m_Deactive.Append(i);
             if (i->m_pObject != nullptr) i->m_pObject->RemoveInstance(i);
             i->m_Instflags |= INSTANCE_FLAG_IN_DEACTIVE_LIST;
+            CLayerManager::UpdateInstanceActivation(Run_Room, i);
         }
         i = next;
     }
@@ -137,13 +234,13 @@ void CRoom::ClearInstances()
 {
     while (CInstance* i = m_Active.m_pFirst) {
         RemoveFromActiveLists(i);
-        TakeOut(i, m_Active, true);
+        TakeOut(this, i, m_Active, true);
     }
 }
 
 void CRoom::ClearDeactiveInstances()
 {
-    while (CInstance* i = m_Deactive.m_pFirst) TakeOut(i, m_Deactive, true);
+    while (CInstance* i = m_Deactive.m_pFirst) TakeOut(this, i, m_Deactive, true);
 }
 
 void CRoom::ClearManagedInstances()
@@ -153,7 +250,7 @@ void CRoom::ClearManagedInstances()
         if ((i->m_Instflags & INSTANCE_FLAG_MANAGED) != 0) {
             i->m_Instflags &= ~INSTANCE_FLAG_PERSISTENT;
             RemoveFromActiveLists(i);
-            TakeOut(i, m_Active, true);
+            TakeOut(this, i, m_Active, true);
         }
         i = next;
     }
@@ -195,6 +292,19 @@ void CRoom::CopyLiveInstances(CRoom* source)
     }
 }
 
+namespace {
+
+// A persistent instance carried in from the previous room keeps its id; the record of that id
+// makes no second instance.
+bool IsCarried(int id)
+{
+    for (int i = 0; i < persnumb; ++i)
+        if (persinst[i] != nullptr && persinst[i]->i_id == id) return true;
+    return false;
+}
+
+}  // namespace
+
 void CRoom::Instantiate(CRoom* source)
 {
     const VXRoom* record = source->m_pWADRoom;
@@ -220,7 +330,7 @@ void CRoom::Instantiate(CRoom* source)
     m_numNewInstanceIds = 0;
     for (int64_t i = 0; i < records->count; ++i) {
         const VXRoomInstance* r = records->records[i];
-        if (r == nullptr || r->objectIndex < 0) continue;
+        if (r == nullptr || r->objectIndex < 0 || IsCarried(r->id)) continue;
         CInstance* instance = CInstance::Alloc(static_cast<float>(r->x), static_cast<float>(r->y), r->id, r->objectIndex, true);
         instance->m_pCreationCode = Code_GetEntry(r->creationCode);
         instance->m_pPreCreateCode = Code_GetEntry(r->preCreateCode);
@@ -234,9 +344,8 @@ void CRoom::Instantiate(CRoom* source)
         instance->i_imagealpha = static_cast<float>(r->colour >> 24) / 255.0f;
         instance->i_imageangle = r->angle;
         Current_Object = r->objectIndex;
-        AddGlobalObject(instance);
-        m_Active.Append(instance);
-        g_ID2Instance.Insert(instance->i_id, instance);
+        CLayerManager::AddInstanceToLayer(this, CLayerManager::GetLayerFromID(this, CLayerManager::GetLayerIDForInstance(this, instance->i_id)), instance);
+        Enter(instance);
         m_pNewInstanceIds[m_numNewInstanceIds++] = instance->i_id;
     }
 }

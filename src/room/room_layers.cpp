@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "builtin/registration.h"
 #include "instance/instance.h"
 #include "instance/instance_map.h"
 #include "platform/memory_manager.h"
@@ -349,6 +350,8 @@ void CLayerManager::BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerEl
         e->m_pInstance = instance;
         instance->m_nLayerID = layer->m_id;
         instance->m_Instflags |= kOnLayer;
+        // The map may still name the element just returned to its pool.
+        room->m_InstanceElementLookup.Insert(e->m_instanceID, e);
         break;
     }
     case eLayerElementType_OldTilemap: {
@@ -404,6 +407,17 @@ void CLayerManager::CleanElementRuntimeData(CRoom* /*room*/, CLayerElementBase* 
         break;
     }
     element->m_bRuntimeDataInitialised = false;
+}
+
+void CLayerManager::BuildRoomLayerRuntimeData(CRoom* room)
+{
+    if (!g_isOstrel || room == nullptr) return;
+    for (CLayer* layer = room->m_Layers.m_pFirst; layer != nullptr; layer = layer->m_pNext)
+        for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) BuildElementRuntimeData(room, layer, e);
+    g_ID2Instance.ForEach([room](int, CInstance* instance) {
+        if (instance != nullptr) AddInstance(room, instance);
+    });
+    for (CLayer* layer = room->m_Layers.m_pLast; layer != nullptr; layer = layer->m_pPrev) SortDeactivatedInstances(layer);
 }
 
 void CLayerManager::CleanRoomLayerRuntimeData(CRoom* room)

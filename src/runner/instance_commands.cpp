@@ -5,21 +5,143 @@
 #include "instance/instance.h"
 #include "instance/instance_lists.h"
 #include "instance/object.h"
+#include <memory>
+#include "platform/console.h"
+#include "room/layer.h"
+#include "room/layer_manager.h"
 #include "room/room.h"
+#include "runner/code_binding.h"
+#include "runner/room_lifecycle.h"
+#include "script/code.h"
+#include "script/globals.h"
+#include "script/variable_access.h"
+#include "value/array.h"
+#include "sprite/sprite_table.h"
+#include "value/gc.h"
+#include "value/script_ref.h"
 #include "script/error.h"
 
-CInstance* Command_Create(int object, float x, float y)
+bool g_InEndGame = false;
+bool g_DebuggerRestartingGame = false;
+
+namespace {
+
+bool CheckObject(int object)
 {
-    if (!Object_Exists(object)) {
-        VXError("Creating instance for non-existing object: %d", object);
-        return nullptr;
+    if (Object_Exists(object)) return true;
+    VXError("Creating instance for non-existing object: %d", object);
+    return false;
+}
+
+// The events of a new instance; the depth and layer forms fill it from the struct between them.
+CInstance* Created(CInstance* instance, CInstance* owner, VXObjectBase* vars, bool copyVars)
+{
+    if (instance == nullptr) return nullptr;
+    if (owner != nullptr) {
+        instance->m_Instflags |= INSTANCE_FLAG_FROM_SEQUENCE | INSTANCE_FLAG_IN_SEQUENCE | INSTANCE_FLAG_SEQUENCE_DRIVEN;
+        instance->m_pSequenceInstance = owner;
+        DeterminePotentialRoot(instance, owner);
     }
-    if (Run_Room == nullptr) return nullptr;
-    CInstance* instance = Run_Room->AddInstance(x, y, object);
     Perform_Event(instance, instance, EVENT_PRE_CREATE, 0);
+    if (copyVars) ShallowCopyVars(instance, vars);
     Perform_Event(instance, instance, EVENT_CREATE, 0);
     instance->m_Instflags |= INSTANCE_FLAG_CREATED;
     return instance;
+}
+
+}  // namespace
+
+CInstance* Command_Create(int object, float x, float y)
+{
+    if (!CheckObject(object) || Run_Room == nullptr) return nullptr;
+    return Created(Run_Room->AddInstance(x, y, object), nullptr, nullptr, false);
+}
+
+CInstance* Command_Create_Depth(int object, float x, float y, int depth, CInstance* owner, VXObjectBase* vars)
+{
+    if (!CheckObject(object) || Run_Room == nullptr) return nullptr;
+    return Created(Run_Room->AddInstance(x, y, depth, object), owner, vars, true);
+}
+
+CInstance* Command_Create_Layer(int object, float x, float y, int layerId, CInstance* owner, VXObjectBase* vars)
+{
+    if (!CheckObject(object)) return nullptr;
+    CLayer* layer = CLayerManager::GetLayerFromID(Run_Room, layerId);
+    if (layer == nullptr) {
+        dbg_csol->Output("Specified layer does not exist\n");
+        return nullptr;
+    }
+    return Created(Run_Room->AddInstance(x, y, layer, object), owner, vars, true);
+}
+
+CInstance* Command_Create_Layer(int object, float x, float y, const char* layerName, CInstance* owner,
+                                VXObjectBase* vars)
+{
+    if (!CheckObject(object)) return nullptr;
+    CLayer* layer = CLayerManager::GetLayerFromName(Run_Room, layerName);
+    if (layer == nullptr) {
+        VXError("instance_create_layer :: specified layer \"%s\" does not exist", layerName != nullptr ? layerName : "");
+        return nullptr;
+    }
+    return Created(Run_Room->AddInstance(x, y, layer, object), owner, vars, true);
+}
+
+void ShallowCopyVars(VXObjectBase* destination, VXObjectBase* source)
+{
+    if (destination == nullptr || source == nullptr || source->m_yyvarsMap == nullptr) return;
+    CHashMap<int, RValue*, 3>* map = source->m_yyvarsMap;
+    for (int i = 0; i < map->m_curSize; ++i) {
+        const auto& entry = map->m_elements[i];
+        if (entry.hash == 0 || entry.v == nullptr) continue;
+        const int slot = entry.k;
+        if (!Variable_SetValue_Direct(destination, slot, ARRAY_INDEX_NO_INDEX, entry.v)) continue;
+        RValue* held = destination->InternalReadVXVar(slot);
+        if (held == nullptr || KIND_RValue(held) != VALUE_OBJECT || held->pObj == nullptr ||
+            held->pObj->m_kind != OBJECT_KIND_SCRIPTREF)
+            continue;
+        auto* method = static_cast<CScriptRef*>(held->pObj);
+        if (KIND_RValue(&method->m_boundThis) != VALUE_OBJECT || method->m_boundThis.pObj != source) continue;
+        // A method bound to the struct follows its variables to the new owner, and so does the
+        // struct's own.
+        RValue rebound;
+        rebound.pObj = RebindMethod(method, destination);
+        rebound.flags = 0;
+        rebound.kind = VALUE_OBJECT;
+        Variable_SetValue_Direct(destination, slot, ARRAY_INDEX_NO_INDEX, &rebound);
+        method->m_boundThis.pObj = destination;
+        DeterminePotentialRoot(method, destination);
+    }
+}
+
+void Command_SetSprite(CInstance* instance, int sprite)
+{
+    if (!Sprite_Exists(sprite)) {
+        VXError("Setting instance to non-existing sprite: %d", sprite);
+        return;
+    }
+    instance->SetSpriteIndex(sprite);
+}
+
+void Command_EndGame()
+{
+    if (g_DebuggerRestartingGame) return;
+    g_InEndGame = true;
+    auto* global = reinterpret_cast<CInstance*>(g_pGlobal);
+    for (int i = 0; i < g_numGameEndScripts && g_pGameEndScripts != nullptr; ++i) {
+        std::unique_ptr<CCode> code(new CCode(static_cast<int>(g_pGameEndScripts[i]), false));
+        RValue result;
+        SetUndefined(&result);
+        Code_Execute(global, global, code.get(), &result, 0);
+        FREE_RValue(&result);
+    }
+    g_numGameEndScripts = -1;
+    g_InEndGame = false;
+    New_Room = -100;
+}
+
+void Command_RestartGame()
+{
+    New_Room = -200;
 }
 
 void Command_Destroy(CInstance* instance)

@@ -2,10 +2,32 @@
 #pragma once
 
 class CInstance;
+class VXObjectBase;
+
+// True while the game-end scripts run.
+extern bool g_InEndGame;
+// While the debugger restarts the game, a game end does nothing.
+extern bool g_DebuggerRestartingGame;
 
 // A new instance of the object at (x, y) in the running room, with its Pre-Create and Create
 // events; null without a room or for an object that does not exist (a script error).
 CInstance* Command_Create(int object, float x, float y);
+// The same at a depth / on a layer of the running room (by id: a missing layer is a console line;
+// by name: a script error), optionally owned by a sequence instance and filled from a struct
+// between its Pre-Create and Create events.
+CInstance* Command_Create_Depth(int object, float x, float y, int depth, CInstance* owner, VXObjectBase* vars);
+CInstance* Command_Create_Layer(int object, float x, float y, int layerId, CInstance* owner, VXObjectBase* vars);
+CInstance* Command_Create_Layer(int object, float x, float y, const char* layerName, CInstance* owner,
+                                VXObjectBase* vars);
+// Copies the struct's variables into the destination; a method bound to the struct is rebound,
+// in both, to the destination.
+void ShallowCopyVars(VXObjectBase* destination, VXObjectBase* source);
+// The instance's sprite, for a sprite that exists (else a script error).
+void Command_SetSprite(CInstance* instance, int sprite);
+// Runs the game-end scripts once and asks for the end of the game.
+void Command_EndGame();
+// Asks for a restart once the step is over.
+void Command_RestartGame();
 // Destroy and Clean Up events once, then marks the instance for removal.
 void Command_Destroy(CInstance* instance);
 // Changes the instance's object, with Destroy, Clean Up, Pre-Create and Create when asked.

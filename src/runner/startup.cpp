@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "buffer/buffer_manager.h"
+#include "input/io_main.h"
 #include "buffer/ini_file.h"
 #include "buffer/load_save.h"
 #include "camera/camera_manager.h"
@@ -121,7 +122,7 @@ void ReadOptionsIni(const std::string& path)
     init_csol->Output("INIFile %s Exists, loading....\n", ini.c_str());
     delete g_pGameINI;
     g_pGameINI = parsed;
-    // IO_Setup(g_pGameINI) comes here with the input system; LoadSave::SetUp is an empty hook.
+    IO_Setup(g_pGameINI);  // LoadSave::SetUp beside it is an empty hook
     Platform_Setup(g_pGameINI);
 }
 
@@ -224,7 +225,7 @@ void BeginToEnd()
         init_csol->Output("Init Graphics\n");
         if (!InitGraphics()) return;
         init_csol->Output("IO Init\n");
-        // IO_Init: the input system starts here.
+        IO_Init();
         init_csol->Output("Process Messages\n");
         ProcessMessages();
         init_csol->Output("Splash!\n");
@@ -393,7 +394,8 @@ void DrawSplash()
 void EndOfGame()
 {
     Guarded([] {
-        // IO_Quit stops the input system; the profiler writes its dump (CProfiler::ProfileDump).
+        IO_Quit();
+        // The profiler writes its dump here (CProfiler::ProfileDump).
     });
 }
 

@@ -577,30 +577,6 @@ void StoreVariable(VXObjectBase* obj, int id, RValue* value)
     SET_RValue(obj->InternalGetVXVarRefL(id), value, obj, ARRAY_INDEX_NO_INDEX);
 }
 
-// A copy of method bound to self instead; variables and the constructor flag are not copied.
-CScriptRef* RebindMethod(const CScriptRef* method, VXObjectBase* self)
-{
-    auto* copy = new CScriptRef(g_nInstanceVariables, static_cast<int>(VALUE_UNSET));
-    copy->m_class = method->m_class;
-    copy->m_callCpp = method->m_callCpp;
-    copy->m_callScript = method->m_callScript;
-    copy->m_callVXC = method->m_callVXC;
-    {
-        ContextStackScope scope(copy);
-        COPY_RValue(&copy->m_scope, &method->m_scope);
-    }
-    copy->m_tag = method->m_tag;
-    copy->m_pStaticObject = method->m_pStaticObject;
-    DeterminePotentialRoot(copy, copy->m_pStaticObject);
-    copy->m_hasInstance = method->m_hasInstance;
-    copy->m_construct = method->m_construct;
-    copy->m_boundThis.pObj = self;
-    copy->m_boundThis.flags = 0;
-    copy->m_boundThis.kind = VALUE_OBJECT;
-    DeterminePotentialRoot(copy, self);
-    return copy;
-}
-
 void CloneVariables(VXObjectBase* clone, VXObjectBase* source, CInstance* self, CInstance* other, double depth)
 {
     CHashMap<int, RValue*, 3>* map = source->m_yyvarsMap;
@@ -707,4 +683,27 @@ void VXDuplicateMultiply(VXRValue* v, const VXRValue& text)
     v->pRefString = record;
     v->flags = 0;
     v->kind = VALUE_STRING;
+}
+
+CScriptRef* RebindMethod(const CScriptRef* method, VXObjectBase* self)
+{
+    auto* copy = new CScriptRef(g_nInstanceVariables, static_cast<int>(VALUE_UNSET));
+    copy->m_class = method->m_class;
+    copy->m_callCpp = method->m_callCpp;
+    copy->m_callScript = method->m_callScript;
+    copy->m_callVXC = method->m_callVXC;
+    {
+        ContextStackScope scope(copy);
+        COPY_RValue(&copy->m_scope, &method->m_scope);
+    }
+    copy->m_tag = method->m_tag;
+    copy->m_pStaticObject = method->m_pStaticObject;
+    DeterminePotentialRoot(copy, copy->m_pStaticObject);
+    copy->m_hasInstance = method->m_hasInstance;
+    copy->m_construct = method->m_construct;
+    copy->m_boundThis.pObj = self;
+    copy->m_boundThis.flags = 0;
+    copy->m_boundThis.kind = VALUE_OBJECT;
+    DeterminePotentialRoot(copy, self);
+    return copy;
 }

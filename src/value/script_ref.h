@@ -47,3 +47,6 @@ void VXSetScriptRef(RValue* v);
 // for fn, the method is a constructor when the record says so and takes the script's static
 // struct (made on first use), which is returned; without one the result is null.
 VXObjectBase* VXSetScriptRef(RValue* v, PFUNC_VXC_SCRIPT fn, VXObjectBase* self);
+
+// A copy of method bound to self instead; variables and the constructor flag are not copied.
+CScriptRef* RebindMethod(const CScriptRef* method, VXObjectBase* self);

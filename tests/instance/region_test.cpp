@@ -122,6 +122,7 @@ public:
 TEST_F(Regions, DumpPrintsEveryFieldAndTheSetVariables)
 {
     CInstance* i = Add(1, 3.5f, -2.0f);
+    const int id = i->i_id;
     i->i_id = 100042;
     i->i_imageblend = 0xFF00FF;
     i->i_speed = 1.25f;
@@ -179,6 +180,7 @@ TEST_F(Regions, DumpPrintsEveryFieldAndTheSetVariables)
               "i_timer[10]           = -1\n"
               "i_timer[11]           = -1\n"
               "<unknown variable> = 7\n");
+    i->i_id = id;  // the room lets go of it by the id it was added under
 }
 
 }  // namespace

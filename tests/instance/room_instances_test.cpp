@@ -4,7 +4,14 @@
 #include "instance/event.h"
 #include "instance/instance_lists.h"
 #include "instance/instance_map.h"
+#include "rollback/managed_guard.h"
+#include "room/layer.h"
+#include "room/layer_manager.h"
+#include "room/room_table.h"
+#include "script/error.h"
 #include "runner/header.h"
+#include "runner/room_lifecycle.h"
+#include "support/script_error.h"
 #include "test_units.h"
 
 using namespace insttest;
@@ -163,6 +170,157 @@ TEST_F(RoomInstances, AStartingRoomMakesItsTilesAndInstancesFromTheRecords)
 
     m_room.ClearInstances();
     for (CInstance* i : {a, b}) delete i;
+}
+
+// Runs with the newer layout, where instances live on layers.
+class RoomInstancesOnLayers : public RoomInstances {
+protected:
+    void SetUp() override
+    {
+        RoomInstances::SetUp();
+        m_wasOstrel = g_isOstrel;
+        g_isOstrel = true;
+    }
+    void TearDown() override
+    {
+        RoomInstances::TearDown();
+        g_isOstrel = m_wasOstrel;
+    }
+    CLayer* LayerOf(const CInstance* i) { return CLayerManager::GetLayerFromID(&m_room, i->m_nLayerID); }
+    bool m_wasOstrel = false;
+};
+
+TEST_F(RoomInstancesOnLayers, EachFormOfAddingPlacesTheInstanceOnALayer)
+{
+    CInstance* plain = m_room.AddInstance(0, 0, 0);
+    ASSERT_NE(LayerOf(plain), nullptr);
+    EXPECT_TRUE(LayerOf(plain)->m_dynamic);
+
+    CInstance* deep = m_room.AddInstance(1, 2, 250, 0);
+    ASSERT_NE(LayerOf(deep), nullptr);
+    EXPECT_EQ(LayerOf(deep)->m_depth, 250);
+    EXPECT_EQ(deep->i_depth, 250.0f);
+
+    CLayer* named = CLayerManager::AddLayer(&m_room, -40, "named");
+    CInstance* onLayer = m_room.AddInstance(3, 4, named, 0);
+    EXPECT_EQ(LayerOf(onLayer), named);
+    EXPECT_EQ(onLayer->i_depth, -40.0f);
+    EXPECT_EQ(g_ID2Instance.Find(onLayer->i_id), onLayer);
+    EXPECT_EQ(m_room.m_Active.m_pLast, onLayer);
+
+    // No layer: no instance and no id used.
+    const int maxid = room_maxid;
+    EXPECT_EQ(m_room.AddInstance(0, 0, static_cast<CLayer*>(nullptr), 0), nullptr);
+    EXPECT_EQ(room_maxid, maxid);
+}
+
+TEST_F(RoomInstancesOnLayers, AManagedObjectMadeUnderTheGuardIsReportedAndStillMade)
+{
+    Object_Data(0)->m_Flags |= OBJECT_DEF_MANAGED;
+    g_nManagedObjectGuard = 1;
+    const char* reason = g_managedObjectGuardError;
+    g_managedObjectGuardError = "in a draw event";
+    const int before = m_room.m_Active.m_Count;
+    const std::string error = testsupport::ErrorOf([&] { m_room.AddInstance(0, 0, 10, 0); });
+    g_fSuppressErrors = true;
+    m_room.AddInstance(0, 0, 10, 0);
+    g_fSuppressErrors = false;
+    g_nManagedObjectGuard = 0;
+    g_managedObjectGuardError = reason;
+    EXPECT_NE(error.find("Unable to create managed object during draw or destroy event and before the rollback "
+                         "start event. in a draw event"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(m_room.m_Active.m_Count, before + 1);  // the suppressed one was made
+    // The plain form is never guarded (rollback restores its instances through it).
+    g_nManagedObjectGuard = 1;
+    EXPECT_EQ(testsupport::ErrorOf([&] { m_room.AddInstance(0, 0, 0); }), "<no error>");
+    g_nManagedObjectGuard = 0;
+}
+
+TEST_F(RoomInstancesOnLayers, LeavingTheRoomTakesTheInstanceOffItsLayerAndActivationReordersIt)
+{
+    CLayer* layer = CLayerManager::AddLayer(&m_room, 0, "l");
+    CInstance* a = m_room.AddInstance(0, 0, layer, 0);
+    CInstance* b = m_room.AddInstance(0, 0, layer, 0);
+    ASSERT_EQ(layer->m_elements.m_pFirst, CLayerManager::GetElementFromID(&m_room, layer->m_elements.m_pFirst->m_id, nullptr));
+    b->m_Instflags |= INSTANCE_FLAG_DEACTIVATED;
+    m_room.UpdateActive();
+    EXPECT_EQ(static_cast<CLayerInstanceElement*>(layer->m_elements.m_pLast)->m_pInstance, b);
+    b->m_Instflags &= ~INSTANCE_FLAG_DEACTIVATED;
+    m_room.UpdateActive();
+    EXPECT_EQ(static_cast<CLayerInstanceElement*>(layer->m_elements.m_pFirst)->m_pInstance, b);
+    EXPECT_EQ(m_room.m_Active.m_pLast, b);  // reactivated instances rejoin at the tail
+
+    CInstance* alone = m_room.AddInstance(0, 0, 77, 0);
+    const int dynamicId = alone->m_nLayerID;
+    m_room.DeleteInstance(alone, true);
+    EXPECT_EQ(alone->m_Instflags & 0x400u, 0u);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(&m_room, dynamicId), nullptr);
+    m_room.DeleteInstance(a, true);
+    EXPECT_EQ(layer->m_elements.m_Count, 1);
+    EXPECT_NE(CLayerManager::GetLayerFromID(&m_room, layer->m_id), nullptr);
+    for (CInstance* i : {alone, a}) delete i;
+}
+
+TEST_F(RoomInstancesOnLayers, ACarriedPersistentInstanceKeepsItsIdAndIsNotMadeAgain)
+{
+    CRoom definition;
+    definition.CreateWADStorage();
+    const int keptId = definition.AddInstanceToStorage(1, 1, 0);
+    const int otherId = definition.AddInstanceToStorage(2, 2, 0);
+
+    // The instance carried out of the previous room, alive, out of every room list.
+    auto previous = std::make_unique<CRoom>();
+    CInstance* carried = CInstance::Alloc(50, 50, keptId, 0, true);
+    carried->m_Instflags |= INSTANCE_FLAG_PERSISTENT;
+    previous->AddInstance(carried);
+    CInstance* carriedList[] = {carried};
+    persinst = carriedList;
+    persnumb = 1;
+    // Deleting the room it came from lets go of it without a CleanUp.
+    g_visits.clear();
+    previous.reset();
+    EXPECT_TRUE(g_visits.empty());
+    EXPECT_EQ(carried->m_pObject, Object_Data(0));
+    EXPECT_EQ(g_ID2Instance.Find(keptId), nullptr);
+    const int listed = Object_Data(0)->m_Instances.m_Count;
+
+    m_room.Assign(&definition, false, true);
+    persinst = nullptr;
+    persnumb = 0;
+    ASSERT_EQ(m_room.m_Active.m_Count, 1);
+    EXPECT_EQ(m_room.m_Active.m_pFirst->i_id, otherId);
+    EXPECT_EQ(m_room.m_numNewInstanceIds, 1);
+    EXPECT_EQ(Object_Data(0)->m_Instances.m_Count, listed + 1);
+    delete carried;
+}
+
+TEST_F(RoomInstancesOnLayers, PersistentInstancesAreCleanedUpAndTheActiveListDumped)
+{
+    CInstance* kept = m_room.AddInstance(0, 0, 0);
+    CInstance* plain = m_room.AddInstance(0, 0, 0);
+    kept->m_Instflags |= INSTANCE_FLAG_PERSISTENT;
+    g_visits.clear();
+    m_room.CleanPersistent();
+    ASSERT_EQ(g_visits.size(), 1u);
+    EXPECT_EQ(g_visits[0].self, kept->i_id);
+    EXPECT_EQ(g_visits[0].type, EVENT_CLEAN_UP);
+
+    m_room.RemovePersistentInstance(kept);
+    EXPECT_EQ(m_room.m_Active.m_Count, 1);
+    EXPECT_EQ(g_ID2Instance.Find(kept->i_id), nullptr);
+    EXPECT_EQ(kept->m_pObject, Object_Data(0));
+    EXPECT_EQ(Object_Data(0)->m_Instances.m_Count, 1);
+    EXPECT_EQ(kept->m_Instflags & 0x400u, 0u);
+
+    testing::internal::CaptureStdout();
+    m_room.Debug();
+    const std::string dump = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(dump.rfind("Dump active list\n", 0), 0u);
+    EXPECT_NE(dump.find("\t0.000000\tA\n"), std::string::npos) << dump;
+    (void)plain;
+    delete kept;
 }
 
 }  // namespace

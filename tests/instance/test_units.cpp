@@ -12,6 +12,7 @@
 #include "runner/room_lifecycle.h"
 #include "script/code.h"
 #include "script/error.h"
+#include "support/compiled_units.h"
 #include "support/room_teardown.h"
 #include "support/script_error.h"
 
@@ -101,18 +102,12 @@ SLLVMVars g_vars;
 void LoadUnits()
 {
     g_visits.clear();
-    g_vars = SLLVMVars{};
-    g_vars.nCodeEntries = kUnitCount;
-    g_vars.pFunctions = g_functions;
-    g_pLLVMVars = &g_vars;
-    g_nVXCode = kUnitCount;
-    testsupport::ScriptErrorsThrow();
+    testsupport::InstallCompiledUnits(g_vars, g_functions, kUnitCount);
 }
 
 void UnloadUnits()
 {
-    g_pLLVMVars = nullptr;
-    g_nVXCode = 0;
+    testsupport::RemoveCompiledUnits();
     g_visits.clear();
 }
 

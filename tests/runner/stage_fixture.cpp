@@ -17,6 +17,7 @@
 #include "script/compiled.h"
 #include "script/error.h"
 #include "sprite/sprite_table.h"
+#include "support/compiled_units.h"
 #include "support/room_teardown.h"
 #include "support/script_error.h"
 
@@ -78,12 +79,7 @@ void ClearInput()
 void StageGame::SetUp()
 {
     g_trace.clear();
-    g_vars = SLLVMVars{};
-    g_vars.nCodeEntries = kUnitCount;
-    g_vars.pFunctions = g_functions;
-    g_pLLVMVars = &g_vars;
-    g_nVXCode = kUnitCount;
-    testsupport::ScriptErrorsThrow();
+    testsupport::InstallCompiledUnits(g_vars, g_functions, kUnitCount);
     Object_Init();
     Run_Room = &m_room;
     New_Room = -1;
@@ -103,8 +99,7 @@ void StageGame::TearDown()
     FINALIZE_Object_Main();
     Event_FreeAll();
     g_SpriteTable = SSpriteTable{};
-    g_pLLVMVars = nullptr;
-    g_nVXCode = 0;
+    testsupport::RemoveCompiledUnits();
     g_trace.clear();
 }
 

@@ -150,7 +150,10 @@ TEST_F(AsyncStage, ARequestFinishedByAnotherRequestsCompletionIsDeliveredInTheSa
     EXPECT_EQ(hits[0].number, 62);
     EXPECT_EQ(hits[1].number, 72);
     EXPECT_EQ(hits[2].number, 72);
-    for (const Hit& h : hits) EXPECT_EQ(GetDsMap(h.asyncLoad), nullptr);  // every map destroyed
+    for (const Hit& h : hits) {
+        EXPECT_NE(h.asyncLoad, -1);                // the map was async_load while the event ran
+        EXPECT_EQ(GetDsMap(h.asyncLoad), nullptr);  // and destroyed after it
+    }
     EXPECT_EQ(g_pHttpHead, nullptr);
     EXPECT_EQ(g_HTTP_AsyncLoad, -1);
 }

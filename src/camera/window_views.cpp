@@ -19,11 +19,6 @@ int Nearest(float v)
     return static_cast<int>(std::nearbyint(v));
 }
 
-int RawMouse(int device, bool y)
-{
-    return y ? g_MousePosY[device] : g_MousePosX[device];
-}
-
 // A view the pointer can be seen through: a visible room view drawn to the screen.
 bool Candidate(const CViewQS* view)
 {
@@ -77,7 +72,7 @@ RoomPoint ViewsConvert(int wx, int wy)
 int Coordinate(int device, bool y)
 {
     if (device < 0 || device >= IO_MOUSE_DEVICES) return 0;
-    const RoomPoint p = ViewsConvert(RawMouse(device, false), RawMouse(device, true));
+    const RoomPoint p = ViewsConvert(GetRawMouseX(device), GetRawMouseY(device));
     return y ? p.y : p.x;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ds/ds_pools.h"
 #include "instance/event.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
@@ -12,6 +11,7 @@
 #include "sequence/sequence.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
+#include "value/vx_rvalue.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ void AnimateSequence(CInstance* inst, CSequence* sequence)
     if (const CSequenceSpriteFramesTrack* track = sequence->m_pSpriteFramesTrack) {
         const float shown = track->getValue(inst->i_sequencePos);
         // A script set the image since the last step: follow it with the head.
-        if (std::fabs(inst->GetImageIndex() - shown) > theprec && track->getKeyframeCount() > 0)
+        if (std::fabs(inst->GetImageIndex() - shown) > g_QSLMathEpsilon && track->getKeyframeCount() > 0)
             SetNewSequencePosition(inst, ConvertImageIndexToSequencePos(inst, inst->GetImageIndex()), true);
     }
     float rate = sequence->m_playbackSpeed;
@@ -100,7 +100,7 @@ float ConvertImageIndexToSequencePos(CInstance* inst, float imageIndex)
     float d = static_cast<float>(count) * f;
     int k = static_cast<int>(d);
     d -= static_cast<float>(k);
-    if (d + theprec >= 1.0) {
+    if (d + g_QSLMathEpsilon >= 1.0) {
         ++k;
         d = 0.0f;
     }

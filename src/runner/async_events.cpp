@@ -29,30 +29,32 @@ bool Delivered(int subtype)
     return (subtype >= 60 && subtype <= 64) || (subtype >= 67 && subtype <= 75) || subtype == 80;
 }
 
+// Destroys the map handed to scripts as async_load once its events ran, also when a script
+// exception leaves the stage.
+struct DeliveredMap {
+    DeliveredMap() { g_HTTP_AsyncLoad = -1; }
+    ~DeliveredMap()
+    {
+        if (g_HTTP_AsyncLoad >= 0) DestroyDsMap(g_HTTP_AsyncLoad);
+        g_HTTP_AsyncLoad = -1;
+    }
+    DeliveredMap(const DeliveredMap&) = delete;
+    DeliveredMap& operator=(const DeliveredMap&) = delete;
+};
+
 void DeliverProgress(HTTP_REQ_CONTEXT* request)
 {
-    g_HTTP_AsyncLoad = -1;
+    const DeliveredMap map;
     HttpCreateUpdateMap(request, request->m_pUserData, &g_HTTP_AsyncLoad);
-    const int map = g_HTTP_AsyncLoad;
-    try {
-        HandleWebEvent(kHttpEvent);
-    } catch (...) {
-        DestroyDsMap(map);
-        g_HTTP_AsyncLoad = -1;
-        throw;
-    }
-    DestroyDsMap(map);
-    g_HTTP_AsyncLoad = -1;
+    HandleWebEvent(kHttpEvent);
 }
 
-// Finishes a delivered request, also when an event's script exception leaves the stage: its map
-// is destroyed, its clean-up runs and it is destroyed.
+// Runs the clean-up of a request taken off the queue and destroys it, whatever happens to its
+// delivery.
 struct CompletedRequest {
     HTTP_REQ_CONTEXT* request;
     ~CompletedRequest()
     {
-        if (g_HTTP_AsyncLoad >= 0) DestroyDsMap(g_HTTP_AsyncLoad);
-        g_HTTP_AsyncLoad = -1;
         if (request->m_pCleanup != nullptr) request->m_pCleanup(request);
         delete request;
     }
@@ -61,7 +63,7 @@ struct CompletedRequest {
 void DeliverComplete(HTTP_REQ_CONTEXT* request)
 {
     const CompletedRequest done{request};
-    g_HTTP_AsyncLoad = -1;
+    const DeliveredMap map;  // gone before the clean-up runs
     if (request->m_pProcess == nullptr) return;
     const int kind = request->m_pProcess(request, request->m_pUserData, &g_HTTP_AsyncLoad);
     if (kind >= kFirstAsyncSubtype) HandleWebEvent(kind);

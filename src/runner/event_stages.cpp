@@ -98,7 +98,8 @@ ViewArea AreaOfView(const CViewQS& view)
     area.q[1] = {x + w, y};
     area.q[2] = {x + w, y + h};
     area.q[3] = {x, y + h};
-    if (view.angle <= 0.0001f) {
+    // A view turned either way needs the edge test, not only one turned counter-clockwise.
+    if (std::fabs(view.angle) <= 0.0001f) {
         area.minX = static_cast<int>(std::lround(x));
         area.minY = static_cast<int>(std::lround(y));
         area.maxX = static_cast<int>(std::lround(x + w));
@@ -231,7 +232,8 @@ void AdvanceTimeLine(CInstance* inst)
     const float n = p + s;
     if (s == 0.0f) PerformMoments(inst, index, FindLarger(*line, state->i_timelineprevposition), FindLarger(*line, p) - 1, 1);
     else if (s > 0.0f) PerformMoments(inst, index, FindLarger(*line, p), FindLarger(*line, n) - 1, 1);
-    else PerformMoments(inst, index, FindSmaller(*line, p), FindLarger(*line, n) + 1, -1);
+    // Backwards the moments passed are those with n < step <= p; every one of them runs.
+    else PerformMoments(inst, index, FindSmaller(*line, p), FindSmaller(*line, n) + 1, -1);
     // A moment may have moved the timeline (or the instance may have lost it): re-read.
     state = inst->m_pPath;
     line = TimeLine_Data(index);

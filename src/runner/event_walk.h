@@ -19,6 +19,7 @@ inline bool StageVisits(const CInstance* inst, uint64_t stamp)
 template <typename Visit>
 void WalkEventInstances(int type, int subtype, uint64_t stamp, Visit&& visit)
 {
+    if (type < 0 || type >= kEventListTypes || subtype < 0 || subtype >= kEventListSubtypes) return;
     for (int k = 0; k < obj_numb_event[type][subtype]; ++k) {
         const CObjectQS* object = Object_Data(obj_has_event[type][subtype].m_pIndices[k]);
         if (object == nullptr) continue;

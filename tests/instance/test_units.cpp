@@ -12,6 +12,8 @@
 #include "runner/room_lifecycle.h"
 #include "script/code.h"
 #include "script/error.h"
+#include "support/compiled_units.h"
+#include "support/room_teardown.h"
 #include "support/script_error.h"
 
 namespace insttest {
@@ -100,18 +102,12 @@ SLLVMVars g_vars;
 void LoadUnits()
 {
     g_visits.clear();
-    g_vars = SLLVMVars{};
-    g_vars.nCodeEntries = kUnitCount;
-    g_vars.pFunctions = g_functions;
-    g_pLLVMVars = &g_vars;
-    g_nVXCode = kUnitCount;
-    testsupport::ScriptErrorsThrow();
+    testsupport::InstallCompiledUnits(g_vars, g_functions, kUnitCount);
 }
 
 void UnloadUnits()
 {
-    g_pLLVMVars = nullptr;
-    g_nVXCode = 0;
+    testsupport::RemoveCompiledUnits();
     g_visits.clear();
 }
 
@@ -128,21 +124,7 @@ void InstanceGame::SetUp()
 
 void InstanceGame::TearDown()
 {
-    for (LinkedList<CInstance>* list : {&m_room.m_Active, &m_room.m_Deactive}) {
-        while (CInstance* inst = list->m_pFirst) {
-            m_room.DeleteInstance(inst, true);
-            list->Remove(inst);
-            delete inst;
-        }
-    }
-    g_InstanceActivateDeactive.Clear();
-    g_InstanceChangeArray.Clear();
-    g_InstanceChangeDepth.Clear();
-    CInstance::ms_markedCount = 0;
-    CInstance::ms_provisionallyDeadCount = 0;
-    m_room.Clear();
-    Run_Room = nullptr;
-    New_Room = -1;
+    testsupport::EndTestRoom(m_room);
     g_fSuppressErrors = false;
     Code_Error_Occured = false;
     FINALIZE_Object_Lists();

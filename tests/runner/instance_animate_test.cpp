@@ -1,0 +1,134 @@
+// Instance animation: the image index advances by the image speed in frames per game frame or
+// per second, wraps once per step with Animation End, and follows a sprite's own sequence.
+#include <gtest/gtest.h>
+
+#include "instance/event.h"
+#include "instance/instance_animate.h"
+#include "runner/header.h"
+#include "runner/stage_fixture.h"
+#include "runner/timing.h"
+#include "sequence/sequence.h"
+
+using namespace stagetest;
+
+namespace {
+
+class Animation : public StageGame {
+protected:
+    void SetUp() override
+    {
+        StageGame::SetUp();
+        Load({Obj("A", -1, {{EVENT_OTHER, {{7, kRecord}}}})});
+        g_GameTimer.SetFrameRate(60);
+    }
+    void TearDown() override
+    {
+        g_GameTimer.SetFrameRate(0);
+        StageGame::TearDown();
+    }
+    // Animation End events raised by one step.
+    size_t Ends() { return Take().size(); }
+};
+
+TEST_F(Animation, ImageIndexAdvancesAndWrapsOncePerStep)
+{
+    struct Case {
+        const char* what;
+        bool ostrel;
+        int frames;  // 0: no sprite
+        int speedType;
+        float playback;
+        float speed, start;
+        std::vector<float> indices;  // after each step
+        std::vector<size_t> ends;
+    } cases[] = {
+        {"per game frame", true, 4, SPRITE_SPEED_PER_GAME_FRAME, 1, 1, 0, {1, 2, 3, 0}, {0, 0, 0, 1}},
+        {"half speed over the end", true, 4, SPRITE_SPEED_PER_GAME_FRAME, 1, 0.5f, 3.75f, {0.25f}, {1}},
+        {"backwards from 0", true, 4, SPRITE_SPEED_PER_GAME_FRAME, 1, -1, 0, {3}, {1}},
+        {"past twice the frames, wraps once", true, 4, SPRITE_SPEED_PER_GAME_FRAME, 1, 9, 0, {5}, {1}},
+        {"15 per second at 60", true, 4, SPRITE_SPEED_PER_SECOND, 15, 1, 0, {0.25f, 0.5f}, {0, 0}},
+        {"older data: image speed only", false, 4, SPRITE_SPEED_PER_SECOND, 15, 1, 0, {1, 2}, {0, 0}},
+        {"no sprite: wraps by 0 every step", true, 0, 0, 0, 1, 0, {1, 2}, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_isOstrel = c.ostrel;
+        CInstance* inst = Add(0);
+        inst->i_spriteindex = c.frames > 0 ? AddSprite(c.frames, c.playback, c.speedType) : -1;
+        inst->i_imagespeed = c.speed;
+        inst->i_imageindex = c.start;
+        for (size_t step = 0; step < c.indices.size(); ++step) {
+            Instance_Animate(inst);
+            EXPECT_FLOAT_EQ(inst->i_imageindex, c.indices[step]) << "step " << step;
+            EXPECT_EQ(Ends(), c.ends[step]) << "step " << step;
+        }
+    }
+}
+
+TEST_F(Animation, AnIndexBeyondTheFramesWrapsWithoutAdvancing)
+{
+    g_isOstrel = true;
+    CInstance* inst = Add(0);
+    inst->i_spriteindex = AddSprite(4, 15, SPRITE_SPEED_PER_SECOND);
+    inst->i_imagespeed = 0;
+    inst->i_imageindex = 5;  // set by a script
+    Instance_Animate(inst);
+    EXPECT_FLOAT_EQ(inst->i_imageindex, 1);
+    EXPECT_EQ(Ends(), 1u);
+}
+
+class SequenceAnimation : public Animation {
+protected:
+    void SetUp() override
+    {
+        Animation::SetUp();
+        g_isOstrel = true;
+        // Four frames, each shown for 2 sequence units.
+        for (int i = 0; i < 4; ++i) m_track.m_keys.push_back({2.0f * static_cast<float>(i), 2.0f, i});
+        m_sequence.m_pSpriteFramesTrack = &m_track;
+        m_sequence.m_playbackSpeed = 60;
+        m_sequence.m_playbackSpeedType = SEQUENCE_SPEED_PER_SECOND;
+        const int sprite = AddSprite(4);
+        m_sprites.back()->m_sequence = &m_sequence;
+        m_inst = Add(0);
+        m_inst->i_spriteindex = sprite;
+    }
+    CSequenceSpriteFramesTrack m_track;
+    CSequence m_sequence;
+    CInstance* m_inst = nullptr;
+};
+
+TEST_F(SequenceAnimation, HeadAdvancesByTheSequenceSpeedAndTheImageFollowsTheTrack)
+{
+    for (float expected : {1.0f, 2.0f, 3.0f}) {
+        Instance_Animate(m_inst);
+        EXPECT_FLOAT_EQ(m_inst->i_sequencePos, expected);
+        EXPECT_FLOAT_EQ(m_inst->i_lastSequencePos, expected - 1);
+    }
+    EXPECT_FLOAT_EQ(m_inst->i_imageindex, 1);
+    // Per game frame, image speed 2 and direction -1: two units back.
+    m_sequence.m_playbackSpeedType = SEQUENCE_SPEED_PER_GAME_FRAME;
+    m_sequence.m_playbackSpeed = 1;
+    m_inst->i_imagespeed = 2;
+    m_inst->i_sequenceDir = -1;
+    Instance_Animate(m_inst);
+    EXPECT_FLOAT_EQ(m_inst->i_sequencePos, 1);
+    EXPECT_FLOAT_EQ(m_inst->i_imageindex, 0);
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(SequenceAnimation, ImageSetByScriptMovesTheHeadToItsKeyframe)
+{
+    m_inst->i_imageindex = 3;
+    Instance_Animate(m_inst);
+    // Frame 3 starts at 6; then one unit of playback.
+    EXPECT_FLOAT_EQ(m_inst->i_sequencePos, 7);
+    EXPECT_FLOAT_EQ(m_inst->i_imageindex, 3);
+    struct Case {
+        float index, position;
+    } cases[] = {{0, 0}, {2, 4}, {1.5f, 3}, {-1, 6}, {4, 0}, {2.999995f, 6}};
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(ConvertImageIndexToSequencePos(m_inst, c.index), c.position) << "index " << c.index;
+}
+
+}  // namespace

@@ -228,6 +228,9 @@ void CInstance::SetDeactivated(bool deactivated)
 void CInstance::DisconnectFromLists()
 {
     RemoveFromActiveLists(this);
+    // Changed in this step and not yet refiled: it is still in its former object's lists.
+    if (m_pOldObject != nullptr) m_pOldObject->RemoveInstance(this);
+    m_pOldObject = nullptr;
     if (m_pObject != nullptr) m_pObject->RemoveInstance(this);
     m_pObject = nullptr;
 }

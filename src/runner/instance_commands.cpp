@@ -113,6 +113,30 @@ void ShallowCopyVars(VXObjectBase* destination, VXObjectBase* source)
     }
 }
 
+void Command_DestroyAt(float x, float y)
+{
+    if (Run_Room == nullptr) return;
+    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr;) {
+        CInstance* next = i->m_pNext;
+        if (i->Collision_Point(x, y, true)) Command_Destroy(i);
+        i = next;
+    }
+}
+
+void Command_ChangeAt(float x, float y, int object, bool performEvents)
+{
+    if (!Object_Exists(object)) {
+        VXError("Asking to change into non-existing object: %d", object);
+        return;
+    }
+    if (Run_Room == nullptr) return;
+    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr;) {
+        CInstance* next = i->m_pNext;
+        if (i->Collision_Point(x, y, true)) Command_Change(i, object, performEvents);
+        i = next;
+    }
+}
+
 void Command_SetSprite(CInstance* instance, int sprite)
 {
     if (!Sprite_Exists(sprite)) {

@@ -22,6 +22,9 @@ CInstance* Command_Create_Layer(int object, float x, float y, const char* layerN
 // Copies the struct's variables into the destination; a method bound to the struct is rebound,
 // in both, to the destination.
 void ShallowCopyVars(VXObjectBase* destination, VXObjectBase* source);
+// Command_Destroy / Command_Change for every active instance whose shape holds the point.
+void Command_DestroyAt(float x, float y);
+void Command_ChangeAt(float x, float y, int object, bool performEvents);
 // The instance's sprite, for a sprite that exists (else a script error).
 void Command_SetSprite(CInstance* instance, int sprite);
 // Runs the game-end scripts once and asks for the end of the game.

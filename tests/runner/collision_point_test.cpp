@@ -2,6 +2,9 @@
 // collision mode, and no hit for removed instances or instances without a frame to test.
 #include <gtest/gtest.h>
 
+#include "instance/event.h"
+#include "instance/object.h"
+#include "runner/instance_commands.h"
 #include "runner/options.h"
 #include "runner/stage_fixture.h"
 
@@ -63,6 +66,43 @@ TEST_F(PointTest, RemovedOrFramelessInstancesAreNeverHit)
     bare->i_bbox[2] = bare->i_bbox[3] = 6;
     bare->m_Instflags &= ~INSTANCE_FLAG_BBOX_DIRTY;
     EXPECT_TRUE(bare->Collision_Point(5, 5, true));
+}
+
+}  // namespace
+
+namespace {
+
+class PointCommands : public StageGame {
+protected:
+    void SetUp() override
+    {
+        StageGame::SetUp();
+        Load({Obj("A", -1, {{EVENT_DESTROY, {{0, kRecord}}}}), Obj("B", -1, {{EVENT_CREATE, {{0, kRecord}}}})});
+    }
+};
+
+TEST_F(PointCommands, DestroyAndChangeAtAPointActOnlyOnInstancesWhoseShapeHoldsIt)
+{
+    CInstance* over = Add(0);
+    CInstance* away = Add(0);
+    SetBox(over, 0, 0, 10, 10);
+    SetBox(away, 20, 20, 30, 30);
+    Command_ChangeAt(5, 5, 1, true);
+    EXPECT_EQ(over->i_objectindex, 1);
+    EXPECT_EQ(away->i_objectindex, 0);
+    EXPECT_EQ(Take(), (std::vector<Hit>{{EVENT_DESTROY, 0, over->i_id}, {EVENT_CREATE, 0, over->i_id}}));
+
+    Command_DestroyAt(25, 25);
+    Command_DestroyAt(25, 25);  // destruction already started: no second Destroy event
+    EXPECT_EQ(Take(), (std::vector<Hit>{{EVENT_DESTROY, 0, away->i_id}}));
+    EXPECT_NE(away->m_Instflags & INSTANCE_FLAG_MARKED, 0u);
+    EXPECT_EQ(over->m_Instflags & INSTANCE_FLAG_MARKED, 0u);
+
+    // Leaving the room before the change is filed takes it out of its former object's lists too.
+    m_room.DeleteInstance(over, true);
+    EXPECT_EQ(Object_Data(0)->m_Instances.m_Count, 1);
+    EXPECT_EQ(Object_Data(1)->m_Instances.m_Count, 0);
+    delete over;
 }
 
 }  // namespace

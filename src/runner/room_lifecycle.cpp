@@ -1,7 +1,6 @@
 #include "runner/room_lifecycle.h"
 
 #include <algorithm>
-#include <cstring>
 #include "input/io_main.h"
 #include "instance/event_context.h"
 #include "instance/event_dispatch.h"
@@ -224,7 +223,6 @@ void UpdateActiveLists()
         if (Run_Room != nullptr) Run_Room->UpdateActive();
         g_InstanceActivateDeactive.Clear();
     }
-    // An instance's own relink may queue others; the count is read again every time.
     for (int32_t i = 0; i < g_InstanceChangeArray.m_Count; ++i) {
         CInstance* instance = g_InstanceChangeArray.m_pArray[i];
         instance->RelinkObjectTypes();

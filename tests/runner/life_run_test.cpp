@@ -22,4 +22,18 @@ TEST(LifeRun, TheRunnerPlaysTheGameUntilItEndsItselfAndExitsCleanly)
     EXPECT_EQ(r.out.find("r1: step 100004\n", r.out.find("r1: end step 100004\n")), std::string::npos) << r.out;
 }
 
+// An error in a room's start comes from the room change after a frame, outside any stage.
+TEST(LifeRun, AScriptErrorInARoomStartIsReportedAndEndsTheRunner)
+{
+    TempDir dir;
+    const std::string path = WriteGame(dir, lifegame::MakeDataFile());
+    setenv("LIFE_GAME_FAIL", "1", 1);
+    const RunResult r = RunRunner(dir, {"-game", path}, VX_LIFE_GAME_RUNNER);
+    unsetenv("LIFE_GAME_FAIL");
+    EXPECT_LT(r.status, 128) << r.out << r.err;
+    EXPECT_FALSE(SanitizerSpoke(r)) << r.err;
+    EXPECT_NE((r.out + r.err).find("boom in r1"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.out.find("r1: room start"), std::string::npos) << r.out;
+}
+
 }  // namespace

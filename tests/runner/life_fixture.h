@@ -22,6 +22,7 @@
 #include "runner/room_lifecycle.h"
 #include "runner/run_state.h"
 #include "runner/startup.h"
+#include "runner/step.h"
 #include "script/code.h"
 #include "support/code_entries.h"
 #include "script/globals.h"
@@ -55,6 +56,7 @@ public:
     void TearDown() override
     {
         Run_Running = false;
+        SetStepFunction(nullptr);
         Run_EndGame();
         lifegame::g_hook = nullptr;
         FINALIZE_Run_Main();

@@ -10,6 +10,7 @@
 #include "runner/life_fixture.h"
 #include "runner/instance_commands.h"
 #include "runner/room_commands.h"
+#include "runner/step.h"
 
 using namespace lifetest;
 
@@ -80,6 +81,30 @@ TEST_F(LifeGame, ARoomChangeInBeginStepEndsTheStepAndChangesRoomAfterTheFrame)
     EXPECT_TRUE(Has(frame, "r1: create 100004"));
     EXPECT_EQ(Current_Room, 1);
     EXPECT_EQ(New_Room, -1);
+}
+
+// A rollback session's step function drives the members itself; null brings the fixed order back.
+TEST_F(LifeGame, AnInstalledStepFunctionRunsInPlaceOfTheFixedSequence)
+{
+    Start();
+    static int calls;
+    calls = 0;
+    SetStepFunction([](DefaultSteps& steps) {
+        ++calls;
+        steps.Begin();
+        steps.Update();
+        steps.Update();
+    });
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(calls, 1);
+    const std::vector<std::string> twice = FrameOf("-- frame");
+    EXPECT_EQ(std::count(twice.begin(), twice.end(), "r0: end step 100001"), 2) << Joined(twice);
+    SetStepFunction(nullptr);
+    lifegame::g_trace.clear();
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(calls, 1);
+    const std::vector<std::string> once = FrameOf("-- frame");
+    EXPECT_EQ(std::count(once.begin(), once.end(), "r0: end step 100001"), 1) << Joined(once);
 }
 
 TEST_F(LifeGame, APersistentInstanceIsCarriedWithItsStateAndNeverDuplicated)

@@ -67,7 +67,9 @@ CInstance* CInstance::Alloc(float x, float y, int id, int objectIndex, bool addT
 
 CInstance::~CInstance()
 {
-    RemoveFromActiveLists(this);
+    // After PreFree the collector thread may run this: the step's lists belong to the main thread
+    // and were left already.
+    if (!m_listsLeft) RemoveFromActiveLists(this);
     delete m_pPath;
     m_pPath = nullptr;
     if (m_pObject != nullptr) m_pObject->RemoveInstance(this);
@@ -270,6 +272,7 @@ void CInstance::ThreadFree(bool keepMap, GCContext* ctx)
 void CInstance::PreFree()
 {
     RemoveFromActiveLists(this);
+    m_listsLeft = true;
     if (m_pObject != nullptr) m_pObject->RemoveInstance(this);
     m_pObject = nullptr;
     VXObjectBase::PreFree();

@@ -183,6 +183,8 @@ public:
     float i_depth = 0.0f;
     float i_lastImageNumber = -1.0f;
     int32_t m_collisionPass = -1;
+    // Set once PreFree has taken the instance out of the step's pending lists.
+    bool m_listsLeft = false;
 
 private:
     // Mask, solid, visible, persistent and sprite from the object (binding and change alike).

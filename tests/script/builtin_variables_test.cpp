@@ -411,8 +411,8 @@ TEST(GlobalBuiltins, EventsAndErrors)
 TEST(GlobalBuiltins, NotYetAvailableVariablesSayWhich)
 {
     Init();
-    EXPECT_EQ(ErrorOf([] { Get("room_speed"); }), "built-in variable room_speed is not available yet");
-    EXPECT_EQ(ErrorOf([] { Set("score", Real(1)); }), "built-in variable score is not available yet");
+    EXPECT_EQ(ErrorOf([] { Get("fps_real"); }), "built-in variable fps_real is not available yet");
+    EXPECT_EQ(ErrorOf([] { Set("view_camera", Real(1)); }), "built-in variable view_camera is not available yet");
     EXPECT_EQ(ErrorOf([] { Get("rollback_current_frame"); }),
               "built-in variable rollback_current_frame is not available yet");
     EXPECT_EQ(ErrorOf([] { Get("wallpaper_config"); }), "built-in variable wallpaper_config is not available yet");

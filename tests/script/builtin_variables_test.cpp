@@ -30,6 +30,8 @@
 #include "script/variable_access.h"
 #include "script/variable_names.h"
 #include "script/variables_sweep.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_table.h"
 #include "support/script_error.h"
 #include "value/array.h"
 #include "value/object_base.h"
@@ -866,6 +868,131 @@ TEST(GlobalBuiltins, GameIdentityAndFolders)
     EXPECT_EQ(save, sysGetSavePrePend());
     FREE_RValue(&dir);
     sysSetGameFilePath(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// ============================================================================================
+// The instance's position and shape
+
+class InstanceShape : public InstanceBuiltins {
+protected:
+    void SetUp() override
+    {
+        InstanceBuiltins::SetUp();
+        m_saved = g_SpriteTable;
+        m_sprite.m_numb = 6;
+        m_sprite.m_width = 32;
+        m_sprite.m_height = 16;
+        m_sprite.m_xorigin = 8;
+        m_sprite.m_yorigin = 4;
+        m_sprite.m_index = 0;
+        g_SpriteTable.m_Count = 1;
+        g_SpriteTable.m_pSlots = m_slots;
+        g_SpriteTable.m_pNames = m_names;
+        m_inst->m_Instflags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+    }
+    void TearDown() override
+    {
+        g_SpriteTable = m_saved;
+        InstanceBuiltins::TearDown();
+    }
+    bool Dirty() const { return (m_inst->m_Instflags & INSTANCE_FLAG_BBOX_DIRTY) != 0; }
+    void Clean() { m_inst->m_Instflags &= ~INSTANCE_FLAG_BBOX_DIRTY; }
+
+    SSpriteTable m_saved;
+    CSprite m_sprite;
+    CSprite* m_slots[1] = {&m_sprite};
+    char* m_names[1] = {nullptr};
+};
+
+TEST_F(InstanceShape, WritesThatChangeTheShapeMarkTheBoxAndOthersDoNot)
+{
+    struct Case {
+        const char* name;
+        double written;
+        bool dirties;
+    } cases[] = {
+        {"x", 10, false},  // its current value
+        {"x", 11, true},
+        {"y", 20, false},
+        {"y", 21.5, true},
+        {"xprevious", 3, false},
+        {"mask_index", 0.4, false},  // rounds to its current 0
+        {"image_xscale", 2, true},
+        {"image_angle", 30, true},
+        {"solid", 1, true},
+        {"solid", 0, false},
+        {"image_speed", 2, false},
+    };
+    m_inst->i_maskindex = 0;
+    for (const Case& c : cases) {
+        Clean();
+        EXPECT_TRUE(Set(c.name, Real(c.written), m_inst)) << c.name << " " << c.written;
+        EXPECT_EQ(Dirty(), c.dirties) << c.name << " " << c.written;
+    }
+    Clean();
+    EXPECT_TRUE(Set("mask_index", Real(-1), m_inst));
+    EXPECT_TRUE(Dirty());
+    EXPECT_EQ(m_inst->i_maskindex, -1);
+    EXPECT_EQ(m_inst->i_x, 11.0f);
+    EXPECT_EQ(m_inst->i_y, 21.5f);
+    // solid follows the single-precision rounding: 0.4 clears it, -1 sets it.
+    EXPECT_TRUE(Set("solid", Real(-1), m_inst));
+    EXPECT_EQ(GetReal("solid", m_inst), 1);
+    EXPECT_TRUE(Set("solid", Real(0.4), m_inst));
+    EXPECT_EQ(GetReal("solid", m_inst), 0);
+}
+
+TEST_F(InstanceShape, BoxSidesAreRecomputedWhenOutOfDate)
+{
+    // Without a sprite or mask the box is the point at the position.
+    m_inst->i_spriteindex = -1;
+    m_inst->i_maskindex = -1;
+    EXPECT_TRUE(Set("x", Real(40), m_inst));
+    EXPECT_TRUE(Set("y", Real(-5), m_inst));
+    EXPECT_EQ(GetReal("bbox_left", m_inst), 40);
+    EXPECT_EQ(GetReal("bbox_right", m_inst), 40);
+    EXPECT_EQ(GetReal("bbox_top", m_inst), -5);
+    EXPECT_EQ(GetReal("bbox_bottom", m_inst), -5);
+    EXPECT_FALSE(Dirty());
+    // An up-to-date box is read as it stands.
+    m_inst->i_bbox[2] = 99;
+    EXPECT_EQ(GetReal("bbox_right", m_inst), 99);
+}
+
+TEST_F(InstanceShape, ScaleAndAngleKeepTheUntransformedFlag)
+{
+    EXPECT_TRUE(Set("image_yscale", Real(-1), m_inst));
+    EXPECT_EQ(m_inst->m_Instflags & INSTANCE_FLAG_UNTRANSFORMED, 0u);
+    EXPECT_TRUE(Set("image_yscale", Real(1), m_inst));
+    EXPECT_NE(m_inst->m_Instflags & INSTANCE_FLAG_UNTRANSFORMED, 0u);
+    EXPECT_TRUE(Set("image_angle", Real(90), m_inst));
+    EXPECT_EQ(m_inst->m_Instflags & INSTANCE_FLAG_UNTRANSFORMED, 0u);
+    EXPECT_EQ(GetReal("image_angle", m_inst), 90);
+}
+
+TEST_F(InstanceShape, SpriteMeasuresFollowTheImageScale)
+{
+    for (const char* name : {"sprite_width", "sprite_height", "sprite_xoffset", "sprite_yoffset", "image_number"})
+        EXPECT_EQ(GetReal(name, m_inst), 0) << name;
+    EXPECT_TRUE(Set("sprite_index", Real(0), m_inst));
+    EXPECT_EQ(GetReal("sprite_index", m_inst), 0);
+    EXPECT_TRUE(Set("image_xscale", Real(2), m_inst));
+    EXPECT_TRUE(Set("image_yscale", Real(-0.5), m_inst));
+    struct Case {
+        const char* name;
+        double read;
+    } cases[] = {{"sprite_width", 64}, {"sprite_height", -8}, {"sprite_xoffset", 16}, {"sprite_yoffset", -2},
+                 {"image_number", 6}};
+    for (const Case& c : cases) EXPECT_EQ(GetReal(c.name, m_inst), c.read) << c.name;
+    EXPECT_TRUE(Set("image_index", Real(4.5), m_inst));
+    EXPECT_EQ(GetReal("image_index", m_inst), 4.5);
+    // An index that names no sprite measures 0.
+    EXPECT_TRUE(Set("sprite_index", Real(5), m_inst));
+    EXPECT_EQ(GetReal("sprite_width", m_inst), 0);
 }
 
 }  // namespace

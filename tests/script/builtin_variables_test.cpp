@@ -740,7 +740,11 @@ TEST(GlobalBuiltins, TransitionKindStaysZero)
 {
     Init();
     EXPECT_EQ(GetReal("transition_kind"), 0);
+    testing::internal::CaptureStdout();
     EXPECT_TRUE(Set("transition_kind", Real(5)));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn "
+              "SV_TransitionKind() .\n");
     EXPECT_EQ(GetReal("transition_kind"), 0);
     EXPECT_EQ(Transition_Kind, 0);
 }

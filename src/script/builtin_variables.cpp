@@ -1,5 +1,6 @@
 #include "script/builtin_variables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -146,6 +147,11 @@ uint32_t AsColour(double d)
 float RoundedF(double d)
 {
     return std::nearbyintf(static_cast<float>(d));
+}
+
+int32_t RoundedIntF(double d)
+{
+    return Truncated(RoundedF(d));
 }
 
 // ---- Instances ----
@@ -499,33 +505,56 @@ bool SV_MaskIndex(CInstance* self, int /*index*/, RValue* value)
 {
     CInstance* inst = InstanceOf(self, "mask_index");
     if (inst == nullptr) return false;
-    const auto mask = static_cast<int32_t>(RoundedF(NumberOf(value)));
+    const int32_t mask = RoundedIntF(NumberOf(value));
     if (mask == inst->i_maskindex) return true;
     inst->i_maskindex = mask;
     inst->m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
     return true;
 }
 
-// ---- Path and timeline (their state record comes with the instance's path and timeline work) ----
-VX_NOT_AVAILABLE(GV_PathIndex, "path_index")
-VX_NOT_AVAILABLE(GV_PathPosition, "path_position")
-VX_NOT_AVAILABLE(SV_PathPosition, "path_position")
-VX_NOT_AVAILABLE(GV_PathPositionPrevious, "path_positionprevious")
-VX_NOT_AVAILABLE(SV_PathPositionPrevious, "path_positionprevious")
-VX_NOT_AVAILABLE(GV_PathSpeed, "path_speed")
-VX_NOT_AVAILABLE(SV_PathSpeed, "path_speed")
-VX_NOT_AVAILABLE(GV_PathScale, "path_scale")
-VX_NOT_AVAILABLE(SV_PathScale, "path_scale")
-VX_NOT_AVAILABLE(GV_PathOrientation, "path_orientation")
-VX_NOT_AVAILABLE(SV_PathOrientation, "path_orientation")
-VX_NOT_AVAILABLE(GV_PathEndAction, "path_endaction")
-VX_NOT_AVAILABLE(SV_PathEndAction, "path_endaction")
-VX_NOT_AVAILABLE(GV_TimelineIndex, "timeline_index")
-VX_NOT_AVAILABLE(SV_TimelineIndex, "timeline_index")
-VX_NOT_AVAILABLE(GV_TimelinePosition, "timeline_position")
-VX_NOT_AVAILABLE(SV_TimelinePosition, "timeline_position")
-VX_NOT_AVAILABLE(GV_TimelineSpeed, "timeline_speed")
-VX_NOT_AVAILABLE(SV_TimelineSpeed, "timeline_speed")
+// ---- Path and timeline ----
+// Before the record exists a getter reads the field's own default, which is not always the value a
+// new record starts with; a write makes the record first.
+#define VX_PATH_GETTER(fn, name, field, absent)                                                  \
+    bool fn(CInstance* self, int /*index*/, RValue* out)                                         \
+    {                                                                                            \
+        CInstance* inst = InstanceOf(self, name);                                                \
+        if (inst == nullptr) return false;                                                       \
+        SetReal(out, inst->m_pPath != nullptr ? static_cast<double>(inst->m_pPath->field) : (absent)); \
+        return true;                                                                             \
+    }
+#define VX_PATH_SETTER(fn, name, field, convert)                 \
+    bool fn(CInstance* self, int /*index*/, RValue* value)       \
+    {                                                            \
+        CInstance* inst = InstanceOf(self, name);                \
+        if (inst == nullptr) return false;                       \
+        const auto v = convert(NumberOf(value));                 \
+        inst->PathState()->field = v;                            \
+        return true;                                             \
+    }
+#define VX_PATH_FIELD(getter, setter, name, field, absent, convert) \
+    VX_PATH_GETTER(getter, name, field, absent)                     \
+    VX_PATH_SETTER(setter, name, field, convert)
+
+float PathFraction(double d)
+{
+    return std::clamp(static_cast<float>(d), 0.0f, 1.0f);
+}
+
+VX_PATH_GETTER(GV_PathIndex, "path_index", i_pathindex, -1.0)
+VX_PATH_FIELD(GV_PathPosition, SV_PathPosition, "path_position", i_pathposition, 0.0, PathFraction)
+VX_PATH_FIELD(GV_PathPositionPrevious, SV_PathPositionPrevious, "path_positionprevious", i_pathpositionprevious,
+              0.0, PathFraction)
+VX_PATH_FIELD(GV_PathSpeed, SV_PathSpeed, "path_speed", i_pathspeed, 0.0, AsFloat)
+VX_PATH_FIELD(GV_PathScale, SV_PathScale, "path_scale", i_pathscale, 1.0, AsFloat)
+VX_PATH_FIELD(GV_PathOrientation, SV_PathOrientation, "path_orientation", i_pathorientation, 0.0, AsFloat)
+VX_PATH_FIELD(GV_PathEndAction, SV_PathEndAction, "path_endaction", i_pathend, 0.0, RoundedIntF)
+VX_PATH_FIELD(GV_TimelineIndex, SV_TimelineIndex, "timeline_index", i_timelineindex, -1.0, RoundedIntF)
+VX_PATH_FIELD(GV_TimelinePosition, SV_TimelinePosition, "timeline_position", i_timelineposition, -1.0, AsFloat)
+VX_PATH_FIELD(GV_TimelineSpeed, SV_TimelineSpeed, "timeline_speed", i_timelinespeed, -1.0, AsFloat)
+#undef VX_PATH_GETTER
+#undef VX_PATH_SETTER
+#undef VX_PATH_FIELD
 VX_INSTANCE_FLAG_GETTER(GV_TimelineRunning, "timeline_running", kFlagTimelineRunning)
 VX_INSTANCE_FLAG_GETTER(GV_TimelineLoop, "timeline_loop", kFlagTimelineLoop)
 

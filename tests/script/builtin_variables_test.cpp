@@ -1000,3 +1000,41 @@ TEST_F(InstanceShape, SpriteMeasuresFollowTheImageScale)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InstanceBuiltins, PathAndTimelineReadDefaultsUntilAWriteMakesTheirRecord)
+{
+    struct Default {
+        const char* name;
+        double before;  // no record yet
+        double after;   // a fresh record
+    } defaults[] = {
+        {"path_index", -1, -1},       {"path_position", 0, 0},      {"path_positionprevious", 0, 0},
+        {"path_speed", 0, 0},         {"path_scale", 1, 0},         {"path_orientation", 0, 0},
+        {"path_endaction", 0, 0},     {"timeline_index", -1, -1},   {"timeline_position", -1, 0},
+        {"timeline_speed", -1, 1},
+    };
+    for (const Default& d : defaults) EXPECT_EQ(GetReal(d.name, m_inst), d.before) << d.name;
+    EXPECT_EQ(m_inst->m_pPath, nullptr);
+    EXPECT_TRUE(Set("path_speed", Real(0), m_inst));
+    ASSERT_NE(m_inst->m_pPath, nullptr);
+    for (const Default& d : defaults) EXPECT_EQ(GetReal(d.name, m_inst), d.after) << d.name;
+
+    struct Case {
+        const char* name;
+        double written;
+        double read;
+    } cases[] = {
+        {"path_position", 1.5, 1},       {"path_position", -0.5, 0},   {"path_positionprevious", 0.25, 0.25},
+        {"path_positionprevious", 7, 1}, {"path_scale", 2.5, 2.5},     {"path_orientation", 90, 90},
+        {"path_endaction", 2.5, 2},      {"timeline_index", 3.5, 4},   {"timeline_position", 12.5, 12.5},
+        {"timeline_speed", 0.5, 0.5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(Set(c.name, Real(c.written), m_inst)) << c.name;
+        EXPECT_EQ(GetReal(c.name, m_inst), c.read) << c.name << " " << c.written;
+    }
+}
+
+}  // namespace

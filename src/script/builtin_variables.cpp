@@ -215,6 +215,15 @@ void RecomputeUntransformed(CInstance* inst)
         return true;                               \
     }
 
+// A global read as a number and written through a conversion.
+#define VX_GLOBAL_NUMBER(getter, setter, global, convert) \
+    VX_GLOBAL_GETTER(getter, global)                      \
+    bool setter(CInstance*, int, RValue* value)           \
+    {                                                     \
+        global = convert(NumberOf(value));                \
+        return true;                                      \
+    }
+
 // A field of the current room, reached as `ref` through `room` and through `n`, the background or
 // view the index selects (0..7, anything else 0). Without a room it reads -1 and a write does
 // nothing.
@@ -833,13 +842,7 @@ bool SV_TransitionSteps(CInstance*, int, RValue*)
     return true;
 }
 
-VX_GLOBAL_GETTER(GV_Score, Score)
-
-bool SV_Score(CInstance*, int, RValue* value)
-{
-    Score = RoundedInt(NumberOf(value));
-    return true;
-}
+VX_GLOBAL_NUMBER(GV_Score, SV_Score, Score, RoundedInt)
 
 VX_GLOBAL_GETTER(GV_Lives, Lives)
 
@@ -1045,13 +1048,7 @@ bool SV_KeyboardString(CInstance*, int, RValue* value)
     return true;
 }
 
-VX_GLOBAL_GETTER(GV_CursorSprite, Cursor_Sprite)
-
-bool SV_CursorSprite(CInstance*, int, RValue* value)
-{
-    Cursor_Sprite = RoundedInt(NumberOf(value));
-    return true;
-}
+VX_GLOBAL_NUMBER(GV_CursorSprite, SV_CursorSprite, Cursor_Sprite, RoundedInt)
 
 // ---- Score, lives and health captions ----
 VX_GLOBAL_GETTER(GV_ShowScore, Score_ShowCaption)
@@ -1064,21 +1061,8 @@ bool SV_ShowScore(CInstance*, int, RValue* value)
     return true;
 }
 
-VX_GLOBAL_GETTER(GV_ShowLives, Lives_ShowCaption)
-
-bool SV_ShowLives(CInstance*, int, RValue* value)
-{
-    Lives_ShowCaption = AsFlag(NumberOf(value));
-    return true;
-}
-
-VX_GLOBAL_GETTER(GV_ShowHealth, Health_ShowCaption)
-
-bool SV_ShowHealth(CInstance*, int, RValue* value)
-{
-    Health_ShowCaption = AsFlag(NumberOf(value));
-    return true;
-}
+VX_GLOBAL_NUMBER(GV_ShowLives, SV_ShowLives, Lives_ShowCaption, AsFlag)
+VX_GLOBAL_NUMBER(GV_ShowHealth, SV_ShowHealth, Health_ShowCaption, AsFlag)
 
 // A text held as a counted string record: it reads as the empty string while none is held; a
 // string shares its own record, any other value is stored as its text.
@@ -1198,6 +1182,7 @@ VX_NOT_AVAILABLE(GET_Vexlo_GetBrowserHeight, "browser_height")
 #undef VX_INSTANCE_FLOAT_SETTER
 #undef VX_NOT_AVAILABLE
 #undef VX_GLOBAL_GETTER
+#undef VX_GLOBAL_NUMBER
 #undef VX_ROOM_FIELD
 #undef VX_RECORD_TEXT
 

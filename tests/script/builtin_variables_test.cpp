@@ -578,6 +578,15 @@ TEST_F(InstanceBuiltins, RoomInstances)
 
 namespace {
 
+// Puts a global back as it was when the test ends.
+template <typename T>
+struct Saved {
+    explicit Saved(T& global) : m_global(global), m_value(global) {}
+    ~Saved() { m_global = m_value; }
+    T& m_global;
+    T m_value;
+};
+
 // ============================================================================================
 // The current room's rows
 
@@ -713,8 +722,8 @@ TEST_F(RoomRows, SpeedIsTheTimersRateAndRefusesBelowOne)
 TEST(GlobalBuiltins, ScoreLivesHealthAndCursorRound)
 {
     Init();
-    const int32_t savedScore = Score, savedLives = Lives, savedCursor = Cursor_Sprite;
-    const double savedHealth = Health;
+    Saved score(Score), lives(Lives), cursor(Cursor_Sprite);
+    Saved health(Health);
     struct Case {
         const char* name;
         double written;
@@ -730,10 +739,6 @@ TEST(GlobalBuiltins, ScoreLivesHealthAndCursorRound)
     }
     EXPECT_EQ(Score, -7);
     EXPECT_EQ(Cursor_Sprite, 2);
-    Score = savedScore;
-    Lives = savedLives;
-    Health = savedHealth;
-    Cursor_Sprite = savedCursor;
 }
 
 TEST(GlobalBuiltins, TransitionKindStaysZero)
@@ -752,7 +757,7 @@ TEST(GlobalBuiltins, TransitionKindStaysZero)
 TEST(GlobalBuiltins, CaptionsAndTheirShowFlags)
 {
     Init();
-    const bool savedShow = Score_ShowCaption, savedSet = Score_ShowCaptionSet, savedLives = Lives_ShowCaption;
+    Saved show(Score_ShowCaption), set(Score_ShowCaptionSet), lives(Lives_ShowCaption), health(Health_ShowCaption);
     Score_ShowCaptionSet = false;
     EXPECT_TRUE(Set("show_score", Real(0)));
     EXPECT_EQ(GetReal("show_score"), 0);
@@ -777,21 +782,17 @@ TEST(GlobalBuiltins, CaptionsAndTheirShowFlags)
     EXPECT_STREQ(StringText(&read), "Points: ");
     FREE_RValue(&read);
     // The default health caption is never freed by being replaced.
-    RefString* health = Health_Caption;
+    RefString* healthCaption = Health_Caption;
     EXPECT_TRUE(Set("caption_health", Real(7)));
     read = Get("caption_health");
     EXPECT_STREQ(StringText(&read), "7");
     FREE_RValue(&read);
-    EXPECT_STREQ(health->get(), "Health: ");
+    EXPECT_STREQ(healthCaption->get(), "Health: ");
 
     Score_Caption->dec();
     Score_Caption = savedCaption;
     Health_Caption->dec();
-    Health_Caption = health;
-    Score_ShowCaption = savedShow;
-    Score_ShowCaptionSet = savedSet;
-    Lives_ShowCaption = savedLives;
-    Health_ShowCaption = false;
+    Health_Caption = healthCaption;
 }
 
 TEST(GlobalBuiltins, FramesTimeAndTheDate)

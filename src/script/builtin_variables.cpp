@@ -8,20 +8,18 @@
 #include <limits>
 #include <utility>
 #include "builtin/utf8.h"
+#include "camera/window_views.h"
 #include "input/io_main.h"
 #include "instance/event_context.h"
+#include "instance/event_dispatch.h"
 #include "instance/instance.h"
 #include "instance/instance_lists.h"
 #include "net/async_request.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
+#include "platform/save_paths.h"
 #include "platform/wallpaper.h"
 #include "rollback/rollback_variables.h"
-#include "sprite/sprite.h"
-#include "sprite/sprite_table.h"
-#include "camera/window_views.h"
-#include "instance/event_dispatch.h"
-#include "platform/save_paths.h"
 #include "room/layer.h"
 #include "room/layer_manager.h"
 #include "room/room.h"
@@ -38,6 +36,8 @@
 #include "script/error.h"
 #include "script/globals.h"
 #include "script/variable_names.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_table.h"
 #include "value/array.h"
 #include "value/conversions.h"
 #include "value/object_base.h"
@@ -208,11 +208,11 @@ void RecomputeUntransformed(CInstance* inst)
     }
 
 // A global read as a number.
-#define VX_GLOBAL_GETTER(fn, expr)                 \
-    bool fn(CInstance*, int, RValue* out)          \
-    {                                              \
-        SetReal(out, static_cast<double>(expr));   \
-        return true;                               \
+#define VX_GLOBAL_GETTER(fn, expr)               \
+    bool fn(CInstance*, int, RValue* out)        \
+    {                                            \
+        SetReal(out, static_cast<double>(expr)); \
+        return true;                             \
     }
 
 // A global read as a number and written through a conversion.
@@ -227,21 +227,21 @@ void RecomputeUntransformed(CInstance* inst)
 // A field of the current room, reached as `ref` through `room` and through `n`, the background or
 // view the index selects (0..7, anything else 0). Without a room it reads -1 and a write does
 // nothing.
-#define VX_ROOM_FIELD(getter, setter, ref, convert)                    \
-    bool getter(CInstance*, int index, RValue* out)                           \
-    {                                                                         \
-        CRoom* room = Run_Room;                                               \
-        [[maybe_unused]] const int n = RoomElement(index);                    \
-        SetReal(out, room != nullptr ? static_cast<double>(ref) : -1.0);      \
-        return true;                                                          \
-    }                                                                         \
-    bool setter(CInstance*, int index, RValue* value)                         \
-    {                                                                         \
-        CRoom* room = Run_Room;                                               \
-        [[maybe_unused]] const int n = RoomElement(index);                    \
-        if (room == nullptr) return true;                                     \
-        ref = convert(NumberOf(value));                                       \
-        return true;                                                          \
+#define VX_ROOM_FIELD(getter, setter, ref, convert)                      \
+    bool getter(CInstance*, int index, RValue* out)                      \
+    {                                                                    \
+        CRoom* room = Run_Room;                                          \
+        [[maybe_unused]] const int n = RoomElement(index);               \
+        SetReal(out, room != nullptr ? static_cast<double>(ref) : -1.0); \
+        return true;                                                     \
+    }                                                                    \
+    bool setter(CInstance*, int index, RValue* value)                    \
+    {                                                                    \
+        CRoom* room = Run_Room;                                          \
+        [[maybe_unused]] const int n = RoomElement(index);               \
+        if (room == nullptr) return true;                                \
+        ref = convert(NumberOf(value));                                  \
+        return true;                                                     \
     }
 
 int RoomElement(int index)
@@ -392,14 +392,14 @@ bool SV_Depth(CInstance* self, int /*index*/, RValue* value)
 
 // ---- Bounding box, sprite and image ----
 // A box out of date is recomputed before a side is read.
-#define VX_BBOX_GETTER(fn, name, side)                       \
-    bool fn(CInstance* self, int /*index*/, RValue* out)     \
-    {                                                        \
-        CInstance* inst = InstanceOf(self, name);            \
-        if (inst == nullptr) return false;                   \
-        inst->Maybe_Compute_BoundingBox(true);               \
-        SetReal(out, inst->i_bbox[side]);                    \
-        return true;                                         \
+#define VX_BBOX_GETTER(fn, name, side)                   \
+    bool fn(CInstance* self, int /*index*/, RValue* out) \
+    {                                                    \
+        CInstance* inst = InstanceOf(self, name);        \
+        if (inst == nullptr) return false;               \
+        inst->Maybe_Compute_BoundingBox(true);           \
+        SetReal(out, inst->i_bbox[side]);                \
+        return true;                                     \
     }
 VX_BBOX_GETTER(GV_Bbl, "bbox_left", 0)
 VX_BBOX_GETTER(GV_Bbr, "bbox_right", 2)
@@ -524,22 +524,22 @@ bool SV_MaskIndex(CInstance* self, int /*index*/, RValue* value)
 // ---- Path and timeline ----
 // Before the record exists a getter reads the field's own default, which is not always the value a
 // new record starts with; a write makes the record first.
-#define VX_PATH_GETTER(fn, name, field, absent)                                                  \
-    bool fn(CInstance* self, int /*index*/, RValue* out)                                         \
-    {                                                                                            \
-        CInstance* inst = InstanceOf(self, name);                                                \
-        if (inst == nullptr) return false;                                                       \
+#define VX_PATH_GETTER(fn, name, field, absent)                                                        \
+    bool fn(CInstance* self, int /*index*/, RValue* out)                                               \
+    {                                                                                                  \
+        CInstance* inst = InstanceOf(self, name);                                                      \
+        if (inst == nullptr) return false;                                                             \
         SetReal(out, inst->m_pPath != nullptr ? static_cast<double>(inst->m_pPath->field) : (absent)); \
-        return true;                                                                             \
+        return true;                                                                                   \
     }
-#define VX_PATH_SETTER(fn, name, field, convert)                 \
-    bool fn(CInstance* self, int /*index*/, RValue* value)       \
-    {                                                            \
-        CInstance* inst = InstanceOf(self, name);                \
-        if (inst == nullptr) return false;                       \
-        const auto v = convert(NumberOf(value));                 \
-        inst->PathState()->field = v;                            \
-        return true;                                             \
+#define VX_PATH_SETTER(fn, name, field, convert)           \
+    bool fn(CInstance* self, int /*index*/, RValue* value) \
+    {                                                      \
+        CInstance* inst = InstanceOf(self, name);          \
+        if (inst == nullptr) return false;                 \
+        const auto v = convert(NumberOf(value));           \
+        inst->PathState()->field = v;                      \
+        return true;                                       \
     }
 #define VX_PATH_FIELD(getter, setter, name, field, absent, convert) \
     VX_PATH_GETTER(getter, name, field, absent)                     \
@@ -941,7 +941,8 @@ VX_GLOBAL_GETTER(GV_RoomSpeed, g_GameTimer.GetFPS())
 bool SV_RoomSpeed(CInstance*, int, RValue* value)
 {
     const double speed = NumberOf(value);
-    if (Rounded(speed) < 1.0) {
+    // NaN is refused with the numbers below 1: no frame rate can be made of it.
+    if (!(Rounded(speed) >= 1.0)) {
         VXErrorC("Trying to set the room speed to a value <= 0.");
         return false;
     }
@@ -1079,17 +1080,17 @@ void StoreRecord(RefString*& slot, RValue* value)
     slot = record;
 }
 
-#define VX_RECORD_TEXT(getter, setter, slot)           \
-    bool getter(CInstance*, int, RValue* out)          \
-    {                                                  \
+#define VX_RECORD_TEXT(getter, setter, slot)            \
+    bool getter(CInstance*, int, RValue* out)           \
+    {                                                   \
         if (slot != nullptr) VXCreateString(out, slot); \
-        else VXCreateString(out, "");                  \
-        return true;                                   \
-    }                                                  \
-    bool setter(CInstance*, int, RValue* value)        \
-    {                                                  \
-        StoreRecord(slot, value);                      \
-        return true;                                   \
+        else VXCreateString(out, "");                   \
+        return true;                                    \
+    }                                                   \
+    bool setter(CInstance*, int, RValue* value)         \
+    {                                                   \
+        StoreRecord(slot, value);                       \
+        return true;                                    \
     }
 
 VX_RECORD_TEXT(GV_CaptionScore, SV_CaptionScore, Score_Caption)

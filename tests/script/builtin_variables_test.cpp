@@ -700,7 +700,7 @@ TEST_F(RoomRows, SpeedIsTheTimersRateAndRefusesBelowOne)
     EXPECT_EQ(GetReal("room_speed"), 50);
 
     const std::string refused = "Trying to set the room speed to a value <= 0.";
-    for (double speed : {0.4, 0.0, -5.0}) {
+    for (double speed : {0.4, 0.0, -5.0, std::nan("")}) {
         EXPECT_EQ(ErrorOf([&] { Set("room_speed", Real(speed)); }), refused) << speed;
         EXPECT_EQ(m_room.m_speed, 30);
     }

@@ -1,6 +1,7 @@
 #include "runner/game_globals.h"
 
 #include "platform/memory_manager.h"
+#include "runner/main_loop.h"
 #include "runner/room_lifecycle.h"
 
 int32_t Score = 0;
@@ -22,6 +23,8 @@ int32_t Current_View = 0;
 int32_t Cursor_Sprite = -1;
 int32_t Cursor_Subimage = 0;
 bool Draw_Automatic = true;
+// The frame loop counts it; defined here so that reading it does not bring in the loop.
+int32_t Fps = 0;
 
 namespace {
 

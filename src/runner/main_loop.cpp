@@ -22,7 +22,6 @@ int64_t g_curtime = 0;
 int64_t g_lasttime = 0;
 int64_t g_lastfpstime = 0;
 int32_t g_newfps = 0;
-int32_t Fps = 0;
 bool g_bRoomSpeedSync = true;
 bool g_UseSleepTiming = false;
 bool g_ForceSleepTiming = false;

@@ -1,27 +1,43 @@
 #include "script/builtin_variables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <utility>
 #include "builtin/utf8.h"
+#include "camera/window_views.h"
 #include "input/io_main.h"
 #include "instance/event_context.h"
+#include "instance/event_dispatch.h"
 #include "instance/instance.h"
 #include "instance/instance_lists.h"
 #include "net/async_request.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
+#include "platform/save_paths.h"
 #include "platform/wallpaper.h"
 #include "rollback/rollback_variables.h"
+#include "room/layer.h"
+#include "room/layer_manager.h"
 #include "room/room.h"
+#include "room/room_table.h"
+#include "runner/game_globals.h"
+#include "runner/header.h"
+#include "runner/main_loop.h"
+#include "runner/room_commands.h"
 #include "runner/room_lifecycle.h"
+#include "runner/step.h"
+#include "runner/timing.h"
 #include "script/arg_getters.h"
 #include "script/code.h"
 #include "script/error.h"
 #include "script/globals.h"
 #include "script/variable_names.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_table.h"
 #include "value/array.h"
 #include "value/conversions.h"
 #include "value/object_base.h"
@@ -104,10 +120,38 @@ double Rounded(double d)
     return std::nearbyint(d);
 }
 
+int32_t RoundedInt(double d)
+{
+    return Truncated(Rounded(d));
+}
+
+// Set when the rounded number is above 0.
+bool AsFlag(double d)
+{
+    return Rounded(d) > 0.0;
+}
+
+float AsFloat(double d)
+{
+    return static_cast<float>(d);
+}
+
+// A colour is rounded and kept as its 32 bits.
+uint32_t AsColour(double d)
+{
+    const double r = Rounded(d);
+    return r > -2147483649.0 && r < 4294967296.0 ? static_cast<uint32_t>(static_cast<int64_t>(r)) : 0x80000000u;
+}
+
 // Rounded in single precision.
 float RoundedF(double d)
 {
     return std::nearbyintf(static_cast<float>(d));
+}
+
+int32_t RoundedIntF(double d)
+{
+    return Truncated(RoundedF(d));
 }
 
 // ---- Instances ----
@@ -163,6 +207,48 @@ void RecomputeUntransformed(CInstance* inst)
         return true;                                         \
     }
 
+// A global read as a number.
+#define VX_GLOBAL_GETTER(fn, expr)               \
+    bool fn(CInstance*, int, RValue* out)        \
+    {                                            \
+        SetReal(out, static_cast<double>(expr)); \
+        return true;                             \
+    }
+
+// A global read as a number and written through a conversion.
+#define VX_GLOBAL_NUMBER(getter, setter, global, convert) \
+    VX_GLOBAL_GETTER(getter, global)                      \
+    bool setter(CInstance*, int, RValue* value)           \
+    {                                                     \
+        global = convert(NumberOf(value));                \
+        return true;                                      \
+    }
+
+// A field of the current room, reached as `ref` through `room` and through `n`, the background or
+// view the index selects (0..7, anything else 0). Without a room it reads -1 and a write does
+// nothing.
+#define VX_ROOM_FIELD(getter, setter, ref, convert)                      \
+    bool getter(CInstance*, int index, RValue* out)                      \
+    {                                                                    \
+        CRoom* room = Run_Room;                                          \
+        [[maybe_unused]] const int n = RoomElement(index);               \
+        SetReal(out, room != nullptr ? static_cast<double>(ref) : -1.0); \
+        return true;                                                     \
+    }                                                                    \
+    bool setter(CInstance*, int index, RValue* value)                    \
+    {                                                                    \
+        CRoom* room = Run_Room;                                          \
+        [[maybe_unused]] const int n = RoomElement(index);               \
+        if (room == nullptr) return true;                                \
+        ref = convert(NumberOf(value));                                  \
+        return true;                                                     \
+    }
+
+int RoomElement(int index)
+{
+    return index >= 0 && index < 8 ? index : 0;
+}
+
 // Getters and setters whose subsystem is not built yet.
 #define VX_NOT_AVAILABLE(fn, name) \
     bool fn(CInstance*, int, RValue*) { return Variable_BuiltIn_NotAvailable(name); }
@@ -172,9 +258,29 @@ void RecomputeUntransformed(CInstance* inst)
 
 // ---- Position and motion ----
 VX_INSTANCE_GETTER(GV_X, "x", inst->i_x)
-VX_NOT_AVAILABLE(SV_X, "x")
+// A move marks the box for recomputing; the collision tree follows the box once it exists.
+bool SetCoordinate(CInstance* self, const char* name, float CInstance::*field, RValue* value)
+{
+    CInstance* inst = InstanceOf(self, name);
+    if (inst == nullptr) return false;
+    const auto v = static_cast<float>(NumberOf(value));
+    if (inst->*field == v) return true;
+    inst->*field = v;
+    inst->m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+    return true;
+}
+
+bool SV_X(CInstance* self, int /*index*/, RValue* value)
+{
+    return SetCoordinate(self, "x", &CInstance::i_x, value);
+}
+
 VX_INSTANCE_GETTER(GV_Y, "y", inst->i_y)
-VX_NOT_AVAILABLE(SV_Y, "y")
+bool SV_Y(CInstance* self, int /*index*/, RValue* value)
+{
+    return SetCoordinate(self, "y", &CInstance::i_y, value);
+}
+
 VX_INSTANCE_GETTER(GV_XPrevious, "xprevious", inst->i_xprevious)
 VX_INSTANCE_FLOAT_SETTER(SV_XPrevious, "xprevious", i_xprevious)
 VX_INSTANCE_GETTER(GV_YPrevious, "yprevious", inst->i_yprevious)
@@ -236,7 +342,16 @@ bool SV_Alarm(CInstance* self, int index, RValue* value)
 }
 
 VX_INSTANCE_FLAG_GETTER(GV_Solid, "solid", kFlagSolid)
-VX_NOT_AVAILABLE(SV_Solid, "solid")
+// Nothing else follows a solid instance until the collision tree exists: it takes in boxes marked
+// dirty and lets go of instances no longer solid there.
+bool SV_Solid(CInstance* self, int /*index*/, RValue* value)
+{
+    CInstance* inst = InstanceOf(self, "solid");
+    if (inst == nullptr) return false;
+    if (RoundedF(NumberOf(value)) != 0.0f) inst->m_Instflags |= kFlagSolid | INSTANCE_FLAG_BBOX_DIRTY;
+    else inst->m_Instflags &= ~kFlagSolid;
+    return true;
+}
 VX_INSTANCE_FLAG_GETTER(GV_Visible, "visible", kFlagVisible)
 
 // Set by any number that rounds (in single precision) to non-zero, so -1 sets it too.
@@ -276,13 +391,32 @@ bool SV_Depth(CInstance* self, int /*index*/, RValue* value)
 }
 
 // ---- Bounding box, sprite and image ----
-VX_NOT_AVAILABLE(GV_Bbl, "bbox_left")
-VX_NOT_AVAILABLE(GV_Bbr, "bbox_right")
-VX_NOT_AVAILABLE(GV_Bbt, "bbox_top")
-VX_NOT_AVAILABLE(GV_Bbb, "bbox_bottom")
+// A box out of date is recomputed before a side is read.
+#define VX_BBOX_GETTER(fn, name, side)                   \
+    bool fn(CInstance* self, int /*index*/, RValue* out) \
+    {                                                    \
+        CInstance* inst = InstanceOf(self, name);        \
+        if (inst == nullptr) return false;               \
+        inst->Maybe_Compute_BoundingBox(true);           \
+        SetReal(out, inst->i_bbox[side]);                \
+        return true;                                     \
+    }
+VX_BBOX_GETTER(GV_Bbl, "bbox_left", 0)
+VX_BBOX_GETTER(GV_Bbr, "bbox_right", 2)
+VX_BBOX_GETTER(GV_Bbt, "bbox_top", 1)
+VX_BBOX_GETTER(GV_Bbb, "bbox_bottom", 3)
+#undef VX_BBOX_GETTER
 VX_INSTANCE_GETTER(GV_SpriteIndex, "sprite_index", inst->i_spriteindex)
-VX_NOT_AVAILABLE(SV_SpriteIndex, "sprite_index")
-VX_NOT_AVAILABLE(GV_ImageIndex, "image_index")
+
+bool SV_SpriteIndex(CInstance* self, int /*index*/, RValue* value)
+{
+    CInstance* inst = InstanceOf(self, "sprite_index");
+    if (inst == nullptr) return false;
+    inst->SetSpriteIndex(INT32_RValue(value));
+    return true;
+}
+
+VX_INSTANCE_GETTER(GV_ImageIndex, "image_index", inst->GetImageIndex())
 VX_INSTANCE_FLOAT_SETTER(SV_ImageIndex, "image_index", i_imageindex)
 
 bool GV_ImageSingle(CInstance* self, int /*index*/, RValue* out)
@@ -307,17 +441,49 @@ bool SV_ImageSingle(CInstance* self, int /*index*/, RValue* value)
     return true;
 }
 
-VX_NOT_AVAILABLE(GV_ImageNumber, "image_number")
-VX_NOT_AVAILABLE(GV_SpriteWidth, "sprite_width")
-VX_NOT_AVAILABLE(GV_SpriteHeight, "sprite_height")
-VX_NOT_AVAILABLE(GV_SpriteXOffset, "sprite_xoffset")
-VX_NOT_AVAILABLE(GV_SpriteYOffset, "sprite_yoffset")
+VX_INSTANCE_GETTER(GV_ImageNumber, "image_number", inst->GetImageNumber())
+
+// A sprite measure scaled by the instance's image scale; 0 without a sprite.
+double SpriteMeasure(const CInstance* inst, int32_t CSprite::*measure, float scale)
+{
+    const CSprite* sprite = Sprite_Exists(inst->i_spriteindex) ? Sprite_Data(inst->i_spriteindex) : nullptr;
+    return sprite != nullptr ? static_cast<double>(sprite->*measure) * scale : 0.0;
+}
+
+VX_INSTANCE_GETTER(GV_SpriteWidth, "sprite_width", SpriteMeasure(inst, &CSprite::m_width, inst->i_imagescalex))
+VX_INSTANCE_GETTER(GV_SpriteHeight, "sprite_height", SpriteMeasure(inst, &CSprite::m_height, inst->i_imagescaley))
+VX_INSTANCE_GETTER(GV_SpriteXOffset, "sprite_xoffset", SpriteMeasure(inst, &CSprite::m_xorigin, inst->i_imagescalex))
+VX_INSTANCE_GETTER(GV_SpriteYOffset, "sprite_yoffset", SpriteMeasure(inst, &CSprite::m_yorigin, inst->i_imagescaley))
+
+// Scale and angle change the drawn shape: the untransformed flag follows and the box is redone.
+bool SetImageTransform(CInstance* self, const char* name, float CInstance::*field, RValue* value)
+{
+    CInstance* inst = InstanceOf(self, name);
+    if (inst == nullptr) return false;
+    inst->*field = static_cast<float>(NumberOf(value));
+    RecomputeUntransformed(inst);
+    inst->m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+    return true;
+}
+
 VX_INSTANCE_GETTER(GV_ImageXScale, "image_xscale", inst->i_imagescalex)
-VX_NOT_AVAILABLE(SV_ImageXScale, "image_xscale")
 VX_INSTANCE_GETTER(GV_ImageYScale, "image_yscale", inst->i_imagescaley)
-VX_NOT_AVAILABLE(SV_ImageYScale, "image_yscale")
 VX_INSTANCE_GETTER(GV_ImageAngle, "image_angle", inst->i_imageangle)
-VX_NOT_AVAILABLE(SV_ImageAngle, "image_angle")
+
+bool SV_ImageXScale(CInstance* self, int /*index*/, RValue* value)
+{
+    return SetImageTransform(self, "image_xscale", &CInstance::i_imagescalex, value);
+}
+
+bool SV_ImageYScale(CInstance* self, int /*index*/, RValue* value)
+{
+    return SetImageTransform(self, "image_yscale", &CInstance::i_imagescaley, value);
+}
+
+bool SV_ImageAngle(CInstance* self, int /*index*/, RValue* value)
+{
+    return SetImageTransform(self, "image_angle", &CInstance::i_imageangle, value);
+}
 VX_INSTANCE_GETTER(GV_ImageAlpha, "image_alpha", inst->i_imagealpha)
 
 bool SV_ImageAlpha(CInstance* self, int /*index*/, RValue* value)
@@ -343,28 +509,61 @@ bool SV_ImageBlend(CInstance* self, int /*index*/, RValue* value)
 VX_INSTANCE_GETTER(GV_ImageSpeed, "image_speed", inst->i_imagespeed)
 VX_INSTANCE_FLOAT_SETTER(SV_ImageSpeed, "image_speed", i_imagespeed)
 VX_INSTANCE_GETTER(GV_MaskIndex, "mask_index", inst->i_maskindex)
-VX_NOT_AVAILABLE(SV_MaskIndex, "mask_index")
 
-// ---- Path and timeline (their state record comes with the instance's path and timeline work) ----
-VX_NOT_AVAILABLE(GV_PathIndex, "path_index")
-VX_NOT_AVAILABLE(GV_PathPosition, "path_position")
-VX_NOT_AVAILABLE(SV_PathPosition, "path_position")
-VX_NOT_AVAILABLE(GV_PathPositionPrevious, "path_positionprevious")
-VX_NOT_AVAILABLE(SV_PathPositionPrevious, "path_positionprevious")
-VX_NOT_AVAILABLE(GV_PathSpeed, "path_speed")
-VX_NOT_AVAILABLE(SV_PathSpeed, "path_speed")
-VX_NOT_AVAILABLE(GV_PathScale, "path_scale")
-VX_NOT_AVAILABLE(SV_PathScale, "path_scale")
-VX_NOT_AVAILABLE(GV_PathOrientation, "path_orientation")
-VX_NOT_AVAILABLE(SV_PathOrientation, "path_orientation")
-VX_NOT_AVAILABLE(GV_PathEndAction, "path_endaction")
-VX_NOT_AVAILABLE(SV_PathEndAction, "path_endaction")
-VX_NOT_AVAILABLE(GV_TimelineIndex, "timeline_index")
-VX_NOT_AVAILABLE(SV_TimelineIndex, "timeline_index")
-VX_NOT_AVAILABLE(GV_TimelinePosition, "timeline_position")
-VX_NOT_AVAILABLE(SV_TimelinePosition, "timeline_position")
-VX_NOT_AVAILABLE(GV_TimelineSpeed, "timeline_speed")
-VX_NOT_AVAILABLE(SV_TimelineSpeed, "timeline_speed")
+bool SV_MaskIndex(CInstance* self, int /*index*/, RValue* value)
+{
+    CInstance* inst = InstanceOf(self, "mask_index");
+    if (inst == nullptr) return false;
+    const int32_t mask = RoundedIntF(NumberOf(value));
+    if (mask == inst->i_maskindex) return true;
+    inst->i_maskindex = mask;
+    inst->m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+    return true;
+}
+
+// ---- Path and timeline ----
+// Before the record exists a getter reads the field's own default, which is not always the value a
+// new record starts with; a write makes the record first.
+#define VX_PATH_GETTER(fn, name, field, absent)                                                        \
+    bool fn(CInstance* self, int /*index*/, RValue* out)                                               \
+    {                                                                                                  \
+        CInstance* inst = InstanceOf(self, name);                                                      \
+        if (inst == nullptr) return false;                                                             \
+        SetReal(out, inst->m_pPath != nullptr ? static_cast<double>(inst->m_pPath->field) : (absent)); \
+        return true;                                                                                   \
+    }
+#define VX_PATH_SETTER(fn, name, field, convert)           \
+    bool fn(CInstance* self, int /*index*/, RValue* value) \
+    {                                                      \
+        CInstance* inst = InstanceOf(self, name);          \
+        if (inst == nullptr) return false;                 \
+        const auto v = convert(NumberOf(value));           \
+        inst->PathState()->field = v;                      \
+        return true;                                       \
+    }
+#define VX_PATH_FIELD(getter, setter, name, field, absent, convert) \
+    VX_PATH_GETTER(getter, name, field, absent)                     \
+    VX_PATH_SETTER(setter, name, field, convert)
+
+float PathFraction(double d)
+{
+    return std::clamp(static_cast<float>(d), 0.0f, 1.0f);
+}
+
+VX_PATH_GETTER(GV_PathIndex, "path_index", i_pathindex, -1.0)
+VX_PATH_FIELD(GV_PathPosition, SV_PathPosition, "path_position", i_pathposition, 0.0, PathFraction)
+VX_PATH_FIELD(GV_PathPositionPrevious, SV_PathPositionPrevious, "path_positionprevious", i_pathpositionprevious,
+              0.0, PathFraction)
+VX_PATH_FIELD(GV_PathSpeed, SV_PathSpeed, "path_speed", i_pathspeed, 0.0, AsFloat)
+VX_PATH_FIELD(GV_PathScale, SV_PathScale, "path_scale", i_pathscale, 1.0, AsFloat)
+VX_PATH_FIELD(GV_PathOrientation, SV_PathOrientation, "path_orientation", i_pathorientation, 0.0, AsFloat)
+VX_PATH_FIELD(GV_PathEndAction, SV_PathEndAction, "path_endaction", i_pathend, 0.0, RoundedIntF)
+VX_PATH_FIELD(GV_TimelineIndex, SV_TimelineIndex, "timeline_index", i_timelineindex, -1.0, RoundedIntF)
+VX_PATH_FIELD(GV_TimelinePosition, SV_TimelinePosition, "timeline_position", i_timelineposition, -1.0, AsFloat)
+VX_PATH_FIELD(GV_TimelineSpeed, SV_TimelineSpeed, "timeline_speed", i_timelinespeed, -1.0, AsFloat)
+#undef VX_PATH_GETTER
+#undef VX_PATH_SETTER
+#undef VX_PATH_FIELD
 VX_INSTANCE_FLAG_GETTER(GV_TimelineRunning, "timeline_running", kFlagTimelineRunning)
 VX_INSTANCE_FLAG_GETTER(GV_TimelineLoop, "timeline_loop", kFlagTimelineLoop)
 
@@ -395,7 +594,12 @@ bool GV_AsyncLoad(CInstance*, int, RValue* out)
 }
 VX_NOT_AVAILABLE(GV_EventData, "event_data")
 VX_NOT_AVAILABLE(GV_GetDisplayAA, "display_aa")
-VX_NOT_AVAILABLE(GV_GetDeltaTime, "delta_time")
+
+bool GV_GetDeltaTime(CInstance*, int, RValue* out)
+{
+    SetReal(out, static_cast<double>(g_QSL_DeltaTime));
+    return true;
+}
 
 bool GV_GetWebGLEnabled(CInstance*, int, RValue* out)
 {
@@ -447,8 +651,31 @@ VX_NOT_AVAILABLE(GV_PhysicsCollisionNormalX, "phy_col_normal_x")
 VX_NOT_AVAILABLE(GV_PhysicsCollisionNormalY, "phy_col_normal_y")
 
 // ---- Layer and sequence ----
-VX_NOT_AVAILABLE(GV_Layer, "layer")
-VX_NOT_AVAILABLE(SV_Layer, "layer")
+
+// Only a layer of the room's own reads back: a dynamic one made for a depth reads -1.
+bool GV_Layer(CInstance* self, int /*index*/, RValue* out)
+{
+    CInstance* inst = InstanceOf(self, "layer");
+    if (inst == nullptr) return false;
+    CLayer* layer = nullptr;
+    if ((inst->m_Instflags & INSTANCE_FLAG_ON_LAYER) != 0 && Run_Room != nullptr)
+        layer = CLayerManager::GetLayerFromID(Run_Room, inst->m_nLayerID);
+    SetReal(out, layer != nullptr && !layer->m_dynamic ? layer->m_id : -1);
+    return true;
+}
+
+bool SV_Layer(CInstance* self, int /*index*/, RValue* value)
+{
+    CInstance* inst = InstanceOf(self, "layer");
+    if (inst == nullptr) return false;
+    const int32_t id = Truncated(NumberOf(value));
+    CRoom* room = Run_Room;
+    if (room != nullptr) CLayerManager::RemoveInstance(room, inst);
+    inst->m_nLayerID = id;
+    CLayer* layer = room != nullptr ? CLayerManager::GetLayerFromID(room, id) : nullptr;
+    if (layer != nullptr) CLayerManager::AddInstanceToLayer(room, layer, inst);
+    return true;
+}
 VX_INSTANCE_FLAG_GETTER(GV_InSequence, "in_sequence", kFlagInSequence)
 
 bool GV_SequenceInstance(CInstance* self, int /*index*/, RValue* out)
@@ -539,7 +766,12 @@ bool GV_ArgumentCount(CInstance*, int, RValue* out)
 }
 
 // ---- Constants ----
-VX_NOT_AVAILABLE(GV_DebugMode, "debug_mode")
+// Bit 0 of the header's first byte marks a game built without debugging; no header reads 0.
+bool GV_DebugMode(CInstance*, int, RValue* out)
+{
+    SetFlag(out, g_pVXHeader != nullptr && (g_pVXHeader[0] & 1) == 0);
+    return true;
+}
 
 bool GV_PointerInvalid(CInstance*, int, RValue* out)
 {
@@ -579,11 +811,25 @@ bool GV_Room(CInstance*, int, RValue* out)
     return true;
 }
 
-VX_NOT_AVAILABLE(SV_Room, "room")
-VX_NOT_AVAILABLE(GV_RoomFirst, "room_first")
-VX_NOT_AVAILABLE(GV_RoomLast, "room_last")
-VX_NOT_AVAILABLE(GV_TransitionKind, "transition_kind")
-VX_NOT_AVAILABLE(SV_TransitionKind, "transition_kind")
+// The change happens at the end of the step.
+bool SV_Room(CInstance*, int, RValue* value)
+{
+    Command_GotoRoom(RoundedInt(NumberOf(value)));
+    return true;
+}
+
+VX_GLOBAL_GETTER(GV_RoomFirst, Room_First())
+VX_GLOBAL_GETTER(GV_RoomLast, Room_Last())
+VX_GLOBAL_GETTER(GV_TransitionKind, Transition_Kind)
+
+// Transitions are not drawn: the kind stays 0 whatever is asked.
+bool SV_TransitionKind(CInstance*, int, RValue*)
+{
+    dbg_csol->Output("BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn "
+                     "SV_TransitionKind() .\n");
+    Transition_Kind = 0;
+    return true;
+}
 
 bool GV_TransitionSteps(CInstance*, int, RValue* out)
 {
@@ -596,17 +842,59 @@ bool SV_TransitionSteps(CInstance*, int, RValue*)
     return true;
 }
 
-VX_NOT_AVAILABLE(GV_Score, "score")
-VX_NOT_AVAILABLE(SV_Score, "score")
-VX_NOT_AVAILABLE(GV_Lives, "lives")
-VX_NOT_AVAILABLE(SV_Lives, "lives")
-VX_NOT_AVAILABLE(GV_Health, "health")
-VX_NOT_AVAILABLE(SV_Health, "health")
-VX_NOT_AVAILABLE(GV_GameId, "game_id")
-VX_NOT_AVAILABLE(GV_GameDisplayName, "game_display_name")
-VX_NOT_AVAILABLE(GV_GameProjectName, "game_project_name")
-VX_NOT_AVAILABLE(GV_SaveDirectory, "game_save_id")
-VX_NOT_AVAILABLE(GV_WorkingDirectory, "working_directory")
+VX_GLOBAL_NUMBER(GV_Score, SV_Score, Score, RoundedInt)
+
+VX_GLOBAL_GETTER(GV_Lives, Lives)
+
+// The other events of running out: no more lives (6) and no more health (9).
+constexpr int kEventOther = 7;
+constexpr int kEventNoMoreLives = 6;
+constexpr int kEventNoMoreHealth = 9;
+
+bool SV_Lives(CInstance*, int, RValue* value)
+{
+    const int32_t old = Lives;
+    Lives = RoundedInt(NumberOf(value));
+    if (old > 0 && Lives <= 0) Perform_Event_All(kEventOther, kEventNoMoreLives);
+    return true;
+}
+
+VX_GLOBAL_GETTER(GV_Health, Health)
+
+bool SV_Health(CInstance*, int, RValue* value)
+{
+    const double old = Health;
+    Health = NumberOf(value);
+    if (old > 0.0 && Health <= 0.0) Perform_Event_All(kEventOther, kEventNoMoreHealth);
+    return true;
+}
+
+VX_GLOBAL_GETTER(GV_GameId, Game_Id)
+
+bool GV_GameDisplayName(CInstance*, int, RValue* out)
+{
+    VXCreateString(out, g_pGameDisplayName != nullptr ? g_pGameDisplayName : "");
+    return true;
+}
+
+bool GV_GameProjectName(CInstance*, int, RValue* out)
+{
+    VXCreateString(out, g_pGameProjectName != nullptr ? g_pGameProjectName : "");
+    return true;
+}
+
+bool GV_SaveDirectory(CInstance*, int, RValue* out)
+{
+    CreateDirectoryWithTrailingSlash(out, sysGetSavePrePend());
+    return true;
+}
+
+// The data file's folder, as the file layer resolves relative names against it.
+bool GV_WorkingDirectory(CInstance*, int, RValue* out)
+{
+    CreateDirectoryWithTrailingSlash(out, sysGetFilePrePend());
+    return true;
+}
 VX_NOT_AVAILABLE(GV_TempDirectory, "temp_directory")
 VX_NOT_AVAILABLE(GV_ProgramDirectory, "program_directory")
 
@@ -626,93 +914,91 @@ bool GV_InstanceId(CInstance*, int index, RValue* out)
     return true;
 }
 
-VX_NOT_AVAILABLE(GV_RoomWidth, "room_width")
-VX_NOT_AVAILABLE(SV_RoomWidth, "room_width")
-VX_NOT_AVAILABLE(GV_RoomHeight, "room_height")
-VX_NOT_AVAILABLE(SV_RoomHeight, "room_height")
-VX_NOT_AVAILABLE(GV_RoomCaption, "room_caption")
-VX_NOT_AVAILABLE(SV_RoomCaption, "room_caption")
-VX_NOT_AVAILABLE(GV_RoomSpeed, "room_speed")
-VX_NOT_AVAILABLE(SV_RoomSpeed, "room_speed")
-VX_NOT_AVAILABLE(GV_RoomPersistent, "room_persistent")
-VX_NOT_AVAILABLE(SV_RoomPersistent, "room_persistent")
+VX_ROOM_FIELD(GV_RoomWidth, SV_RoomWidth, room->m_width, RoundedInt)
+VX_ROOM_FIELD(GV_RoomHeight, SV_RoomHeight, room->m_height, RoundedInt)
+
+bool GV_RoomCaption(CInstance*, int, RValue* out)
+{
+    const char* caption = Run_Room != nullptr ? Run_Room->m_pCaption : nullptr;
+    VXCreateString(out, caption != nullptr ? caption : "");
+    return true;
+}
+
+// A string's text becomes the caption; any other value removes it.
+bool SV_RoomCaption(CInstance*, int, RValue* value)
+{
+    if (Run_Room == nullptr) return true;
+    const char* text = KIND_RValue(value) == VALUE_STRING ? StringText(value) : nullptr;
+    char* caption = text != nullptr ? VXStrDup(text) : nullptr;
+    MemoryManager::Free(Run_Room->m_pCaption);
+    Run_Room->m_pCaption = caption;
+    return true;
+}
+
+// The speed read is the game timer's rate, which the room's speed only sets at its start.
+VX_GLOBAL_GETTER(GV_RoomSpeed, g_GameTimer.GetFPS())
+
+bool SV_RoomSpeed(CInstance*, int, RValue* value)
+{
+    const double speed = NumberOf(value);
+    // NaN is refused with the numbers below 1: no frame rate can be made of it.
+    if (!(Rounded(speed) >= 1.0)) {
+        VXErrorC("Trying to set the room speed to a value <= 0.");
+        return false;
+    }
+    if (g_isOstrel) g_GameTimer.SetFrameRate(speed);
+    else if (Run_Room != nullptr) Run_Room->m_speed = Truncated(speed);
+    return true;
+}
+
+VX_ROOM_FIELD(GV_RoomPersistent, SV_RoomPersistent, room->m_persistent, AsFlag)
 
 // ---- Legacy room backgrounds (background_colour and background_showcolour share these) ----
-VX_NOT_AVAILABLE(GV_BackgroundColor, "background_color")
-VX_NOT_AVAILABLE(SV_BackgroundColor, "background_color")
-VX_NOT_AVAILABLE(GV_BackgroundShowColor, "background_showcolor")
-VX_NOT_AVAILABLE(SV_BackgroundShowColor, "background_showcolor")
-VX_NOT_AVAILABLE(GV_BackgroundVisible, "background_visible")
-VX_NOT_AVAILABLE(SV_BackgroundVisible, "background_visible")
-VX_NOT_AVAILABLE(GV_BackgroundForeground, "background_foreground")
-VX_NOT_AVAILABLE(SV_BackgroundForeground, "background_foreground")
-VX_NOT_AVAILABLE(GV_BackgroundIndex, "background_index")
-VX_NOT_AVAILABLE(SV_BackgroundIndex, "background_index")
-VX_NOT_AVAILABLE(GV_BackgroundX, "background_x")
-VX_NOT_AVAILABLE(SV_BackgroundX, "background_x")
-VX_NOT_AVAILABLE(GV_BackgroundY, "background_y")
-VX_NOT_AVAILABLE(SV_BackgroundY, "background_y")
+VX_ROOM_FIELD(GV_BackgroundColor, SV_BackgroundColor, room->m_colour, AsColour)
+VX_ROOM_FIELD(GV_BackgroundShowColor, SV_BackgroundShowColor, room->m_showColour, AsFlag)
+VX_ROOM_FIELD(GV_BackgroundVisible, SV_BackgroundVisible, room->m_pBackgrounds[n]->visible, AsFlag)
+VX_ROOM_FIELD(GV_BackgroundForeground, SV_BackgroundForeground, room->m_pBackgrounds[n]->foreground, AsFlag)
+VX_ROOM_FIELD(GV_BackgroundIndex, SV_BackgroundIndex, room->m_pBackgrounds[n]->index, RoundedInt)
+VX_ROOM_FIELD(GV_BackgroundX, SV_BackgroundX, room->m_pBackgrounds[n]->x, AsFloat)
+VX_ROOM_FIELD(GV_BackgroundY, SV_BackgroundY, room->m_pBackgrounds[n]->y, AsFloat)
 VX_NOT_AVAILABLE(GV_BackgroundWidth, "background_width")
 VX_NOT_AVAILABLE(GV_BackgroundHeight, "background_height")
-VX_NOT_AVAILABLE(GV_BackgroundHTiled, "background_htiled")
-VX_NOT_AVAILABLE(SV_BackgroundHTiled, "background_htiled")
-VX_NOT_AVAILABLE(GV_BackgroundVTiled, "background_vtiled")
-VX_NOT_AVAILABLE(SV_BackgroundVTiled, "background_vtiled")
-VX_NOT_AVAILABLE(GV_BackgroundXScale, "background_xscale")
-VX_NOT_AVAILABLE(SV_BackgroundXScale, "background_xscale")
-VX_NOT_AVAILABLE(GV_BackgroundYScale, "background_yscale")
-VX_NOT_AVAILABLE(SV_BackgroundYScale, "background_yscale")
-VX_NOT_AVAILABLE(GV_BackgroundHSpeed, "background_hspeed")
-VX_NOT_AVAILABLE(SV_BackgroundHSpeed, "background_hspeed")
-VX_NOT_AVAILABLE(GV_BackgroundVSpeed, "background_vspeed")
-VX_NOT_AVAILABLE(SV_BackgroundVSpeed, "background_vspeed")
-VX_NOT_AVAILABLE(GV_BackgroundBlend, "background_blend")
-VX_NOT_AVAILABLE(SV_BackgroundBlend, "background_blend")
-VX_NOT_AVAILABLE(GV_BackgroundAlpha, "background_alpha")
-VX_NOT_AVAILABLE(SV_BackgroundAlpha, "background_alpha")
+VX_ROOM_FIELD(GV_BackgroundHTiled, SV_BackgroundHTiled, room->m_pBackgrounds[n]->htiled, AsFlag)
+VX_ROOM_FIELD(GV_BackgroundVTiled, SV_BackgroundVTiled, room->m_pBackgrounds[n]->vtiled, AsFlag)
+VX_ROOM_FIELD(GV_BackgroundXScale, SV_BackgroundXScale, room->m_pBackgrounds[n]->xscale, AsFloat)
+VX_ROOM_FIELD(GV_BackgroundYScale, SV_BackgroundYScale, room->m_pBackgrounds[n]->yscale, AsFloat)
+VX_ROOM_FIELD(GV_BackgroundHSpeed, SV_BackgroundHSpeed, room->m_pBackgrounds[n]->hspeed, AsFloat)
+VX_ROOM_FIELD(GV_BackgroundVSpeed, SV_BackgroundVSpeed, room->m_pBackgrounds[n]->vspeed, AsFloat)
+VX_ROOM_FIELD(GV_BackgroundBlend, SV_BackgroundBlend, room->m_pBackgrounds[n]->blend, RoundedInt)
+VX_ROOM_FIELD(GV_BackgroundAlpha, SV_BackgroundAlpha, room->m_pBackgrounds[n]->alpha, AsFloat)
 
 // ---- Legacy room views ----
-VX_NOT_AVAILABLE(GV_ViewEnabled, "view_enabled")
-VX_NOT_AVAILABLE(SV_ViewEnabled, "view_enabled")
-VX_NOT_AVAILABLE(GV_ViewCurrent, "view_current")
-VX_NOT_AVAILABLE(GV_ViewVisible, "view_visible")
-VX_NOT_AVAILABLE(SV_ViewVisible, "view_visible")
-VX_NOT_AVAILABLE(GV_ViewXview, "view_xview")
-VX_NOT_AVAILABLE(SV_ViewXview, "view_xview")
-VX_NOT_AVAILABLE(GV_ViewYview, "view_yview")
-VX_NOT_AVAILABLE(SV_ViewYview, "view_yview")
-VX_NOT_AVAILABLE(GV_ViewWview, "view_wview")
-VX_NOT_AVAILABLE(SV_ViewWview, "view_wview")
-VX_NOT_AVAILABLE(GV_ViewHview, "view_hview")
-VX_NOT_AVAILABLE(SV_ViewHview, "view_hview")
-VX_NOT_AVAILABLE(GV_ViewXport, "view_xport")
-VX_NOT_AVAILABLE(SV_ViewXport, "view_xport")
-VX_NOT_AVAILABLE(GV_ViewYport, "view_yport")
-VX_NOT_AVAILABLE(SV_ViewYport, "view_yport")
-VX_NOT_AVAILABLE(GV_ViewWport, "view_wport")
-VX_NOT_AVAILABLE(SV_ViewWport, "view_wport")
-VX_NOT_AVAILABLE(GV_ViewHport, "view_hport")
-VX_NOT_AVAILABLE(SV_ViewHport, "view_hport")
-VX_NOT_AVAILABLE(GV_ViewAngle, "view_angle")
-VX_NOT_AVAILABLE(SV_ViewAngle, "view_angle")
-VX_NOT_AVAILABLE(GV_ViewHBorder, "view_hborder")
-VX_NOT_AVAILABLE(SV_ViewHBorder, "view_hborder")
-VX_NOT_AVAILABLE(GV_ViewVBorder, "view_vborder")
-VX_NOT_AVAILABLE(SV_ViewVBorder, "view_vborder")
-VX_NOT_AVAILABLE(GV_ViewHSpeed, "view_hspeed")
-VX_NOT_AVAILABLE(SV_ViewHSpeed, "view_hspeed")
-VX_NOT_AVAILABLE(GV_ViewVspeed, "view_vspeed")
-VX_NOT_AVAILABLE(SV_ViewVSpeed, "view_vspeed")
-VX_NOT_AVAILABLE(GV_ViewObject, "view_object")
-VX_NOT_AVAILABLE(SV_ViewObject, "view_object")
-VX_NOT_AVAILABLE(GV_ViewSurfaceID, "view_surface_id")
-VX_NOT_AVAILABLE(SV_ViewSurfaceID, "view_surface_id")
+// Area, port and angle writes reach the drawing through the views' own fields; the transformed
+// room extents are marked dirty here once they exist.
+VX_ROOM_FIELD(GV_ViewEnabled, SV_ViewEnabled, room->m_enableViews, AsFlag)
+VX_GLOBAL_GETTER(GV_ViewCurrent, Run_Room != nullptr ? Current_View : -1)
+VX_ROOM_FIELD(GV_ViewVisible, SV_ViewVisible, room->m_pViews[n]->visible, AsFlag)
+VX_ROOM_FIELD(GV_ViewXview, SV_ViewXview, room->m_pViews[n]->xview, AsFloat)
+VX_ROOM_FIELD(GV_ViewYview, SV_ViewYview, room->m_pViews[n]->yview, AsFloat)
+VX_ROOM_FIELD(GV_ViewWview, SV_ViewWview, room->m_pViews[n]->wview, AsFloat)
+VX_ROOM_FIELD(GV_ViewHview, SV_ViewHview, room->m_pViews[n]->hview, AsFloat)
+VX_ROOM_FIELD(GV_ViewXport, SV_ViewXport, room->m_pViews[n]->xport, RoundedInt)
+VX_ROOM_FIELD(GV_ViewYport, SV_ViewYport, room->m_pViews[n]->yport, RoundedInt)
+VX_ROOM_FIELD(GV_ViewWport, SV_ViewWport, room->m_pViews[n]->wport, RoundedInt)
+VX_ROOM_FIELD(GV_ViewHport, SV_ViewHport, room->m_pViews[n]->hport, RoundedInt)
+VX_ROOM_FIELD(GV_ViewAngle, SV_ViewAngle, room->m_pViews[n]->angle, AsFloat)
+VX_ROOM_FIELD(GV_ViewHBorder, SV_ViewHBorder, room->m_pViews[n]->hborder, RoundedInt)
+VX_ROOM_FIELD(GV_ViewVBorder, SV_ViewVBorder, room->m_pViews[n]->vborder, RoundedInt)
+VX_ROOM_FIELD(GV_ViewHSpeed, SV_ViewHSpeed, room->m_pViews[n]->hspeed, RoundedInt)
+VX_ROOM_FIELD(GV_ViewVspeed, SV_ViewVSpeed, room->m_pViews[n]->vspeed, RoundedInt)
+VX_ROOM_FIELD(GV_ViewObject, SV_ViewObject, room->m_pViews[n]->object, RoundedInt)
+VX_ROOM_FIELD(GV_ViewSurfaceID, SV_ViewSurfaceID, room->m_pViews[n]->surfaceId, RoundedInt)
 VX_NOT_AVAILABLE(GV_ViewCamera, "view_camera")
 VX_NOT_AVAILABLE(SV_ViewCamera, "view_camera")
 
 // ---- Input ----
-VX_NOT_AVAILABLE(GV_MouseX, "mouse_x")
-VX_NOT_AVAILABLE(GV_MouseY, "mouse_y")
+VX_GLOBAL_GETTER(GV_MouseX, GR_Window_Views_Mouse_Get_X(0))
+VX_GLOBAL_GETTER(GV_MouseY, GR_Window_Views_Mouse_Get_Y(0))
 
 // The input variables read and write mouse device 0; the accessors refuse values out of range.
 #define VX_INPUT_NUMBER(getter, setter, get, set)                       \
@@ -762,34 +1048,77 @@ bool SV_KeyboardString(CInstance*, int, RValue* value)
     IO_String_Set(KIND_RValue(value) == VALUE_STRING ? StringText(value) : nullptr);
     return true;
 }
-VX_NOT_AVAILABLE(GV_CursorSprite, "cursor_sprite")
-VX_NOT_AVAILABLE(SV_CursorSprite, "cursor_sprite")
+
+VX_GLOBAL_NUMBER(GV_CursorSprite, SV_CursorSprite, Cursor_Sprite, RoundedInt)
 
 // ---- Score, lives and health captions ----
-VX_NOT_AVAILABLE(GV_ShowScore, "show_score")
-VX_NOT_AVAILABLE(SV_ShowScore, "show_score")
-VX_NOT_AVAILABLE(GV_ShowLives, "show_lives")
-VX_NOT_AVAILABLE(SV_ShowLives, "show_lives")
-VX_NOT_AVAILABLE(GV_ShowHealth, "show_health")
-VX_NOT_AVAILABLE(SV_ShowHealth, "show_health")
-VX_NOT_AVAILABLE(GV_CaptionScore, "caption_score")
-VX_NOT_AVAILABLE(SV_CaptionScore, "caption_score")
-VX_NOT_AVAILABLE(GV_CaptionLives, "caption_lives")
-VX_NOT_AVAILABLE(SV_CaptionLives, "caption_lives")
-VX_NOT_AVAILABLE(GV_CaptionHealth, "caption_health")
-VX_NOT_AVAILABLE(SV_CaptionHealth, "caption_health")
+VX_GLOBAL_GETTER(GV_ShowScore, Score_ShowCaption)
+
+// The game-state save keeps whether the score caption was ever set.
+bool SV_ShowScore(CInstance*, int, RValue* value)
+{
+    Score_ShowCaption = AsFlag(NumberOf(value));
+    Score_ShowCaptionSet = true;
+    return true;
+}
+
+VX_GLOBAL_NUMBER(GV_ShowLives, SV_ShowLives, Lives_ShowCaption, AsFlag)
+VX_GLOBAL_NUMBER(GV_ShowHealth, SV_ShowHealth, Health_ShowCaption, AsFlag)
+
+// A text held as a counted string record: it reads as the empty string while none is held; a
+// string shares its own record, any other value is stored as its text.
+void StoreRecord(RefString*& slot, RValue* value)
+{
+    RefString* record = nullptr;
+    if (KIND_RValue(value) == VALUE_STRING && value->pRefString != nullptr) {
+        record = value->pRefString;
+        record->inc();
+    } else {
+        record = RefString::Create(VXGetString(value, 0));
+    }
+    if (slot != nullptr) slot->dec();
+    slot = record;
+}
+
+#define VX_RECORD_TEXT(getter, setter, slot)            \
+    bool getter(CInstance*, int, RValue* out)           \
+    {                                                   \
+        if (slot != nullptr) VXCreateString(out, slot); \
+        else VXCreateString(out, "");                   \
+        return true;                                    \
+    }                                                   \
+    bool setter(CInstance*, int, RValue* value)         \
+    {                                                   \
+        StoreRecord(slot, value);                       \
+        return true;                                    \
+    }
+
+VX_RECORD_TEXT(GV_CaptionScore, SV_CaptionScore, Score_Caption)
+VX_RECORD_TEXT(GV_CaptionLives, SV_CaptionLives, Lives_Caption)
+VX_RECORD_TEXT(GV_CaptionHealth, SV_CaptionHealth, Health_Caption)
 
 // ---- Frame timing and date ----
-VX_NOT_AVAILABLE(GV_Fps, "fps")
+VX_GLOBAL_GETTER(GV_Fps, Fps)
 VX_NOT_AVAILABLE(GV_FpsReal, "fps_real")
-VX_NOT_AVAILABLE(GV_CurrentTime, "current_time")
-VX_NOT_AVAILABLE(GV_CurrentYear, "current_year")
-VX_NOT_AVAILABLE(GV_CurrentMonth, "current_month")
-VX_NOT_AVAILABLE(GV_CurrentDay, "current_day")
-VX_NOT_AVAILABLE(GV_CurrentWeekday, "current_weekday")
-VX_NOT_AVAILABLE(GV_CurrentHour, "current_hour")
-VX_NOT_AVAILABLE(GV_CurrentMinute, "current_minute")
-VX_NOT_AVAILABLE(GV_CurrentSecond, "current_second")
+// Whole milliseconds since timing start-up.
+VX_GLOBAL_GETTER(GV_CurrentTime, Timing_Time() / 1000)
+
+// The clock's broken-down local time; each date variable takes its own reading.
+std::tm CurrentTimeToTM()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return tm;
+}
+
+VX_GLOBAL_GETTER(GV_CurrentYear, CurrentTimeToTM().tm_year + 1900)
+VX_GLOBAL_GETTER(GV_CurrentMonth, CurrentTimeToTM().tm_mon + 1)
+VX_GLOBAL_GETTER(GV_CurrentDay, CurrentTimeToTM().tm_mday)
+VX_GLOBAL_GETTER(GV_CurrentWeekday, CurrentTimeToTM().tm_wday)
+VX_GLOBAL_GETTER(GV_CurrentHour, CurrentTimeToTM().tm_hour)
+VX_GLOBAL_GETTER(GV_CurrentMinute, CurrentTimeToTM().tm_min)
+VX_GLOBAL_GETTER(GV_CurrentSecond, CurrentTimeToTM().tm_sec)
 
 // ---- Events, errors, graphics and audio ----
 
@@ -829,27 +1158,7 @@ bool SV_ErrorOccurred(CInstance*, int, RValue* value)
     return true;
 }
 
-bool GV_ErrorLast(CInstance*, int, RValue* out)
-{
-    if (Display_Error_Message != nullptr) VXCreateString(out, Display_Error_Message);
-    else VXCreateString(out, "");
-    return true;
-}
-
-// A string's own record is shared; any other value is stored as its text.
-bool SV_ErrorLast(CInstance*, int, RValue* value)
-{
-    RefString* record = nullptr;
-    if (KIND_RValue(value) == VALUE_STRING && value->pRefString != nullptr) {
-        record = value->pRefString;
-        record->inc();
-    } else {
-        record = RefString::Create(VXGetString(value, 0));
-    }
-    if (Display_Error_Message != nullptr) Display_Error_Message->dec();
-    Display_Error_Message = record;
-    return true;
-}
+VX_RECORD_TEXT(GV_ErrorLast, SV_ErrorLast, Display_Error_Message)
 VX_NOT_AVAILABLE(GV_ApplicationSurface, "application_surface")
 VX_NOT_AVAILABLE(GV_FontTexturePageSize, "font_texture_page_size")
 VX_NOT_AVAILABLE(SV_FontTexturePageSize, "font_texture_page_size")
@@ -873,6 +1182,10 @@ VX_NOT_AVAILABLE(GET_Vexlo_GetBrowserHeight, "browser_height")
 #undef VX_INSTANCE_FLAG_GETTER
 #undef VX_INSTANCE_FLOAT_SETTER
 #undef VX_NOT_AVAILABLE
+#undef VX_GLOBAL_GETTER
+#undef VX_GLOBAL_NUMBER
+#undef VX_ROOM_FIELD
+#undef VX_RECORD_TEXT
 
 template <int... N>
 void AddArgumentVariables(std::integer_sequence<int, N...>)

@@ -6,6 +6,10 @@
 #include "instance/instance_map.h"
 #include "room/layer.h"
 #include "room/room_fixture.h"
+#include "runner/room_lifecycle.h"
+#include "script/builtin_variables.h"
+#include "support/script_error.h"
+#include "value/rvalue.h"
 
 using namespace roomtest;
 
@@ -284,6 +288,66 @@ TEST_F(InstanceLayers, RoomStartPutsEveryLiveInstanceOnALayerWithDeactivatedOnes
     CInstance* d = Make(4, 0.0f);
     CLayerManager::BuildRoomLayerRuntimeData(m_room);
     EXPECT_EQ(d->m_Instflags & kOnLayer, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The instance's layer as the built-in variable `layer` reads and writes it.
+class LayerVariable : public InstanceLayers {
+protected:
+    void SetUp() override
+    {
+        InstanceLayers::SetUp();
+        testsupport::ScriptErrorsThrow();
+        if (builtin_numb == 0) INITIALIZE_Variable_BuiltIn();
+        m_id = Variable_BuiltIn_Find("layer");
+        Run_Room = m_room;
+    }
+    void TearDown() override
+    {
+        Run_Room = nullptr;
+        InstanceLayers::TearDown();
+    }
+    double Read(CInstance* instance)
+    {
+        RValue out;
+        SetUndefined(&out);
+        EXPECT_TRUE(Variable_GetBuiltIn_Direct(instance, m_id, ARRAY_INDEX_NO_INDEX, &out));
+        return out.val;
+    }
+    void Write(CInstance* instance, double layer)
+    {
+        RValue v;
+        SetUndefined(&v);
+        v.kind = VALUE_REAL;
+        v.val = layer;
+        EXPECT_TRUE(Variable_SetBuiltIn_Direct(instance, m_id, ARRAY_INDEX_NO_INDEX, &v));
+    }
+    int m_id = -1;
+};
+
+TEST_F(LayerVariable, ReadsARoomLayerAndMovesTheInstanceOnWrite)
+{
+    CLayer* fixed = CLayerManager::AddLayer(m_room, 10, "fixed");
+    CInstance* a = Make(1, 3.0f);
+    EXPECT_EQ(Read(a), -1);  // on no layer yet
+    CLayerManager::AddInstance(m_room, a);
+    ASSERT_TRUE(LayerOf(a)->m_dynamic);
+    EXPECT_EQ(Read(a), -1);  // a layer made for its depth is not one of the room's
+
+    Write(a, fixed->m_id + 0.9);  // truncated toward zero
+    EXPECT_EQ(LayerOf(a), fixed);
+    EXPECT_EQ(Read(a), fixed->m_id);
+    EXPECT_EQ(InstanceIds(fixed), (std::vector<int>{1}));
+
+    // An id the room has no layer for takes the instance off its layer and keeps the id.
+    Write(a, 987654);
+    EXPECT_EQ(a->m_Instflags & kOnLayer, 0u);
+    EXPECT_EQ(a->m_nLayerID, 987654);
+    EXPECT_TRUE(InstanceIds(fixed).empty());
+    EXPECT_EQ(Read(a), -1);
 }
 
 }  // namespace

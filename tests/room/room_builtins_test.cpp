@@ -3,6 +3,7 @@
 #include "builtin/builtin_call.h"
 #include "room/room_builtins.h"
 #include "runner/room_lifecycle.h"
+#include "script/builtin_variables.h"
 #include "script/error.h"
 #include "support/script_error.h"
 
@@ -220,6 +221,44 @@ TEST_F(RoomBuiltins, RoomRequestsNameTheNextRoomOrStopTheRunner)
     Current_Room = savedCurrent;
     New_Room = -1;
     Transition_Kind = 0;
+}
+
+}  // namespace
+
+namespace {
+
+double ReadVariable(const char* name)
+{
+    if (builtin_numb == 0) INITIALIZE_Variable_BuiltIn();
+    RValue out;
+    SetUndefined(&out);
+    EXPECT_TRUE(Variable_GetBuiltIn_Direct(nullptr, Variable_BuiltIn_Find(name), ARRAY_INDEX_NO_INDEX, &out));
+    return out.val;
+}
+
+bool WriteVariable(const char* name, double value)
+{
+    if (builtin_numb == 0) INITIALIZE_Variable_BuiltIn();
+    RValue v;
+    SetUndefined(&v);
+    v.kind = VALUE_REAL;
+    v.val = value;
+    return Variable_SetBuiltIn_Direct(nullptr, Variable_BuiltIn_Find(name), ARRAY_INDEX_NO_INDEX, &v);
+}
+
+TEST_F(RoomBuiltins, RoomVariablesReadTheOrderAndRequestAChange)
+{
+    EXPECT_EQ(ReadVariable("room_first"), 0);
+    EXPECT_EQ(ReadVariable("room_last"), 2);
+    Current_Room = 1;
+    EXPECT_EQ(ReadVariable("room"), 1);
+    // The change waits for the end of the step.
+    EXPECT_TRUE(WriteVariable("room", 2.4));
+    EXPECT_EQ(New_Room, 2);
+    EXPECT_EQ(Current_Room, 1);
+    EXPECT_EQ(testsupport::ErrorOf([] { WriteVariable("room", 7); }), "Unexisting room number: 7");
+    New_Room = -1;
+    Current_Room = 0;
 }
 
 }  // namespace

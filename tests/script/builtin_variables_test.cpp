@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,14 +16,22 @@
 #include "instance/instance.h"
 #include "instance/instance_lists.h"
 #include "net/async_request.h"
+#include "platform/save_paths.h"
 #include "room/room.h"
+#include "runner/game_globals.h"
+#include "runner/header.h"
+#include "runner/main_loop.h"
 #include "runner/room_lifecycle.h"
+#include "runner/step.h"
+#include "runner/timing.h"
 #include "script/builtin_variables.h"
 #include "script/code.h"
 #include "script/error.h"
 #include "script/variable_access.h"
 #include "script/variable_names.h"
 #include "script/variables_sweep.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_table.h"
 #include "support/script_error.h"
 #include "value/array.h"
 #include "value/object_base.h"
@@ -411,8 +420,8 @@ TEST(GlobalBuiltins, EventsAndErrors)
 TEST(GlobalBuiltins, NotYetAvailableVariablesSayWhich)
 {
     Init();
-    EXPECT_EQ(ErrorOf([] { Get("room_speed"); }), "built-in variable room_speed is not available yet");
-    EXPECT_EQ(ErrorOf([] { Set("score", Real(1)); }), "built-in variable score is not available yet");
+    EXPECT_EQ(ErrorOf([] { Get("fps_real"); }), "built-in variable fps_real is not available yet");
+    EXPECT_EQ(ErrorOf([] { Set("view_camera", Real(1)); }), "built-in variable view_camera is not available yet");
     EXPECT_EQ(ErrorOf([] { Get("rollback_current_frame"); }),
               "built-in variable rollback_current_frame is not available yet");
     EXPECT_EQ(ErrorOf([] { Get("wallpaper_config"); }), "built-in variable wallpaper_config is not available yet");
@@ -563,6 +572,470 @@ TEST_F(InstanceBuiltins, RoomInstances)
     room.m_Active.Remove(second);
     room.m_Active.Remove(m_inst);
     delete second;
+}
+
+}  // namespace
+
+namespace {
+
+// Puts a global back as it was when the test ends.
+template <typename T>
+struct Saved {
+    explicit Saved(T& global) : m_global(global), m_value(global) {}
+    ~Saved() { m_global = m_value; }
+    T& m_global;
+    T m_value;
+};
+
+// ============================================================================================
+// The current room's rows
+
+class RoomRows : public ::testing::Test {
+protected:
+    void SetUp() override { Init(); }
+    void TearDown() override
+    {
+        Run_Room = nullptr;
+        g_isOstrel = false;
+        g_GameTimer.SetFrameRate(0);
+    }
+    CRoom m_room;
+    testsupport::NewObjectSweep m_sweep;
+};
+
+TEST_F(RoomRows, WithoutARoomReadMinusOneAndWritesDoNothing)
+{
+    for (const char* name : {"room_width", "room_persistent", "background_color", "background_x", "view_enabled",
+                             "view_xview", "view_hborder", "view_surface_id", "view_current"})
+        EXPECT_EQ(GetReal(name), -1) << name;
+    for (const char* name : {"room_width", "background_x", "view_xport", "room_caption"})
+        EXPECT_TRUE(Set(name, Real(5))) << name;
+    RValue caption = Get("room_caption");
+    EXPECT_STREQ(StringText(&caption), "");
+    FREE_RValue(&caption);
+}
+
+TEST_F(RoomRows, FieldsReadAndWriteWithTheirConversions)
+{
+    Run_Room = &m_room;
+    struct Case {
+        const char* name;
+        int index;
+        double written;
+        double read;  // what the variable reads back
+    } cases[] = {
+        {"room_width", kNoIndex, 640.5, 640},  // halves to even
+        {"room_height", kNoIndex, 481.5, 482},
+        {"room_persistent", kNoIndex, 0.6, 1},
+        {"room_persistent", kNoIndex, -1, 0},  // a flag needs a rounded number above 0
+        {"background_color", kNoIndex, 4294967295.0, 4294967295.0},  // unsigned
+        {"background_showcolour", kNoIndex, 1, 1},
+        {"background_visible", 3, 1, 1},
+        {"background_index", 7, 2.5, 2},
+        {"background_x", 2, 1.25, 1.25},
+        {"background_alpha", 1, 0.1, static_cast<double>(0.1f)},  // single precision
+        {"background_blend", 4, 255.4, 255},
+        {"view_enabled", kNoIndex, 1, 1},
+        {"view_visible", 5, 1, 1},
+        {"view_xview", 6, 12.5, 12.5},
+        {"view_wport", 1, 320.5, 320},
+        {"view_angle", 2, 45, 45},
+        {"view_hborder", 3, 8.6, 9},
+        {"view_vspeed", 4, -2, -2},
+        {"view_object", 7, 3, 3},
+        {"view_surface_id", 0, 11, 11},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(Set(c.name, Real(c.written), nullptr, c.index)) << c.name;
+        EXPECT_EQ(GetReal(c.name, nullptr, c.index), c.read) << c.name;
+    }
+    EXPECT_EQ(m_room.m_width, 640);
+    EXPECT_EQ(m_room.m_pBackgrounds[7]->index, 2);
+    EXPECT_EQ(m_room.m_pViews[1]->wport, 320);
+    // The second spellings are the same fields.
+    EXPECT_EQ(GetReal("background_colour"), 4294967295.0);
+    EXPECT_EQ(GetReal("background_showcolor"), 1);
+
+    // An index outside 0..7, and no index at all, is element 0.
+    EXPECT_TRUE(Set("background_x", Real(9), nullptr, 9));
+    EXPECT_EQ(m_room.m_pBackgrounds[0]->x, 9.0f);
+    EXPECT_EQ(GetReal("background_x"), 9);
+    EXPECT_TRUE(Set("view_yview", Real(-3), nullptr, -1));
+    EXPECT_EQ(m_room.m_pViews[0]->yview, -3.0f);
+
+    Current_View = 2;
+    EXPECT_EQ(GetReal("view_current"), 2);
+    Current_View = 0;
+
+    // A value without a number is the conversion's error, and nothing changes.
+    RValue array = Real(0);
+    CreateArray(&array, 1, 1.0);
+    EXPECT_NE(ErrorOf([&] { Set("room_width", array); }), "<no error>");
+    EXPECT_EQ(m_room.m_width, 640);
+    FREE_RValue(&array);
+}
+
+TEST_F(RoomRows, CaptionTakesAStringAndLosesItToAnythingElse)
+{
+    Run_Room = &m_room;
+    RValue text = Real(0);
+    VXCreateString(&text, "Level 1");
+    EXPECT_TRUE(Set("room_caption", text));
+    FREE_RValue(&text);
+    RValue caption = Get("room_caption");
+    EXPECT_STREQ(StringText(&caption), "Level 1");
+    FREE_RValue(&caption);
+    EXPECT_TRUE(Set("room_caption", Real(3)));
+    EXPECT_EQ(m_room.m_pCaption, nullptr);
+    caption = Get("room_caption");
+    EXPECT_STREQ(StringText(&caption), "");
+    FREE_RValue(&caption);
+}
+
+TEST_F(RoomRows, SpeedIsTheTimersRateAndRefusesBelowOne)
+{
+    Run_Room = &m_room;
+    m_room.m_speed = 30;
+    g_GameTimer.SetFrameRate(50);
+    EXPECT_EQ(GetReal("room_speed"), 50);
+
+    const std::string refused = "Trying to set the room speed to a value <= 0.";
+    for (double speed : {0.4, 0.0, -5.0, std::nan("")}) {
+        EXPECT_EQ(ErrorOf([&] { Set("room_speed", Real(speed)); }), refused) << speed;
+        EXPECT_EQ(m_room.m_speed, 30);
+    }
+    // The older generation sets the room's own speed, truncated; the newer one the timer, unrounded.
+    EXPECT_TRUE(Set("room_speed", Real(0.6)));
+    EXPECT_EQ(m_room.m_speed, 0);
+    EXPECT_TRUE(Set("room_speed", Real(59.9)));
+    EXPECT_EQ(m_room.m_speed, 59);
+    EXPECT_EQ(GetReal("room_speed"), 50);
+    g_isOstrel = true;
+    EXPECT_TRUE(Set("room_speed", Real(59.9)));
+    EXPECT_EQ(g_GameTimer.GetFPS(), 59.9);
+    EXPECT_EQ(m_room.m_speed, 59);
+}
+
+// ============================================================================================
+// Game state, timing and the date
+
+TEST(GlobalBuiltins, ScoreLivesHealthAndCursorRound)
+{
+    Init();
+    Saved score(Score), lives(Lives), cursor(Cursor_Sprite);
+    Saved health(Health);
+    struct Case {
+        const char* name;
+        double written;
+        double read;
+    } cases[] = {
+        {"score", 2.5, 2}, {"score", 3.5, 4}, {"score", -7.2, -7}, {"lives", 0, 0},  // no room: no event
+        {"lives", 4.6, 5}, {"health", 0.25, 0.25},                                     // not rounded
+        {"cursor_sprite", 2.5, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(Set(c.name, Real(c.written))) << c.name;
+        EXPECT_EQ(GetReal(c.name), c.read) << c.name;
+    }
+    EXPECT_EQ(Score, -7);
+    EXPECT_EQ(Cursor_Sprite, 2);
+}
+
+TEST(GlobalBuiltins, TransitionKindStaysZero)
+{
+    Init();
+    EXPECT_EQ(GetReal("transition_kind"), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(Set("transition_kind", Real(5)));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn "
+              "SV_TransitionKind() .\n");
+    EXPECT_EQ(GetReal("transition_kind"), 0);
+    EXPECT_EQ(Transition_Kind, 0);
+}
+
+TEST(GlobalBuiltins, CaptionsAndTheirShowFlags)
+{
+    Init();
+    Saved show(Score_ShowCaption), set(Score_ShowCaptionSet), lives(Lives_ShowCaption), health(Health_ShowCaption);
+    Score_ShowCaptionSet = false;
+    EXPECT_TRUE(Set("show_score", Real(0)));
+    EXPECT_EQ(GetReal("show_score"), 0);
+    EXPECT_TRUE(Score_ShowCaptionSet);
+    EXPECT_TRUE(Set("show_lives", Real(1)));
+    EXPECT_TRUE(Lives_ShowCaption);
+    EXPECT_TRUE(Set("show_health", Real(-1)));
+    EXPECT_FALSE(Health_ShowCaption);
+
+    // No caption held reads as the empty string; a string's own record is shared.
+    RefString* savedCaption = Score_Caption;
+    Score_Caption = nullptr;
+    RValue read = Get("caption_score");
+    EXPECT_STREQ(StringText(&read), "");
+    FREE_RValue(&read);
+    RValue text = Real(0);
+    VXCreateString(&text, "Points: ");
+    EXPECT_TRUE(Set("caption_score", text));
+    EXPECT_EQ(Score_Caption, text.pRefString);
+    FREE_RValue(&text);
+    read = Get("caption_score");
+    EXPECT_STREQ(StringText(&read), "Points: ");
+    FREE_RValue(&read);
+    // The default health caption is never freed by being replaced.
+    RefString* healthCaption = Health_Caption;
+    EXPECT_TRUE(Set("caption_health", Real(7)));
+    read = Get("caption_health");
+    EXPECT_STREQ(StringText(&read), "7");
+    FREE_RValue(&read);
+    EXPECT_STREQ(healthCaption->get(), "Health: ");
+
+    Score_Caption->dec();
+    Score_Caption = savedCaption;
+    Health_Caption->dec();
+    Health_Caption = healthCaption;
+}
+
+TEST(GlobalBuiltins, FramesTimeAndTheDate)
+{
+    Init();
+    Fps = 57;
+    EXPECT_EQ(GetReal("fps"), 57);
+    Fps = 0;
+    g_QSL_DeltaTime = 16667;
+    EXPECT_EQ(GetReal("delta_time"), 16667);
+    g_QSL_DeltaTime = 0;
+    const double before = static_cast<double>(Timing_Time() / 1000);
+    const double now = GetReal("current_time");
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, static_cast<double>(Timing_Time() / 1000));
+    EXPECT_EQ(now, std::floor(now));
+
+    // Each date variable against the C library's local time of the same moment; a change of
+    // second between the two readings is taken again.
+    struct Case {
+        const char* name;
+        int (*field)(const std::tm&);
+    } cases[] = {
+        {"current_year", [](const std::tm& t) { return t.tm_year + 1900; }},
+        {"current_month", [](const std::tm& t) { return t.tm_mon + 1; }},
+        {"current_day", [](const std::tm& t) { return t.tm_mday; }},
+        {"current_weekday", [](const std::tm& t) { return t.tm_wday; }},
+        {"current_hour", [](const std::tm& t) { return t.tm_hour; }},
+        {"current_minute", [](const std::tm& t) { return t.tm_min; }},
+        {"current_second", [](const std::tm& t) { return t.tm_sec; }},
+    };
+    for (const Case& c : cases) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::time_t t0 = std::time(nullptr);
+            const double read = GetReal(c.name);
+            if (std::time(nullptr) != t0) continue;
+            std::tm local{};
+            localtime_r(&t0, &local);
+            EXPECT_EQ(read, c.field(local)) << c.name;
+            break;
+        }
+    }
+}
+
+TEST(GlobalBuiltins, GameIdentityAndFolders)
+{
+    Init();
+    const int32_t savedId = Game_Id;
+    Game_Id = 4242;
+    EXPECT_EQ(GetReal("game_id"), 4242);
+    Game_Id = savedId;
+    char* savedName = g_pGameDisplayName;
+    g_pGameDisplayName = nullptr;
+    RValue name = Get("game_display_name");
+    EXPECT_STREQ(StringText(&name), "");
+    FREE_RValue(&name);
+    g_pGameDisplayName = savedName;
+
+    // Without a header the game is not a debug build; bit 0 of its first byte clear means one.
+    const uint8_t* savedHeader = g_pVXHeader;
+    g_pVXHeader = nullptr;
+    EXPECT_EQ(GetReal("debug_mode"), 0);
+    const uint8_t debugHeader[4] = {0x02, 0, 0, 0};
+    const uint8_t releaseHeader[4] = {0x03, 0, 0, 0};
+    g_pVXHeader = debugHeader;
+    EXPECT_EQ(GetReal("debug_mode"), 1);
+    g_pVXHeader = releaseHeader;
+    EXPECT_EQ(GetReal("debug_mode"), 0);
+    g_pVXHeader = savedHeader;
+
+    sysSetGameFilePath("/games/demo/data.win");
+    RValue dir = Get("working_directory");
+    EXPECT_STREQ(StringText(&dir), "/games/demo/");
+    FREE_RValue(&dir);
+    dir = Get("game_save_id");
+    const std::string save = StringText(&dir);
+    EXPECT_EQ(save.back(), '/');
+    EXPECT_EQ(save, sysGetSavePrePend());
+    FREE_RValue(&dir);
+    sysSetGameFilePath(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// ============================================================================================
+// The instance's position and shape
+
+class InstanceShape : public InstanceBuiltins {
+protected:
+    void SetUp() override
+    {
+        InstanceBuiltins::SetUp();
+        m_saved = g_SpriteTable;
+        m_sprite.m_numb = 6;
+        m_sprite.m_width = 32;
+        m_sprite.m_height = 16;
+        m_sprite.m_xorigin = 8;
+        m_sprite.m_yorigin = 4;
+        m_sprite.m_index = 0;
+        g_SpriteTable.m_Count = 1;
+        g_SpriteTable.m_pSlots = m_slots;
+        g_SpriteTable.m_pNames = m_names;
+        m_inst->m_Instflags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+    }
+    void TearDown() override
+    {
+        g_SpriteTable = m_saved;
+        InstanceBuiltins::TearDown();
+    }
+    bool Dirty() const { return (m_inst->m_Instflags & INSTANCE_FLAG_BBOX_DIRTY) != 0; }
+    void Clean() { m_inst->m_Instflags &= ~INSTANCE_FLAG_BBOX_DIRTY; }
+
+    SSpriteTable m_saved;
+    CSprite m_sprite;
+    CSprite* m_slots[1] = {&m_sprite};
+    char* m_names[1] = {nullptr};
+};
+
+TEST_F(InstanceShape, WritesThatChangeTheShapeMarkTheBoxAndOthersDoNot)
+{
+    struct Case {
+        const char* name;
+        double written;
+        bool dirties;
+    } cases[] = {
+        {"x", 10, false},  // its current value
+        {"x", 11, true},
+        {"y", 20, false},
+        {"y", 21.5, true},
+        {"xprevious", 3, false},
+        {"mask_index", 0.4, false},  // rounds to its current 0
+        {"image_xscale", 2, true},
+        {"image_angle", 30, true},
+        {"solid", 1, true},
+        {"solid", 0, false},
+        {"image_speed", 2, false},
+    };
+    m_inst->i_maskindex = 0;
+    for (const Case& c : cases) {
+        Clean();
+        EXPECT_TRUE(Set(c.name, Real(c.written), m_inst)) << c.name << " " << c.written;
+        EXPECT_EQ(Dirty(), c.dirties) << c.name << " " << c.written;
+    }
+    Clean();
+    EXPECT_TRUE(Set("mask_index", Real(-1), m_inst));
+    EXPECT_TRUE(Dirty());
+    EXPECT_EQ(m_inst->i_maskindex, -1);
+    EXPECT_EQ(m_inst->i_x, 11.0f);
+    EXPECT_EQ(m_inst->i_y, 21.5f);
+    // solid follows the single-precision rounding: 0.4 clears it, -1 sets it.
+    EXPECT_TRUE(Set("solid", Real(-1), m_inst));
+    EXPECT_EQ(GetReal("solid", m_inst), 1);
+    EXPECT_TRUE(Set("solid", Real(0.4), m_inst));
+    EXPECT_EQ(GetReal("solid", m_inst), 0);
+}
+
+TEST_F(InstanceShape, BoxSidesAreRecomputedWhenOutOfDate)
+{
+    // Without a sprite or mask the box is the point at the position.
+    m_inst->i_spriteindex = -1;
+    m_inst->i_maskindex = -1;
+    EXPECT_TRUE(Set("x", Real(40), m_inst));
+    EXPECT_TRUE(Set("y", Real(-5), m_inst));
+    EXPECT_EQ(GetReal("bbox_left", m_inst), 40);
+    EXPECT_EQ(GetReal("bbox_right", m_inst), 40);
+    EXPECT_EQ(GetReal("bbox_top", m_inst), -5);
+    EXPECT_EQ(GetReal("bbox_bottom", m_inst), -5);
+    EXPECT_FALSE(Dirty());
+    // An up-to-date box is read as it stands.
+    m_inst->i_bbox[2] = 99;
+    EXPECT_EQ(GetReal("bbox_right", m_inst), 99);
+}
+
+TEST_F(InstanceShape, ScaleAndAngleKeepTheUntransformedFlag)
+{
+    EXPECT_TRUE(Set("image_yscale", Real(-1), m_inst));
+    EXPECT_EQ(m_inst->m_Instflags & INSTANCE_FLAG_UNTRANSFORMED, 0u);
+    EXPECT_TRUE(Set("image_yscale", Real(1), m_inst));
+    EXPECT_NE(m_inst->m_Instflags & INSTANCE_FLAG_UNTRANSFORMED, 0u);
+    EXPECT_TRUE(Set("image_angle", Real(90), m_inst));
+    EXPECT_EQ(m_inst->m_Instflags & INSTANCE_FLAG_UNTRANSFORMED, 0u);
+    EXPECT_EQ(GetReal("image_angle", m_inst), 90);
+}
+
+TEST_F(InstanceShape, SpriteMeasuresFollowTheImageScale)
+{
+    for (const char* name : {"sprite_width", "sprite_height", "sprite_xoffset", "sprite_yoffset", "image_number"})
+        EXPECT_EQ(GetReal(name, m_inst), 0) << name;
+    EXPECT_TRUE(Set("sprite_index", Real(0), m_inst));
+    EXPECT_EQ(GetReal("sprite_index", m_inst), 0);
+    EXPECT_TRUE(Set("image_xscale", Real(2), m_inst));
+    EXPECT_TRUE(Set("image_yscale", Real(-0.5), m_inst));
+    struct Case {
+        const char* name;
+        double read;
+    } cases[] = {{"sprite_width", 64}, {"sprite_height", -8}, {"sprite_xoffset", 16}, {"sprite_yoffset", -2},
+                 {"image_number", 6}};
+    for (const Case& c : cases) EXPECT_EQ(GetReal(c.name, m_inst), c.read) << c.name;
+    EXPECT_TRUE(Set("image_index", Real(4.5), m_inst));
+    EXPECT_EQ(GetReal("image_index", m_inst), 4.5);
+    // An index that names no sprite measures 0.
+    EXPECT_TRUE(Set("sprite_index", Real(5), m_inst));
+    EXPECT_EQ(GetReal("sprite_width", m_inst), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InstanceBuiltins, PathAndTimelineReadDefaultsUntilAWriteMakesTheirRecord)
+{
+    struct Default {
+        const char* name;
+        double before;  // no record yet
+        double after;   // a fresh record
+    } defaults[] = {
+        {"path_index", -1, -1},       {"path_position", 0, 0},      {"path_positionprevious", 0, 0},
+        {"path_speed", 0, 0},         {"path_scale", 1, 0},         {"path_orientation", 0, 0},
+        {"path_endaction", 0, 0},     {"timeline_index", -1, -1},   {"timeline_position", -1, 0},
+        {"timeline_speed", -1, 1},
+    };
+    for (const Default& d : defaults) EXPECT_EQ(GetReal(d.name, m_inst), d.before) << d.name;
+    EXPECT_EQ(m_inst->m_pPath, nullptr);
+    EXPECT_TRUE(Set("path_speed", Real(0), m_inst));
+    ASSERT_NE(m_inst->m_pPath, nullptr);
+    for (const Default& d : defaults) EXPECT_EQ(GetReal(d.name, m_inst), d.after) << d.name;
+
+    struct Case {
+        const char* name;
+        double written;
+        double read;
+    } cases[] = {
+        {"path_position", 1.5, 1},       {"path_position", -0.5, 0},   {"path_positionprevious", 0.25, 0.25},
+        {"path_positionprevious", 7, 1}, {"path_scale", 2.5, 2.5},     {"path_orientation", 90, 90},
+        {"path_endaction", 2.5, 2},      {"timeline_index", 3.5, 4},   {"timeline_position", 12.5, 12.5},
+        {"timeline_speed", 0.5, 0.5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(Set(c.name, Real(c.written), m_inst)) << c.name;
+        EXPECT_EQ(GetReal(c.name, m_inst), c.read) << c.name << " " << c.written;
+    }
 }
 
 }  // namespace

@@ -131,6 +131,70 @@ TEST_F(MouseStage, EnterAndLeaveFireOnceOnEachChange)
     g_Visible = true;
 }
 
+// Input as the window delivers it: the platform copies, taken in by each step's snapshot.
+class PlatformInput : public StageGame {
+protected:
+    void SetUp() override
+    {
+        StageGame::SetUp();
+        IO_Init();
+        std::vector<vxdf::ObjectEvent> mouse;
+        for (int s : {0, 4, 7, 10, 11}) mouse.push_back({s, kRecord});
+        Load({Obj("P", -1,
+                  {{EVENT_KEYBOARD, {{65, kRecord}}},
+                   {EVENT_KEYPRESS, {{65, kRecord}}},
+                   {EVENT_KEYRELEASE, {{65, kRecord}}},
+                   {EVENT_MOUSE, mouse}})});
+        SetBox(Add(0), 10, 10, 20, 20);
+    }
+    void TearDown() override
+    {
+        IO_Quit();
+        g_DoMouseButton = 0;
+        g_MouseX = g_MouseY = 0;
+        StageGame::TearDown();
+    }
+    // One step's input snapshot and its keyboard and mouse stages, as (type, subtype) pairs.
+    std::vector<std::pair<int, int>> Step()
+    {
+        IO_Start_Step();
+        HandleKeyboard();
+        HandleMouse();
+        std::vector<std::pair<int, int>> events;
+        for (const Hit& h : Take()) events.emplace_back(h.type, h.number);
+        return events;
+    }
+};
+
+TEST_F(PlatformInput, HeldKeysPressOnceAndTheMouseEntersClicksAndLeaves)
+{
+    using E = std::vector<std::pair<int, int>>;
+    g_MouseX = g_MouseY = 50;
+    EXPECT_EQ(Step(), E{});
+    // The key goes down and stays down over three steps: one press.
+    g_mac_keysDown[65] = true;
+    g_mac_keysDownEdge[65] = true;
+    EXPECT_EQ(Step(), (E{{5, 65}, {9, 65}}));
+    EXPECT_EQ(Step(), (E{{5, 65}}));
+    EXPECT_EQ(Step(), (E{{5, 65}}));
+    g_mac_keysDown[65] = false;
+    g_mac_keysUpEdge[65] = true;
+    EXPECT_EQ(Step(), (E{{10, 65}}));
+    EXPECT_EQ(Step(), E{});
+
+    // The pointer moves over the instance, the left button goes down, is held, comes up, and the
+    // pointer leaves.
+    g_MouseX = g_MouseY = 15;
+    EXPECT_EQ(Step(), (E{{6, 10}}));
+    g_DoMouseButton = 1;
+    EXPECT_EQ(Step(), (E{{6, 0}, {6, 4}}));
+    EXPECT_EQ(Step(), (E{{6, 0}}));
+    g_DoMouseButton = 0;
+    EXPECT_EQ(Step(), (E{{6, 7}}));
+    g_MouseX = 60;
+    EXPECT_EQ(Step(), (E{{6, 11}}));
+}
+
 TEST_F(MouseStage, MousePointGoesThroughTheViewUnderIt)
 {
     // View 0 shows room (100, 100) onwards at twice the size: window (30, 30) is room (115, 115).

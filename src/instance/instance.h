@@ -137,6 +137,11 @@ public:
     static int ms_provisionallyDeadCount;
 
     uint64_t m_CreateCounter;
+    // The room's list links and the fields every step reads of every instance sit together, so a
+    // walk over the room touches few cache lines per instance.
+    CInstance* m_pNext = nullptr;
+    CInstance* m_pPrev = nullptr;
+    CInstancePathState* m_pPath = nullptr;
     CObjectQS* m_pObject = nullptr;
     CPhysicsObject* m_pPhysicsObject = nullptr;
     CSkeletonInstance* m_pSkeletonAnimation = nullptr;
@@ -156,6 +161,8 @@ public:
     float i_imagealpha = 1.0f;
     uint32_t i_imageblend = 0xFFFFFF;
     float i_x, i_y;
+    float i_hspeed = 0.0f;
+    float i_vspeed = 0.0f;
     float i_xstart, i_ystart;
     float i_xprevious, i_yprevious;
     float i_direction = 0.0f;
@@ -163,20 +170,15 @@ public:
     float i_friction = 0.0f;
     float i_gravitydir = 270.0f;
     float i_gravity = 0.0f;
-    float i_hspeed = 0.0f;
-    float i_vspeed = 0.0f;
     float i_bbox[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // left, top, right, bottom
     int32_t i_timer[12];
     int64_t m_rollbackDestroyFrame = -1;
-    CInstancePathState* m_pPath = nullptr;
     CCode* m_pCreationCode = nullptr;
     CCode* m_pPreCreateCode = nullptr;
     CObjectQS* m_pOldObject = nullptr;
     int32_t m_nLayerID = -1;
     int32_t i_maskindex = -1;
     int16_t m_nMouseOver = 2;
-    CInstance* m_pNext = nullptr;
-    CInstance* m_pPrev = nullptr;
     CInstanceLink m_collisionTestLink;
     CInstanceLink m_collisionDirtyLink;
     CInstanceLink m_handledLink;

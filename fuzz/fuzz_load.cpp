@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "instance/event.h"
+#include "instance/object.h"
+#include "instance/object_lists.h"
 #include "platform/console.h"
+#include "room/room_table.h"
 #include "runner/data_file.h"
 #include "runner/load_error.h"
 #include "script/debug_info.h"
@@ -22,8 +26,10 @@ void F_Nothing(RValue&, CInstance*, CInstance*, int, RValue*)
 struct Setup {
     Setup()
     {
-        dbg_csol = nullptr;
-        rel_csol = nullptr;
+        // Quiet, but present: the loaders report damage through them.
+        dbg_csol->m_silent = true;
+        rel_csol->m_silent = true;
+        init_csol->m_silent = true;
         g_fGarbageCollection = false;
         // The seeds' FUNC chunks name these.
         Function_Add("fz_first", F_Nothing, 0, false);
@@ -46,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < 4; ++i) (void)GetDebugInfo(i);
 
     DebugInfo_Free();
+    FINALIZE_Room_Main();
+    FINALIZE_Object_Lists();
+    FINALIZE_Object_Main();
+    Event_FreeAll();
     DataFile_Free();
     FreeAllObjects();
     DoFullGC();

@@ -217,24 +217,28 @@ bool CRoom::LoadFromChunk(VXRoom* record, uint8_t* base)
     }
     MemoryManager::Free(views);
 
+    m_pTileRecords = RecordsAt<VXRoomTile>(base, record->tiles);
+    m_numTiles = static_cast<int32_t>(m_pTileRecords->count);
+
+    if (static_cast<int32_t>(record->flags) >= ROOM_FLAGS_LAYERS && record->layers != 0)
+        CLayerManager::BuildRoomLayers(this, reinterpret_cast<VXRoomLayers*>(base + record->layers));
+
     int32_t instances = 0;
     if (record->instances != 0) std::memcpy(&instances, base + record->instances, 4);
     if (instances == 0) {
         record->instances = 0;
     } else {
-        m_pInstanceRecords = RecordsAt<VXRoomInstance>(base, record->instances);
+        // The room's own copies take the code entries: rewriting the records inside the image
+        // could change what a damaged file lets them overlap (texts, other rooms' lists).
+        RoomRecordList<VXRoomInstance>* inFile = RecordsAt<VXRoomInstance>(base, record->instances);
+        m_pInstanceRecords = CopyRecords(inFile);
+        MemoryManager::Free(inFile);
         for (int64_t i = 0; i < m_pInstanceRecords->count; ++i) {
             VXRoomInstance& inst = *m_pInstanceRecords->records[i];
             inst.creationCode = Code_CreateEntry(static_cast<unsigned>(inst.creationCode), false);
             inst.preCreateCode = Code_CreateEntry(static_cast<unsigned>(inst.preCreateCode), false);
         }
     }
-
-    m_pTileRecords = RecordsAt<VXRoomTile>(base, record->tiles);
-    m_numTiles = static_cast<int32_t>(m_pTileRecords->count);
-
-    if (static_cast<int32_t>(record->flags) >= ROOM_FLAGS_LAYERS && record->layers != 0)
-        CLayerManager::BuildRoomLayers(this, reinterpret_cast<VXRoomLayers*>(base + record->layers));
     // Rooms with flags of 0x30000 and up also carry a sequence block; its sequences are built
     // once the sequence player exists.
     return true;

@@ -74,11 +74,17 @@ bool Room_Load(uint8_t* chunk, uint32_t size, uint8_t* base)
         MemoryManager::Free(g_Rooms.names[i]);
         g_Rooms.names[i] = nullptr;
         if (offset == 0) continue;
-        auto* record = reinterpret_cast<VXRoom*>(base + offset);
+        // Loading a room rewrites its instance records in place; records that overlap a later
+        // room's lists would change them after they were checked, so each room is checked again
+        // just before it is read.
+        if (!Room_CheckRecord(static_cast<int>(i), offset, start, start + size)) {
+            g_Rooms.Resize(0);
+            return false;
+        }
         auto* room = new CRoom();
-        room->LoadFromChunk(record, base);
+        room->LoadFromChunk(reinterpret_cast<VXRoom*>(base + offset), base);
         g_Rooms.rooms[i] = room;
-        g_Rooms.names[i] = VXStrDup(reinterpret_cast<const char*>(base + record->name));
+        g_Rooms.names[i] = VXStrDup(room->m_pName);
     }
     return true;
 }

@@ -379,8 +379,9 @@ void StartGame()
         return;
     }
     if (New_Room == -1 || New_Room == -200) New_Room = Room_First();
-    if (New_Room < 0) {
-        // A game without a room to start has nothing to run.
+    if (New_Room < 0 || !Room_Exists(New_Room)) {
+        // A game without a room to start has nothing to run; an order that names no room comes
+        // from a damaged file (and a huge index would size the running rooms' list by it).
         rel_csol->Output("No room to start\n");
         Run_Running = false;
         return;

@@ -1,12 +1,15 @@
 // The runner running a game: the first room's start, the stages of each frame in their order,
 // room changes after the step, persistent instances and rooms, and the end, restart and stop codes.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include "instance/instance_map.h"
 #include "room/layer.h"
 #include "room/layer_manager.h"
+#include "room/room_table.h"
+#include "runner/header.h"
 #include "runner/life_fixture.h"
 #include "runner/instance_commands.h"
 #include "runner/room_commands.h"
@@ -307,6 +310,28 @@ TEST_F(LifeGame, ARoomChangeFromTheFirstRoomsCreateEventsHappensBeforeTheFirstSt
     EXPECT_TRUE(Has(lifegame::g_trace, "r1: room start 100004"));
     EXPECT_FALSE(std::any_of(lifegame::g_trace.begin(), lifegame::g_trace.end(),
                              [](const std::string& l) { return l.find("step") != std::string::npos; }));
+}
+
+TEST_F(LifeGame, AnOrderThatNamesNoRoomStartsNothing)
+{
+    // The header's room order replaced: first empty, then naming rooms the table does not hold.
+    for (const std::vector<int32_t>& order : {std::vector<int32_t>{}, {5}, {2000000000, 0}}) {
+        std::vector<uint8_t> header(Header_RoomOrderOffset(17) + 4 + 4 * order.size());
+        header[1] = 17;
+        const auto count = static_cast<int32_t>(order.size());
+        std::memcpy(&header[Header_RoomOrderOffset(17)], &count, 4);
+        if (!order.empty()) std::memcpy(&header[Header_RoomOrderOffset(17) + 4], order.data(), 4 * order.size());
+        ASSERT_TRUE(Room_LoadOrder(header.data(), static_cast<uint32_t>(header.size())));
+        New_Room = -1;
+        testing::internal::CaptureStdout();
+        Start();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("No room to start\n"), std::string::npos) << out;
+        EXPECT_FALSE(Run_Running);
+        EXPECT_EQ(Run_Room, nullptr);
+        EXPECT_LE(Run_Room_List.size(), 3u);
+        Run_EndGame();
+    }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "script/globals.h"
 #include "value/gc_collect.h"
 #include "value/gc_thread.h"
+#include "support/game_teardown.h"
 #include "value/object_base.h"
 
 namespace {
@@ -68,15 +69,6 @@ struct Setup {
     }
 };
 
-void FreeCodeEntries()
-{
-    for (int i = 0; i < g_nCodeCurrEntry; ++i) delete g_ppCodeEntries[i];
-    MemoryManager::Free(g_ppCodeEntries);
-    g_ppCodeEntries = nullptr;
-    g_nCodeEntries = 0;
-    g_nCodeCurrEntry = 0;
-}
-
 }  // namespace
 
 void InitLLVM(SLLVMVars* vars)
@@ -110,31 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const VXQSLException&) {
         // A script error that escapes a frame ends the game, as the runner's top level does.
     }
-    Run_Running = false;
-    SetStepFunction(nullptr);
-    try {
-        Run_EndGame();
-    } catch (const VXQSLException&) {
-    }
-    FINALIZE_Run_Main();
-    New_Room = -1;
-    Current_Room = 0;
-    g_GameStarted = false;
-    FINALIZE_Room_Main();
-    FINALIZE_Instance_Class();
-    FINALIZE_Object_Lists();
-    FINALIZE_Object_Main();
-    Event_FreeAll();
-    DataFile_Free();
-    FreeCodeEntries();
-    FreeAllObjects();
-    DoFullGC();
-    EndGCThread();
-    ResetGC();
-    VXObjectBase::FreeAll();
-    g_pLLVMVars = nullptr;
-    g_nVXCode = 0;
-    g_ppVXStackTrace = nullptr;
-    LoadError_Clear();
+    testsupport::EndPlayedGame();
     return 0;
 }

@@ -24,7 +24,7 @@
 #include "runner/startup.h"
 #include "runner/step.h"
 #include "script/code.h"
-#include "support/code_entries.h"
+#include "support/game_teardown.h"
 #include "script/globals.h"
 #include "value/gc_collect.h"
 #include "value/gc_thread.h"
@@ -55,30 +55,8 @@ public:
 
     void TearDown() override
     {
-        Run_Running = false;
-        SetStepFunction(nullptr);
-        Run_EndGame();
         lifegame::g_hook = nullptr;
-        FINALIZE_Run_Main();
-        New_Room = -1;
-        Current_Room = 0;
-        g_GameStarted = false;
-        FINALIZE_Instance_Class();
-        FINALIZE_Object_Lists();
-        FINALIZE_Object_Main();
-        Event_FreeAll();
-        DataFile_Free();
-        testsupport::FreeCodeEntries();
-        FreeAllObjects();
-        DoFullGC();
-        EndGCThread();
-        ResetGC();
-        VXObjectBase::FreeAll();
-        g_bRoomSpeedSync = true;
-        g_pLLVMVars = nullptr;
-        g_nVXCode = 0;
-        g_ppVXStackTrace = nullptr;
-        LoadError_Clear();
+        testsupport::EndPlayedGame();
     }
 
     // Starts the game (its first room), as the end of start-up does.

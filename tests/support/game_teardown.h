@@ -1,0 +1,58 @@
+// Ends a game that was loaded and played in-process the way start-up does it: the game and its
+// rooms, the object and event tables, the data file, the code table and every script object,
+// so the next game starts from nothing.
+#pragma once
+
+#include "instance/event.h"
+#include "instance/instance.h"
+#include "instance/object.h"
+#include "instance/object_lists.h"
+#include "room/room_table.h"
+#include "runner/data_file.h"
+#include "runner/load_error.h"
+#include "runner/main_loop.h"
+#include "runner/room_lifecycle.h"
+#include "runner/run_state.h"
+#include "runner/step.h"
+#include "script/compiled.h"
+#include "script/exception.h"
+#include "support/code_entries.h"
+#include "value/gc_collect.h"
+#include "value/gc_thread.h"
+#include "value/object_base.h"
+
+namespace testsupport {
+
+inline void EndPlayedGame()
+{
+    Run_Running = false;
+    SetStepFunction(nullptr);
+    try {
+        Run_EndGame();
+    } catch (const VXQSLException&) {
+        // A game-end event's script error ends nothing more than the game does.
+    }
+    FINALIZE_Run_Main();
+    New_Room = -1;
+    Current_Room = 0;
+    g_GameStarted = false;
+    FINALIZE_Room_Main();
+    FINALIZE_Instance_Class();
+    FINALIZE_Object_Lists();
+    FINALIZE_Object_Main();
+    Event_FreeAll();
+    DataFile_Free();
+    FreeCodeEntries();
+    FreeAllObjects();
+    DoFullGC();
+    EndGCThread();
+    ResetGC();
+    VXObjectBase::FreeAll();
+    g_bRoomSpeedSync = true;
+    g_pLLVMVars = nullptr;
+    g_nVXCode = 0;
+    g_ppVXStackTrace = nullptr;
+    LoadError_Clear();
+}
+
+}  // namespace testsupport

@@ -11,7 +11,7 @@
 #include <vector>
 #include "platform/memory_manager.h"
 #include "runner/run_state.h"
-#include "runner/timing.h"
+#include "platform/timing.h"
 #include "script/globals.h"
 #include "script/variable_names.h"
 #include "value/array.h"

@@ -9,7 +9,7 @@
 #include "datafile_writer.h"
 #include "platform/console.h"
 #include "runner/data_file.h"
-#include "runner/load_error.h"
+#include "datafile/load_error.h"
 #include "script/function_table.h"
 #include "value/gc_collect.h"
 #include "value/gc_thread.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include "builtin/string_builtins.h"
 #include "builtin/string_format.h"
-#include "builtin/utf8.h"
+#include "value/utf8.h"
 #include "value/array.h"
 #include "value/vx_rvalue.h"
 

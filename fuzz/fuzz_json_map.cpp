@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "buffer/base64.h"
-#include "buffer/json_conversion.h"
+#include "ds/json_conversion.h"
 #include "ds/ds_pools.h"
 #include "platform/memory_manager.h"
 

@@ -10,7 +10,7 @@
 #include "platform/console.h"
 #include "room/room_table.h"
 #include "runner/data_file.h"
-#include "runner/load_error.h"
+#include "datafile/load_error.h"
 #include "script/debug_info.h"
 #include "script/function_table.h"
 #include "value/gc_collect.h"

@@ -14,7 +14,7 @@
 #include "platform/memory_manager.h"
 #include "room/room_table.h"
 #include "runner/data_file.h"
-#include "runner/load_error.h"
+#include "datafile/load_error.h"
 #include "runner/main_loop.h"
 #include "runner/room_commands.h"
 #include "runner/room_lifecycle.h"

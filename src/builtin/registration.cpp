@@ -5,7 +5,7 @@
 #include "builtin/builtin_table.h"
 #include "camera/camera_manager.h"
 #include "ds/ds_builtins.h"
-#include "platform/wallpaper.h"
+#include "builtin/wallpaper.h"
 #include "rollback/rollback_functions.h"
 #include "room/layer_manager.h"
 #include "script/arg_getters.h"

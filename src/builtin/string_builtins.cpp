@@ -2,7 +2,7 @@
 
 #include <climits>
 #include <cstring>
-#include "builtin/utf8.h"
+#include "value/utf8.h"
 #include "script/arg_getters.h"
 #include "script/error.h"
 #include "value/js_text.h"

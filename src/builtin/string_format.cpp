@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 #include "builtin/string_builtins.h"
-#include "builtin/utf8.h"
+#include "value/utf8.h"
 #include "instance/instance.h"
 #include "script/arg_getters.h"
 #include "script/error.h"

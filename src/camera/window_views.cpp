@@ -4,7 +4,7 @@
 
 #include "input/io_main.h"
 #include "room/room.h"
-#include "runner/header.h"
+#include "datafile/header.h"
 
 bool g_Visible = true;
 

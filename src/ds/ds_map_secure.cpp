@@ -5,7 +5,7 @@
 #include <vector>
 #include "buffer/base64.h"
 #include "buffer/buffer_manager.h"
-#include "buffer/json_conversion.h"
+#include "ds/json_conversion.h"
 #include "buffer/load_save.h"
 #include "ds/ds_builtins.h"
 #include "ds/ds_map.h"

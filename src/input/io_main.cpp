@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include "buffer/ini_file.h"
-#include "builtin/utf8.h"
+#include "value/utf8.h"
 #include "runner/command_line.h"
 
 bool IO_KeyDown[IO_KEY_COUNT];

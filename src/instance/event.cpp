@@ -1,7 +1,7 @@
 #include "instance/event.h"
 
 #include <vector>
-#include "runner/wad_span.h"
+#include "datafile/wad_span.h"
 #include "script/code.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "instance/instance_map.h"
 #include "instance/object.h"
 #include "platform/console.h"
-#include "runner/header.h"
+#include "datafile/header.h"
 #include "script/variable_access.h"
 #include "sprite/sprite_table.h"
 #include "script/variable_names.h"

@@ -9,8 +9,8 @@
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "runner/data_file.h"
-#include "runner/header.h"
-#include "runner/wad_span.h"
+#include "datafile/header.h"
+#include "datafile/wad_span.h"
 #include "script/error.h"
 
 CIDHash<CObjectQS>* g_ObjectHash = nullptr;

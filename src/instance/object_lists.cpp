@@ -4,8 +4,8 @@
 #include "instance/object.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
-#include "runner/header.h"
-#include "runner/timing.h"
+#include "datafile/header.h"
+#include "platform/timing.h"
 
 int32_t obj_numb_event[kEventListTypes][kEventListSubtypes];
 SObjectIndexArray obj_has_event[kEventListTypes][kEventListSubtypes];

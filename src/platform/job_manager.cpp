@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/console.h"
-#include "runner/timing.h"
+#include "platform/timing.h"
 #include "script/error.h"
 
 JobManager* g_pJobMan = nullptr;

@@ -6,7 +6,7 @@
 #include "platform/job_manager.h"
 #include "platform/memory_manager.h"
 #include "platform/thread.h"
-#include "runner/timing.h"
+#include "platform/timing.h"
 
 std::atomic<int64_t> g_CurrJobID{0};
 

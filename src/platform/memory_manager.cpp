@@ -13,7 +13,7 @@
 #include "platform/bucket.h"
 #include "platform/console.h"
 #include "platform/mutex.h"
-#include "runner/frame.h"
+#include "platform/frame.h"
 #include "script/error.h"
 
 uint64_t MemoryManager::m_Total = 0;

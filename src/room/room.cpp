@@ -4,7 +4,7 @@
 #include "platform/memory_manager.h"
 #include "room/layer_manager.h"
 #include "room/room_table.h"
-#include "runner/header.h"
+#include "datafile/header.h"
 #include "runner/room_lifecycle.h"
 #include "script/code.h"
 #include "value/ref_string.h"

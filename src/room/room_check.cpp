@@ -3,8 +3,8 @@
 #include <cstring>
 #include "room/room.h"
 #include "runner/data_file.h"
-#include "runner/load_error.h"
-#include "runner/wad_span.h"
+#include "datafile/load_error.h"
+#include "datafile/wad_span.h"
 
 namespace {
 

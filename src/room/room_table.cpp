@@ -6,8 +6,8 @@
 #include "platform/memory_manager.h"
 #include "room/room.h"
 #include "runner/data_file.h"
-#include "runner/header.h"
-#include "runner/load_error.h"
+#include "datafile/header.h"
+#include "datafile/load_error.h"
 #include "value/ref_string.h"
 
 namespace {

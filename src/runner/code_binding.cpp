@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 #include "runner/data_file.h"
-#include "runner/header.h"
-#include "runner/load_error.h"
-#include "runner/wad_span.h"
+#include "datafile/header.h"
+#include "datafile/load_error.h"
+#include "datafile/wad_span.h"
 #include "script/code.h"
 #include "script/compiled.h"
 #include "script/function_table.h"

@@ -6,7 +6,7 @@
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "runner/options.h"
-#include "runner/timing.h"
+#include "platform/timing.h"
 #include "value/conversions.h"
 #include "value/gc_collect.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include "runner/wad_span.h"
+#include "datafile/wad_span.h"
 
 extern uint8_t* g_pWADBaseAddress;
 extern uint8_t* g_pWADEndAddress;

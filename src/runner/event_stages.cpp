@@ -11,7 +11,7 @@
 #include "instance/instance.h"
 #include "room/room.h"
 #include "runner/event_walk.h"
-#include "runner/header.h"
+#include "datafile/header.h"
 #include "sequence/timeline.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/memory_manager.h"
 #include "platform/platform_setup.h"
 #include "runner/command_line.h"
-#include "runner/timing.h"
+#include "platform/timing.h"
 #include "value/array.h"
 #include "value/conversions.h"
 

@@ -9,7 +9,7 @@
 #include "runner/event_stages.h"
 #include "runner/game_globals.h"
 #include "runner/room_lifecycle.h"
-#include "runner/timing.h"
+#include "platform/timing.h"
 #include "value/gc_collect.h"
 
 DefaultSteps defaultSteps;

@@ -3,7 +3,7 @@
 #include <vector>
 #include "platform/console.h"
 #include "runner/data_file.h"
-#include "runner/load_error.h"
+#include "datafile/load_error.h"
 
 VXTexturePage** g_ppVXTexturePages = nullptr;
 int g_NumVXTextures = 0;

@@ -1,7 +1,7 @@
 #include "script/code_chunk.h"
 
 #include "runner/data_file.h"
-#include "runner/load_error.h"
+#include "datafile/load_error.h"
 #include "script/variable_names.h"
 
 namespace {

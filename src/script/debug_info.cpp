@@ -1,8 +1,8 @@
 #include "script/debug_info.h"
 
 #include <cstring>
-#include "runner/load_error.h"
-#include "runner/wad_span.h"
+#include "datafile/load_error.h"
+#include "datafile/wad_span.h"
 
 uint8_t* g_pDEBUGBaseAddress = nullptr;
 uint32_t g_DEBUGLength = 0;

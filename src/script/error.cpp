@@ -25,8 +25,6 @@
 #include "value/ref_string.h"
 #include "value/str_builder.h"
 
-bool g_fSuppressErrors = false;
-bool Code_Error_Occured = false;
 bool aborterror = false;
 RefString* Display_Error_Message = nullptr;
 bool Display_Error_Occurred = false;
@@ -135,31 +133,6 @@ inline bool IsLineBreak(char c)
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// The error functions
-
-void VXError(const char* format, ...)
-{
-    if (g_fSuppressErrors) {
-        Code_Error_Occured = true;
-        return;
-    }
-    char message[kMessageSize];
-    message[0] = '\0';
-    if (format != nullptr) {
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(message, sizeof message, format, args);
-        va_end(args);
-    }
-    Error_Show_Action(message, true, false);
-}
-
-void VXErrorC(const char* text)
-{
-    VXError("%s", text ? text : "");
-}
 
 // ---------------------------------------------------------------------------------------------
 // The report

@@ -4,32 +4,23 @@
 
 #include <cstdint>
 #include "platform/console.h"
+#include "platform/error_raise.h"
 #include "value/rvalue.h"
 
 class CCode;
 class CInstance;
 class VMExec;
 
-// Errors are only noted while set.
-extern bool g_fSuppressErrors;
-// Set when an error was noted while suppressed; cleared when a code entry starts.
-extern bool Code_Error_Occured;
 // Set once an error stopped the game; no later report is shown.
 extern bool aborterror;
 // The last shown report.
 extern RefString* Display_Error_Message;
 extern bool Display_Error_Occurred;
 
-// Formats the message (at most 1023 characters) and raises it: once the game's variables exist
-// it is thrown as a script exception, before that it is shown and the game stops. Returns only
-// when errors are suppressed or the report was shown.
-void VXError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// VXError for a ready text; the text is never read as a format.
-void VXErrorC(const char* text);
 // The interpreter's error function: with errors suppressed it stops the activation.
 void VMError(VMExec* exec, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Builds the report of message (where it happened, the message, the stack trace) and throws it
+// The raise's handler (installed at start-up): builds the report of message (where it happened, the message, the stack trace) and throws it
 // or, with noThrow or before the game's variables exist, shows it.
 void Error_Show_Action(const char* message, bool abort, bool noThrow);
 // Shows a report in the error window and the release console; an aborting report stops the game.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include <string>
-#include "builtin/utf8.h"
+#include "value/utf8.h"
 #include "value/ref_string.h"
 
 namespace {

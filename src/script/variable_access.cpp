@@ -8,7 +8,7 @@
 #include "instance/instance_map.h"
 #include "instance/object.h"
 #include "platform/console.h"
-#include "rollback/managed_guard.h"
+#include "instance/managed_guard.h"
 #include "room/room.h"
 #include "script/builtin_variables.h"
 #include "script/error.h"

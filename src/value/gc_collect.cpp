@@ -6,7 +6,7 @@
 #include "ds/ds_pools.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
-#include "runner/timing.h"
+#include "platform/timing.h"
 #include "script/variable_names.h"
 #include "value/array.h"
 #include "value/gc.h"

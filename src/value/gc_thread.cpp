@@ -6,7 +6,7 @@
 #include "platform/memory_manager.h"
 #include "platform/mutex.h"
 #include "platform/thread.h"
-#include "runner/timing.h"
+#include "platform/timing.h"
 #include "script/globals.h"
 #include "value/array.h"
 #include "value/gc.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include <utf8proc.h>
-#include "builtin/utf8.h"
+#include "value/utf8.h"
 
 const char radixChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 const char upperRadixChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";

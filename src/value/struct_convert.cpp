@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <utf8proc.h>
-#include "builtin/utf8.h"
+#include "value/utf8.h"
 #include "script/error.h"
 #include "value/conversions.h"
 #include "value/js_text.h"

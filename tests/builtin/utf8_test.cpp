@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 #include "builtin/string_builtins.h"
-#include "builtin/utf8.h"
+#include "value/utf8.h"
 #include "string_call.h"
 #include "value/str_builder.h"
 

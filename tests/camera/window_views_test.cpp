@@ -5,7 +5,7 @@
 #include "camera/window_views.h"
 #include "input/io_main.h"
 #include "room/room.h"
-#include "runner/header.h"
+#include "datafile/header.h"
 
 namespace {
 

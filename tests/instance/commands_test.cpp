@@ -6,7 +6,7 @@
 #include "room/layer.h"
 #include "room/layer_manager.h"
 #include "runner/code_binding.h"
-#include "runner/header.h"
+#include "datafile/header.h"
 #include "runner/instance_commands.h"
 #include "runner/room_lifecycle.h"
 #include "runner/run_state.h"

@@ -7,7 +7,7 @@
 #include "instance/test_units.h"
 #include "objt_writer.h"
 #include "runner/data_file.h"
-#include "runner/load_error.h"
+#include "datafile/load_error.h"
 #include "script/code.h"
 #include "value/gc_collect.h"
 #include "value/gc_thread.h"

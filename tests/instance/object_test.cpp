@@ -9,7 +9,7 @@
 #include "instance/object.h"
 #include "instance/object_lists.h"
 #include "instance/test_units.h"
-#include "runner/header.h"
+#include "datafile/header.h"
 #include "support/script_error.h"
 
 using namespace insttest;

@@ -16,7 +16,7 @@
 #include "support/script_error.h"
 #include "platform/bucket.h"
 #include "platform/pool_guard.h"
-#include "runner/frame.h"
+#include "platform/frame.h"
 #include "script/exception.h"
 #include "value/ref_string.h"
 

@@ -13,8 +13,8 @@
 #include "room/room_table.h"
 #include "room_writer.h"
 #include "runner/data_file.h"
-#include "runner/header.h"
-#include "runner/load_error.h"
+#include "datafile/header.h"
+#include "datafile/load_error.h"
 #include "script/code.h"
 #include "support/code_entries.h"
 

@@ -10,7 +10,7 @@
 #include "draw/graphics_perf.h"
 #include "platform/memory_manager.h"
 #include "runner/options.h"
-#include "runner/timing.h"
+#include "platform/timing.h"
 #include "value/gc_collect.h"
 
 namespace {

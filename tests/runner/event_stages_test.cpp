@@ -6,7 +6,7 @@
 #include "input/io_main.h"
 #include "instance/event.h"
 #include "runner/event_stages.h"
-#include "runner/header.h"
+#include "datafile/header.h"
 #include "runner/stage_fixture.h"
 #include "script/code.h"
 #include "sequence/timeline.h"

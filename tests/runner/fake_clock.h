@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <vector>
-#include "runner/timing.h"
+#include "platform/timing.h"
 
 class FakeClock final : public ITimingClock {
 public:

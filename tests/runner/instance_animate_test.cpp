@@ -4,9 +4,9 @@
 
 #include "instance/event.h"
 #include "instance/instance_animate.h"
-#include "runner/header.h"
+#include "datafile/header.h"
 #include "runner/stage_fixture.h"
-#include "runner/timing.h"
+#include "platform/timing.h"
 #include "sequence/sequence.h"
 
 using namespace stagetest;

@@ -9,7 +9,7 @@
 #include "room/layer.h"
 #include "room/layer_manager.h"
 #include "room/room_table.h"
-#include "runner/header.h"
+#include "datafile/header.h"
 #include "runner/life_fixture.h"
 #include "runner/instance_commands.h"
 #include "runner/room_commands.h"

@@ -4,10 +4,10 @@
 
 #include <functional>
 #include "room/room_table.h"
-#include "runner/header.h"
+#include "datafile/header.h"
 #include "runner/texture_chunk.h"
 #include "script/globals.h"
-#include "runner/timing.h"
+#include "platform/timing.h"
 #include "script/debug_info.h"
 
 using namespace loadtest;

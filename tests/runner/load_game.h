@@ -10,7 +10,7 @@
 #include "datafile_writer.h"
 #include "runner/code_binding.h"
 #include "runner/data_file.h"
-#include "runner/load_error.h"
+#include "datafile/load_error.h"
 #include "script/code.h"
 #include "script/compiled.h"
 #include "script/function_table.h"

@@ -6,14 +6,14 @@
 #include "buffer/buffer_manager.h"
 #include "runner/fake_clock.h"
 #include "room/room.h"
-#include "runner/frame.h"
+#include "platform/frame.h"
 #include "runner/game_globals.h"
-#include "runner/header.h"
+#include "datafile/header.h"
 #include "runner/main_loop.h"
 #include "runner/room_lifecycle.h"
 #include "runner/run_state.h"
 #include "runner/step.h"
-#include "runner/timing.h"
+#include "platform/timing.h"
 #include "value/object_base.h"
 
 namespace {

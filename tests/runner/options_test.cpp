@@ -22,7 +22,7 @@
 #include "platform/platform_setup.h"
 #include "runner/command_line.h"
 #include "runner/optn_builder.h"
-#include "runner/timing.h"
+#include "platform/timing.h"
 #include "value/array.h"
 
 namespace {

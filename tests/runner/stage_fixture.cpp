@@ -10,7 +10,7 @@
 #include "instance/instance_lists.h"
 #include "instance/object.h"
 #include "instance/object_lists.h"
-#include "runner/header.h"
+#include "datafile/header.h"
 #include "runner/room_lifecycle.h"
 #include "net/async_request.h"
 #include "script/code.h"

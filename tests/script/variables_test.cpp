@@ -12,7 +12,7 @@
 #include "instance/instance_map.h"
 #include "instance/object.h"
 #include "instance/event_context.h"
-#include "rollback/managed_guard.h"
+#include "instance/managed_guard.h"
 #include "room/room.h"
 #include "script/builtin_variables.h"
 #include "script/compiled.h"

@@ -9,7 +9,7 @@
 #include "instance/object_lists.h"
 #include "room/room_table.h"
 #include "runner/data_file.h"
-#include "runner/load_error.h"
+#include "datafile/load_error.h"
 #include "runner/main_loop.h"
 #include "runner/room_lifecycle.h"
 #include "runner/run_state.h"

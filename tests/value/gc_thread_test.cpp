@@ -7,7 +7,7 @@
 #include <vector>
 #include "gc_heap.h"
 #include "platform/thread.h"
-#include "runner/timing.h"
+#include "platform/timing.h"
 #include "value/gc_builtins.h"
 #include "value/value_pool.h"
 

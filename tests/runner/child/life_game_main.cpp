@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include "instance/instance.h"
-#include "runner/frame.h"
+#include "platform/frame.h"
 #include "runner/life_game.h"
 #include "runner/instance_commands.h"
 #include "runner/room_commands.h"

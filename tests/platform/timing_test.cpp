@@ -1,5 +1,5 @@
 // Frame timing on an installed clock: the sleep and its margin, and timing sources.
-#include "runner/timing.h"
+#include "platform/timing.h"
 
 #include <gtest/gtest.h>
 

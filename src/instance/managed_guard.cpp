@@ -1,4 +1,4 @@
-#include "rollback/managed_guard.h"
+#include "instance/managed_guard.h"
 
 bool g_enableManagedObjects = false;
 int g_nManagedObjectGuard = 0;

@@ -1,3 +1,3 @@
-#include "runner/frame.h"
+#include "platform/frame.h"
 
 int64_t g_GlobalGameFrame = 0;

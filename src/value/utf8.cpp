@@ -1,4 +1,4 @@
-#include "builtin/utf8.h"
+#include "value/utf8.h"
 
 #include <cstring>
 #include "value/js_text.h"

@@ -1,4 +1,4 @@
-#include "runner/timing.h"
+#include "platform/timing.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "runner/load_error.h"
+#include "datafile/load_error.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "runner/header.h"
+#include "datafile/header.h"
 #include "room/room_table.h"
 #include "builtin/registration.h"
 #include "runner/command_line.h"
@@ -8,9 +8,9 @@
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "value/ref_string.h"
-#include "runner/load_error.h"
-#include "runner/timing.h"
-#include "runner/wad_span.h"
+#include "datafile/load_error.h"
+#include "platform/timing.h"
+#include "datafile/wad_span.h"
 #include "runner/data_file.h"
 #include "script/variable_names.h"
 

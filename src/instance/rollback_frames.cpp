@@ -1,4 +1,4 @@
-#include "runner/rollback_frames.h"
+#include "instance/rollback_frames.h"
 
 namespace {
 int64_t g_CurrentRollbackFrame = -1;

@@ -1,4 +1,4 @@
-#include "platform/wallpaper.h"
+#include "builtin/wallpaper.h"
 
 #include "builtin/builtin_table.h"
 #include "script/builtin_variables.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include "buffer/json_conversion.h"
+#include "ds/json_conversion.h"
 #include "ds/ds_call.h"
 #include "ds/ds_list.h"
 #include "ds/ds_map.h"

@@ -1,4 +1,4 @@
-#include "buffer/json_conversion.h"
+#include "ds/json_conversion.h"
 
 #include <json-c/json.h>
 #include <algorithm>

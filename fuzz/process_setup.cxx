@@ -1,0 +1,9 @@
+// Every fuzz target runs in the process state the runner starts with: the upward hooks installed.
+#include "runner/hooks.h"
+
+namespace {
+const bool kHooksReady = [] {
+    Runner_InstallHooks();
+    return true;
+}();
+}  // namespace

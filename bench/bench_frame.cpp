@@ -8,7 +8,7 @@
 #include "objt_writer.h"
 #include "room/room.h"
 #include "room_writer.h"
-#include "runner/data_file.h"
+#include "runner/data_load.h"
 #include "runner/main_loop.h"
 #include "runner/run_state.h"
 #include "runner/startup.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include "datafile_writer.h"
 #include "platform/console.h"
-#include "runner/data_file.h"
+#include "runner/data_load.h"
 #include "datafile/load_error.h"
 #include "script/function_table.h"
 #include "value/gc_collect.h"

@@ -9,7 +9,7 @@
 #include "instance/object_lists.h"
 #include "platform/console.h"
 #include "room/room_table.h"
-#include "runner/data_file.h"
+#include "runner/data_load.h"
 #include "datafile/load_error.h"
 #include "script/debug_info.h"
 #include "script/function_table.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
-#include "script/error.h"
+#include "platform/error_raise.h"
 
 namespace {
 bool InAlphabet(unsigned char c)

@@ -4,7 +4,7 @@
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "platform/mutex.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 
 namespace {
 IBuffer** g_Buffers = nullptr;

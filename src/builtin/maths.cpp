@@ -7,7 +7,7 @@
 #include "builtin/result.h"
 #include "script/arg_getters.h"
 #include "script/compiled.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/conversions.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "instance/instance_map.h"
 #include "script/code.h"
 #include "script/compiled.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/function_table.h"
 #include "script/script.h"
 #include "value/conversions.h"

@@ -6,7 +6,7 @@
 #include <ctime>
 #include "builtin/result.h"
 #include "script/arg_getters.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 
 uint32_t g_RndIndex = 0;
 uint32_t g_nRandSeed = 0;

@@ -9,7 +9,7 @@
 #include "rollback/rollback_functions.h"
 #include "room/layer_manager.h"
 #include "script/arg_getters.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/struct_builtins.h"
 
 bool g_isOstrel = false;

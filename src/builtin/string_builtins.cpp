@@ -4,7 +4,7 @@
 #include <cstring>
 #include "value/utf8.h"
 #include "script/arg_getters.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/js_text.h"
 #include "value/ref_string.h"
 #include "value/str_builder.h"

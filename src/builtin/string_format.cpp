@@ -11,7 +11,7 @@
 #include "value/utf8.h"
 #include "instance/instance.h"
 #include "script/arg_getters.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/array.h"
 #include "value/conversions.h"
 #include "value/method_call.h"

@@ -11,7 +11,7 @@
 #include "datafile/load_error.h"
 #include "platform/timing.h"
 #include "datafile/wad_span.h"
-#include "runner/data_file.h"
+#include "datafile/data_file.h"
 #include "script/variable_names.h"
 
 const uint8_t* g_pVXHeader = nullptr;

@@ -8,7 +8,7 @@
 #include "ds/ds_queue.h"
 #include "ds/ds_stack.h"
 #include "script/arg_getters.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/function_table.h"
 
 const DsBuiltinRegistration* DS_Registrations(int& count)

@@ -499,7 +499,7 @@ void CDS_Grid::Add4GC(CGCGeneration* gen) const
 #include "ds/ds_pools.h"
 #include "instance/motion_grid.h"
 #include "script/arg_getters.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/vx_rvalue.h"
 
 // The runner's debug mode: grid accessors print their out-of-range messages only while it is on.

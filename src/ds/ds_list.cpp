@@ -229,7 +229,7 @@ void CDS_List::Add4GC(CGCGeneration* gen) const
 
 #include "platform/console.h"
 #include "script/arg_getters.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/ref_string.h"
 
 using namespace ds_builtin;

@@ -387,7 +387,7 @@ void DS_DestroyNestedList(int handle)
 
 #include "ds/ds_builtins.h"
 #include "script/arg_getters.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/array.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "ds/ds_stack.h"
 #include "platform/memory_manager.h"
 #include "platform/mutex.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 
 DsPool<CDS_Map> themaps;
 int mapnumb = 0;

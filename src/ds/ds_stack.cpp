@@ -124,7 +124,7 @@ void CDS_Stack::Add4GC(CGCGeneration* gen) const
 
 #include "ds/ds_pools.h"
 #include "script/arg_getters.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/conversions.h"
 #include "value/ref_string.h"
 #include "value/vx_rvalue.h"

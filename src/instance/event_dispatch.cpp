@@ -7,7 +7,7 @@
 #include "net/async_request.h"
 #include "room/room.h"
 #include "runner/room_lifecycle.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/exception.h"
 #include "script/script.h"
 #include "sequence/timeline.h"

@@ -10,7 +10,7 @@
 #include "room/room.h"
 #include "runner/instance_commands.h"
 #include "instance/rollback_frames.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/conversions.h"
 #include "value/vx_rvalue.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 #include "ds/ds_grid.h"
 #include "ds/ds_pools.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/conversions.h"
 #include "value/method_call.h"
 #include "value/ref_string.h"

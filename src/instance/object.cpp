@@ -8,10 +8,10 @@
 #include "instance/object_lists.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
-#include "runner/data_file.h"
+#include "datafile/data_file.h"
 #include "datafile/header.h"
 #include "datafile/wad_span.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 
 CIDHash<CObjectQS>* g_ObjectHash = nullptr;
 int g_ObjectNumber = 0;

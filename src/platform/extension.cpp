@@ -1,6 +1,6 @@
 #include "platform/extension.h"
 
-#include "script/error.h"
+#include "platform/error_raise.h"
 
 // No extension package is loaded on this platform yet, so no name or id belongs to one and the
 // call tables stay empty.

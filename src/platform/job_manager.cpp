@@ -7,7 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/timing.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 
 JobManager* g_pJobMan = nullptr;
 

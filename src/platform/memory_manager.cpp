@@ -14,7 +14,7 @@
 #include "platform/console.h"
 #include "platform/mutex.h"
 #include "platform/frame.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 
 uint64_t MemoryManager::m_Total = 0;
 uint64_t MemoryManager::m_InUse = 0;

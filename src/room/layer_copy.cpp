@@ -4,7 +4,7 @@
 #include "platform/memory_manager.h"
 #include "room/layer_manager.h"
 #include "room/room.h"
-#include "runner/data_file.h"
+#include "datafile/data_file.h"
 #include "value/ref_string.h"
 
 namespace {

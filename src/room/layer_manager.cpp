@@ -10,7 +10,7 @@
 #include "platform/memory_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
-#include "runner/data_file.h"
+#include "datafile/data_file.h"
 #include "runner/instance_commands.h"
 #include "value/ref_string.h"
 

@@ -6,7 +6,7 @@
 #include "room/room_table.h"
 #include "runner/room_commands.h"
 #include "script/arg_getters.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/array.h"
 #include "value/ref_string.h"
 

@@ -2,7 +2,7 @@
 // room at all and every pointer the rooms keep into the image is known to be inside it.
 #include <cstring>
 #include "room/room.h"
-#include "runner/data_file.h"
+#include "datafile/data_file.h"
 #include "datafile/load_error.h"
 #include "datafile/wad_span.h"
 

@@ -19,7 +19,7 @@
 #include "runner/instance_commands.h"
 #include "instance/rollback_frames.h"
 #include "runner/room_lifecycle.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/gc_containers.h"
 
 

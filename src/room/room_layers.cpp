@@ -9,7 +9,7 @@
 #include "platform/memory_manager.h"
 #include "room/layer_manager.h"
 #include "room/room.h"
-#include "runner/data_file.h"
+#include "datafile/data_file.h"
 #include "value/conversions.h"
 #include "value/ref_string.h"
 

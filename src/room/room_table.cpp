@@ -5,7 +5,7 @@
 #include <vector>
 #include "platform/memory_manager.h"
 #include "room/room.h"
-#include "runner/data_file.h"
+#include "datafile/data_file.h"
 #include "datafile/header.h"
 #include "datafile/load_error.h"
 #include "value/ref_string.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
-#include "runner/data_file.h"
+#include "datafile/data_file.h"
 #include "datafile/header.h"
 #include "datafile/load_error.h"
 #include "datafile/wad_span.h"

@@ -19,7 +19,7 @@
 #include "sprite/sprite_table.h"
 #include "value/gc.h"
 #include "value/script_ref.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 
 bool g_InEndGame = false;
 bool g_DebuggerRestartingGame = false;

@@ -4,7 +4,7 @@
 #include "platform/console.h"
 #include "room/room_table.h"
 #include "runner/room_lifecycle.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 
 namespace {
 

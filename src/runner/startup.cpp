@@ -27,7 +27,7 @@
 #include "platform/save_paths.h"
 #include "room/room_table.h"
 #include "runner/command_line.h"
-#include "runner/data_file.h"
+#include "runner/data_load.h"
 #include "datafile/header.h"
 #include "datafile/load_error.h"
 #include "runner/options.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 #include "platform/console.h"
-#include "runner/data_file.h"
+#include "datafile/data_file.h"
 #include "datafile/load_error.h"
 
 VXTexturePage** g_ppVXTexturePages = nullptr;

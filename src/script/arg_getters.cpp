@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include "platform/memory_manager.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/function_table.h"
 #include "value/array.h"
 #include "value/conversions.h"

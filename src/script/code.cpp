@@ -3,7 +3,7 @@
 #include <cstring>
 #include "platform/memory_manager.h"
 #include "script/compiled.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/function_table.h"
 #include "value/gc.h"
 #include "value/gc_containers.h"

@@ -1,6 +1,6 @@
 #include "script/code_chunk.h"
 
-#include "runner/data_file.h"
+#include "datafile/data_file.h"
 #include "datafile/load_error.h"
 #include "script/variable_names.h"
 

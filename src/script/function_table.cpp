@@ -7,7 +7,7 @@
 #include "platform/extension.h"
 #include "platform/memory_manager.h"
 #include "script/compiled.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/script.h"
 #include "value/conversions.h"
 #include "value/method_call.h"

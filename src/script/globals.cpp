@@ -5,7 +5,7 @@
 #include "buffer/buffer.h"
 #include "platform/memory_manager.h"
 #include "script/arg_getters.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/function_table.h"
 #include "script/variable_names.h"
 #include "value/array.h"

@@ -6,7 +6,7 @@
 #include "platform/memory_manager.h"
 #include "script/code.h"
 #include "script/compiled.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "builtin/method.h"
 #include "runner/room_lifecycle.h"
 #include "script/function_table.h"

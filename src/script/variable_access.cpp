@@ -11,7 +11,7 @@
 #include "instance/managed_guard.h"
 #include "room/room.h"
 #include "script/builtin_variables.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/globals.h"
 #include "script/variable_names.h"
 #include "value/array.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include "script/builtin_variables.h"
 #include "script/compiled.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/globals.h"
 
 cARRAY_OF_POINTERS<char> g_VarNamesInstance(8, 8);

@@ -8,7 +8,7 @@
 #include "instance/with_iterator.h"
 #include "platform/memory_manager.h"
 #include "room/room.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/conversions.h"
 #include "value/vx_rvalue.h"
 

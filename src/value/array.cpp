@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 #include "platform/memory_manager.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/globals.h"
 #include "script/variable_names.h"
 #include "value/compare.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/conversions.h"
 #include "value/ref_string.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/ref_string.h"
 #include "value/struct_convert.h"
 

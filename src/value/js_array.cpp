@@ -5,7 +5,7 @@
 #include <cstring>
 #include "platform/memory_manager.h"
 #include "script/arg_getters.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/variable_names.h"
 #include "value/array.h"
 #include "value/gc.h"

@@ -3,7 +3,7 @@
 #include "script/function_table.h"
 
 #include "platform/memory_manager.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "platform/console.h"
 #include "script/variable_names.h"
 #include "value/gc.h"

@@ -2,7 +2,7 @@
 #include <climits>
 #include <cstdint>
 #include "platform/memory_manager.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/ref_string.h"
 
 char* g_pStringNursery = nullptr;

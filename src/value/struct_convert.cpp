@@ -7,7 +7,7 @@
 #include <limits>
 #include <utf8proc.h>
 #include "value/utf8.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/conversions.h"
 #include "value/js_text.h"
 #include "value/method_call.h"

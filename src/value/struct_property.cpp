@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/variable_names.h"
 #include "value/gc.h"
 #include "value/hash_map.h"

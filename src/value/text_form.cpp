@@ -6,7 +6,7 @@
 #include <cstring>
 #include "platform/console.h"
 #include "platform/memory_manager.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/variable_access.h"
 #include "script/variable_names.h"
 #include "value/array.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include "ds/crc32.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/array.h"
 #include "value/ref_string.h"
 

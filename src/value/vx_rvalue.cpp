@@ -1,6 +1,6 @@
 #include "value/vx_rvalue.h"
 
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/array.h"
 #include "value/compare.h"
 #include "value/conversions.h"

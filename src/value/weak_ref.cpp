@@ -1,7 +1,7 @@
 #include "value/weak_ref.h"
 
 #include "platform/console.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/array.h"
 #include "value/gc.h"
 #include "value/struct_builtins.h"

@@ -8,7 +8,7 @@
 #include <vector>
 #include "builtin/random.h"
 #include "builtin/builtin_call.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "support/random_state.h"
 #include "support/script_error.h"
 

@@ -10,7 +10,7 @@
 #include "runner/instance_commands.h"
 #include "runner/room_lifecycle.h"
 #include "runner/run_state.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "support/script_error.h"
 #include "value/script_ref.h"
 #include "script/variable_access.h"

@@ -11,7 +11,7 @@
 #include "instance/instance.h"
 #include "instance/test_units.h"
 #include "runner/room_lifecycle.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/code.h"
 #include "script/exception.h"
 #include "sequence/timeline.h"

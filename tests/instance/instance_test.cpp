@@ -13,7 +13,7 @@
 #include "instance/managed_guard.h"
 #include "runner/instance_commands.h"
 #include "instance/rollback_frames.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "support/script_error.h"
 #include "value/vx_rvalue.h"
 

@@ -6,7 +6,7 @@
 #include "instance/object.h"
 #include "instance/test_units.h"
 #include "objt_writer.h"
-#include "runner/data_file.h"
+#include "runner/data_load.h"
 #include "datafile/load_error.h"
 #include "script/code.h"
 #include "value/gc_collect.h"

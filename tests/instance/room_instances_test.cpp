@@ -8,7 +8,7 @@
 #include "room/layer.h"
 #include "room/layer_manager.h"
 #include "room/room_table.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "datafile/header.h"
 #include "runner/room_lifecycle.h"
 #include "support/script_error.h"

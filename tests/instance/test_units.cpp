@@ -11,7 +11,7 @@
 #include "net/async_request.h"
 #include "runner/room_lifecycle.h"
 #include "script/code.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "support/compiled_units.h"
 #include "support/room_teardown.h"
 #include "support/script_error.h"

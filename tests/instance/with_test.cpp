@@ -9,7 +9,7 @@
 #include "instance/instance_entry.h"
 #include "instance/test_units.h"
 #include "instance/with_iterator.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/globals.h"
 #include "script/with_iterator.h"
 #include "support/script_error.h"

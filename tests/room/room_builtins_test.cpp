@@ -4,7 +4,7 @@
 #include "room/room_builtins.h"
 #include "runner/room_lifecycle.h"
 #include "script/builtin_variables.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "support/script_error.h"
 
 using namespace roomtest;

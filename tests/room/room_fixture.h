@@ -12,7 +12,7 @@
 #include "room/room.h"
 #include "room/room_table.h"
 #include "room_writer.h"
-#include "runner/data_file.h"
+#include "datafile/data_file.h"
 #include "datafile/header.h"
 #include "datafile/load_error.h"
 #include "script/code.h"

@@ -14,7 +14,7 @@
 #include "instance/object_lists.h"
 #include "platform/memory_manager.h"
 #include "room/room.h"
-#include "runner/data_file.h"
+#include "runner/data_load.h"
 #include "platform/frame.h"
 #include "runner/life_game.h"
 #include "datafile/load_error.h"

@@ -9,7 +9,7 @@
 #include <vector>
 #include "datafile_writer.h"
 #include "runner/code_binding.h"
-#include "runner/data_file.h"
+#include "runner/data_load.h"
 #include "datafile/load_error.h"
 #include "script/code.h"
 #include "script/compiled.h"

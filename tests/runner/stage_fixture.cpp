@@ -15,7 +15,7 @@
 #include "net/async_request.h"
 #include "script/code.h"
 #include "script/compiled.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "sprite/sprite_table.h"
 #include "support/compiled_units.h"
 #include "support/room_teardown.h"

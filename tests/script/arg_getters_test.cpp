@@ -11,7 +11,7 @@
 #include <vector>
 #include "instance/instance.h"
 #include "script/arg_getters.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/function_table.h"
 #include "script/script.h"
 #include "script/test_game/test_game.h"

@@ -10,7 +10,7 @@
 #include "platform/memory_manager.h"
 #include "script/code.h"
 #include "script/compiled.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/function_table.h"
 #include "script/script.h"
 #include "support/script_error.h"

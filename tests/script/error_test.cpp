@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/exception.h"
 #include "value/ref_string.h"
 #include "support/script_error.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 #include "builtin/method.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/function_table.h"
 #include "script/script.h"
 #include "script/test_game/test_game.h"

@@ -9,7 +9,7 @@
 #include <vector>
 #include "buffer/buffer.h"
 #include "script/builtin_variables.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/function_table.h"
 #include "script/globals.h"
 #include "script/variable_names.h"

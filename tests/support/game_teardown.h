@@ -8,7 +8,7 @@
 #include "instance/object.h"
 #include "instance/object_lists.h"
 #include "room/room_table.h"
-#include "runner/data_file.h"
+#include "runner/data_load.h"
 #include "datafile/load_error.h"
 #include "runner/main_loop.h"
 #include "runner/room_lifecycle.h"

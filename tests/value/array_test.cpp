@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/globals.h"
 #include "value/array.h"
 #include "value/gc.h"

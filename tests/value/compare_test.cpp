@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/compare.h"
 #include "value_builders.h"
 

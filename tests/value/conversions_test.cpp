@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/exception.h"
 #include "value/array.h"
 #include "value/conversions.h"

@@ -5,7 +5,7 @@
 #include <vector>
 #include "gc_heap.h"
 #include "builtin/registration.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/function_table.h"
 #include "value/gc_builtins.h"
 

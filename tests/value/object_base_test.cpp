@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 #include "runner/run_state.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/variable_names.h"
 #include "support/script_error.h"
 #include "value/array.h"

@@ -185,7 +185,7 @@ TEST(HasInstance, WalksThePrototypeChainOfTheValue)
 #include <cstring>
 #include "platform/memory_manager.h"
 #include "script/compiled.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/exception.h"
 #include "script/function_table.h"
 #include "script/globals.h"

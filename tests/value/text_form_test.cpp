@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/memory_manager.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/exception.h"
 #include "value/array.h"
 #include "value/conversions.h"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 #include "ds/crc32.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/compare.h"
 #include "value/value_hash.h"
 #include "value_builders.h"

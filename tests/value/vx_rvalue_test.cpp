@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "value/array.h"
 #include "value/vx_rvalue.h"
 #include "value_builders.h"

@@ -9,7 +9,7 @@
 #include "runner/instance_commands.h"
 #include "runner/room_commands.h"
 #include "runner/room_lifecycle.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 
 void InitLLVM(SLLVMVars* vars)
 {

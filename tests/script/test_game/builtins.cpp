@@ -2,7 +2,7 @@
 #include <cstring>
 #include "script/arg_getters.h"
 #include "script/code.h"
-#include "script/error.h"
+#include "platform/error_raise.h"
 #include "script/function_table.h"
 #include "script/script.h"
 #include "script/test_game/test_game.h"

@@ -1,4 +1,4 @@
-#include "runner/data_file.h"
+#include "runner/data_load.h"
 
 #include <cstring>
 #include <string>
@@ -16,13 +16,6 @@
 #include "script/debug_info.h"
 #include "script/exception.h"
 #include "script/script.h"
-
-uint8_t* g_pWADBaseAddress = nullptr;
-uint8_t* g_pWADEndAddress = nullptr;
-uint8_t* g_pTexturePageChunk = nullptr;
-uint32_t g_TexturePageChunkSize = 0;
-uint32_t* g_ppVXString = nullptr;
-int g_VXStringCount = 0;
 
 namespace {
 
@@ -196,35 +189,11 @@ bool RememberStrings(uint8_t* data, uint32_t size)
 
 }  // namespace
 
-bool DataFile_CountedList(const uint8_t* data, uint32_t size, const char* tag, const char* items, uint32_t& count)
-{
-    count = size >= 4 ? WadU32(data) : 0;
-    if (size >= 4 && count <= (size - 4) / 4) return true;
-    LoadError("%s chunk lists %u %s but holds %u bytes", tag, count, items, size);
-    return false;
-}
-
-uint32_t DataFile_Tag(const char text[4])
-{
-    return WadU32(reinterpret_cast<const uint8_t*>(text));
-}
-
 const ChunkHandler* DataFile_FindChunk(uint32_t tag)
 {
     for (const ChunkHandler& h : kChunks)
         if (DataFile_Tag(h.tag) == tag) return &h;
     return nullptr;
-}
-
-WadSpan Wad()
-{
-    return WadSpan{g_pWADBaseAddress, static_cast<size_t>(g_pWADEndAddress - g_pWADBaseAddress)};
-}
-
-bool MemoryInWad(const void* address)
-{
-    const auto* p = static_cast<const uint8_t*>(address);
-    return g_pWADBaseAddress != nullptr && p >= g_pWADBaseAddress && p <= g_pWADEndAddress;
 }
 
 bool GetResolution(uint8_t* image, uint32_t length)

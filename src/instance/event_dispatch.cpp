@@ -6,7 +6,7 @@
 #include "instance/object.h"
 #include "net/async_request.h"
 #include "room/room.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "platform/error_raise.h"
 #include "script/exception.h"
 #include "script/script.h"

@@ -8,7 +8,7 @@
 #include "instance/with_iterator.h"
 #include "instance/managed_guard.h"
 #include "room/room.h"
-#include "runner/instance_commands.h"
+#include "instance/instance_commands.h"
 #include "instance/rollback_frames.h"
 #include "platform/error_raise.h"
 #include "value/conversions.h"

@@ -12,7 +12,7 @@
 #include "runner/game_globals.h"
 #include "runner/hooks.h"
 #include "runner/main_loop.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "runner/run_state.h"
 #include "runner/startup.h"
 #include "script/exception.h"

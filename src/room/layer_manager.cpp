@@ -11,7 +11,7 @@
 #include "room/room.h"
 #include "room/room_table.h"
 #include "datafile/data_file.h"
-#include "runner/instance_commands.h"
+#include "instance/instance_commands.h"
 #include "value/ref_string.h"
 
 bool CLayerManager::m_bInitialised = false;

@@ -5,7 +5,7 @@
 #include "room/layer_manager.h"
 #include "room/room_table.h"
 #include "datafile/header.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "script/code.h"
 #include "value/ref_string.h"
 

@@ -4,7 +4,7 @@
 #include "platform/memory_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
-#include "runner/room_commands.h"
+#include "room/room_commands.h"
 #include "script/arg_getters.h"
 #include "platform/error_raise.h"
 #include "value/array.h"

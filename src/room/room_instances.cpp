@@ -16,9 +16,9 @@
 #include "room/room_table.h"
 #include "datafile/header.h"
 #include "script/code.h"
-#include "runner/instance_commands.h"
+#include "instance/instance_commands.h"
 #include "instance/rollback_frames.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "platform/error_raise.h"
 #include "value/gc_containers.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/memory_manager.h"
 #include "runner/main_loop.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 
 int32_t Score = 0;
 bool Score_ShowCaption = true;

@@ -10,7 +10,7 @@
 #include "platform/frame.h"
 #include "runner/game_globals.h"
 #include "datafile/header.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "runner/run_state.h"
 #include "runner/startup.h"
 #include "runner/step.h"

@@ -32,7 +32,7 @@
 #include "datafile/load_error.h"
 #include "runner/options.h"
 #include "runner/rom_disk.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "runner/run_state.h"
 #include "platform/timing.h"
 #include "script/builtin_variables.h"

@@ -8,7 +8,7 @@
 #include "runner/async_events.h"
 #include "runner/event_stages.h"
 #include "runner/game_globals.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "platform/timing.h"
 #include "value/gc_collect.h"
 

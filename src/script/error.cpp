@@ -12,7 +12,7 @@
 #include "room/room_table.h"
 #include "runner/command_line.h"
 #include "runner/options.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "script/arg_getters.h"
 #include "script/code.h"
 #include "script/compiled.h"

@@ -8,7 +8,7 @@
 #include "script/compiled.h"
 #include "platform/error_raise.h"
 #include "builtin/method.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "script/function_table.h"
 #include "script/globals.h"
 #include "value/gc_containers.h"

@@ -13,7 +13,7 @@
 #include "instance/test_units.h"
 #include "net/async_request.h"
 #include "runner/async_events.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 
 using namespace insttest;
 

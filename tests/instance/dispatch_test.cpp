@@ -10,7 +10,7 @@
 #include "instance/event_names.h"
 #include "instance/instance.h"
 #include "instance/test_units.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "platform/error_raise.h"
 #include "script/code.h"
 #include "script/exception.h"

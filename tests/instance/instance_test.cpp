@@ -11,7 +11,7 @@
 #include "instance/with_iterator.h"
 #include "room/room_table.h"
 #include "instance/managed_guard.h"
-#include "runner/instance_commands.h"
+#include "instance/instance_commands.h"
 #include "instance/rollback_frames.h"
 #include "platform/error_raise.h"
 #include "support/script_error.h"

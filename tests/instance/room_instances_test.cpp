@@ -10,7 +10,7 @@
 #include "room/room_table.h"
 #include "platform/error_raise.h"
 #include "datafile/header.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "support/script_error.h"
 #include "test_units.h"
 

@@ -9,7 +9,7 @@
 #include "ds/ds_map.h"
 #include "ds/ds_services.h"
 #include "net/async_request.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "script/code.h"
 #include "platform/error_raise.h"
 #include "support/compiled_units.h"

@@ -6,7 +6,7 @@
 #include "instance/instance_map.h"
 #include "room/layer.h"
 #include "room/room_fixture.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "script/builtin_variables.h"
 #include "support/script_error.h"
 #include "value/rvalue.h"

@@ -2,7 +2,7 @@
 #include "room/room_fixture.h"  // first: the call helpers below expect gtest
 #include "builtin/builtin_call.h"
 #include "room/room_builtins.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "script/builtin_variables.h"
 #include "platform/error_raise.h"
 #include "support/script_error.h"

@@ -4,7 +4,7 @@
 
 #include "instance/event.h"
 #include "instance/object.h"
-#include "runner/instance_commands.h"
+#include "instance/instance_commands.h"
 #include "runner/options.h"
 #include "runner/stage_fixture.h"
 

@@ -19,7 +19,7 @@
 #include "runner/life_game.h"
 #include "datafile/load_error.h"
 #include "runner/main_loop.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "runner/run_state.h"
 #include "runner/startup.h"
 #include "runner/step.h"

@@ -9,7 +9,7 @@
 #include "objt_writer.h"
 #include "room/room_table.h"
 #include "room_writer.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 
 namespace lifegame {
 

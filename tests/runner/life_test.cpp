@@ -11,8 +11,8 @@
 #include "room/room_table.h"
 #include "datafile/header.h"
 #include "runner/life_fixture.h"
-#include "runner/instance_commands.h"
-#include "runner/room_commands.h"
+#include "instance/instance_commands.h"
+#include "room/room_commands.h"
 #include "runner/step.h"
 
 using namespace lifetest;

@@ -11,7 +11,7 @@
 #include "instance/object.h"
 #include "instance/object_lists.h"
 #include "datafile/header.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "net/async_request.h"
 #include "script/code.h"
 #include "script/compiled.h"

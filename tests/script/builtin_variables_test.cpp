@@ -21,7 +21,7 @@
 #include "runner/game_globals.h"
 #include "datafile/header.h"
 #include "runner/main_loop.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "runner/step.h"
 #include "platform/timing.h"
 #include "script/builtin_variables.h"

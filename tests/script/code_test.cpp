@@ -15,7 +15,7 @@
 #include "script/script.h"
 #include "support/script_error.h"
 #include "script/test_game/test_game.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "value/gc_containers.h"
 #include "value/struct_builtins.h"
 #include "value/struct_property.h"

@@ -9,7 +9,7 @@
 #include "instance/event_context.h"
 #include "runner/command_line.h"
 #include "runner/options.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "script/code.h"
 #include "script/error.h"
 #include "script/exception.h"

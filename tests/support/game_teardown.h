@@ -11,7 +11,7 @@
 #include "runner/data_load.h"
 #include "datafile/load_error.h"
 #include "runner/main_loop.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "runner/run_state.h"
 #include "runner/step.h"
 #include "script/compiled.h"

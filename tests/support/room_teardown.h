@@ -6,7 +6,7 @@
 #include "instance/instance.h"
 #include "instance/instance_lists.h"
 #include "room/room.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 
 namespace testsupport {
 

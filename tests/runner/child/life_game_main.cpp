@@ -6,9 +6,9 @@
 #include "instance/instance.h"
 #include "platform/frame.h"
 #include "runner/life_game.h"
-#include "runner/instance_commands.h"
-#include "runner/room_commands.h"
-#include "runner/room_lifecycle.h"
+#include "instance/instance_commands.h"
+#include "room/room_commands.h"
+#include "room/room_lifecycle.h"
 #include "platform/error_raise.h"
 
 void InitLLVM(SLLVMVars* vars)

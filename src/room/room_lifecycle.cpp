@@ -1,4 +1,4 @@
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 
 #include <algorithm>
 #include "input/io_main.h"

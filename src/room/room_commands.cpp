@@ -1,9 +1,9 @@
-#include "runner/room_commands.h"
+#include "room/room_commands.h"
 
 #include <string>
 #include "platform/console.h"
 #include "room/room_table.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "platform/error_raise.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "runner/instance_commands.h"
+#include "instance/instance_commands.h"
 
 #include "instance/event.h"
 #include "instance/event_dispatch.h"
@@ -11,7 +11,7 @@
 #include "room/layer_manager.h"
 #include "room/room.h"
 #include "runner/code_binding.h"
-#include "runner/room_lifecycle.h"
+#include "room/room_lifecycle.h"
 #include "script/code.h"
 #include "script/globals.h"
 #include "script/variable_access.h"

@@ -150,7 +150,8 @@ TEST(StringFormat, LongOutputGrowsToFit)
 TEST(StringFormat, FormatIgnoresTheProcessLocale)
 {
     const std::string before = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no German locale";
+    // scripts/install-deps.sh generates the locale, so the test command always runs this.
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale is not generated";
     const std::string german = Format(3.5, 1, 2);
     std::setlocale(LC_ALL, before.c_str());
     EXPECT_EQ(german, "3.50");

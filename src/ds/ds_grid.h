@@ -35,6 +35,8 @@ public:
     RValue* Get(int x, int y) const { return Inside(x, y) ? Cell(x, y) : nullptr; }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
+    // The cells that exist: none when either size is below 1, however large the other.
+    int64_t CellCount() const { return m_pCells ? int64_t(m_width) * m_height : 0; }
 
     // Out of range: prints the writing message naming handle and changes nothing.
     void Cell_Operation(int handle, int op, int x, int y, const RValue* value);

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <string>
+#include "ds/ds_native.h"
 #include "value/rvalue.h"
 
 class CGCGeneration;
 class DS_GCProxy;
+class VXRValue;
 
 // Operation codes of the cell, region, disk and grid operations.
 enum : int { DS_GRID_OP_SET = 1, DS_GRID_OP_ADD = 2, DS_GRID_OP_MULTIPLY = 3 };
@@ -82,8 +84,6 @@ private:
     int32_t m_width = 0;
     int32_t m_height = 0;
 };
-
-#include "ds/ds_stack.h"  // DS_NATIVE and the built-in helpers
 
 // Entries for compiled game code. create: the handle, or -1 after the error for a size too
 // large. set and get check the handle (the handle error) and the cell on every call; the

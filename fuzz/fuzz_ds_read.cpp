@@ -37,6 +37,8 @@ void FreeAll(CDS_Priority& p)
 }
 void FreeAll(CDS_Grid& g)
 {
+    // A grid of 2147483647 x 0 reads: walking its columns would cost seconds for no cell.
+    if (g.CellCount() == 0) return;
     for (int x = 0; x < g.Width(); ++x)
         for (int y = 0; y < g.Height(); ++y)
             if (RValue* c = g.Get(x, y)) DS_FreeReadValue(c);

@@ -67,7 +67,7 @@ CDS_Grid::~CDS_Grid()
 void CDS_Grid::FreeCells()
 {
     if (m_pCells) {
-        const int64_t n = int64_t(m_width) * m_height;
+        const int64_t n = CellCount();
         for (int64_t i = 0; i < n; ++i) FREE_RValue(&m_pCells[i]);
         std::free(m_pCells);
         m_pCells = nullptr;

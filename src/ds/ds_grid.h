@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <string>
+#include "ds/ds_native.h"
 #include "value/rvalue.h"
 
 class CGCGeneration;
 class DS_GCProxy;
+class VXRValue;
 
 // Operation codes of the cell, region, disk and grid operations.
 enum : int { DS_GRID_OP_SET = 1, DS_GRID_OP_ADD = 2, DS_GRID_OP_MULTIPLY = 3 };
@@ -35,6 +37,8 @@ public:
     RValue* Get(int x, int y) const { return Inside(x, y) ? Cell(x, y) : nullptr; }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
+    // The cells that exist: none when either size is below 1, however large the other.
+    int64_t CellCount() const { return m_pCells ? int64_t(m_width) * m_height : 0; }
 
     // Out of range: prints the writing message naming handle and changes nothing.
     void Cell_Operation(int handle, int op, int x, int y, const RValue* value);
@@ -80,8 +84,6 @@ private:
     int32_t m_width = 0;
     int32_t m_height = 0;
 };
-
-#include "ds/ds_stack.h"  // DS_NATIVE and the built-in helpers
 
 // Entries for compiled game code. create: the handle, or -1 after the error for a size too
 // large. set and get check the handle (the handle error) and the cell on every call; the

@@ -3,18 +3,22 @@
 #include "builtin/random.h"
 
 #include <cstdlib>
-#include <utility>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
-#include "ds/ds_pools.h"
 #include "ds/ds_map.h"
+#include "ds/ds_pools.h"
 #include "ds/ds_proxy.h"
-#include "value/gc.h"
 #include "ds/ds_text.h"
-#include "value/object_base.h"
-#include "value/conversions.h"
+#include "platform/console.h"
+#include "platform/error_raise.h"
+#include "script/arg_getters.h"
 #include "value/compare.h"
+#include "value/conversions.h"
+#include "value/gc.h"
+#include "value/object_base.h"
+#include "value/ref_string.h"
 
 int g_DsListSortDirection = 1;
 
@@ -226,11 +230,6 @@ void CDS_List::Add4GC(CGCGeneration* gen) const
 }
 
 // ---- Built-ins ----
-
-#include "platform/console.h"
-#include "script/arg_getters.h"
-#include "platform/error_raise.h"
-#include "value/ref_string.h"
 
 using namespace ds_builtin;
 

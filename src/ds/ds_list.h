@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include "ds/ds_native.h"
 #include "value/rvalue.h"
 
 class CGCGeneration;
@@ -61,8 +62,6 @@ private:
 
 // Process-wide direction of the running sort, +1 or -1.
 extern int g_DsListSortDirection;
-
-#include "ds/ds_stack.h"  // DS_NATIVE and the built-in helpers
 
 // The list of a valid handle; otherwise raises the handle error and gives null.
 CDS_List* F_DsListGetCDS(int handle);

@@ -1,10 +1,17 @@
 #include "ds/ds_map.h"
 
+#include <cstdio>
 #include <cstring>
+#include "buffer/sha1.h"
 #include "ds/crc32.h"
 #include "ds/ds_builtins.h"
 #include "ds/ds_pools.h"
 #include "ds/ds_proxy.h"
+#include "platform/device_id.h"
+#include "platform/error_raise.h"
+#include "platform/memory_manager.h"
+#include "script/arg_getters.h"
+#include "value/array.h"
 #include "value/compare.h"
 #include "value/conversions.h"
 #include "value/gc.h"
@@ -385,11 +392,6 @@ void DS_DestroyNestedList(int handle)
 
 // ---- Built-ins ----
 
-#include "ds/ds_builtins.h"
-#include "script/arg_getters.h"
-#include "platform/error_raise.h"
-#include "value/array.h"
-
 namespace {
 constexpr const char* kNoStructure = "Data structure with index does not exist.";
 
@@ -732,11 +734,6 @@ bool VXQSL_ds_map_add(int handle, const VXRValue& key, const VXRValue& value)
     RValue v = value;
     return themaps.m_pEntries[handle]->Add(&k, &v);
 }
-
-#include <cstdio>
-#include "buffer/sha1.h"
-#include "platform/device_id.h"
-#include "platform/memory_manager.h"
 
 void DS_DeviceTag(char out[81])
 {

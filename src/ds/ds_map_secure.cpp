@@ -9,7 +9,7 @@
 #include "buffer/load_save.h"
 #include "ds/ds_builtins.h"
 #include "ds/ds_map.h"
-#include "ds/ds_stack.h"
+#include "ds/ds_native.h"
 #include "platform/memory_manager.h"
 #include "script/arg_getters.h"
 

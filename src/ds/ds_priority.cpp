@@ -2,13 +2,15 @@
 
 #include <cstdlib>
 #include <vector>
-#include "ds/ds_stack.h"
 #include "ds/ds_pools.h"
 #include "ds/ds_proxy.h"
+#include "ds/ds_stack.h"
 #include "ds/ds_text.h"
+#include "script/arg_getters.h"
+#include "value/compare.h"
 #include "value/gc.h"
 #include "value/object_base.h"
-#include "value/compare.h"
+#include "value/ref_string.h"
 
 namespace {
 constexpr int32_t kPriorityBase = 500;
@@ -211,10 +213,6 @@ void CDS_Priority::Add4GC(CGCGeneration* gen) const
 }
 
 // ---- Built-ins ----
-
-#include "ds/ds_pools.h"
-#include "script/arg_getters.h"
-#include "value/ref_string.h"
 
 using namespace Function_Data_Structures;
 using namespace ds_builtin;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include "ds/ds_native.h"
 #include "value/rvalue.h"
 
 class CGCGeneration;
@@ -52,7 +53,6 @@ private:
     RValue* m_pPriorities = nullptr;
 };
 
-#include "ds/ds_stack.h"  // DS_NATIVE and the built-in helpers
 DS_NATIVE(F_DsPriorityCreate);
 DS_NATIVE(F_DsPriorityDestroy);
 DS_NATIVE(F_DsPriorityClear);

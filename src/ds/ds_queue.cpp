@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "ds/ds_stack.h"
 #include "ds/ds_pools.h"
 #include "ds/ds_proxy.h"
+#include "ds/ds_stack.h"
 #include "ds/ds_text.h"
+#include "script/arg_getters.h"
 #include "value/gc.h"
 #include "value/object_base.h"
+#include "value/ref_string.h"
 
 namespace {
 constexpr int32_t kQueueBase = 200;
@@ -140,10 +142,6 @@ void CDS_Queue::Add4GC(CGCGeneration* gen) const
 }
 
 // ---- Built-ins ----
-
-#include "ds/ds_pools.h"
-#include "script/arg_getters.h"
-#include "value/ref_string.h"
 
 using namespace Function_Data_Structures;
 using namespace ds_builtin;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include "ds/ds_native.h"
 #include "value/rvalue.h"
 
 class CGCGeneration;
@@ -49,7 +50,6 @@ private:
     RValue* m_pItems = nullptr;
 };
 
-#include "ds/ds_stack.h"  // DS_NATIVE and the built-in helpers
 DS_NATIVE(F_DsQueueCreate);
 DS_NATIVE(F_DsQueueDestroy);
 DS_NATIVE(F_DsQueueClear);

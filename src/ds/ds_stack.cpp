@@ -7,8 +7,12 @@
 #include "ds/ds_pools.h"
 #include "ds/ds_proxy.h"
 #include "ds/ds_text.h"
+#include "script/arg_getters.h"
+#include "value/conversions.h"
 #include "value/gc.h"
 #include "value/object_base.h"
+#include "value/ref_string.h"
+#include "value/vx_rvalue.h"
 
 namespace {
 constexpr int32_t kStackBase = 100;
@@ -122,61 +126,7 @@ void CDS_Stack::Add4GC(CGCGeneration* gen) const
 
 // ---- Built-ins ----
 
-#include "ds/ds_pools.h"
-#include "script/arg_getters.h"
-#include "platform/error_raise.h"
-#include "value/conversions.h"
-#include "value/ref_string.h"
-#include "value/vx_rvalue.h"
-
 using namespace Function_Data_Structures;
-
-namespace ds_builtin {
-
-void* Lookup(void** entries, int count, const RValue* args, int i)
-{
-    return LookupHandle(entries, count, VXGetInt32(args, i));
-}
-
-void* LookupHandle(void** entries, int count, int handle)
-{
-    if (handle < 0 || handle >= count || entries[handle] == nullptr) {
-        VXErrorC("Data structure with index does not exist.");
-        return nullptr;
-    }
-    return entries[handle];
-}
-
-void SetReal(RValue& r, double d)
-{
-    FREE_RValue(&r);
-    r.val = d;
-    r.flags = 0;
-    r.kind = VALUE_REAL;
-}
-
-void SetCopy(RValue& r, const RValue* v)
-{
-    COPY_RValue(&r, v);
-    r.kind &= KIND_MASK;
-}
-
-void SetTaken(RValue& r, RValue& taken)
-{
-    FREE_RValue(&r);
-    r = taken;
-    r.kind &= KIND_MASK;
-}
-
-void SetString(RValue& r, const std::string& text)
-{
-    FREE_RValue(&r);
-    SetUndefined(&r);
-    VXCreateString(&r, text.c_str());
-}
-
-}  // namespace ds_builtin
-
 using namespace ds_builtin;
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include "ds/ds_native.h"
 #include "value/rvalue.h"
 
 class CGCGeneration;
@@ -43,28 +44,6 @@ private:
 // Grows a value array to capacity cells; new cells read as the real 0. Refuses absurd sizes.
 RValue* DS_GrowCells(RValue* cells, int32_t oldCapacity, int64_t capacity);
 
-class CInstance;
-template <typename T> struct DsPool;
-
-// Shared by the built-ins of stacks, queues, priority queues, lists and grids.
-namespace ds_builtin {
-// The structure that argument i names, or null after raising "Data structure with index does
-// not exist." (the error returns only when errors are suppressed).
-void* Lookup(void** entries, int count, const RValue* args, int i);
-void* LookupHandle(void** entries, int count, int handle);
-template <typename T> T* Arg(const DsPool<T>& pool, int count, const RValue* args, int i)
-{
-    return static_cast<T*>(Lookup(reinterpret_cast<void**>(pool.m_pEntries), count, args, i));
-}
-// Result helpers: the old result is released first.
-void SetReal(RValue& r, double d);
-// A copy of a stored value as scripts see it: without nesting flags.
-void SetCopy(RValue& r, const RValue* v);
-// Takes over a value removed from a structure.
-void SetTaken(RValue& r, RValue& taken);
-void SetString(RValue& r, const std::string& text);
-}  // namespace ds_builtin
-
 // Entries for compiled game code. push: args[0] is the handle, args[1] to args[count - 1] are
 // pushed in order. pop: the removed top value, handed to the caller; undefined when empty.
 class VXRValue;
@@ -72,7 +51,6 @@ int VXQSL_ds_stack_create();
 void VXQSL_ds_stack_push(int count, VXRValue** args);
 VXRValue VXQSL_ds_stack_pop(int stack);
 
-#define DS_NATIVE(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 DS_NATIVE(F_DsStackCreate);
 DS_NATIVE(F_DsStackDestroy);
 DS_NATIVE(F_DsStackClear);

@@ -112,6 +112,10 @@ bool ReadValueAt(RValue& out, DS_Record& r, int version, int depth)
         return true;
     case VALUE_UNDEFINED:
         return true;
+    case VALUE_NULL:
+        // Like undefined, a null has no payload.
+        out.kind = VALUE_NULL;
+        return true;
     case VALUE_INT32:
         out.v64 = 0;
         out.v32 = r.ReadInt();
@@ -245,6 +249,7 @@ void WriteValue(DS_Record& r, const RValue& value)
         r.WriteLong(value.v64);
         break;
     case VALUE_UNDEFINED:
+    case VALUE_NULL:
         break;
     case VALUE_INT32:
         r.WriteInt(value.v32);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+// The object table's lookups, which the readers of the context use.
+#include "instance/object.h"
 
 // The event being performed, set by event dispatch before it runs an event's code entry. The
 // event type is 100000 for a time-line moment, -1 for a shader compilation and -2 for room
@@ -13,6 +15,3 @@ extern int32_t Current_Event_Number;
 extern int32_t Current_Object;
 // Zero-based action number within the event.
 extern int32_t Current_Action_Index;
-
-// The object table's lookups, which the readers of the context use.
-#include "instance/object.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include "ds/ds_grid.h"
 #include "ds/ds_list.h"
+#include "ds/ds_map.h"
 #include "ds/ds_priority.h"
 #include "ds/ds_proxy.h"
 #include "ds/ds_queue.h"
@@ -128,6 +129,47 @@ TEST(DsText, VersionTwoZeroesOtherKindsSafely)
     EXPECT_EQ(r.l.GetValue(0)->v32, 0);
     EXPECT_EQ(r.l.GetValue(1)->kind, VALUE_UNDEFINED);
     EXPECT_EQ(r.l.GetValue(2)->kind, VALUE_UNDEFINED);
+}
+
+// The structure's text after reading text and writing it back, or "<refused>".
+template <typename T, typename... A> std::string Rewritten(const std::string& text, A... args)
+{
+    T s(args...);
+    if (!s.ReadFromString(text.c_str(), false)) return "<refused>";
+    std::string out;
+    s.WriteToString(out);
+    return out;
+}
+
+TEST(DsText, NullReadFromAnyVersionIsWrittenAndReadBackAsNull)
+{
+    // Kind 12 with no payload; the key of the map entries is the real 1.
+    const std::string null = "0C000000", one = "00000000" "000000000000F03F";
+    const struct {
+        const char* name;
+        std::string (*rewrite)(const std::string&);
+        std::string text;
+        std::string written;
+    } cases[] = {
+        {"list v2", Rewritten<CDS_List>, "2D010000" "01000000" + null, "2F010000" "01000000" + null},
+        {"list v3", Rewritten<CDS_List>, "2E010000" "01000000" + null, "2F010000" "01000000" + null},
+        {"list", Rewritten<CDS_List>, "2F010000" "01000000" + null, "2F010000" "01000000" + null},
+        {"map v2", Rewritten<CDS_Map>, "91010000" "01000000" + one + null, "93010000" "01000000" + one + null},
+        {"map", Rewritten<CDS_Map>, "93010000" "01000000" + one + null, "93010000" "01000000" + one + null},
+        {"grid v2", [](const std::string& t) { return Rewritten<CDS_Grid>(t, 0, 0); },
+         "59020000" "01000000" "01000000" + null, "5B020000" "01000000" "01000000" + null},
+        {"stack v2", Rewritten<CDS_Stack>, "65000000" "01000000" + null, "67000000" "01000000" + null},
+        {"queue v2", Rewritten<CDS_Queue>, "C9000000" "01000000" "00000000" "01000000" + null,
+         "CB000000" "01000000" "00000000" "01000000" + null},
+        {"priority v2", Rewritten<CDS_Priority>, "F5010000" "01000000" + null + null, "F7010000" "01000000" + null + null},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.rewrite(c.text), c.written) << c.name;
+        EXPECT_EQ(c.rewrite(c.written), c.written) << c.name;
+    }
+    CDS_List l;
+    ASSERT_TRUE(l.ReadFromString(("2D010000" "01000000" + null).c_str(), false));
+    EXPECT_EQ(l.GetValue(0)->kind, VALUE_NULL);
 }
 
 TEST(DsText, LegacyValuesKeepTheirText)

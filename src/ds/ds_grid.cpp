@@ -17,6 +17,7 @@
 #include "value/object_base.h"
 #include "platform/console.h"
 #include "script/arg_getters.h"
+#include "script/debug_mode.h"
 #include "value/compare.h"
 #include "value/ref_string.h"
 
@@ -501,9 +502,6 @@ void CDS_Grid::Add4GC(CGCGeneration* gen) const
 #include "script/arg_getters.h"
 #include "platform/error_raise.h"
 #include "value/vx_rvalue.h"
-
-// The runner's debug mode: grid accessors print their out-of-range messages only while it is on.
-#include "builtin/registration.h"
 
 using namespace Function_Data_Structures;
 using namespace ds_builtin;

@@ -1,7 +1,5 @@
 #include "ds/ds_grid.h"
 
-#include "builtin/random.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include "value/gc.h"
 #include "value/object_base.h"
 #include "platform/console.h"
+#include "platform/random_generator.h"
 #include "script/arg_getters.h"
 #include "script/debug_mode.h"
 #include "value/compare.h"

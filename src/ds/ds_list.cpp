@@ -1,7 +1,5 @@
 #include "ds/ds_list.h"
 
-#include "builtin/random.h"
-
 #include <cstdlib>
 #include <utility>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "ds/ds_proxy.h"
 #include "value/gc.h"
 #include "ds/ds_text.h"
+#include "platform/random_generator.h"
 #include "value/object_base.h"
 #include "value/conversions.h"
 #include "value/compare.h"

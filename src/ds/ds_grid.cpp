@@ -497,7 +497,6 @@ void CDS_Grid::Add4GC(CGCGeneration* gen) const
 // ---- Built-ins ----
 
 #include "ds/ds_pools.h"
-#include "instance/motion_grid.h"
 #include "script/arg_getters.h"
 #include "platform/error_raise.h"
 #include "value/vx_rvalue.h"
@@ -728,23 +727,6 @@ DS_NATIVE(F_DsGridSort)
 DS_NATIVE(F_DsGridShuffle)
 {
     if (CDS_Grid* g = GridArg(args, 0)) g->Shuffle();
-}
-
-namespace {
-// A script number as an index, truncated toward zero; -1 for what no index can be.
-int TruncatedIndex(double d)
-{
-    return (d > -2147483649.0 && d < 2147483648.0) ? static_cast<int>(d) : -1;
-}
-}  // namespace
-
-DS_NATIVE(F_DsGridToMpGrid)
-{
-    const int grid = TruncatedIndex(VXGetReal(args, 0));
-    const int motionGrid = TruncatedIndex(VXGetReal(args, 1));
-    RValue* func = argc > 2 ? VXGetMethod(args, 2, self, other) : nullptr;
-    if (argc > 2 && func == nullptr) return;
-    Motion_Grid_from_dsGrid(motionGrid, grid, func);
 }
 
 DS_NATIVE(F_DsGridWrite)

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <ctime>
-#include "builtin/result.h"
 #include "script/arg_getters.h"
+#include "script/result.h"
 #include "platform/error_raise.h"
 
 bool g_randomSeedGuard = false;

@@ -27,6 +27,7 @@
 #include "ds/ds_stack.h"
 #include "builtin/game_control.h"
 #include "input/input_builtins.h"
+#include "instance/motion_grid.h"
 #include "room/room_builtins.h"
 #include "script/error.h"
 #include "script/exception.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 #include "builtin/random.h"
-#include "builtin/result.h"
 #include "script/arg_getters.h"
 #include "script/compiled.h"
+#include "script/result.h"
 #include "platform/error_raise.h"
 #include "value/conversions.h"
 

@@ -1,12 +1,10 @@
 #include "builtin/registration.h"
 
 #include "buffer/buffer_manager.h"
-#include "buffer/vertex_functions.h"
 #include "builtin/builtin_table.h"
 #include "camera/camera_manager.h"
-#include "ds/ds_builtins.h"
+#include "ds/ds_grid.h"
 #include "builtin/wallpaper.h"
-#include "rollback/rollback_functions.h"
 #include "room/layer_manager.h"
 #include "script/arg_getters.h"
 #include "platform/error_raise.h"
@@ -14,7 +12,6 @@
 
 bool g_isOstrel = false;
 bool g_SteamWorkshop = false;
-bool g_DebugMode = true;
 
 void Builtin_Register(BuiltinGroup group)
 {
@@ -57,6 +54,21 @@ void SetDebugMode(bool debug)
     g_DebugMode = debug;
     Setup_SetupDataStructureFunctions(debug);
     Setup_VertexBufferFunctions(debug);
+}
+
+void Setup_SetupDataStructureFunctions(bool debug)
+{
+    Function_Replace("ds_grid_set", debug ? F_DsGridSet_debug : F_DsGridSet_release);
+    Function_Replace("ds_grid_get", debug ? F_DsGridGet_debug : F_DsGridGet_release);
+}
+
+void Setup_VertexBufferFunctions(bool debug)
+{
+    static const char* const kSwappable[] = {"vertex_position", "vertex_position_3d", "vertex_colour", "vertex_color",
+                                             "vertex_argb",     "vertex_texcoord",    "vertex_normal", "vertex_float1",
+                                             "vertex_float2",   "vertex_float3",      "vertex_float4", "vertex_ubyte4",
+                                             "vertex_submit",   "vertex_freeze"};
+    for (const char* name : kSwappable) Function_Replace(name, debug ? F_NotAvailable : F_NotAvailable_release);
 }
 
 void InitQSLFunctions()
@@ -107,6 +119,7 @@ void Init3DFunctions() { Builtin_Register(BuiltinGroup::Init3DFunctions); }
 void InitParticlesFunctions() { Builtin_Register(BuiltinGroup::InitParticlesFunctions); }
 void InitMiscFunctions() { Builtin_Register(BuiltinGroup::InitMiscFunctions); }
 void InitTimeFunctions() { Builtin_Register(BuiltinGroup::InitTimeFunctions); }
+void InitDataStructuresFunctions() { Builtin_Register(BuiltinGroup::InitDataStructuresFunctions); }
 void InitSoundFunctions() { Builtin_Register(BuiltinGroup::InitSoundFunctions); }
 void InitPhysicsFunctions() { Builtin_Register(BuiltinGroup::InitPhysicsFunctions); }
 void InitGamepadFunctions() { Builtin_Register(BuiltinGroup::InitGamepadFunctions); }
@@ -127,4 +140,15 @@ void InitVexloFunctions()
     InitJavaScriptFunctions();
 }
 void InitMetroFunctions() { Builtin_Register(BuiltinGroup::InitMetroFunctions); }
+void CLayerManager::InitLayerFunctions() { Builtin_Register(BuiltinGroup::InitLayerFunctions); }
+void Rollback::InitMultiplayerFunctions() { Builtin_Register(BuiltinGroup::InitMultiplayerFunctions); }
 
+// Registered at start-up, before the master registration.
+void CCameraManager::SetupQSLFunctions() { Builtin_Register(BuiltinGroup::SetupQSLFunctions); }
+
+const DsBuiltinRegistration* DS_Registrations(int& count)
+{
+    const BuiltinGroupSlice& slice = g_BuiltinGroups[static_cast<int>(BuiltinGroup::InitDataStructuresFunctions)];
+    count = slice.count;
+    return &g_BuiltinTable[slice.first];
+}

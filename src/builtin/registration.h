@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include "script/debug_mode.h"
 #include "script/function_table.h"
 
 // When a row of the registration table is added.
@@ -33,8 +34,6 @@ extern bool g_isOstrel;
 // Set by the command-line switch "-steam" or header flag bit 0x1000: external_define,
 // external_call and external_free are then not registered.
 extern bool g_SteamWorkshop;
-// True at start: the swappable names have their validating (debug) natives.
-extern bool g_DebugMode;
 
 // The native a row registers: its own, or F_NotAvailable when it is not built yet.
 BuiltinFunction Builtin_Native(const BuiltinRegistration& row);
@@ -57,6 +56,13 @@ void InitActionFunctions();
 // Stores debug in g_DebugMode and rebinds the 16 swappable names (ds_grid_set, ds_grid_get and
 // the 14 vertex writers) to their debug or release natives.
 void SetDebugMode(bool debug);
+// Binds ds_grid_set and ds_grid_get to their validating (debug) or plain natives.
+void Setup_SetupDataStructureFunctions(bool debug);
+// Binds "vertex_position", "vertex_position_3d", "vertex_colour", "vertex_color", "vertex_argb",
+// "vertex_texcoord", "vertex_normal", "vertex_float1" to "vertex_float4", "vertex_ubyte4",
+// "vertex_submit" and "vertex_freeze" to their debug or release natives. They are not built yet:
+// the debug natives are F_NotAvailable, the release natives F_NotAvailable_release.
+void Setup_VertexBufferFunctions(bool debug);
 
 // The per-area registrars of the master registration.
 void InitGameFunctions();
@@ -71,6 +77,8 @@ void Init3DFunctions();
 void InitParticlesFunctions();
 void InitMiscFunctions();
 void InitTimeFunctions();
+// Registers the 137 ds_* built-ins in their fixed order.
+void InitDataStructuresFunctions();
 void InitSoundFunctions();
 void InitPhysicsFunctions();
 void InitGamepadFunctions();
@@ -84,3 +92,15 @@ void InitVexloFunctions();
 // The platform hook of InitVexloFunctions: empty on this platform.
 void InitVexloFunctionsM();
 void InitMetroFunctions();
+// The registrars of CCameraManager (camera/camera_manager.h) and CLayerManager
+// (room/layer_manager.h) are defined with these.
+namespace Rollback {
+// Registers the 20 rollback_* built-ins.
+void InitMultiplayerFunctions();
+}  // namespace Rollback
+
+// One entry of the ds_* registration order: a row of the registration table; a null function is
+// a built-in whose kind is not built yet (its registered native is F_NotAvailable).
+using DsBuiltinRegistration = BuiltinRegistration;
+// The ds_* slice of the registration table, in order; count receives the number of entries.
+const DsBuiltinRegistration* DS_Registrations(int& count);

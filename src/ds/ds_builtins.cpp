@@ -1,7 +1,5 @@
 #include "ds/ds_builtins.h"
 
-#include "builtin/builtin_table.h"
-#include "ds/ds_grid.h"
 #include "ds/ds_list.h"
 #include "ds/ds_pools.h"
 #include "ds/ds_priority.h"
@@ -9,14 +7,6 @@
 #include "ds/ds_stack.h"
 #include "script/arg_getters.h"
 #include "platform/error_raise.h"
-#include "script/function_table.h"
-
-const DsBuiltinRegistration* DS_Registrations(int& count)
-{
-    const BuiltinGroupSlice& slice = g_BuiltinGroups[static_cast<int>(BuiltinGroup::InitDataStructuresFunctions)];
-    count = slice.count;
-    return &g_BuiltinTable[slice.first];
-}
 
 void F_DsSetPrecision(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
@@ -44,15 +34,4 @@ void F_DsExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
     default: break;
     }
     result.val = exists ? 1.0 : 0.0;
-}
-
-void InitDataStructuresFunctions()
-{
-    Builtin_Register(BuiltinGroup::InitDataStructuresFunctions);
-}
-
-void Setup_SetupDataStructureFunctions(bool debug)
-{
-    Function_Replace("ds_grid_set", debug ? F_DsGridSet_debug : F_DsGridSet_release);
-    Function_Replace("ds_grid_get", debug ? F_DsGridGet_debug : F_DsGridGet_release);
 }

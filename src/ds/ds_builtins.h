@@ -1,8 +1,7 @@
-// The ds_* built-ins: registration in their fixed order, the natives of the common and map
-// built-ins, and the natives of the other kinds that registration points at.
+// The ds_* built-ins: the natives of the common and map built-ins (their registration is with the
+// other registrars, builtin/registration.h).
 #pragma once
 
-#include "builtin/registration.h"
 #include "value/rvalue.h"
 #include "value/vx_rvalue.h"
 
@@ -49,16 +48,5 @@ DS_BUILTIN(F_DsMapSecureLoadBuffer);
 
 // Compiled-code entry: Add under the lock; a bad handle raises the error with its number.
 bool VXQSL_ds_map_add(int map, const VXRValue& key, const VXRValue& value);
-
-// Registers the 137 ds_* built-ins in their fixed order (their slice of the registration table).
-void InitDataStructuresFunctions();
-// Binds ds_grid_set and ds_grid_get to their validating (debug) or plain natives.
-void Setup_SetupDataStructureFunctions(bool debug);
-
-// One entry of the registration order: a row of the registration table; a null
-// function is a built-in whose kind is not built yet (its registered native is F_NotAvailable).
-using DsBuiltinRegistration = BuiltinRegistration;
-// The ds_* slice of the registration table, in order; count receives the number of entries.
-const DsBuiltinRegistration* DS_Registrations(int& count);
 
 #undef DS_BUILTIN

@@ -1,7 +1,5 @@
 #include "ds/ds_grid.h"
 
-#include "builtin/random.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,7 +14,9 @@
 #include "value/gc.h"
 #include "value/object_base.h"
 #include "platform/console.h"
+#include "platform/random_generator.h"
 #include "script/arg_getters.h"
+#include "script/debug_mode.h"
 #include "value/compare.h"
 #include "value/ref_string.h"
 
@@ -497,13 +497,9 @@ void CDS_Grid::Add4GC(CGCGeneration* gen) const
 // ---- Built-ins ----
 
 #include "ds/ds_pools.h"
-#include "instance/motion_grid.h"
 #include "script/arg_getters.h"
 #include "platform/error_raise.h"
 #include "value/vx_rvalue.h"
-
-// The runner's debug mode: grid accessors print their out-of-range messages only while it is on.
-#include "builtin/registration.h"
 
 using namespace Function_Data_Structures;
 using namespace ds_builtin;
@@ -731,23 +727,6 @@ DS_NATIVE(F_DsGridSort)
 DS_NATIVE(F_DsGridShuffle)
 {
     if (CDS_Grid* g = GridArg(args, 0)) g->Shuffle();
-}
-
-namespace {
-// A script number as an index, truncated toward zero; -1 for what no index can be.
-int TruncatedIndex(double d)
-{
-    return (d > -2147483649.0 && d < 2147483648.0) ? static_cast<int>(d) : -1;
-}
-}  // namespace
-
-DS_NATIVE(F_DsGridToMpGrid)
-{
-    const int grid = TruncatedIndex(VXGetReal(args, 0));
-    const int motionGrid = TruncatedIndex(VXGetReal(args, 1));
-    RValue* func = argc > 2 ? VXGetMethod(args, 2, self, other) : nullptr;
-    if (argc > 2 && func == nullptr) return;
-    Motion_Grid_from_dsGrid(motionGrid, grid, func);
 }
 
 DS_NATIVE(F_DsGridWrite)

@@ -134,6 +134,5 @@ DS_NATIVE(F_DsGridValueDiskX);
 DS_NATIVE(F_DsGridValueDiskY);
 DS_NATIVE(F_DsGridSort);
 DS_NATIVE(F_DsGridShuffle);
-DS_NATIVE(F_DsGridToMpGrid);
 DS_NATIVE(F_DsGridWrite);
 DS_NATIVE(F_DsGridRead);

@@ -1,7 +1,5 @@
 #include "ds/ds_list.h"
 
-#include "builtin/random.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,6 +11,7 @@
 #include "ds/ds_text.h"
 #include "platform/console.h"
 #include "platform/error_raise.h"
+#include "platform/random_generator.h"
 #include "script/arg_getters.h"
 #include "value/compare.h"
 #include "value/conversions.h"

@@ -1,35 +1,17 @@
 #include "ds/ds_services.h"
 
 #include <cstdarg>
-#include <cstring>
 #include "ds/crc32.h"
 #include "ds/ds_builtins.h"
+#include "ds/ds_list.h"
 #include "ds/ds_map.h"
 #include "ds/ds_pools.h"
+#include "ds/ds_queue.h"
+#include "script/function_table.h"
 #include "value/ref_string.h"
 
 namespace {
 RValue Real(double d) { return RealRValue(d); }
-
-// Calls the registered native of a ds_* built-in by name, so its checks and messages apply and
-// a kind that is not built yet raises its error.
-void CallBuiltin(const char* name, RValue& result, int argc, RValue* args)
-{
-    int count = 0;
-    const DsBuiltinRegistration* r = DS_Registrations(count);
-    for (int i = 0; i < count; ++i)
-        if (std::strcmp(r[i].name, name) == 0) {
-            if (r[i].function != nullptr) {
-                r[i].function(result, nullptr, nullptr, argc, args);
-            } else {
-                // Not built yet: the error names the built-in.
-                BuiltinFunctionEntry entry{r[i].name, F_NotAvailable, r[i].argumentCount};
-                CurrentFunctionScope scope(&entry, args, argc);
-                F_NotAvailable(result, nullptr, nullptr, argc, args);
-            }
-            return;
-        }
-}
 
 // Arguments of a wrapped call: released however the call ends.
 struct Args {
@@ -47,10 +29,11 @@ struct Args {
     int count;
 };
 
-double CallForReal(const char* name, Args& a)
+// Calls a ds_* built-in's native, so its checks and messages apply.
+double CallForReal(BuiltinFunction native, Args& a)
 {
     HeldRValue result;
-    CallBuiltin(name, result.value, a.count, a.v);
+    native(result.value, nullptr, nullptr, a.count, a.v);
     // Built-ins without a result leave it undefined.
     switch (result.value.kind & KIND_MASK) {
     case VALUE_REAL:
@@ -192,13 +175,13 @@ void DestroyDsList(int handle)
 {
     Args a(1);
     a.v[0] = Real(handle);
-    CallForReal("ds_list_destroy", a);
+    CallForReal(F_DsListDestroy, a);
 }
 
 int DsQueueCreate()
 {
     Args a(0);
-    return static_cast<int>(CallForReal("ds_queue_create", a) + 0.5);
+    return static_cast<int>(CallForReal(F_DsQueueCreate, a) + 0.5);
 }
 
 namespace {
@@ -217,7 +200,7 @@ void EnqueuePairs(int queue, int count, va_list ap, bool pointers)
         } else {
             VXCreateString(&a.v[1], static_cast<const char*>(p));
         }
-        CallForReal("ds_queue_enqueue", a);
+        CallForReal(F_DsQueueEnqueue, a);
     }
 }
 }  // namespace
@@ -245,7 +228,7 @@ void DsQueueDequeue(int queue, RValue& out)
     if (queue < 0) return;
     Args a(1);
     a.v[0] = Real(queue);
-    CallBuiltin("ds_queue_dequeue", out, 1, a.v);
+    F_DsQueueDequeue(out, nullptr, nullptr, 1, a.v);
 }
 
 int DsQueueSize(int queue)
@@ -253,7 +236,7 @@ int DsQueueSize(int queue)
     if (queue < 0) return 0;
     Args a(1);
     a.v[0] = Real(queue);
-    return static_cast<int>(CallForReal("ds_queue_size", a) + 0.5);
+    return static_cast<int>(CallForReal(F_DsQueueSize, a) + 0.5);
 }
 
 void DsQueueClear(int queue)
@@ -261,7 +244,7 @@ void DsQueueClear(int queue)
     if (queue < 0) return;
     Args a(1);
     a.v[0] = Real(queue);
-    CallForReal("ds_queue_clear", a);
+    CallForReal(F_DsQueueClear, a);
 }
 
 namespace {
@@ -271,7 +254,7 @@ void MapAdd(int map, const char* key, const RValue& value)
     a.v[0] = Real(map);
     VXCreateString(&a.v[1], key);
     COPY_RValue(&a.v[2], &value);
-    CallForReal("ds_map_add", a);
+    CallForReal(F_DsMapAdd, a);
 }
 }  // namespace
 
@@ -279,14 +262,14 @@ extern "C" {
 int dsMapCreate()
 {
     Args a(0);
-    return static_cast<int>(CallForReal("ds_map_create", a));
+    return static_cast<int>(CallForReal(F_DsMapCreate, a));
 }
 
 void dsMapClear(int map)
 {
     Args a(1);
     a.v[0] = Real(map);
-    CallForReal("ds_map_clear", a);
+    CallForReal(F_DsMapClear, a);
 }
 
 void dsMapAddInt(int map, const char* key, int value) { MapAdd(map, key, Real(value)); }
@@ -324,7 +307,7 @@ void dsMapAddList(int map, const char* key, int list)
     a.v[0] = Real(map);
     VXCreateString(&a.v[1], key);
     a.v[2] = Real(list);
-    CallForReal("ds_map_add_list", a);
+    CallForReal(F_DsMapAddList, a);
 }
 
 void dsMapAddRValue(int map, const char* key, RValue* value)
@@ -335,14 +318,14 @@ void dsMapAddRValue(int map, const char* key, RValue* value)
 int dsListCreate()
 {
     Args a(0);
-    return static_cast<int>(CallForReal("ds_list_create", a));
+    return static_cast<int>(CallForReal(F_DsListCreate, a));
 }
 
 void dsListClear(int list)
 {
     Args a(1);
     a.v[0] = Real(list);
-    CallForReal("ds_list_clear", a);
+    CallForReal(F_DsListClear, a);
 }
 
 const char* dsListGetValueString(int list, int position)
@@ -351,7 +334,7 @@ const char* dsListGetValueString(int list, int position)
     a.v[0] = Real(list);
     a.v[1] = Real(position);
     HeldRValue result;
-    CallBuiltin("ds_list_find_value", result.value, 2, a.v);
+    F_DsListFindValue(result.value, nullptr, nullptr, 2, a.v);
     // The text lives on in the list's own entry.
     return (result.value.kind & KIND_MASK) == VALUE_STRING ? StringText(&result.value) : nullptr;
 }
@@ -362,7 +345,7 @@ double dsListGetValueDouble(int list, int position)
     a.v[0] = Real(list);
     a.v[1] = Real(position);
     HeldRValue result;
-    CallBuiltin("ds_list_find_value", result.value, 2, a.v);
+    F_DsListFindValue(result.value, nullptr, nullptr, 2, a.v);
     return (result.value.kind & KIND_MASK) == VALUE_UNDEFINED ? 0.0 : result.value.val;
 }
 }

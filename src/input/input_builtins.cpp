@@ -1,10 +1,10 @@
 #include "input/input_builtins.h"
 
 #include <cmath>
-#include "builtin/string_builtins.h"
 #include "input/io_main.h"
 #include "platform/game_view_keys.h"
 #include "script/arg_getters.h"
+#include "script/result.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ bool CheckButton(ButtonTest test, int button, int device)
 
 void SetFlagResult(RValue& result, bool on)
 {
-    SetRealResult(result, on ? 1.0 : 0.0);
+    SetResultReal(result, on ? 1.0 : 0.0);
 }
 
 // The device's raw position through the screen-to-GUI transform, rounded down; a device outside
@@ -45,7 +45,7 @@ void MouseToGUI(RValue& result, RValue* args, bool wantX)
     if (device < 0 || device >= IO_MOUSE_DEVICES) return;
     float gx = 0.0f, gy = 0.0f;
     ConvertRawToGUI(static_cast<float>(GetRawMouseX(device)), static_cast<float>(GetRawMouseY(device)), gx, gy);
-    SetRealResult(result, std::floor(wantX ? gx : gy));
+    SetResultReal(result, std::floor(wantX ? gx : gy));
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ void F_KeyboardSetMap(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_KeyboardGetMap(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetRealResult(result, IO_Keymap_Get(VXGetInt32(args, 0)));
+    SetResultReal(result, IO_Keymap_Get(VXGetInt32(args, 0)));
 }
 
 void F_KeyboardUnsetMap(RValue&, CInstance*, CInstance*, int, RValue*)
@@ -203,12 +203,12 @@ void F_IoClear(RValue&, CInstance*, CInstance*, int, RValue*)
 
 void F_Vexlo_MouseXRaw(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetRealResult(result, GetRawMouseX(VXGetInt32(args, 0)));
+    SetResultReal(result, GetRawMouseX(VXGetInt32(args, 0)));
 }
 
 void F_Vexlo_MouseYRaw(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetRealResult(result, GetRawMouseY(VXGetInt32(args, 0)));
+    SetResultReal(result, GetRawMouseY(VXGetInt32(args, 0)));
 }
 
 void F_MouseXToGUI(RValue& result, CInstance*, CInstance*, int, RValue* args)

@@ -4,7 +4,6 @@
 #include <cstring>
 #include "buffer/ini_file.h"
 #include "value/utf8.h"
-#include "runner/command_line.h"
 
 bool IO_KeyDown[IO_KEY_COUNT];
 bool IO_KeyPressed[IO_KEY_COUNT];
@@ -46,6 +45,10 @@ int32_t g_MouseY = 0;
 float g_ScreenToGUITransform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 int g_ClickOnTap = 0;
+
+bool g_IO_Record = false;
+bool g_IO_Playback = false;
+char* g_pIO_RecordFileName = nullptr;
 
 namespace {
 

@@ -73,6 +73,11 @@ extern int g_ClickOnTap;
 
 // The older frame-by-frame input file: one frame of IO_FRAME_SIZE bytes per step, no header.
 constexpr int IO_FRAME_SIZE = 5146;
+// Whether IO_Init opens g_pIO_RecordFileName to write every step's frame or to replay it; playback
+// wins over recording. The command line ("-record FILE", "-playback FILE") sets them.
+extern bool g_IO_Record;
+extern bool g_IO_Playback;
+extern char* g_pIO_RecordFileName;
 
 // Life cycle.
 void IO_Init();

@@ -6,6 +6,7 @@
 #include "ds/ds_grid.h"
 #include "ds/ds_pools.h"
 #include "platform/error_raise.h"
+#include "script/arg_getters.h"
 #include "value/conversions.h"
 #include "value/method_call.h"
 #include "value/ref_string.h"
@@ -35,6 +36,12 @@ bool Blocks(const RValue* value)
     }
     default: return true;
     }
+}
+
+// A script number as an index, truncated toward zero; -1 for what no index can be.
+int TruncatedIndex(double d)
+{
+    return (d > -2147483649.0 && d < 2147483648.0) ? static_cast<int>(d) : -1;
 }
 }  // namespace
 
@@ -111,6 +118,15 @@ void Motion_Grid_from_dsGrid(int index, int dsGrid, RValue* func)
             grid->m_pCells[h * grid->m_vcells + v] = blocked ? -1 : 0;
         }
     }
+}
+
+void F_DsGridToMpGrid(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    const int grid = TruncatedIndex(VXGetReal(args, 0));
+    const int motionGrid = TruncatedIndex(VXGetReal(args, 1));
+    RValue* func = argc > 2 ? VXGetMethod(args, 2, self, other) : nullptr;
+    if (argc > 2 && func == nullptr) return;
+    Motion_Grid_from_dsGrid(motionGrid, grid, func);
 }
 
 void FINALIZE_Motion_Grid()

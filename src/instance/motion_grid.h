@@ -5,6 +5,8 @@
 #include <cstdint>
 #include "value/rvalue.h"
 
+class CInstance;
+
 class CGrid {
 public:
     CGrid(int left, int top, int hcells, int vcells, int cellWidth, int cellHeight);
@@ -36,5 +38,8 @@ int Motion_Grid_GetCell(int index, int h, int v);
 // blocked where the grid cell is not 0 as a number (NaN and values that are no number block);
 // with func, called as func(value, h, v) row by row, where its result is true.
 void Motion_Grid_from_dsGrid(int index, int dsGrid, RValue* func);
+// "ds_grid_to_mp_grid"(grid, motion grid[, func]): Motion_Grid_from_dsGrid with both indices
+// truncated toward zero; a func that is no method or function raises its error.
+void F_DsGridToMpGrid(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 // Shut-down: destroys every grid and frees the table.
 void FINALIZE_Motion_Grid();

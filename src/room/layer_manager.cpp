@@ -115,11 +115,6 @@ CLayerEffectInfo::~CLayerEffectInfo()
     MemoryManager::Free(m_pParams);
 }
 
-void CLayerManager::InitLayerFunctions()
-{
-    Builtin_Register(BuiltinGroup::InitLayerFunctions);
-}
-
 void CLayerManager::Init()
 {
     if (!m_bInitialised) {

@@ -14,7 +14,7 @@ struct VXRoomLayers;
 
 class CLayerManager {
 public:
-    // Registers the 184 layer built-ins.
+    // Registers the 184 layer built-ins; defined with the other registrars (builtin/registration.cpp).
     static void InitLayerFunctions();
 
     static void Init();

@@ -1,6 +1,6 @@
 #include "room/room_builtins.h"
 
-#include "builtin/result.h"
+#include "script/result.h"
 #include "platform/memory_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"

@@ -16,8 +16,6 @@ std::string g_CmdBuffer;
 
 bool g_LaunchDebugMode = false;
 bool ExtDisabled = false;
-bool g_IO_Record = false;
-bool g_IO_Playback = false;
 bool g_fVMUse = true;
 bool g_fNoAudio = false;
 bool g_fInAWindow = false;
@@ -56,7 +54,6 @@ char* g_pExitGame_CMD = nullptr;
 char* g_pGameDir = nullptr;
 char* g_pDebugPath = nullptr;
 char* g_pMiniDumpDir = nullptr;
-char* g_pIO_RecordFileName = nullptr;
 char* g_ConsoleOutputFileName = nullptr;
 char* g_DebugConsoleOutputFileName = nullptr;
 char* g_pProfileDumpFileName = nullptr;

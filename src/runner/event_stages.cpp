@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <utility>
 
-#include "camera/window_views.h"
 #include "input/io_main.h"
 #include "instance/event.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
 #include "room/room.h"
+#include "room/window_views.h"
 #include "runner/event_walk.h"
 #include "datafile/header.h"
 #include "sequence/timeline.h"

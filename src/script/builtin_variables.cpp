@@ -8,7 +8,7 @@
 #include <limits>
 #include <utility>
 #include "value/utf8.h"
-#include "camera/window_views.h"
+#include "room/window_views.h"
 #include "input/io_main.h"
 #include "instance/event_context.h"
 #include "instance/event_dispatch.h"

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include "builtin/registration.h"
 #include "ds/ds_builtins.h"
 #include "ds/ds_grid.h"
 #include "script/function_table.h"

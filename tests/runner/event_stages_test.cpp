@@ -2,9 +2,9 @@
 // timeline events, in which order, and that instances made during a stage wait for the next.
 #include <gtest/gtest.h>
 
-#include "camera/window_views.h"
 #include "input/io_main.h"
 #include "instance/event.h"
+#include "room/window_views.h"
 #include "runner/event_stages.h"
 #include "datafile/header.h"
 #include "runner/stage_fixture.h"

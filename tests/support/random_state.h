@@ -3,7 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include "builtin/random.h"
+#include "platform/random_generator.h"
 
 namespace testsupport {
 

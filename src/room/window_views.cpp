@@ -1,4 +1,4 @@
-#include "camera/window_views.h"
+#include "room/window_views.h"
 
 #include <cmath>
 

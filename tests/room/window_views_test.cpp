@@ -2,9 +2,9 @@
 // (scaled and rotated), the lowest candidate when none is under it, and 0 for unknown devices.
 #include <gtest/gtest.h>
 
-#include "camera/window_views.h"
 #include "input/io_main.h"
 #include "room/room.h"
+#include "room/window_views.h"
 #include "datafile/header.h"
 
 namespace {

@@ -1,8 +1,0 @@
-#include "camera/camera_manager.h"
-
-#include "builtin/builtin_table.h"
-
-void CCameraManager::SetupQSLFunctions()
-{
-    Builtin_Register(BuiltinGroup::SetupQSLFunctions);
-}

@@ -1,0 +1,3 @@
+#include "script/debug_mode.h"
+
+bool g_DebugMode = true;

@@ -1,9 +1,12 @@
 #include "runner/hooks.h"
 
 #include "platform/error_raise.h"
+#include "room/room_lifecycle.h"
 #include "script/error.h"
+#include "script/script.h"
 
 void Runner_InstallHooks()
 {
     ErrorRaise_SetHandler(&Error_Show_Action);
+    Script_SetGameEndingHook([] { return New_Room == -100; });
 }

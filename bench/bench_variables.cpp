@@ -6,8 +6,10 @@
 #include <vector>
 #include "instance/instance.h"
 #include "instance/instance_map.h"
+#include "room/variable_targets.h"
 #include "script/builtin_variables.h"
 #include "script/globals.h"
+#include "script/targets.h"
 #include "script/variable_access.h"
 #include "script/variable_names.h"
 #include "value/array.h"

@@ -11,7 +11,7 @@
 #include "room/room_table.h"
 #include "runner/data_load.h"
 #include "datafile/load_error.h"
-#include "script/debug_info.h"
+#include "runner/debug_info.h"
 #include "script/function_table.h"
 #include "value/gc_collect.h"
 #include "value/gc_thread.h"

@@ -5,17 +5,10 @@
 #pragma once
 
 #include "instance/object.h"
+#include "script/targets.h"
 
 class CInstance;
 class VXObjectBase;
-
-enum InstanceTarget : int {
-    TARGET_SELF = -1,
-    TARGET_OTHER = -2,
-    TARGET_ALL = -3,
-    TARGET_NOONE = -4,
-    TARGET_GLOBAL = -5,
-};
 
 class WithObjIterator {
 public:

@@ -9,11 +9,11 @@
 #include "runner/code_binding.h"
 #include "datafile/header.h"
 #include "datafile/load_error.h"
+#include "runner/code_chunk.h"
+#include "runner/debug_info.h"
 #include "runner/options.h"
 #include "runner/texture_chunk.h"
 #include "script/code.h"
-#include "script/code_chunk.h"
-#include "script/debug_info.h"
 #include "script/exception.h"
 #include "script/script.h"
 

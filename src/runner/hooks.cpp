@@ -1,9 +1,15 @@
 #include "runner/hooks.h"
 
+#include "instance/managed_write.h"
 #include "platform/error_raise.h"
+#include "room/room_lifecycle.h"
 #include "script/error.h"
+#include "script/script.h"
+#include "script/variable_access.h"
 
 void Runner_InstallHooks()
 {
     ErrorRaise_SetHandler(&Error_Show_Action);
+    Script_SetGameEndingHook([] { return New_Room == -100; });
+    Variable_SetWriteGuard(&ManagedGuard_RefusesWrite);
 }

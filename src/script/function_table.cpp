@@ -1,18 +1,18 @@
 #include "script/function_table.h"
 
 #include <cstring>
-#include "builtin/device_functions.h"
-#include "builtin/method.h"
-#include "builtin/resource.h"
+#include "platform/error_raise.h"
 #include "platform/extension.h"
 #include "platform/memory_manager.h"
 #include "script/compiled.h"
-#include "platform/error_raise.h"
+#include "script/device_functions.h"
+#include "script/method_object.h"
+#include "script/resource.h"
 #include "script/script.h"
 #include "value/conversions.h"
 #include "value/method_call.h"
-#include "value/ref_string.h"
 #include "value/object_base.h"
+#include "value/ref_string.h"
 #include "value/script_ref.h"
 
 BuiltinFunctionEntry* the_functions = nullptr;
@@ -216,19 +216,14 @@ VXRValue& VXQSL_CallMethod(CInstance* self, CInstance* other, VXRValue& result, 
 {
     if (argc < 0 || args == nullptr) argc = 0;
     const RValue* callee = &method;
-    // A function id becomes a method object through the method built-in. The object belongs to
-    // the collector (a script's is also kept in the method cache); nothing collects during a call.
+    // A function id becomes its unbound method object, which belongs to the collector (a script's
+    // is also kept in the method cache); nothing collects during a call.
     RValue made;
     SetUndefined(&made);
     if (IsNumericKind(&method)) {
         const int id = INT32_RValue(&method);
         if (IsValidFunctionId(id)) {
-            RValue methodArgs[2];
-            SetUndefined(&methodArgs[0]);
-            SetUndefined(&methodArgs[1]);
-            methodArgs[1].val = static_cast<double>(id);
-            methodArgs[1].kind = VALUE_REAL;
-            F_Method(made, self, other, 2, methodArgs);
+            Method_FromIndex(made, id, nullptr);
             callee = &made;
         } else {
             VXError("attempting to call invalid function with script index %d", id);

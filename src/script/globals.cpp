@@ -1,8 +1,6 @@
 #include "script/globals.h"
 
 #include <cstring>
-#include <vector>
-#include "buffer/buffer.h"
 #include "platform/memory_manager.h"
 #include "script/arg_getters.h"
 #include "platform/error_raise.h"
@@ -12,7 +10,6 @@
 #include "value/gc.h"
 #include "value/object_base.h"
 #include "value/script_ref.h"
-#include "value/value_serialise.h"
 
 VXObjectBase* g_pGlobal = nullptr;
 VXObjectBase* g_pScopeHead = nullptr;
@@ -78,26 +75,33 @@ bool FunctionFallback(int id, RValue* out)
     return true;
 }
 
-class ScratchValues {
-public:
-    ~ScratchValues()
-    {
-        for (RValue& v : values) FREE_RValue(&v);
-    }
-    std::vector<RValue> values;
-};
-
-void DamagedSave()
-{
-    VXError("Save game data is damaged: the global variables cannot be restored");
-}
-
 }  // namespace
 
 void Variable_Global_Init()
 {
     ResizeDeclared(0);
     ResizeDeclared(kDeclaredInitial);
+}
+
+void Variable_Global_Restore(RValue* values, int count, const uint8_t* flags, int flagCount)
+{
+    if (g_pGlobal != nullptr) {
+        ContextStackScope context(g_pGlobal);
+        for (int i = 0; i < count; ++i) {
+            RValue* cell = ObjectVarCell(g_pGlobal, VARIABLE_ID_FIRST_USER + i);
+            FREE_RValue(cell);
+            const uint32_t cellFlags = cell->flags;
+            *cell = values[i];
+            cell->flags = cellFlags;
+            SetUndefined(&values[i]);
+        }
+    }
+    if (flagCount == 0) {
+        Variable_Global_Free();
+        return;
+    }
+    ResizeDeclared(flagCount);
+    std::memcpy(globdecl, flags, static_cast<size_t>(flagCount));
 }
 
 void Variable_Global_Free()
@@ -206,99 +210,6 @@ bool Variable_Scope_DeleteVar(int id, int index)
         ContextStackScope context(scope);
         SET_RValue(cell, &unset, scope, index);
         return true;
-    }
-    return true;
-}
-
-void Variable_Global_Serialise(IBuffer* buffer)
-{
-    if (buffer == nullptr) return;
-    RValue item;
-    item.v64 = 0;
-    item.flags = 0;
-    item.kind = VALUE_REAL;
-    item.val = g_nGlobalVariables;
-    buffer->Write(eBuffer_S32, &item);
-    for (int i = 0; i < g_nGlobalVariables; ++i) {
-        const RValue* cell = g_pGlobal != nullptr ? ObjectVarReadCell(g_pGlobal, VARIABLE_ID_FIRST_USER + i) : nullptr;
-        RValue unset;
-        SetUnset(&unset);
-        RValue_Serialise(cell != nullptr ? cell : &unset, buffer);
-    }
-    item.val = globdecl_length;
-    buffer->Write(eBuffer_S32, &item);
-    for (int i = 0; i < globdecl_length; ++i) {
-        item.val = globdecl[i] != 0 ? 1.0 : 0.0;
-        buffer->Write(eBuffer_S32, &item);
-    }
-}
-
-bool Variable_Global_DeSerialise(IBuffer* buffer)
-{
-    if (buffer == nullptr) return false;
-    RValue item;
-    SetUndefined(&item);
-    buffer->Read(eBuffer_S32, &item);
-    const int count = VXGetInt32(&item, 0);
-    FREE_RValue(&item);
-    if (count != g_nGlobalVariables) {
-        VXError("Save game format has changed");
-        return false;
-    }
-
-    // Everything is read before anything changes, so a damaged block leaves the game as it was.
-    ScratchValues read;
-    read.values.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        RValue v;
-        v.v64 = 0;
-        v.flags = 0;
-        v.kind = VALUE_UNDEFINED;
-        const bool ok = RValue_DeSerialise(&v, buffer, g_pGlobal);
-        read.values.push_back(v);
-        if (!ok) {
-            DamagedSave();
-            return false;
-        }
-    }
-    SetUndefined(&item);
-    const int readResult = buffer->Read(eBuffer_S32, &item);
-    const int flagCount = readResult == 0 ? VXGetInt32(&item, 0) : -1;
-    FREE_RValue(&item);
-    // Each flag takes 4 bytes of what the buffer still holds.
-    const int64_t remaining = int64_t(buffer->m_Size) - buffer->m_BufferIndex;
-    if (flagCount < 0 || int64_t(flagCount) * 4 > remaining) {
-        DamagedSave();
-        return false;
-    }
-    std::vector<uint8_t> flags(static_cast<size_t>(flagCount));
-    for (int i = 0; i < flagCount; ++i) {
-        SetUndefined(&item);
-        if (buffer->Read(eBuffer_S32, &item) != 0) {
-            FREE_RValue(&item);
-            DamagedSave();
-            return false;
-        }
-        flags[static_cast<size_t>(i)] = VXGetInt32(&item, 0) != 0 ? 1 : 0;
-        FREE_RValue(&item);
-    }
-
-    if (g_pGlobal != nullptr) {
-        ContextStackScope context(g_pGlobal);
-        for (int i = 0; i < count; ++i) {
-            RValue* cell = ObjectVarCell(g_pGlobal, VARIABLE_ID_FIRST_USER + i);
-            FREE_RValue(cell);
-            const uint32_t cellFlags = cell->flags;
-            *cell = read.values[static_cast<size_t>(i)];
-            cell->flags = cellFlags;
-            SetUndefined(&read.values[static_cast<size_t>(i)]);
-        }
-    }
-    if (flagCount == 0) {
-        Variable_Global_Free();
-    } else {
-        ResizeDeclared(flagCount);
-        std::memcpy(globdecl, flags.data(), flags.size());
     }
     return true;
 }

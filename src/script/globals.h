@@ -1,12 +1,10 @@
 // The global variables: one struct, the global object, holds them under their variable ids. Also
-// the declared-globals table, the chain of scope objects and the globals block of the game-state
-// save.
+// the declared-globals table and the chain of scope objects.
 #pragma once
 
 #include <cstdint>
 #include "value/rvalue.h"
 
-class IBuffer;
 class VXObjectBase;
 
 // Null until the game data makes the global object.
@@ -36,12 +34,9 @@ void Variable_Scope_SetVar(int id, int index, RValue* value);
 // Deletes the variable from the first scope holding it; false when it is not configurable.
 bool Variable_Scope_DeleteVar(int id, int index);
 
-// The globals block of the game-state save: the number of global variables, their values (the
-// cells of ids 100000 up), then the declared-globals flags.
-void Variable_Global_Serialise(IBuffer* buffer);
-// Restores a block written by Variable_Global_Serialise. A block made for another number of
-// globals, or one that is damaged, is refused with an error and changes nothing.
-bool Variable_Global_DeSerialise(IBuffer* buffer);
+// A restored save: the globals (ids 100000 up) take over the count values, each cell keeping its
+// attributes, and the declared-globals table becomes the flags (none frees it).
+void Variable_Global_Restore(RValue* values, int count, const uint8_t* flags, int flagCount);
 
 // Frees the declared-globals table.
 void Variable_Global_Free();

@@ -3,19 +3,18 @@
 #include <cstdio>
 #include <cstring>
 #include "platform/console.h"
+#include "platform/error_raise.h"
 #include "platform/memory_manager.h"
 #include "script/code.h"
 #include "script/compiled.h"
-#include "platform/error_raise.h"
-#include "builtin/method.h"
-#include "room/room_lifecycle.h"
 #include "script/function_table.h"
 #include "script/globals.h"
+#include "script/method_object.h"
 #include "value/gc_containers.h"
 #include "value/object_base.h"
+#include "value/ref_string.h"
 #include "value/struct_builtins.h"
 #include "value/struct_property.h"
-#include "value/ref_string.h"
 #include "value/vx_rvalue.h"
 
 CScript** Script_Main_items = nullptr;
@@ -195,6 +194,13 @@ void CreateFunctionPrototype()
     AddGlobalObject(proto);
 }
 
+PFUNC_GameEnding g_pfnGameEnding = nullptr;
+
+bool GameEnding()
+{
+    return g_pfnGameEnding != nullptr && g_pfnGameEnding();
+}
+
 void FreeGlobalScripts()
 {
     if (g_ppGlobalScripts != nullptr) {
@@ -204,6 +210,11 @@ void FreeGlobalScripts()
     g_ppGlobalScripts = nullptr;
 }
 }  // namespace
+
+void Script_SetGameEndingHook(PFUNC_GameEnding hook)
+{
+    g_pfnGameEnding = hook;
+}
 
 bool Script_Prepare()
 {
@@ -224,7 +235,7 @@ bool Script_Prepare()
     if (g_numGlobalScripts > 0 && g_pGlobalScripts != nullptr) {
         g_ppGlobalScripts = static_cast<CCode**>(
             VX_MM_ALLOC(sizeof(CCode*) * static_cast<size_t>(g_numGlobalScripts), true));
-        for (int i = 0; i < g_numGlobalScripts && New_Room != -100; ++i) {
+        for (int i = 0; i < g_numGlobalScripts && !GameEnding(); ++i) {
             CCode* code = new CCode(static_cast<int>(g_pGlobalScripts[i]), false);
             g_ppGlobalScripts[i] = code;
             RValue result;

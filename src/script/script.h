@@ -60,7 +60,12 @@ extern RefString* Code_Error_String;
 bool Script_Load(const uint8_t* chunk, uint32_t size, const uint8_t* file, size_t fileSize);
 // Makes the native function prototype, binds every script to its body and runs the
 // global-initialisation code with the global object as self; false after a compilation error.
+// The global-initialisation code stops once one of its scripts has ended the game.
 bool Script_Prepare();
+// Whether the game has been asked to end; the room layer installs it at start-up. Without one the
+// global-initialisation code always runs to its end.
+using PFUNC_GameEnding = bool (*)();
+void Script_SetGameEndingHook(PFUNC_GameEnding hook);
 void Script_Init();
 void Script_Free();
 void FINALIZE_Script_Main();

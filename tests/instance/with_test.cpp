@@ -10,8 +10,8 @@
 #include "instance/test_units.h"
 #include "instance/with_iterator.h"
 #include "platform/error_raise.h"
+#include "room/with_block.h"
 #include "script/globals.h"
-#include "script/with_iterator.h"
 #include "support/script_error.h"
 #include "value/vx_rvalue.h"
 

@@ -5,10 +5,10 @@
 #include <functional>
 #include "room/room_table.h"
 #include "datafile/header.h"
+#include "runner/debug_info.h"
 #include "runner/texture_chunk.h"
 #include "script/globals.h"
 #include "platform/timing.h"
-#include "script/debug_info.h"
 
 using namespace loadtest;
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "buffer/buffer.h"
+#include "buffer/globals_save.h"
 #include "script/builtin_variables.h"
 #include "platform/error_raise.h"
 #include "script/function_table.h"

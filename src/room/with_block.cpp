@@ -1,4 +1,4 @@
-#include "script/with_iterator.h"
+#include "room/with_block.h"
 
 #include <cstddef>
 #include "instance/instance.h"
@@ -6,9 +6,10 @@
 #include "instance/instance_map.h"
 #include "instance/object.h"
 #include "instance/with_iterator.h"
+#include "platform/error_raise.h"
 #include "platform/memory_manager.h"
 #include "room/room.h"
-#include "platform/error_raise.h"
+#include "script/targets.h"
 #include "value/conversions.h"
 #include "value/vx_rvalue.h"
 
@@ -158,10 +159,10 @@ int VXQSL_NewWithIterator(SWithIterator* it, VXObjectBase** self, VXObjectBase**
     }
     const int n = INT32_RValue(value);
     switch (n) {
-    case -1:
-    case -6: return OneVisit(it, self, other, it->pOriginalSelf);
-    case -2: return OneVisit(it, self, other, it->pOriginalOther);
-    case -3: {
+    case TARGET_SELF:
+    case TARGET_BUILTIN: return OneVisit(it, self, other, it->pOriginalSelf);
+    case TARGET_OTHER: return OneVisit(it, self, other, it->pOriginalOther);
+    case TARGET_ALL: {
         // Without a room there is nothing to visit.
         if (Run_Room == nullptr) return 0;
         int count = 0;
@@ -175,16 +176,16 @@ int VXQSL_NewWithIterator(SWithIterator* it, VXObjectBase** self, VXObjectBase**
             return static_cast<VXObjectBase*>(visit);
         });
     }
-    case -4:
-    case -5:
-    case -7: return -1;
-    case -9:
+    case TARGET_NOONE:
+    case TARGET_GLOBAL:
+    case TARGET_LOCAL: return -1;
+    case TARGET_STACKTOP:
         // A number carries no object of its own: nothing to visit.
         return 0;
     default: break;
     }
     if (n < 0) return 0;
-    if (n < 100000) return VXQSL_NewWithIteratorEx(it, self, other, n);
+    if (n < TARGET_FIRST_INSTANCE_ID) return VXQSL_NewWithIteratorEx(it, self, other, n);
     CInstance* instance = g_ID2Instance.Find(n);
     if (instance == nullptr || !Active(instance)) return 0;
     return OneVisit(it, self, other, instance);

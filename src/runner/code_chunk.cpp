@@ -1,4 +1,4 @@
-#include "script/code_chunk.h"
+#include "runner/code_chunk.h"
 
 #include "datafile/data_file.h"
 #include "datafile/load_error.h"

@@ -1,4 +1,4 @@
-#include "builtin/device_functions.h"
+#include "script/device_functions.h"
 
 void InitVexloFunctionConstants()
 {

@@ -1,4 +1,4 @@
-#include "builtin/resource.h"
+#include "script/resource.h"
 
 #include "script/script.h"
 

@@ -1,4 +1,4 @@
-#include "script/debug_info.h"
+#include "runner/debug_info.h"
 
 #include <cstring>
 #include "datafile/load_error.h"

@@ -1,9 +1,12 @@
 #include "runner/hooks.h"
 
+#include "instance/current_object_name.h"
 #include "platform/error_raise.h"
+#include "platform/memory_manager.h"
 #include "script/error.h"
 
 void Runner_InstallHooks()
 {
     ErrorRaise_SetHandler(&Error_Show_Action);
+    MemoryManager_SetObjectNameSource(&Current_Object_Name);
 }

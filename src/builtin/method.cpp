@@ -2,6 +2,7 @@
 
 #include "instance/instance.h"
 #include "instance/instance_map.h"
+#include "platform/hash_map.h"
 #include "script/code.h"
 #include "script/compiled.h"
 #include "platform/error_raise.h"
@@ -10,7 +11,6 @@
 #include "value/conversions.h"
 #include "value/gc.h"
 #include "value/gc_containers.h"
-#include "value/hash_map.h"
 #include "value/object_base.h"
 #include "value/script_ref.h"
 #include "value/struct_builtins.h"

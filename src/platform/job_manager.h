@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <pthread.h>
 
+#include "platform/hash_map.h"
 #include "platform/job_worker.h"
 #include "platform/mutex.h"
-#include "value/hash_map.h"
 
 class JobManager {
 public:

@@ -734,9 +734,9 @@ bool VXQSL_ds_map_add(int handle, const VXRValue& key, const VXRValue& value)
 }
 
 #include <cstdio>
-#include "buffer/sha1.h"
 #include "platform/device_id.h"
 #include "platform/memory_manager.h"
+#include "platform/sha1.h"
 
 void DS_DeviceTag(char out[81])
 {

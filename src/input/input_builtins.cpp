@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include "builtin/string_builtins.h"
+#include "input/game_view_keys.h"
 #include "input/io_main.h"
-#include "platform/game_view_keys.h"
 #include "script/arg_getters.h"
 
 namespace {

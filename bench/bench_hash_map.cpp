@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
+#include "platform/hash_map.h"
 #include "platform/memory_manager.h"
-#include "value/hash_map.h"
 
 namespace {
 

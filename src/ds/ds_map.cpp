@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include "buffer/sha1.h"
 #include "ds/crc32.h"
 #include "ds/ds_builtins.h"
 #include "ds/ds_pools.h"
@@ -10,6 +9,7 @@
 #include "platform/device_id.h"
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
+#include "platform/sha1.h"
 #include "script/arg_getters.h"
 #include "value/array.h"
 #include "value/compare.h"

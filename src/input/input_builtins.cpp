@@ -1,8 +1,8 @@
 #include "input/input_builtins.h"
 
 #include <cmath>
+#include "input/game_view_keys.h"
 #include "input/io_main.h"
-#include "platform/game_view_keys.h"
 #include "script/arg_getters.h"
 #include "script/result.h"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "instance/instance_map.h"
-#include "value/hash_map.h"
+#include "platform/hash_map.h"
 
 class CEvent;
 class CInstance;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include "value/hash_map.h"
+#include "platform/hash_map.h"
 
 constexpr int kEventListTypes = 15;
 constexpr int kEventListSubtypes = 256;

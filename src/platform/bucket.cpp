@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/memory_lock.h"
 #include "platform/memory_manager.h"
 
 #ifdef VX_MM_USE_MALLOC
@@ -72,17 +73,6 @@ void Publish(PageSnapshot* snapshot)
 }
 
 constexpr int32_t kInitialPageListPairs = 16;
-
-class MemoryLock {
-public:
-    MemoryLock() : m_mutex(GetMemoryMutex()) { m_mutex->Lock(); }
-    ~MemoryLock() { m_mutex->Unlock(); }
-    MemoryLock(const MemoryLock&) = delete;
-    MemoryLock& operator=(const MemoryLock&) = delete;
-
-private:
-    Mutex* m_mutex;
-};
 
 bool CreatePools()
 {

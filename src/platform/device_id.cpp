@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 #include <unistd.h>
-#include "buffer/sha1.h"
 #include "platform/memory_manager.h"
+#include "platform/sha1.h"
 
 namespace {
 std::mutex g_sourceMutex;

@@ -1,9 +1,8 @@
-#include "platform/job_worker.h"
+#include "platform/job_manager.h"
 
 #include <cstring>
 #include <vector>
 
-#include "platform/job_manager.h"
 #include "platform/memory_manager.h"
 #include "platform/thread.h"
 #include "platform/timing.h"

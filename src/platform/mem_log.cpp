@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include "platform/hash_map.h"
 #include "platform/memory_manager.h"
-#include "value/hash_map.h"
 
 CLogWriter* g_memWriter = nullptr;
 int g_curStringIndex = 0;

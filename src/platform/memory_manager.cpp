@@ -8,13 +8,13 @@
 #include <cstring>
 #include <thread>
 
-#include "debug/heap_query.h"
-#include "instance/event_context.h"
 #include "platform/bucket.h"
 #include "platform/console.h"
-#include "platform/mutex.h"
-#include "platform/frame.h"
 #include "platform/error_raise.h"
+#include "platform/frame.h"
+#include "platform/heap_query.h"
+#include "platform/memory_lock.h"
+#include "platform/mutex.h"
 
 uint64_t MemoryManager::m_Total = 0;
 uint64_t MemoryManager::m_InUse = 0;
@@ -123,27 +123,15 @@ private:
     Mutex* m_mutex;  // the stripe of the block's address; null once released
 };
 
-class MemoryLock {
-public:
-    MemoryLock() : m_mutex(GetMemoryMutex()) { m_mutex->Lock(); }
-    ~MemoryLock() { m_mutex->Unlock(); }
-    MemoryLock(const MemoryLock&) = delete;
-    MemoryLock& operator=(const MemoryLock&) = delete;
-
-private:
-    Mutex* m_mutex;
-};
-
 // The object context belongs to the main thread (the one that starts the memory manager); blocks
 // allocated on other threads carry no object name rather than racing for it.
 std::atomic<std::thread::id> g_MemoryMainThread{};
+MMObjectNameFunc g_objectNameSource = nullptr;
 
 const char* CurrentObjectName()
 {
     if (std::this_thread::get_id() != g_MemoryMainThread.load(std::memory_order_relaxed)) return nullptr;
-    int32_t index = Current_Object;
-    if (index >= 0 && Object_Exists(index)) return Object_Name(index);
-    return nullptr;
+    return g_objectNameSource != nullptr ? g_objectNameSource() : nullptr;
 }
 
 // Releases a header-tagged heap block: statistics under g_MemoryMutex, then the system free.
@@ -200,6 +188,13 @@ void* ReportAndFail(size_t size)
 }
 
 }  // namespace
+
+MMObjectNameFunc MemoryManager_SetObjectNameSource(MMObjectNameFunc source)
+{
+    MMObjectNameFunc previous = g_objectNameSource;
+    g_objectNameSource = source;
+    return previous;
+}
 
 Mutex* GetMemoryMutex()
 {

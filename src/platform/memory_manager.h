@@ -53,6 +53,13 @@ Mutex* GetMemoryMutex();
 
 using MMErrorHandlerFunc = void (*)(const char* message, bool fatal);
 extern MMErrorHandlerFunc g_MMErrorHandler;
+
+// The name of the object whose event code runs now, or null; heap blocks allocated on the main
+// thread record it. The event context lives on a higher floor, which installs the source at
+// start-up; without one, blocks carry no object name.
+using MMObjectNameFunc = const char* (*)();
+// Installs the source (null removes it) and returns the one it replaced.
+MMObjectNameFunc MemoryManager_SetObjectNameSource(MMObjectNameFunc source);
 extern bool g_MemoryInitialised;
 extern bool bucketsShouldInit;
 extern bool bucketAllocatorDisabled;

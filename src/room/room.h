@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include "platform/hash_map.h"
 #include "room/room_records.h"
-#include "value/hash_map.h"
 
 class CCode;
 class CInstance;

@@ -1,7 +1,9 @@
 #include "runner/hooks.h"
 
+#include "instance/current_object_name.h"
 #include "instance/managed_write.h"
 #include "platform/error_raise.h"
+#include "platform/memory_manager.h"
 #include "room/room_lifecycle.h"
 #include "script/error.h"
 #include "script/script.h"
@@ -12,4 +14,5 @@ void Runner_InstallHooks()
     ErrorRaise_SetHandler(&Error_Show_Action);
     Script_SetGameEndingHook([] { return New_Room == -100; });
     Variable_SetWriteGuard(&ManagedGuard_RefusesWrite);
+    MemoryManager_SetObjectNameSource(&Current_Object_Name);
 }

@@ -12,9 +12,9 @@
 #include "platform/console.h"
 #include "platform/game_folder.h"
 #include "platform/memory_manager.h"
-#include "platform/platform_setup.h"
 #include "runner/command_line.h"
 #include "platform/timing.h"
+#include "runner/platform_setup.h"
 #include "value/array.h"
 #include "value/conversions.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include "value/hash_map.h"
+#include "platform/hash_map.h"
 #include "value/rvalue.h"
 
 class CInstance;

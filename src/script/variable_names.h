@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "platform/hash_map.h"
 #include "platform/memory_manager.h"
-#include "value/hash_map.h"
 
 class VXObjectBase;
 struct SLLVMVars;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include "value/hash_map.h"
+#include "platform/hash_map.h"
 
 struct CSeqStackSnapshot {
     int32_t m_count = 0;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstring>
+#include "platform/hash_map.h"
 #include "platform/memory_manager.h"
 #include "platform/error_raise.h"
 #include "script/globals.h"
@@ -10,7 +11,6 @@
 #include "value/compare.h"
 #include "value/conversions.h"
 #include "value/gc.h"
-#include "value/hash_map.h"
 #include "value/ref_string.h"
 #include "value/script_ref.h"
 #include "value/value_hash.h"

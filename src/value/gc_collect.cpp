@@ -12,9 +12,9 @@
 #include "value/gc.h"
 #include "value/gc_generation.h"
 #include "value/gc_thread.h"
-#include "value/hash_map.h"
 #include "value/method_call.h"
 #include "value/object_base.h"
+#include "value/object_hash_keys.h"
 #include "value/slot_table.h"
 
 uint32_t* g_pGCMap = nullptr;

@@ -2,7 +2,7 @@
 
 #include "script/variable_names.h"
 #include "value/gc.h"
-#include "value/hash_map.h"
+#include "value/object_hash_keys.h"
 
 GCObjectContainer* g_pGCObjectContainer = nullptr;
 

@@ -4,7 +4,7 @@
 
 #include <climits>
 #include <cstdint>
-#include "value/hash_map.h"
+#include "value/object_hash_keys.h"
 
 class VXObjectBase;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 #include "platform/console.h"
+#include "platform/hash_map.h"
 #include "platform/memory_manager.h"
 #include "runner/run_state.h"
 #include "script/arg_getters.h"
@@ -10,7 +11,6 @@
 #include "value/array.h"
 #include "value/gc.h"
 #include "value/gc_generation.h"
-#include "value/hash_map.h"
 #include "value/method_call.h"
 #include "value/ref_string.h"
 #include "value/script_ref.h"

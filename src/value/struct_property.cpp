@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 #include "platform/error_raise.h"
+#include "platform/hash_map.h"
 #include "script/variable_names.h"
 #include "value/gc.h"
-#include "value/hash_map.h"
 #include "value/js_array.h"
 #include "value/method_call.h"
 #include "value/object_base.h"

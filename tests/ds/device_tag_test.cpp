@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include "buffer/sha1.h"
 #include "ds/ds_map.h"
 #include "platform/device_id.h"
+#include "platform/sha1.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include "input/game_view_keys.h"
 #include "input/io_main.h"
-#include "platform/game_view_keys.h"
 #include "runner/command_line.h"
 
 namespace inputtest {

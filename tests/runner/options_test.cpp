@@ -18,11 +18,11 @@
 #include "draw/draw_color.h"
 #include "draw/graphics_perf.h"
 #include "platform/memory_manager.h"
-#include "platform/native_init.h"
-#include "platform/platform_setup.h"
 #include "runner/command_line.h"
+#include "runner/native_init.h"
 #include "runner/optn_builder.h"
 #include "platform/timing.h"
+#include "runner/platform_setup.h"
 #include "value/array.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <unordered_set>
 #include <vector>
 #include "platform/error_raise.h"
+#include "platform/hash_map.h"
 #include "script/globals.h"
 #include "value/array.h"
 #include "value/gc.h"
 #include "value/gc_generation.h"
-#include "value/hash_map.h"
 #include "value/object_base.h"
 #include "value/script_ref.h"
 #include "value/slot_table.h"

@@ -10,10 +10,11 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+#include "platform/hash_map.h"
 #include "platform/memory_manager.h"
+#include "platform/murmur_hash.h"
 #include "sequence/seq_stack_snapshot.h"
-#include "value/hash_map.h"
-#include "value/murmur_hash.h"
+#include "value/object_hash_keys.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <vector>
+#include "platform/hash_map.h"
 #include "runner/run_state.h"
 #include "platform/error_raise.h"
 #include "script/variable_names.h"
@@ -11,7 +12,6 @@
 #include "value/array.h"
 #include "value/gc.h"
 #include "value/gc_generation.h"
-#include "value/hash_map.h"
 #include "value/object_base.h"
 #include "value/ref_string.h"
 #include "value/script_ref.h"

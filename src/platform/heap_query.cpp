@@ -1,4 +1,4 @@
-#include "debug/heap_query.h"
+#include "platform/heap_query.h"
 
 #include <atomic>
 #include <malloc.h>

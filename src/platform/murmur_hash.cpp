@@ -1,4 +1,4 @@
-#include "value/murmur_hash.h"
+#include "platform/murmur_hash.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 //
 // Keys and values are moved bitwise: both must be trivially copyable. Users that need speed
 // look entries up inline over m_elements; they must take the stored hash from
-// CHashMap::CalculateHash, never from CHashMapCalculateHash directly (see below).
+// CHashMap::CalculateHash, never from CHashMapCalculateHash directly (a map type may specialise
+// its RawHash).
 #pragma once
 
 #include <cstddef>
@@ -12,9 +13,7 @@
 #include <cstring>
 #include <type_traits>
 #include "platform/memory_manager.h"
-#include "value/murmur_hash.h"
-
-class VXObjectBase;
+#include "platform/murmur_hash.h"
 
 // Raw key hashes. Each adds 1 so that the common keys (0, null) do not land on the empty marker.
 inline uint32_t CHashMapCalculateHash(int key)
@@ -42,11 +41,6 @@ inline uint32_t CHashMapCalculateHash(R (*key)(A...))
 inline uint32_t CHashMapCalculateHash(unsigned char* key)
 {
     return uint32_t(reinterpret_cast<uintptr_t>(key)) + 1u;
-}
-
-inline uint32_t CHashMapCalculateHash(VXObjectBase* key)
-{
-    return uint32_t(reinterpret_cast<uintptr_t>(key) >> 6) * 7u + 1u;
 }
 
 // A null text hashes like the empty text instead of crashing.
@@ -324,10 +318,3 @@ private:
         MemoryManager::Free(old);
     }
 };
-
-// The method cache keys function ids with the 64-bit hash of the sign-extended id.
-template <>
-inline uint32_t CHashMap<int, VXObjectBase*, 3>::RawHash(const int& key)
-{
-    return CHashMapCalculateHash(static_cast<unsigned long long>(static_cast<long long>(key)));
-}

@@ -1,4 +1,4 @@
-#include "buffer/sha1.h"
+#include "platform/sha1.h"
 
 namespace {
 uint32_t Rotl(uint32_t v, int bits) { return (v << bits) | (v >> (32 - bits)); }

@@ -1,9 +1,9 @@
-#include "platform/platform_setup.h"
+#include "runner/platform_setup.h"
 
 #include <vector>
 
 #include "buffer/ini_file.h"
-#include "platform/native_init.h"
+#include "runner/native_init.h"
 
 int32_t g_MajorVersion = 1;
 int32_t g_MinorVersion = 0;

@@ -1,4 +1,4 @@
-#include "platform/game_view_keys.h"
+#include "input/game_view_keys.h"
 
 #include "input/io_main.h"
 

@@ -1,4 +1,4 @@
-#include "platform/native_init.h"
+#include "runner/native_init.h"
 
 #include <dlfcn.h>
 #include <string>

@@ -10,9 +10,6 @@
 #include "platform/error_raise.h"
 #include "value/struct_builtins.h"
 
-bool g_isOstrel = false;
-bool g_SteamWorkshop = false;
-
 void Builtin_Register(BuiltinGroup group)
 {
     Builtin_RegisterSlice(g_BuiltinGroups[static_cast<int>(group)]);

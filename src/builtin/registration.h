@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include "datafile/header.h"
 #include "script/debug_mode.h"
 #include "script/function_table.h"
 
@@ -28,12 +29,6 @@ struct BuiltinGroupSlice {
     int first;
     int count;
 };
-
-// Set from the data file's header before registration when it marks the newer generation.
-extern bool g_isOstrel;
-// Set by the command-line switch "-steam" or header flag bit 0x1000: external_define,
-// external_call and external_free are then not registered.
-extern bool g_SteamWorkshop;
 
 // The native a row registers: its own, or F_NotAvailable when it is not built yet.
 BuiltinFunction Builtin_Native(const BuiltinRegistration& row);

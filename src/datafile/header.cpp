@@ -1,8 +1,4 @@
 #include "datafile/header.h"
-#include "room/room_table.h"
-#include "builtin/registration.h"
-#include "runner/command_line.h"
-#include "script/function_table.h"
 
 #include <cstring>
 #include "platform/console.h"
@@ -12,10 +8,12 @@
 #include "platform/timing.h"
 #include "datafile/wad_span.h"
 #include "datafile/data_file.h"
+#include "script/function_table.h"
 #include "script/variable_names.h"
 
 const uint8_t* g_pVXHeader = nullptr;
 int g_wadVersion = 0;
+bool g_isOstrel = false;
 bool g_DebugBuild = false;
 char* g_pVexloConfig = nullptr;
 char* g_pGameProjectName = nullptr;
@@ -23,6 +21,7 @@ char* g_pGameDisplayName = nullptr;
 int32_t Game_Id = 0;
 uint8_t Game_GUID[16] = {};
 int g_IDE_Version = 3;
+bool g_SteamWorkshop = false;
 bool g_IsRunningFromIDE = false;
 uint64_t g_HeaderMask104 = 0;
 uint64_t g_FunctionClassifications = ~0ull;
@@ -106,7 +105,6 @@ void ReadWindow(const uint8_t* data)
     g_InitialScreenSizeX = static_cast<int>(WadU32(data + 60));
     g_InitialScreenSizeY = static_cast<int>(WadU32(data + 64));
     g_InitialScreenFlags = WadU32(data + 68);
-    if (g_fInAWindow) g_InitialScreenFlags &= ~1u;
 }
 
 }  // namespace
@@ -155,11 +153,7 @@ bool Header_ReadInfo(uint8_t* data, uint32_t size, uint8_t* /*base*/)
     g_ApplicationHeight = g_InitialScreenSizeY;
     g_subFunctionsOption = version >= WAD_VERSION_CURRENT_LAYOUT;
     g_wadVersion = version;
-    if (init_csol) init_csol->Output("InitQSLFunctions\n");
     g_isOstrel = WadS32(data + 44) >= 2;
-    // The table is filled once per process; a second scan of the same process finds it filled.
-    int id = -1;
-    if (!Code_Function_Find("is_bool", &id)) InitQSLFunctions();
     return true;
 }
 
@@ -181,8 +175,6 @@ bool Header_Load(uint8_t* data, uint32_t size, uint8_t* /*base*/)
     g_wadVersion = version;
     Game_Id = WadS32(data + 20);
     std::memcpy(Game_GUID, data + 24, 16);
-    Room_Set_maxid(WadS32(data + 12));
-    Room_Set_maxtileid(WadS32(data + 16));
     ReadWindow(data);
     // Versions 6 and 7 end their fixed fields at 44: there is no checksum to log.
     if (init_csol && version >= 8) {
@@ -191,7 +183,6 @@ bool Header_Load(uint8_t* data, uint32_t size, uint8_t* /*base*/)
                          static_cast<unsigned long>(WadU32(data + 72)), m[0], m[1], m[2], m[3], m[4], m[5], m[6],
                          m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]);
     }
-    Room_LoadOrder(data, size);
     if (readSpeed) {
         float speed = 0.0f;
         std::memcpy(&speed, data + speedAt, 4);

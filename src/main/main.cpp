@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "builtin/hooks.h"
 #include "platform/memory_manager.h"
 #include "runner/command_line.h"
 #include "runner/game_globals.h"
@@ -78,6 +79,7 @@ std::string RunnerCommandLine(int argc, char** argv)
 int main(int argc, char** argv)
 {
     Runner_InstallHooks();
+    Builtin_InstallHooks();
     std::string arguments;
     for (int i = 1; i < argc; ++i) AppendArgument(arguments, argv[i]);
     ProcessCommandLine(arguments.c_str());

@@ -11,10 +11,13 @@
 #include "datafile/load_error.h"
 #include "runner/code_chunk.h"
 #include "runner/debug_info.h"
+#include "runner/command_line.h"
 #include "runner/options.h"
 #include "runner/texture_chunk.h"
 #include "script/code.h"
 #include "script/exception.h"
+#include "script/function_table.h"
+#include "script/registrar_hooks.h"
 #include "script/script.h"
 
 namespace {
@@ -37,6 +40,36 @@ struct TagText {
         text[4] = '\0';
     }
 };
+
+// "-inawindow" overrides the full-screen bit of the header's window flags.
+void KeepInAWindow()
+{
+    if (g_fInAWindow) g_InitialScreenFlags &= ~1u;
+}
+
+// The scan's header read; the data file's generation it records decides which built-ins are
+// registered.
+bool ReadHeaderInfo(uint8_t* data, uint32_t size, uint8_t* base)
+{
+    if (!Header_ReadInfo(data, size, base)) return false;
+    KeepInAWindow();
+    if (init_csol) init_csol->Output("InitQSLFunctions\n");
+    // The table is filled once per process; a second scan of the same process finds it filled.
+    int id = -1;
+    if (!Code_Function_Find("is_bool", &id)) Registration_AfterHeader();
+    return true;
+}
+
+// The full load's header read; the rooms take their order and id counters from the record.
+bool ReadHeader(uint8_t* data, uint32_t size, uint8_t* base)
+{
+    if (!Header_Load(data, size, base)) return false;
+    KeepInAWindow();
+    Room_Set_maxid(WadS32(data + 12));
+    Room_Set_maxtileid(WadS32(data + 16));
+    Room_LoadOrder(data, size);
+    return true;
+}
 
 bool RememberTexturePages(uint8_t* data, uint32_t size, uint8_t*)
 {
@@ -64,7 +97,7 @@ bool NineSlice(uint8_t*, uint32_t, uint8_t*)
 // The full load's table. Rows without a function are recognised and skipped: the first pass read
 // them, or the reader named arrives with its subsystem.
 const ChunkHandler kChunks[] = {
-    {"GEN8", "Header_Load", Header_Load},
+    {"GEN8", "Header_Load", ReadHeader},
     {"OPTN", "Option_Load", ReadOptions},
     {"LANG", "CLangMan::Language_Load", nullptr},         // language
     {"TXTR", "Texture_Load", Texture_Load},
@@ -208,7 +241,7 @@ bool GetResolution(uint8_t* image, uint32_t length)
         case Tag("GEN7"):
         case Tag("GEN8"):
         case Tag("GENL"):
-            return RunReader(Header_ReadInfo, data, size, image);
+            return RunReader(ReadHeaderInfo, data, size, image);
         case Tag("CODE"):
             if (init_csol) init_csol->Output("Code_Load()\n");
             g_fCompiledToVM = true;

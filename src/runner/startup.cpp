@@ -11,7 +11,6 @@
 #include "input/io_main.h"
 #include "buffer/ini_file.h"
 #include "buffer/load_save.h"
-#include "camera/camera_manager.h"
 #include "ds/crc32.h"
 #include "ds/ds_pools.h"
 #include "instance/motion_grid.h"
@@ -43,6 +42,7 @@
 #include "script/exception.h"
 #include "script/function_table.h"
 #include "script/globals.h"
+#include "script/registrar_hooks.h"
 #include "script/script.h"
 #include "script/variable_names.h"
 #include "sequence/timeline.h"
@@ -188,7 +188,7 @@ bool Init()
         INITIALIZE_Variable_BuiltIn();
         // INITIALIZE_Path, INITIALIZE_Score, INITIALIZE_Main: with paths, high scores and the
         // frame loop.
-        CCameraManager::SetupQSLFunctions();
+        Registration_AtStartup();
         ProcessMessages();
     });
     return true;

@@ -1,11 +1,13 @@
 // The tests' entry point: the process is set up as the runner sets itself up at start-up.
 #include <gtest/gtest.h>
 
+#include "builtin/hooks.h"
 #include "runner/hooks.h"
 
 int main(int argc, char** argv)
 {
     Runner_InstallHooks();
+    Builtin_InstallHooks();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

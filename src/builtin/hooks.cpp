@@ -1,0 +1,10 @@
+#include "builtin/hooks.h"
+
+#include "builtin/registration.h"
+#include "camera/camera_manager.h"
+#include "script/registrar_hooks.h"
+
+void Builtin_InstallHooks()
+{
+    Registration_SetHooks(&CCameraManager::SetupQSLFunctions, &InitQSLFunctions);
+}

@@ -61,7 +61,7 @@ CDS_Grid::~CDS_Grid()
 {
     FreeCells();
     m_width = m_height = 0;
-    DS_DetachProxy(m_pProxy);
+    DetachProxy();
 }
 
 void CDS_Grid::FreeCells()
@@ -116,15 +116,12 @@ void CDS_Grid::Assign(const CDS_Grid* source)
     if (source == this || source == nullptr) return;
     if (!SetSize(source->m_width, source->m_height)) return;
     if (!m_pCells) return;
-    if (source->m_pProxy != nullptr) DS_MakeProxy(m_pProxy, DS_KIND_GRID, this);
-    DS_ProxyContext owner(m_pProxy);
-    const int64_t n = int64_t(m_width) * m_height;
-    for (int64_t i = 0; i < n; ++i) COPY_RValue(&m_pCells[i], &source->m_pCells[i]);
+    CopyFrom(*source, m_pCells, source->m_pCells, CellCount());
 }
 
 void CDS_Grid::Clear(const RValue* value)
 {
-    DS_DetachProxy(m_pProxy);
+    DetachProxy();
     if (!m_pCells) return;
     for (int x = 0; x < m_width; ++x)
         for (int y = 0; y < m_height; ++y) Set(x, y, value);
@@ -132,9 +129,7 @@ void CDS_Grid::Clear(const RValue* value)
 
 void CDS_Grid::Set(int x, int y, const RValue* value)
 {
-    if (DS_NeedsProxy(value)) DS_MakeProxy(m_pProxy, DS_KIND_GRID, this);
-    DS_ProxyContext owner(m_pProxy);
-    COPY_RValue(Cell(x, y), value);
+    Store(Cell(x, y), value);
 }
 
 void CDS_Grid::DoOperation(int op, RValue* cell, const RValue* operand)
@@ -206,21 +201,21 @@ void CDS_Grid::Cell_Operation(int handle, int op, int x, int y, const RValue* va
         rel_csol->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", handle, x, y, m_width, m_height);
         return;
     }
-    if (DS_NeedsProxy(value)) DS_MakeProxy(m_pProxy, DS_KIND_GRID, this);
+    if (DS_NeedsProxy(value)) MakeProxy();
     DS_ProxyContext owner(m_pProxy);
     DoOperation(op, Cell(x, y), value);
 }
 
 void CDS_Grid::Region_Operation(int op, int x1, int y1, int x2, int y2, const RValue* value)
 {
-    if (m_pCells && DS_NeedsProxy(value)) DS_MakeProxy(m_pProxy, DS_KIND_GRID, this);
+    if (m_pCells && DS_NeedsProxy(value)) MakeProxy();
     DS_ProxyContext owner(m_pProxy);
     ForRegion(x1, y1, x2, y2, [&](int x, int y) { DoOperation(op, Cell(x, y), value); return true; });
 }
 
 void CDS_Grid::Disk_Operation(int op, double xm, double ym, double r, const RValue* value)
 {
-    if (m_pCells && DS_NeedsProxy(value)) DS_MakeProxy(m_pProxy, DS_KIND_GRID, this);
+    if (m_pCells && DS_NeedsProxy(value)) MakeProxy();
     DS_ProxyContext owner(m_pProxy);
     ForDisk(xm, ym, r, [&](int x, int y) { DoOperation(op, Cell(x, y), value); return true; });
 }
@@ -241,7 +236,7 @@ void CDS_Grid::Grid_Operation(int op, const CDS_Grid* source, int x1, int y1, in
     const int64_t ox = dx0 - sx0, oy = dy0 - sy0;
     const bool colsUp = dx0 <= sx0, rowsUp = dy0 <= sy0;
     // The source's proxy says it may hold values that need one here too.
-    if (source->m_pProxy != nullptr) DS_MakeProxy(m_pProxy, DS_KIND_GRID, this);
+    if (source->m_pProxy != nullptr) MakeProxy();
     DS_ProxyContext owner(m_pProxy);
     for (int64_t i = 0; i <= sxe - sx0; ++i) {
         const int64_t sx = colsUp ? sx0 + i : sxe - i;
@@ -469,29 +464,10 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy)
     int64_t i = 0;
     for (int x = 0; x < w && n; ++x)
         for (int y = 0; y < h; ++y) {
-            if (DS_NeedsProxy(&read[i])) DS_MakeProxy(m_pProxy, DS_KIND_GRID, this);
+            if (DS_NeedsProxy(&read[i])) MakeProxy();
             DS_StoreReadValue(Cell(x, y), &read[i++]);
         }
     return true;
-}
-
-void CDS_Grid::Mark4GC(uint32_t* /*bitmap*/, int /*bitCount*/) const
-{
-    // Cells lie row by row.
-    if (m_pCells)
-        DS_QueueCells(m_pCells, int64_t(m_width) * m_height, m_pProxy);
-}
-
-void CDS_Grid::MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const
-{
-    if (m_pCells)
-        DS_MarkCellsThisOnly(m_pCells, int64_t(m_width) * m_height, bitmap, bitCount);
-}
-
-void CDS_Grid::Add4GC(CGCGeneration* gen) const
-{
-    if (m_pCells)
-        DS_AddCellsAsRoots(m_pCells, int64_t(m_width) * m_height, gen);
 }
 
 // ---- Built-ins ----

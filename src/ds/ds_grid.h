@@ -3,11 +3,10 @@
 
 #include <cstdint>
 #include <string>
+#include "ds/ds_cells.h"
 #include "ds/ds_native.h"
 #include "value/rvalue.h"
 
-class CGCGeneration;
-class DS_GCProxy;
 class VXRValue;
 
 // Operation codes of the cell, region, disk and grid operations.
@@ -16,7 +15,7 @@ enum : int { DS_GRID_OP_SET = 1, DS_GRID_OP_ADD = 2, DS_GRID_OP_MULTIPLY = 3 };
 // Most cells a grid may have; larger sizes are refused rather than allocated.
 constexpr int64_t DS_GRID_MAX_CELLS = int64_t(1) << 28;
 
-class CDS_Grid {
+class CDS_Grid : public DS_CellHolder<CDS_Grid, DS_KIND_GRID> {
 public:
     CDS_Grid(int width, int height);
     ~CDS_Grid();
@@ -68,14 +67,8 @@ public:
     void Shuffle();
     void WriteToString(std::string& out) const;
     bool ReadFromString(const char* text, bool legacy);
-
-    // Collector hooks: every live value is marked (children only) or added as a root.
-    // Queues every live value for marking with the proxy as owner (the proxy's own marking).
-    void Mark4GC(uint32_t* bitmap, int bitCount) const;
-    void MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const;
-    void Add4GC(CGCGeneration* gen) const;
-    // Made by the first store of an array, struct or accessor; detached by Clear and the destructor.
-    DS_GCProxy* m_pProxy = nullptr;
+    // Calls f(cells, count) on the cells, which lie row by row (the collector hooks' walk).
+    template <typename F> void ForLiveCells(F&& f) const { f(m_pCells, CellCount()); }
 private:
     template <typename F> void ForRegion(int x1, int y1, int x2, int y2, F&& f) const;
     template <typename F> void ForDisk(double xm, double ym, double r, F&& f) const;

@@ -2,12 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <utility>
 #include <vector>
 #include "ds/ds_map.h"
 #include "ds/ds_pools.h"
-#include "ds/ds_proxy.h"
 #include "ds/ds_text.h"
 #include "platform/console.h"
 #include "platform/error_raise.h"
@@ -15,8 +13,6 @@
 #include "script/arg_getters.h"
 #include "value/compare.h"
 #include "value/conversions.h"
-#include "value/gc.h"
-#include "value/object_base.h"
 #include "value/ref_string.h"
 
 int g_DsListSortDirection = 1;
@@ -24,8 +20,6 @@ int g_DsListSortDirection = 1;
 namespace {
 
 constexpr int32_t kListBase = 300;
-// A list never holds more cells than a script array may.
-constexpr int64_t kMaxListCells = int64_t(1) << 28;
 
 int CompareEntries(const void* a, const void* b)
 {
@@ -37,43 +31,31 @@ int CompareEntries(const void* a, const void* b)
 CDS_List::~CDS_List()
 {
     Clear();
-    std::free(m_pItems);
-    DS_DetachProxy(m_pProxy);
+    DetachProxy();
 }
 
 void CDS_List::Reserve(int64_t capacity)
 {
-    if (capacity <= m_capacity) return;
-    if (capacity > kMaxListCells) throw std::bad_alloc();
-    auto* grown = static_cast<RValue*>(std::realloc(m_pItems, static_cast<size_t>(capacity) * sizeof(RValue)));
-    if (grown == nullptr) throw std::bad_alloc();
-    // New cells read as the real 0.
-    std::memset(grown + m_capacity, 0, static_cast<size_t>(capacity - m_capacity) * sizeof(RValue));
-    m_pItems = grown;
-    m_capacity = static_cast<int32_t>(capacity);
+    if (capacity > Capacity()) m_items.Resize(capacity);
 }
 
 void CDS_List::Add(const RValue* value)
 {
-    if (m_count >= m_capacity) Reserve(int64_t(m_count) + (m_capacity <= 135 ? 16 : m_capacity / 8));
-    RValue* cell = &m_pItems[m_count];
+    if (m_count >= Capacity()) Reserve(int64_t(m_count) + (Capacity() <= 135 ? 16 : Capacity() / 8));
+    RValue* cell = &m_items[m_count];
     // Cells past the count hold nothing that needs releasing.
     cell->kind = VALUE_REAL;
-    if (DS_NeedsProxy(value)) DS_MakeProxy(m_pProxy, DS_KIND_LIST, this);
-    DS_ProxyContext owner(m_pProxy);
-    COPY_RValue(cell, value);
+    Store(cell, value);
     ++m_count;
 }
 
 void CDS_List::Insert(int pos, const RValue* value)
 {
     if (pos < 0 || pos > m_count) return;
-    if (m_count >= m_capacity) Reserve(int64_t(m_count) + 16);
-    std::memmove(&m_pItems[pos + 1], &m_pItems[pos], static_cast<size_t>(m_count - pos) * sizeof(RValue));
-    SetUndefined(&m_pItems[pos]);
-    if (DS_NeedsProxy(value)) DS_MakeProxy(m_pProxy, DS_KIND_LIST, this);
-    DS_ProxyContext owner(m_pProxy);
-    COPY_RValue(&m_pItems[pos], value);
+    if (m_count >= Capacity()) Reserve(int64_t(m_count) + 16);
+    std::memmove(&m_items[pos + 1], &m_items[pos], static_cast<size_t>(m_count - pos) * sizeof(RValue));
+    SetUndefined(&m_items[pos]);
+    Store(&m_items[pos], value);
     ++m_count;
 }
 
@@ -84,28 +66,24 @@ bool CDS_List::Set(int pos, const RValue* value, RValue* old)
         Reserve(int64_t(pos) + 1 + 16);
         m_count = pos + 1;
     }
-    RValue* cell = &m_pItems[pos];
+    RValue* cell = &m_items[pos];
     if (old) COPY_RValue(old, cell);
-    if (DS_NeedsProxy(value)) DS_MakeProxy(m_pProxy, DS_KIND_LIST, this);
-    DS_ProxyContext owner(m_pProxy);
-    COPY_RValue(cell, value);
+    Store(cell, value);
     return true;
 }
 
 void CDS_List::Replace(int pos, const RValue* value)
 {
     if (pos < 0 || pos >= m_count) return;
-    if (DS_NeedsProxy(value)) DS_MakeProxy(m_pProxy, DS_KIND_LIST, this);
-    DS_ProxyContext owner(m_pProxy);
-    COPY_RValue(&m_pItems[pos], value);
+    Store(&m_items[pos], value);
 }
 
 void CDS_List::Delete(int pos)
 {
     if (pos < 0 || pos >= m_count) return;
-    FREE_RValue(&m_pItems[pos]);
-    std::memmove(&m_pItems[pos], &m_pItems[pos + 1], static_cast<size_t>(m_count - pos - 1) * sizeof(RValue));
-    RValue* last = &m_pItems[m_count - 1];
+    FREE_RValue(&m_items[pos]);
+    std::memmove(&m_items[pos], &m_items[pos + 1], static_cast<size_t>(m_count - pos - 1) * sizeof(RValue));
+    RValue* last = &m_items[m_count - 1];
     last->v64 = 0;
     last->flags = 0;
     last->kind = VALUE_REAL;
@@ -115,14 +93,14 @@ void CDS_List::Delete(int pos)
 int CDS_List::Find(const RValue* value) const
 {
     for (int i = 0; i < m_count; ++i)
-        if (VXCompareVal(m_pItems[i], *value, theprec, false) == 0) return i;
+        if (VXCompareVal(m_items[i], *value, theprec, false) == 0) return i;
     return -1;
 }
 
 void CDS_List::Sort(bool ascending)
 {
     g_DsListSortDirection = ascending ? 1 : -1;
-    if (m_count > 1) std::qsort(m_pItems, static_cast<size_t>(m_count), sizeof(RValue), CompareEntries);
+    if (m_count > 1) std::qsort(m_items.Data(), static_cast<size_t>(m_count), sizeof(RValue), CompareEntries);
 }
 
 void CDS_List::Shuffle()
@@ -131,7 +109,7 @@ void CDS_List::Shuffle()
     for (int64_t k = 0; k < rounds; ++k) {
         const int a = VXRandom(m_count);
         const int b = VXRandom(m_count);
-        std::swap(m_pItems[a], m_pItems[b]);
+        std::swap(m_items[a], m_items[b]);
     }
 }
 
@@ -142,16 +120,12 @@ void CDS_List::Assign(const CDS_List* source)
         Clear();
         return;
     }
-    Reserve(source->m_capacity);
-    if (source->m_pProxy != nullptr) DS_MakeProxy(m_pProxy, DS_KIND_LIST, this);
-    {
-        DS_ProxyContext owner(m_pProxy);
-        for (int i = 0; i < source->m_capacity; ++i) COPY_RValue(&m_pItems[i], &source->m_pItems[i]);
-    }
+    Reserve(source->Capacity());
+    CopyFrom(*source, m_items.Data(), source->m_items.Data(), source->Capacity());
     // Entries of this list past the source's count are no longer entries.
-    for (int i = source->m_capacity; i < m_count; ++i) {
-        FREE_RValue(&m_pItems[i]);
-        SetUndefined(&m_pItems[i]);
+    for (int i = source->Capacity(); i < m_count; ++i) {
+        FREE_RValue(&m_items[i]);
+        SetUndefined(&m_items[i]);
     }
     m_count = source->m_count;
 }
@@ -162,9 +136,9 @@ void CDS_List::Clear()
     if (m_clearing) return;
     m_clearing = true;
     for (int i = 0; i < m_count; ++i) {
-        const uint32_t kind = m_pItems[i].kind;
+        const uint32_t kind = m_items[i].kind;
         if (kind >= DS_FLAG_NESTED_LIST) {
-            RValue plain = m_pItems[i];
+            RValue plain = m_items[i];
             plain.kind &= KIND_MASK;
             const int32_t handle = INT32_RValue(&plain);
             if (kind & DS_FLAG_NESTED_MAP) {
@@ -176,12 +150,12 @@ void CDS_List::Clear()
         }
     }
     for (int i = 0; i < m_count; ++i) {
-        FREE_RValue(&m_pItems[i]);
-        SetUndefined(&m_pItems[i]);
+        FREE_RValue(&m_items[i]);
+        SetUndefined(&m_items[i]);
     }
     m_count = 0;
     m_clearing = false;
-    DS_DetachProxy(m_pProxy);
+    DetachProxy();
 }
 
 void CDS_List::WriteToString(std::string& out) const
@@ -189,7 +163,7 @@ void CDS_List::WriteToString(std::string& out) const
     DS_Record r;
     r.WriteInt(DS_CurrentHeader(kListBase));
     r.WriteInt(m_count);
-    for (int i = 0; i < m_count; ++i) WriteValue(r, m_pItems[i]);
+    for (int i = 0; i < m_count; ++i) WriteValue(r, m_items[i]);
     out = r.ToString();
 }
 
@@ -204,28 +178,11 @@ bool CDS_List::ReadFromString(const char* text, bool legacy)
     if (!DS_ReadValues(read, r, version)) return false;
     Clear();
     // A read leaves the capacity at the count read.
-    std::free(m_pItems);
-    m_pItems = nullptr;
-    m_capacity = 0;
+    m_items.Free();
     Reserve(count);
-    DS_MoveReadCells(m_pItems, read.data(), count, m_pProxy, DS_KIND_LIST, this);
+    MoveRead(m_items.Data(), read.data(), count);
     m_count = count;
     return true;
-}
-
-void CDS_List::Mark4GC(uint32_t* /*bitmap*/, int /*bitCount*/) const
-{
-    DS_QueueCells(m_pItems, m_count, m_pProxy);
-}
-
-void CDS_List::MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const
-{
-    DS_MarkCellsThisOnly(m_pItems, m_count, bitmap, bitCount);
-}
-
-void CDS_List::Add4GC(CGCGeneration* gen) const
-{
-    DS_AddCellsAsRoots(m_pItems, m_count, gen);
 }
 
 // ---- Built-ins ----

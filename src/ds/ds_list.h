@@ -3,17 +3,15 @@
 
 #include <cstdint>
 #include <string>
+#include "ds/ds_cells.h"
 #include "ds/ds_native.h"
 #include "value/rvalue.h"
-
-class CGCGeneration;
-class DS_GCProxy;
 
 // Nesting flags of an entry's kind word: the entry holds the handle of a map or of a list.
 constexpr uint32_t DS_FLAG_NESTED_MAP = 0x80000000u;
 constexpr uint32_t DS_FLAG_NESTED_LIST = 0x40000000u;
 
-class CDS_List {
+class CDS_List : public DS_CellHolder<CDS_List, DS_KIND_LIST> {
 public:
     CDS_List() = default;
     virtual ~CDS_List();
@@ -27,10 +25,10 @@ public:
     void Replace(int pos, const RValue* value);
     void Delete(int pos);
     int Find(const RValue* value) const;
-    RValue* GetValue(int pos) const { return (pos >= 0 && pos < m_count) ? &m_pItems[pos] : nullptr; }
+    RValue* GetValue(int pos) const { return (pos >= 0 && pos < m_count) ? &m_items[pos] : nullptr; }
     int Size() const { return m_count; }
     bool Empty() const { return m_count == 0; }
-    int Capacity() const { return m_capacity; }
+    int Capacity() const { return m_items.Capacity(); }
     void Sort(bool ascending);
     // 8 x count swaps of two positions drawn from the runner's generator (repeatable by seed).
     void Shuffle();
@@ -43,19 +41,12 @@ public:
     void WriteToString(std::string& out) const;
     // False (list unchanged) when the header is not a list's or the body is impossible.
     bool ReadFromString(const char* text, bool legacy);
-
-    // Collector hooks: every live value is marked (children only) or added as a root.
-    // Queues every live value for marking with the proxy as owner (the proxy's own marking).
-    void Mark4GC(uint32_t* bitmap, int bitCount) const;
-    void MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const;
-    void Add4GC(CGCGeneration* gen) const;
-    // Made by the first store of an array, struct or accessor; detached by Clear and the destructor.
-    DS_GCProxy* m_pProxy = nullptr;
+    // Calls f(cells, count) on the live cells (the collector hooks' walk).
+    template <typename F> void ForLiveCells(F&& f) const { f(m_items.Data(), m_count); }
 private:
     void Reserve(int64_t capacity);
     int32_t m_count = 0;
-    int32_t m_capacity = 0;
-    RValue* m_pItems = nullptr;
+    DS_Cells m_items;
     uint32_t m_clearStamp = 0;
     bool m_clearing = false;
 };

@@ -13,7 +13,7 @@ class DS_GCProxy;
 class CGCGeneration;
 
 // Nesting flags DS_FLAG_NESTED_MAP and DS_FLAG_NESTED_LIST (ds_list.h) and DS_NeedsProxy
-// (ds_text.h) are shared with the other kinds.
+// (ds_proxy.h) are shared with the other kinds.
 
 // Process-wide clear stamps, shared with lists; each 1 at start.
 extern uint32_t g_DsStampCounter;

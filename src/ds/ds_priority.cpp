@@ -1,15 +1,10 @@
 #include "ds/ds_priority.h"
 
-#include <cstdlib>
 #include <vector>
 #include "ds/ds_pools.h"
-#include "ds/ds_proxy.h"
-#include "ds/ds_stack.h"
 #include "ds/ds_text.h"
 #include "script/arg_getters.h"
 #include "value/compare.h"
-#include "value/gc.h"
-#include "value/object_base.h"
 #include "value/ref_string.h"
 
 namespace {
@@ -23,25 +18,22 @@ CDS_Priority::~CDS_Priority()
 
 void CDS_Priority::Add(const RValue* value, const RValue* priority)
 {
-    if (m_count >= m_valuesCapacity) {
+    if (m_count >= Capacity()) {
         const int64_t capacity = int64_t(m_count) + 16;
-        m_pValues = DS_GrowCells(m_pValues, m_valuesCapacity, capacity);
-        m_pPriorities = DS_GrowCells(m_pPriorities, m_prioritiesCapacity, capacity);
-        m_valuesCapacity = m_prioritiesCapacity = static_cast<int32_t>(capacity);
+        m_values.Resize(capacity);
+        m_priorities.Resize(capacity);
     }
-    SetUndefined(&m_pValues[m_count]);
-    SetUndefined(&m_pPriorities[m_count]);
-    if (DS_NeedsProxy(value) || DS_NeedsProxy(priority)) DS_MakeProxy(m_pProxy, DS_KIND_PRIORITY, this);
-    DS_ProxyContext owner(m_pProxy);
-    COPY_RValue(&m_pValues[m_count], value);
-    COPY_RValue(&m_pPriorities[m_count], priority);
+    SetUndefined(&m_values[m_count]);
+    SetUndefined(&m_priorities[m_count]);
+    Store(&m_values[m_count], value);
+    Store(&m_priorities[m_count], priority);
     ++m_count;
 }
 
 int CDS_Priority::IndexOf(const RValue* value) const
 {
     for (int i = 0; i < m_count; ++i)
-        if (VXCompareVal(m_pValues[i], *value, theprec, false) == 0) return i;
+        if (VXCompareVal(m_values[i], *value, theprec, false) == 0) return i;
     return -1;
 }
 
@@ -51,7 +43,7 @@ int CDS_Priority::Extreme(int sign) const
     if (m_count == 0) return -1;
     int best = 0;
     for (int i = 1; i < m_count; ++i) {
-        const int c = VXCompareVal(m_pPriorities[i], m_pPriorities[best], theprec, false);
+        const int c = VXCompareVal(m_priorities[i], m_priorities[best], theprec, false);
         if ((sign < 0 && c < 0) || (sign > 0 && c > 0)) best = i;
     }
     return best;
@@ -60,29 +52,26 @@ int CDS_Priority::Extreme(int sign) const
 void CDS_Priority::Change(const RValue* value, const RValue* priority)
 {
     const int i = IndexOf(value);
-    if (i < 0) return;
-    if (DS_NeedsProxy(priority)) DS_MakeProxy(m_pProxy, DS_KIND_PRIORITY, this);
-    DS_ProxyContext owner(m_pProxy);
-    COPY_RValue(&m_pPriorities[i], priority);
+    if (i >= 0) Store(&m_priorities[i], priority);
 }
 
 RValue* CDS_Priority::Find(const RValue* value) const
 {
     const int i = IndexOf(value);
-    return i >= 0 ? &m_pPriorities[i] : nullptr;
+    return i >= 0 ? &m_priorities[i] : nullptr;
 }
 
 void CDS_Priority::RemoveAt(int i)
 {
-    FREE_RValue(&m_pValues[i]);
-    FREE_RValue(&m_pPriorities[i]);
+    FREE_RValue(&m_values[i]);
+    FREE_RValue(&m_priorities[i]);
     const int last = m_count - 1;
     if (i != last) {
-        m_pValues[i] = m_pValues[last];
-        m_pPriorities[i] = m_pPriorities[last];
+        m_values[i] = m_values[last];
+        m_priorities[i] = m_priorities[last];
     }
-    SetUndefined(&m_pValues[last]);
-    SetUndefined(&m_pPriorities[last]);
+    SetUndefined(&m_values[last]);
+    SetUndefined(&m_priorities[last]);
     --m_count;
 }
 
@@ -99,7 +88,7 @@ void CDS_Priority::DeleteMin(RValue* result)
     result->kind = VALUE_REAL;
     const int i = Extreme(-1);
     if (i < 0) return;
-    COPY_RValue(result, &m_pValues[i]);
+    COPY_RValue(result, &m_values[i]);
     RemoveAt(i);
 }
 
@@ -110,49 +99,43 @@ void CDS_Priority::DeleteMax(RValue* result)
     result->kind = VALUE_REAL;
     const int i = Extreme(1);
     if (i < 0) return;
-    COPY_RValue(result, &m_pValues[i]);
+    COPY_RValue(result, &m_values[i]);
     RemoveAt(i);
 }
 
 RValue* CDS_Priority::FindMin() const
 {
     const int i = Extreme(-1);
-    return i >= 0 ? &m_pValues[i] : nullptr;
+    return i >= 0 ? &m_values[i] : nullptr;
 }
 
 RValue* CDS_Priority::FindMax() const
 {
     const int i = Extreme(1);
-    return i >= 0 ? &m_pValues[i] : nullptr;
+    return i >= 0 ? &m_values[i] : nullptr;
 }
 
 void CDS_Priority::Clear()
 {
     for (int i = 0; i < m_count; ++i) {
-        FREE_RValue(&m_pValues[i]);
-        FREE_RValue(&m_pPriorities[i]);
+        FREE_RValue(&m_values[i]);
+        FREE_RValue(&m_priorities[i]);
     }
-    std::free(m_pValues);
-    std::free(m_pPriorities);
-    m_pValues = m_pPriorities = nullptr;
-    m_count = m_valuesCapacity = m_prioritiesCapacity = 0;
-    DS_DetachProxy(m_pProxy);
+    m_values.Free();
+    m_priorities.Free();
+    m_count = 0;
+    DetachProxy();
 }
 
 void CDS_Priority::Assign(const CDS_Priority* source)
 {
     if (source == this) return;
     Clear();
-    if (source == nullptr || source->m_valuesCapacity == 0) return;
-    m_pValues = DS_GrowCells(nullptr, 0, source->m_valuesCapacity);
-    m_pPriorities = DS_GrowCells(nullptr, 0, source->m_valuesCapacity);
-    m_valuesCapacity = m_prioritiesCapacity = source->m_valuesCapacity;
-    if (source->m_pProxy != nullptr) DS_MakeProxy(m_pProxy, DS_KIND_PRIORITY, this);
-    DS_ProxyContext owner(m_pProxy);
-    for (int i = 0; i < source->m_count; ++i) {
-        COPY_RValue(&m_pValues[i], &source->m_pValues[i]);
-        COPY_RValue(&m_pPriorities[i], &source->m_pPriorities[i]);
-    }
+    if (source == nullptr || source->Capacity() == 0) return;
+    m_values.Resize(source->Capacity());
+    m_priorities.Resize(source->Capacity());
+    CopyFrom(*source, m_values.Data(), source->m_values.Data(), source->m_count);
+    CopyFrom(*source, m_priorities.Data(), source->m_priorities.Data(), source->m_count);
     m_count = source->m_count;
 }
 
@@ -161,8 +144,8 @@ void CDS_Priority::WriteToString(std::string& out) const
     DS_Record r;
     r.WriteInt(DS_CurrentHeader(kPriorityBase));
     r.WriteInt(m_count);
-    for (int i = 0; i < m_count; ++i) WriteValue(r, m_pPriorities[i]);
-    for (int i = 0; i < m_count; ++i) WriteValue(r, m_pValues[i]);
+    for (int i = 0; i < m_count; ++i) WriteValue(r, m_priorities[i]);
+    for (int i = 0; i < m_count; ++i) WriteValue(r, m_values[i]);
     out = r.ToString();
 }
 
@@ -177,39 +160,13 @@ bool CDS_Priority::ReadFromString(const char* text, bool legacy)
     if (!DS_ReadValues(read, r, version)) return false;
     Clear();
     if (count > 0) {
-        m_pPriorities = DS_GrowCells(nullptr, 0, count);
-        m_pValues = DS_GrowCells(nullptr, 0, count);
-        for (int32_t i = 0; i < count; ++i) {
-            if (DS_NeedsProxy(&read[i]) || DS_NeedsProxy(&read[count + i]))
-                DS_MakeProxy(m_pProxy, DS_KIND_PRIORITY, this);
-            m_pPriorities[i] = read[i];
-            m_pValues[i] = read[count + i];
-        }
+        m_priorities.Resize(count);
+        m_values.Resize(count);
+        MoveRead(m_priorities.Data(), read.data(), count);
+        MoveRead(m_values.Data(), read.data() + count, count);
     }
-    m_valuesCapacity = m_prioritiesCapacity = m_count = count;
+    m_count = count;
     return true;
-}
-
-void CDS_Priority::Mark4GC(uint32_t* /*bitmap*/, int /*bitCount*/) const
-{
-    DS_QueueCells(m_pValues, m_count, m_pProxy);
-    DS_QueueCells(m_pPriorities, m_count, m_pProxy);
-}
-
-void CDS_Priority::MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const
-{
-    for (int i = 0; i < m_count; ++i) {
-        RVALUE_GC_THISONLY(&m_pValues[i], bitmap, bitCount);
-        RVALUE_GC_THISONLY(&m_pPriorities[i], bitmap, bitCount);
-    }
-}
-
-void CDS_Priority::Add4GC(CGCGeneration* gen) const
-{
-    for (int i = 0; i < m_count; ++i) {
-        RVALUE_GC_ADDROOT(&m_pValues[i], gen);
-        RVALUE_GC_ADDROOT(&m_pPriorities[i], gen);
-    }
 }
 
 // ---- Built-ins ----

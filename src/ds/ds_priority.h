@@ -3,13 +3,11 @@
 
 #include <cstdint>
 #include <string>
+#include "ds/ds_cells.h"
 #include "ds/ds_native.h"
 #include "value/rvalue.h"
 
-class CGCGeneration;
-class DS_GCProxy;
-
-class CDS_Priority {
+class CDS_Priority : public DS_CellHolder<CDS_Priority, DS_KIND_PRIORITY> {
 public:
     CDS_Priority() = default;
     virtual ~CDS_Priority();
@@ -27,30 +25,26 @@ public:
     RValue* FindMax() const;
     bool Empty() const { return m_count == 0; }
     int Size() const { return m_count; }
-    int Capacity() const { return m_valuesCapacity; }
-    RValue* ValueAt(int i) const { return (i >= 0 && i < m_count) ? &m_pValues[i] : nullptr; }
-    RValue* PriorityAt(int i) const { return (i >= 0 && i < m_count) ? &m_pPriorities[i] : nullptr; }
+    int Capacity() const { return m_values.Capacity(); }
+    RValue* ValueAt(int i) const { return (i >= 0 && i < m_count) ? &m_values[i] : nullptr; }
+    RValue* PriorityAt(int i) const { return (i >= 0 && i < m_count) ? &m_priorities[i] : nullptr; }
     void Clear();
     void Assign(const CDS_Priority* source);
     void WriteToString(std::string& out) const;
     bool ReadFromString(const char* text, bool legacy);
-
-    // Collector hooks: every live value is marked (children only) or added as a root.
-    // Queues every live value for marking with the proxy as owner (the proxy's own marking).
-    void Mark4GC(uint32_t* bitmap, int bitCount) const;
-    void MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const;
-    void Add4GC(CGCGeneration* gen) const;
-    // Made by the first store of an array, struct or accessor; detached by Clear and the destructor.
-    DS_GCProxy* m_pProxy = nullptr;
+    // Calls f(cells, count) on the live cells (the collector hooks' walk): values, then priorities.
+    template <typename F> void ForLiveCells(F&& f) const
+    {
+        f(m_values.Data(), m_count);
+        f(m_priorities.Data(), m_count);
+    }
 private:
     int IndexOf(const RValue* value) const;
     int Extreme(int sign) const;
     void RemoveAt(int i);
     int32_t m_count = 0;
-    int32_t m_valuesCapacity = 0;
-    RValue* m_pValues = nullptr;
-    int32_t m_prioritiesCapacity = 0;
-    RValue* m_pPriorities = nullptr;
+    DS_Cells m_values;
+    DS_Cells m_priorities;
 };
 
 DS_NATIVE(F_DsPriorityCreate);

@@ -6,7 +6,6 @@
 #include "ds/ds_priority.h"
 #include "ds/ds_queue.h"
 #include "ds/ds_stack.h"
-#include "ds/ds_text.h"
 #include "ds/ds_pools.h"
 #include "value/gc.h"
 #include "value/gc_containers.h"
@@ -75,28 +74,4 @@ DS_ProxyContext::DS_ProxyContext(DS_GCProxy* proxy) : m_pushed(proxy != nullptr)
 DS_ProxyContext::~DS_ProxyContext()
 {
     if (m_pushed) PopContextStack(1);
-}
-
-void DS_QueueCells(const RValue* cells, int64_t count, DS_GCProxy* proxy)
-{
-    for (int64_t i = 0; i < count; ++i) AddGCRefRValue(&cells[i], proxy);
-}
-
-void DS_MarkCellsThisOnly(const RValue* cells, int64_t count, uint32_t* bitmap, int bitCount)
-{
-    for (int64_t i = 0; i < count; ++i) RVALUE_GC_THISONLY(&cells[i], bitmap, bitCount);
-}
-
-void DS_AddCellsAsRoots(const RValue* cells, int64_t count, CGCGeneration* gen)
-{
-    for (int64_t i = 0; i < count; ++i) RVALUE_GC_ADDROOT(&cells[i], gen);
-}
-
-void DS_MoveReadCells(RValue* cells, const RValue* read, int64_t count, DS_GCProxy*& proxy, int type,
-                      void* structure)
-{
-    for (int64_t i = 0; i < count; ++i) {
-        if (DS_NeedsProxy(&read[i])) DS_MakeProxy(proxy, type, structure);
-        cells[i] = read[i];
-    }
 }

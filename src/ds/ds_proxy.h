@@ -5,8 +5,6 @@
 
 #include "value/object_base.h"
 
-class CGCGeneration;
-
 class DS_GCProxy : public VXObjectBase {
 public:
     // A GC slot in the new-object generation, kind 7, and a place in the global container.
@@ -27,17 +25,14 @@ public:
 };
 
 // Shared by the structures that hold a proxy pointer.
+// Whether a value of this kind needs the structure's collector proxy (array, object, accessor).
+inline bool DS_NeedsProxy(const RValue* v)
+{
+    const uint32_t k = v->kind & KIND_MASK;
+    return k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR;
+}
 // Makes the structure's proxy unless it already has one.
 void DS_MakeProxy(DS_GCProxy*& proxy, int type, void* structure);
-// Moves values a reader produced into a structure's cells (which hold nothing), giving the
-// structure its proxy when one of them needs the collector's attention.
-void DS_MoveReadCells(RValue* cells, const RValue* read, int64_t count, DS_GCProxy*& proxy, int type,
-                      void* structure);
-
-// Collector hooks over a run of value cells, shared by the structures that hold them.
-void DS_QueueCells(const RValue* cells, int64_t count, DS_GCProxy* proxy);
-void DS_MarkCellsThisOnly(const RValue* cells, int64_t count, uint32_t* bitmap, int bitCount);
-void DS_AddCellsAsRoots(const RValue* cells, int64_t count, CGCGeneration* gen);
 // Detaches the proxy (if any) and drops the structure's pointer to it.
 void DS_DetachProxy(DS_GCProxy*& proxy);
 

@@ -1,15 +1,10 @@
 #include "ds/ds_queue.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 #include "ds/ds_pools.h"
-#include "ds/ds_proxy.h"
-#include "ds/ds_stack.h"
 #include "ds/ds_text.h"
 #include "script/arg_getters.h"
-#include "value/gc.h"
-#include "value/object_base.h"
 #include "value/ref_string.h"
 
 namespace {
@@ -19,31 +14,25 @@ constexpr int32_t kQueueBase = 200;
 CDS_Queue::~CDS_Queue()
 {
     FreeCells();
-    std::free(m_pItems);
-    DS_DetachProxy(m_pProxy);
+    DetachProxy();
 }
 
 // Cells outside head..end hold nothing managed (dequeued cells are handed over, cells never used
 // are zero), so releasing all of them is safe.
 void CDS_Queue::FreeCells()
 {
-    for (int i = 0; i < m_capacity; ++i) {
-        FREE_RValue(&m_pItems[i]);
-        SetUndefined(&m_pItems[i]);
+    for (int i = 0; i < Capacity(); ++i) {
+        FREE_RValue(&m_items[i]);
+        SetUndefined(&m_items[i]);
     }
 }
 
 void CDS_Queue::Enqueue(const RValue* value)
 {
-    if (m_end >= m_capacity) {
-        m_pItems = DS_GrowCells(m_pItems, m_capacity, int64_t(m_end) + 16);
-        m_capacity = m_end + 16;
-    }
-    RValue* cell = &m_pItems[m_end];
+    if (m_end >= Capacity()) m_items.Resize(int64_t(m_end) + 16);
+    RValue* cell = &m_items[m_end];
     SetUndefined(cell);
-    if (DS_NeedsProxy(value)) DS_MakeProxy(m_pProxy, DS_KIND_QUEUE, this);
-    DS_ProxyContext owner(m_pProxy);
-    COPY_RValue(cell, value);
+    Store(cell, value);
     ++m_end;
 }
 
@@ -52,15 +41,15 @@ bool CDS_Queue::Dequeue(RValue* out)
     if (m_head == m_end) return false;
     const int a = m_head;
     m_head = a + 1;
-    *out = m_pItems[a];
-    SetUndefined(&m_pItems[a]);
+    *out = m_items[a];
+    SetUndefined(&m_items[a]);
     if (a >= 16 && a >= m_end / 2) {
         const int live = m_end - (a + 1);
         // Cells before the head read from a text still hold their values.
-        for (int i = 0; i < a; ++i) FREE_RValue(&m_pItems[i]);
-        std::memmove(m_pItems, &m_pItems[a + 1], static_cast<size_t>(live) * sizeof(RValue));
+        for (int i = 0; i < a; ++i) FREE_RValue(&m_items[i]);
+        std::memmove(m_items.Data(), &m_items[a + 1], static_cast<size_t>(live) * sizeof(RValue));
         // The cells the live values left hold no references of their own now.
-        for (int i = live; i < m_end; ++i) SetUndefined(&m_pItems[i]);
+        for (int i = live; i < m_end; ++i) SetUndefined(&m_items[i]);
         m_end = live;
         m_head = 0;
     }
@@ -72,9 +61,8 @@ void CDS_Queue::Clear()
     FreeCells();
     m_end = 0;
     m_head = 0;
-    // The block stays; the next enqueue reallocates it.
-    m_capacity = 0;
-    DS_DetachProxy(m_pProxy);
+    m_items.Free();
+    DetachProxy();
 }
 
 void CDS_Queue::Assign(const CDS_Queue* source)
@@ -82,14 +70,8 @@ void CDS_Queue::Assign(const CDS_Queue* source)
     if (source == this) return;
     Clear();
     if (source == nullptr) return;
-    m_pItems = DS_GrowCells(m_pItems, 0, source->m_capacity);
-    m_capacity = source->m_capacity;
-    if (source->m_pProxy != nullptr) DS_MakeProxy(m_pProxy, DS_KIND_QUEUE, this);
-    DS_ProxyContext owner(m_pProxy);
-    for (int i = 0; i < m_capacity; ++i) {
-        SetUndefined(&m_pItems[i]);
-        COPY_RValue(&m_pItems[i], &source->m_pItems[i]);
-    }
+    m_items.Resize(source->Capacity());
+    CopyFrom(*source, m_items.Data(), source->m_items.Data(), Capacity());
     m_end = source->m_end;
     m_head = source->m_head;
 }
@@ -100,8 +82,8 @@ void CDS_Queue::WriteToString(std::string& out) const
     r.WriteInt(DS_CurrentHeader(kQueueBase));
     r.WriteInt(m_end);
     r.WriteInt(m_head);
-    r.WriteInt(m_capacity);
-    for (int i = 0; i < m_capacity; ++i) WriteValue(r, m_pItems[i]);
+    r.WriteInt(Capacity());
+    for (int i = 0; i < Capacity(); ++i) WriteValue(r, m_items[i]);
     out = r.ToString();
 }
 
@@ -118,27 +100,11 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy)
     std::vector<RValue> read(static_cast<size_t>(capacity));
     if (!DS_ReadValues(read, r, version)) return false;
     Clear();
-    m_pItems = DS_GrowCells(m_pItems, 0, capacity);
-    DS_MoveReadCells(m_pItems, read.data(), capacity, m_pProxy, DS_KIND_QUEUE, this);
-    m_capacity = capacity;
+    m_items.Resize(capacity);
+    MoveRead(m_items.Data(), read.data(), capacity);
     m_end = end;
     m_head = head;
     return true;
-}
-
-void CDS_Queue::Mark4GC(uint32_t* /*bitmap*/, int /*bitCount*/) const
-{
-    if (m_end > m_head) DS_QueueCells(m_pItems + m_head, m_end - m_head, m_pProxy);
-}
-
-void CDS_Queue::MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const
-{
-    if (m_end > m_head) DS_MarkCellsThisOnly(m_pItems + m_head, m_end - m_head, bitmap, bitCount);
-}
-
-void CDS_Queue::Add4GC(CGCGeneration* gen) const
-{
-    if (m_end > m_head) DS_AddCellsAsRoots(m_pItems + m_head, m_end - m_head, gen);
 }
 
 // ---- Built-ins ----

@@ -1,34 +1,16 @@
 #include "ds/ds_stack.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <vector>
 #include "ds/ds_pools.h"
-#include "ds/ds_proxy.h"
 #include "ds/ds_text.h"
 #include "script/arg_getters.h"
 #include "value/conversions.h"
-#include "value/gc.h"
-#include "value/object_base.h"
 #include "value/ref_string.h"
 #include "value/vx_rvalue.h"
 
 namespace {
 constexpr int32_t kStackBase = 100;
-constexpr int64_t kMaxCells = int64_t(1) << 28;
 }  // namespace
-
-RValue* DS_GrowCells(RValue* cells, int32_t oldCapacity, int64_t capacity)
-{
-    if (capacity > kMaxCells || capacity < 0) throw std::bad_alloc();
-    if (capacity == 0) capacity = 1;
-    auto* grown = static_cast<RValue*>(std::realloc(cells, static_cast<size_t>(capacity) * sizeof(RValue)));
-    if (grown == nullptr) throw std::bad_alloc();
-    if (capacity > oldCapacity)
-        std::memset(grown + oldCapacity, 0, static_cast<size_t>(capacity - oldCapacity) * sizeof(RValue));
-    return grown;
-}
 
 CDS_Stack::~CDS_Stack()
 {
@@ -37,15 +19,10 @@ CDS_Stack::~CDS_Stack()
 
 void CDS_Stack::Push(const RValue* value)
 {
-    if (m_count >= m_capacity) {
-        m_pItems = DS_GrowCells(m_pItems, m_capacity, int64_t(m_count) + 16);
-        m_capacity = m_count + 16;
-    }
-    RValue* cell = &m_pItems[m_count];
+    if (m_count >= m_items.Capacity()) m_items.Resize(int64_t(m_count) + 16);
+    RValue* cell = &m_items[m_count];
     SetUndefined(cell);
-    if (DS_NeedsProxy(value)) DS_MakeProxy(m_pProxy, DS_KIND_STACK, this);
-    DS_ProxyContext owner(m_pProxy);
-    COPY_RValue(cell, value);
+    Store(cell, value);
     ++m_count;
 }
 
@@ -53,31 +30,26 @@ bool CDS_Stack::Pop(RValue* out)
 {
     if (m_count == 0) return false;
     --m_count;
-    *out = m_pItems[m_count];
-    SetUndefined(&m_pItems[m_count]);
+    *out = m_items[m_count];
+    SetUndefined(&m_items[m_count]);
     return true;
 }
 
 void CDS_Stack::Clear()
 {
-    for (int i = 0; i < m_count; ++i) FREE_RValue(&m_pItems[i]);
-    std::free(m_pItems);
-    m_pItems = nullptr;
+    for (int i = 0; i < m_count; ++i) FREE_RValue(&m_items[i]);
+    m_items.Free();
     m_count = 0;
-    m_capacity = 0;
-    DS_DetachProxy(m_pProxy);
+    DetachProxy();
 }
 
 void CDS_Stack::Assign(const CDS_Stack* source)
 {
     if (source == this) return;
     Clear();
-    if (source == nullptr || source->m_capacity == 0) return;
-    m_pItems = DS_GrowCells(nullptr, 0, source->m_capacity);
-    m_capacity = source->m_capacity;
-    if (source->m_pProxy != nullptr) DS_MakeProxy(m_pProxy, DS_KIND_STACK, this);
-    DS_ProxyContext owner(m_pProxy);
-    for (int i = 0; i < source->m_count; ++i) COPY_RValue(&m_pItems[i], &source->m_pItems[i]);
+    if (source == nullptr || source->Capacity() == 0) return;
+    m_items.Resize(source->Capacity());
+    CopyFrom(*source, m_items.Data(), source->m_items.Data(), source->m_count);
     m_count = source->m_count;
 }
 
@@ -86,7 +58,7 @@ void CDS_Stack::WriteToString(std::string& out) const
     DS_Record r;
     r.WriteInt(DS_CurrentHeader(kStackBase));
     r.WriteInt(m_count);
-    for (int i = 0; i < m_count; ++i) WriteValue(r, m_pItems[i]);
+    for (int i = 0; i < m_count; ++i) WriteValue(r, m_items[i]);
     out = r.ToString();
 }
 
@@ -101,27 +73,11 @@ bool CDS_Stack::ReadFromString(const char* text, bool legacy)
     if (!DS_ReadValues(read, r, version)) return false;
     Clear();
     if (count > 0) {
-        m_pItems = DS_GrowCells(nullptr, 0, count);
-        DS_MoveReadCells(m_pItems, read.data(), count, m_pProxy, DS_KIND_STACK, this);
+        m_items.Resize(count);
+        MoveRead(m_items.Data(), read.data(), count);
     }
-    m_capacity = count;
     m_count = count;
     return true;
-}
-
-void CDS_Stack::Mark4GC(uint32_t* /*bitmap*/, int /*bitCount*/) const
-{
-    DS_QueueCells(m_pItems, m_count, m_pProxy);
-}
-
-void CDS_Stack::MarkOnlyChildren4GC(uint32_t* bitmap, int bitCount) const
-{
-    DS_MarkCellsThisOnly(m_pItems, m_count, bitmap, bitCount);
-}
-
-void CDS_Stack::Add4GC(CGCGeneration* gen) const
-{
-    DS_AddCellsAsRoots(m_pItems, m_count, gen);
 }
 
 // ---- Built-ins ----

@@ -68,10 +68,3 @@ inline bool DS_CountPlausible(int64_t count, const DS_Record& record)
 {
     return count >= 0 && count <= static_cast<int64_t>(record.Remaining());
 }
-
-// Whether a value of this kind needs the structure's collector proxy (array, object, accessor).
-inline bool DS_NeedsProxy(const RValue* v)
-{
-    const uint32_t k = v->kind & KIND_MASK;
-    return k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR;
-}

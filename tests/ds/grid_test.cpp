@@ -5,12 +5,17 @@
 #include <utility>
 #include <vector>
 #include "builtin/random.h"
-#include "support/random_state.h"
+#include "ds/ds_call.h"
 #include "ds/ds_grid.h"
-#include "support/script_error.h"
+#include "support/random_state.h"
 #include "value/ref_string.h"
 
+using namespace dstest;
+using testsupport::ErrorOf;
+
 namespace {
+
+const std::string kNoStructure = "Data structure with index does not exist.";
 
 RValue Real(double d) { RValue v; v.val = d; v.flags = 0; v.kind = VALUE_REAL; return v; }
 struct Str {
@@ -283,68 +288,52 @@ TEST(DsGrid, ShuffleOfOneCellOrNoCells)
     }
 }
 
-}  // namespace
-
-#include "ds/ds_pools.h"
-
-namespace {
-
-RValue Call(void (*f)(RValue&, CInstance*, CInstance*, int, RValue*), std::initializer_list<RValue> in)
-{
-    std::vector<RValue> args(in);
-    RValue result;
-    SetUndefined(&result);
-    f(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-    return result;
-}
+class DsGridBuiltins : public DsTest {};
 
 // Both the debug and the release accessors keep the handle and cell checks.
-TEST(DsGridBuiltins, AccessorsCheckInBothModes)
+TEST_F(DsGridBuiltins, AccessorsCheckInBothModes)
 {
-    const RValue g = Call(F_DsGridCreate, {Real(3), Real(2)});
-    using F = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
-    const struct { F set, get; } forms[] = {{F_DsGridSet_debug, F_DsGridGet_debug}, {F_DsGridSet_release, F_DsGridGet_release}};
+    Val g = Call(F_DsGridCreate, {3, 2});
+    const struct { Native set, get; } forms[] = {{F_DsGridSet_debug, F_DsGridGet_debug}, {F_DsGridSet_release, F_DsGridGet_release}};
     for (const auto& f : forms) {
-        Call(f.set, {g, Real(3), Real(0), Real(9)});
-        Call(f.set, {g, Real(-1), Real(0), Real(9)});
-        Call(f.set, {g, Real(0), Real(2), Real(9)});
-        EXPECT_EQ(Call(f.get, {g, Real(3), Real(0)}).kind, VALUE_UNDEFINED);
-        EXPECT_EQ(Call(f.get, {g, Real(-1), Real(-1)}).kind, VALUE_UNDEFINED);
-        Call(f.set, {g, Real(2), Real(1), Real(7)});
-        EXPECT_EQ(Call(f.get, {g, Real(2), Real(1)}).val, 7);
-        EXPECT_EQ(testsupport::ErrorOf([&] { Call(f.get, {Real(9999), Real(0), Real(0)}); }), "Data structure with index does not exist.");
-        EXPECT_EQ(testsupport::ErrorOf([&] { Call(f.set, {Real(-1), Real(0), Real(0), Real(1)}); }), "Data structure with index does not exist.");
+        Call(f.set, {g, 3, 0, 9});
+        Call(f.set, {g, -1, 0, 9});
+        Call(f.set, {g, 0, 2, 9});
+        EXPECT_TRUE(Call(f.get, {g, 3, 0}).IsUndefined());
+        EXPECT_TRUE(Call(f.get, {g, -1, -1}).IsUndefined());
+        Call(f.set, {g, 2, 1, 7});
+        EXPECT_EQ(Num(Call(f.get, {g, 2, 1})), 7);
+        EXPECT_EQ(ErrorOf([&] { Call(f.get, {9999, 0, 0}); }), kNoStructure);
+        EXPECT_EQ(ErrorOf([&] { Call(f.set, {-1, 0, 0, 1}); }), kNoStructure);
     }
-    RValue sum = Call(F_DsGridGetSum, {g, Real(0), Real(0), Real(2), Real(1)});
-    EXPECT_EQ(sum.val, 7);
-    EXPECT_EQ(Call(F_DsGridSetPost, {g, Real(2), Real(1), Real(8)}).val, 7);
-    EXPECT_EQ(Call(F_DsGridSetPre, {g, Real(2), Real(1), Real(9)}).val, 9);
-    EXPECT_EQ(Call(F_DsGridSetPre, {g, Real(5), Real(1), Real(9)}).kind, VALUE_UNDEFINED);
+    EXPECT_EQ(Num(Call(F_DsGridGetSum, {g, 0, 0, 2, 1})), 7);
+    EXPECT_EQ(Num(Call(F_DsGridSetPost, {g, 2, 1, 8})), 7);
+    EXPECT_EQ(Num(Call(F_DsGridSetPre, {g, 2, 1, 9})), 9);
+    EXPECT_TRUE(Call(F_DsGridSetPre, {g, 5, 1, 9}).IsUndefined());
     Call(F_DsGridDestroy, {g});
-    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsGridWidth, {g}); }), "Data structure with index does not exist.");
+    EXPECT_EQ(ErrorOf([&] { Call(F_DsGridWidth, {g}); }), kNoStructure);
 }
 
-TEST(DsGridBuiltins, ShuffleByHandle)
+TEST_F(DsGridBuiltins, ShuffleByHandle)
 {
-    const RValue g = Call(F_DsGridCreate, {Real(3), Real(2)});
-    Call(F_DsGridSetRegion, {g, Real(0), Real(0), Real(0), Real(1), Real(1)});
+    Val g = Call(F_DsGridCreate, {3, 2});
+    Call(F_DsGridSetRegion, {g, 0, 0, 0, 1, 1});
     InitRandom(1);
     Call(F_DsGridShuffle, {g});
     // Seed 1 moves (0, 0) to (2, 0) and (0, 1) to (0, 0).
-    EXPECT_EQ(Call(F_DsGridGet_debug, {g, Real(2), Real(0)}).val, 1);
-    EXPECT_EQ(Call(F_DsGridGet_debug, {g, Real(0), Real(0)}).val, 1);
-    EXPECT_EQ(Call(F_DsGridGetSum, {g, Real(0), Real(0), Real(2), Real(1)}).val, 2);
+    EXPECT_EQ(Num(Call(F_DsGridGet_debug, {g, 2, 0})), 1);
+    EXPECT_EQ(Num(Call(F_DsGridGet_debug, {g, 0, 0})), 1);
+    EXPECT_EQ(Num(Call(F_DsGridGetSum, {g, 0, 0, 2, 1})), 2);
     Call(F_DsGridDestroy, {g});
-    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsGridShuffle, {g}); }), "Data structure with index does not exist.");
+    EXPECT_EQ(ErrorOf([&] { Call(F_DsGridShuffle, {g}); }), kNoStructure);
 }
 
-TEST(DsGridBuiltins, AbsurdCreateAndResizeRaiseErrors)
+TEST_F(DsGridBuiltins, AbsurdCreateAndResizeRaiseErrors)
 {
-    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsGridCreate, {Real(65536), Real(65536)}); }),
-              "Grid of 65536 x 65536 cells is too large");
-    const RValue g = Call(F_DsGridCreate, {Real(2), Real(2)});
-    EXPECT_NE(testsupport::ErrorOf([&] { Call(F_DsGridResize, {g, Real(1e9), Real(1e9)}); }), "<no error>");
-    EXPECT_EQ(Call(F_DsGridWidth, {g}).val, 2);
+    EXPECT_EQ(ErrorOf([&] { Call(F_DsGridCreate, {65536, 65536}); }), "Grid of 65536 x 65536 cells is too large");
+    Val g = Call(F_DsGridCreate, {2, 2});
+    EXPECT_NE(ErrorOf([&] { Call(F_DsGridResize, {g, 1e9, 1e9}); }), "<no error>");
+    EXPECT_EQ(Num(Call(F_DsGridWidth, {g})), 2);
     Call(F_DsGridDestroy, {g});
 }
 

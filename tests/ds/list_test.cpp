@@ -3,12 +3,18 @@
 
 #include <string>
 #include "builtin/random.h"
-#include "support/random_state.h"
+#include "ds/ds_call.h"
 #include "ds/ds_list.h"
 #include "ds/ds_text.h"
+#include "support/random_state.h"
 #include "value/ref_string.h"
 
+using namespace dstest;
+using testsupport::ErrorOf;
+
 namespace {
+
+const std::string kNoStructure = "Data structure with index does not exist.";
 
 RValue Real(double d) { RValue v; v.val = d; v.flags = 0; v.kind = VALUE_REAL; return v; }
 RValue Int(int32_t i) { RValue v; v.v64 = 0; v.v32 = i; v.flags = 0; v.kind = VALUE_INT32; return v; }
@@ -195,99 +201,79 @@ TEST(DsList, StringsOutliveClearedList)
     FREE_RValue(&kept);
 }
 
-}  // namespace
+class DsListBuiltins : public DsTest {};
 
-#include <vector>
-#include "ds/ds_map.h"
-#include "ds/ds_pools.h"
-#include "support/script_error.h"
-
-namespace {
-
-RValue Call(void (*f)(RValue&, CInstance*, CInstance*, int, RValue*), std::initializer_list<RValue> in)
+TEST_F(DsListBuiltins, AddNeedsAValueAndSetNegatives)
 {
-    std::vector<RValue> args(in);
-    RValue result;
-    SetUndefined(&result);
-    f(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-    return result;
-}
-
-const std::string kNoStructure = "Data structure with index does not exist.";
-
-TEST(DsListBuiltins, AddNeedsAValueAndSetNegatives)
-{
-    const RValue l = Call(F_DsListCreate, {});
-    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsListAdd, {l}); }), kNoStructure);
-    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsListSet, {l, Real(-1), Real(5)}); }), "<no error>");
-    EXPECT_EQ(Call(F_DsListSize, {l}).val, 0);
-    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsListSetPre, {l, Real(-2), Real(5)}); }), "DS_LIST index is negative (-2)\n");
-    EXPECT_EQ(Call(F_DsListSetPre, {l, Real(1), Real(5)}).val, 5);
-    EXPECT_EQ(Call(F_DsListSetPost, {l, Real(1), Real(6)}).val, 5);
-    EXPECT_EQ(Call(F_DsListFindValue, {l, Real(1)}).val, 6);
-    EXPECT_EQ(Call(F_DsListFindValue, {l, Real(2)}).kind, VALUE_UNDEFINED);
-    EXPECT_EQ(Call(F_DsListMarkAsMap, {l, Real(9)}).val, -1);
+    Val l = Call(F_DsListCreate, {});
+    EXPECT_EQ(ErrorOf([&] { Call(F_DsListAdd, {l}); }), kNoStructure);
+    EXPECT_EQ(ErrorOf([&] { Call(F_DsListSet, {l, -1, 5}); }), "<no error>");
+    EXPECT_EQ(Num(Call(F_DsListSize, {l})), 0);
+    EXPECT_EQ(ErrorOf([&] { Call(F_DsListSetPre, {l, -2, 5}); }), "DS_LIST index is negative (-2)\n");
+    EXPECT_EQ(Num(Call(F_DsListSetPre, {l, 1, 5})), 5);
+    EXPECT_EQ(Num(Call(F_DsListSetPost, {l, 1, 6})), 5);
+    EXPECT_EQ(Num(Call(F_DsListFindValue, {l, 1})), 6);
+    EXPECT_TRUE(Call(F_DsListFindValue, {l, 2}).IsUndefined());
+    EXPECT_EQ(Num(Call(F_DsListMarkAsMap, {l, 9})), -1);
     Call(F_DsListDestroy, {l});
     Call(F_DsListDestroy, {l});  // an emptied slot in range: nothing
-    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsListSize, {l}); }), kNoStructure);
+    EXPECT_EQ(ErrorOf([&] { Call(F_DsListSize, {l}); }), kNoStructure);
 }
 
-TEST(DsListBuiltins, FlaggedNestedListsDieWithTheirHolder)
+TEST_F(DsListBuiltins, FlaggedNestedListsDieWithTheirHolder)
 {
-    const RValue outer = Call(F_DsListCreate, {});
-    const RValue inner = Call(F_DsListCreate, {});
+    Val outer = Call(F_DsListCreate, {});
+    Val inner = Call(F_DsListCreate, {});
     Call(F_DsListAdd, {outer, inner});
-    Call(F_DsListMarkAsList, {outer, Real(0)});
-    EXPECT_EQ(Call(F_DsListIsList, {outer, Real(0)}).kind, VALUE_BOOL);
-    EXPECT_EQ(Call(F_DsListIsList, {outer, Real(0)}).val, 1);
-    EXPECT_EQ(Call(F_DsListFindValue, {outer, Real(0)}).kind, VALUE_REAL);
+    Call(F_DsListMarkAsList, {outer, 0});
+    EXPECT_EQ(Call(F_DsListIsList, {outer, 0}).Kind(), VALUE_BOOL);
+    EXPECT_EQ(Num(Call(F_DsListIsList, {outer, 0})), 1);
+    EXPECT_EQ(Call(F_DsListFindValue, {outer, 0}).Kind(), VALUE_REAL);
     // Delete of the entry leaves the nested list alive; clear destroys it.
     Call(F_DsListAdd, {outer, inner});
-    Call(F_DsListDelete, {outer, Real(1)});
-    EXPECT_EQ(Call(F_DsListSize, {inner}).val, 0);
+    Call(F_DsListDelete, {outer, 1});
+    EXPECT_EQ(Num(Call(F_DsListSize, {inner})), 0);
     Call(F_DsListClear, {outer});
-    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsListSize, {inner}); }), kNoStructure);
+    EXPECT_EQ(ErrorOf([&] { Call(F_DsListSize, {inner}); }), kNoStructure);
     Call(F_DsListDestroy, {outer});
 }
 
-TEST(DsListBuiltins, ClearingAListNestedInItselfEnds)
+TEST_F(DsListBuiltins, ClearingAListNestedInItselfEnds)
 {
-    const RValue l = Call(F_DsListCreate, {});
+    Val l = Call(F_DsListCreate, {});
     Call(F_DsListAdd, {l, l});
-    Call(F_DsListMarkAsList, {l, Real(0)});
+    Call(F_DsListMarkAsList, {l, 0});
     Call(F_DsListClear, {l});
-    EXPECT_EQ(Call(F_DsListSize, {l}).val, 0);
+    EXPECT_EQ(Num(Call(F_DsListSize, {l})), 0);
     Call(F_DsListAdd, {l, l});
-    Call(F_DsListMarkAsList, {l, Real(0)});
+    Call(F_DsListMarkAsList, {l, 0});
     Call(F_DsListDestroy, {l});
-    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsListSize, {l}); }), kNoStructure);
+    EXPECT_EQ(ErrorOf([&] { Call(F_DsListSize, {l}); }), kNoStructure);
 }
 
-TEST(DsListBuiltins, ShuffleByHandle)
+TEST_F(DsListBuiltins, ShuffleByHandle)
 {
-    const RValue l = Call(F_DsListCreate, {});
-    Call(F_DsListAdd, {l, Real(0), Real(1), Real(2), Real(3), Real(4)});
+    Val l = Call(F_DsListCreate, {});
+    Call(F_DsListAdd, {l, 0, 1, 2, 3, 4});
     InitRandom(1);
     Call(F_DsListShuffle, {l});
-    EXPECT_EQ(Call(F_DsListFindValue, {l, Real(1)}).val, 4);
-    EXPECT_EQ(Call(F_DsListFindValue, {l, Real(4)}).val, 2);
+    EXPECT_EQ(Num(Call(F_DsListFindValue, {l, 1})), 4);
+    EXPECT_EQ(Num(Call(F_DsListFindValue, {l, 4})), 2);
     Call(F_DsListDestroy, {l});
-    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsListShuffle, {l}); }), kNoStructure);
+    EXPECT_EQ(ErrorOf([&] { Call(F_DsListShuffle, {l}); }), kNoStructure);
 }
 
-TEST(DsListBuiltins, WriteReadAndCopy)
+TEST_F(DsListBuiltins, WriteReadAndCopy)
 {
-    const RValue a = Call(F_DsListCreate, {});
-    const RValue b = Call(F_DsListCreate, {});
-    Str s("ab");
-    Call(F_DsListAdd, {a, Real(1), s.v});
-    RValue text = Call(F_DsListWrite, {a});
-    EXPECT_STREQ(StringText(&text), "2F0100000200000000000000000000000000F03F01000000020000006162");
+    Val a = Call(F_DsListCreate, {});
+    Val b = Call(F_DsListCreate, {});
+    Call(F_DsListAdd, {a, 1, "ab"});
+    Val text = Call(F_DsListWrite, {a});
+    EXPECT_EQ(Text(text), "2F0100000200000000000000000000000000F03F01000000020000006162");
     Call(F_DsListRead, {b, text});
-    FREE_RValue(&text);
-    EXPECT_EQ(Call(F_DsListFindIndex, {b, s.v}).val, 1);
+    EXPECT_EQ(Num(Call(F_DsListFindIndex, {b, "ab"})), 1);
     Call(F_DsListCopy, {a, a});
-    EXPECT_EQ(Call(F_DsListSize, {a}).val, 2);
+    EXPECT_EQ(Num(Call(F_DsListSize, {a})), 2);
     Call(F_DsListDestroy, {a});
     Call(F_DsListDestroy, {b});
 }

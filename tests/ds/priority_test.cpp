@@ -1,9 +1,13 @@
 // Priority queues: ties, removal by moving the last pair, precision, growth and copy.
 #include <gtest/gtest.h>
 
+#include "ds/ds_call.h"
 #include "ds/ds_priority.h"
 #include "ds/ds_text.h"
 #include "value/ref_string.h"
+
+using namespace dstest;
+using testsupport::ErrorOf;
 
 namespace {
 
@@ -99,42 +103,27 @@ TEST(DsPriority, CopyAndSelfCopy)
     EXPECT_EQ(c.FindMin()->val, 11);
 }
 
-}  // namespace
+class DsPriorityBuiltins : public DsTest {};
 
-#include <vector>
-#include "support/script_error.h"
-
-namespace {
-
-RValue Call(void (*f)(RValue&, CInstance*, CInstance*, int, RValue*), std::initializer_list<RValue> in)
+TEST_F(DsPriorityBuiltins, EmptyAnswersAndTextRoundTrip)
 {
-    std::vector<RValue> args(in);
-    RValue result;
-    SetUndefined(&result);
-    f(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-    return result;
-}
-
-TEST(DsPriorityBuiltins, EmptyAnswersAndTextRoundTrip)
-{
-    const RValue p = Call(F_DsPriorityCreate, {});
-    EXPECT_EQ(Call(F_DsPriorityFindMin, {p}).kind, VALUE_UNDEFINED);
-    RValue dm = Call(F_DsPriorityDeleteMin, {p});
-    EXPECT_EQ(dm.kind, VALUE_REAL);
-    EXPECT_EQ(dm.val, 0);
-    Call(F_DsPriorityAdd, {p, Real(10), Real(5)});
-    Call(F_DsPriorityAdd, {p, Real(11), Real(1)});
-    EXPECT_EQ(Call(F_DsPriorityFindPriority, {p, Real(11)}).val, 1);
-    EXPECT_EQ(Call(F_DsPriorityFindPriority, {p, Real(12)}).kind, VALUE_UNDEFINED);
-    RValue text = Call(F_DsPriorityWrite, {p});
-    const RValue c = Call(F_DsPriorityCreate, {});
+    Val p = Call(F_DsPriorityCreate, {});
+    EXPECT_TRUE(Call(F_DsPriorityFindMin, {p}).IsUndefined());
+    Val dm = Call(F_DsPriorityDeleteMin, {p});
+    EXPECT_EQ(dm.Kind(), VALUE_REAL);
+    EXPECT_EQ(Num(dm), 0);
+    Call(F_DsPriorityAdd, {p, 10, 5});
+    Call(F_DsPriorityAdd, {p, 11, 1});
+    EXPECT_EQ(Num(Call(F_DsPriorityFindPriority, {p, 11})), 1);
+    EXPECT_TRUE(Call(F_DsPriorityFindPriority, {p, 12}).IsUndefined());
+    Val text = Call(F_DsPriorityWrite, {p});
+    Val c = Call(F_DsPriorityCreate, {});
     Call(F_DsPriorityRead, {c, text});
-    FREE_RValue(&text);
-    EXPECT_EQ(Call(F_DsPriorityDeleteMax, {c}).val, 10);
-    EXPECT_EQ(Call(F_DsPrioritySize, {c}).val, 1);
+    EXPECT_EQ(Num(Call(F_DsPriorityDeleteMax, {c})), 10);
+    EXPECT_EQ(Num(Call(F_DsPrioritySize, {c})), 1);
     Call(F_DsPriorityDestroy, {p});
     Call(F_DsPriorityDestroy, {c});
-    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsPriorityEmpty, {c}); }), "Data structure with index does not exist.");
+    EXPECT_EQ(ErrorOf([&] { Call(F_DsPriorityEmpty, {c}); }), "Data structure with index does not exist.");
 }
 
 }  // namespace

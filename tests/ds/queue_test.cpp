@@ -1,10 +1,13 @@
 // Stacks and queues: order, growth, queue compaction, copies and clears.
 #include <gtest/gtest.h>
 
+#include "ds/ds_call.h"
 #include "ds/ds_queue.h"
 #include "ds/ds_stack.h"
 #include "value/ref_string.h"
-#include <vector>
+
+using namespace dstest;
+using testsupport::ErrorOf;
 
 namespace {
 
@@ -133,51 +136,36 @@ TEST(DsQueue, CopyAndSelfCopy)
     EXPECT_EQ(b.Size(), 2);
 }
 
-}  // namespace
-
 // The built-ins over the pools.
-#include "ds/ds_pools.h"
-#include "support/script_error.h"
+class DsStackQueueBuiltins : public DsTest {};
 
-namespace {
-
-RValue Call(void (*f)(RValue&, CInstance*, CInstance*, int, RValue*), std::initializer_list<RValue> in)
+TEST_F(DsStackQueueBuiltins, PushPopTopSizeAndBadHandles)
 {
-    std::vector<RValue> args(in);
-    RValue result;
-    SetUndefined(&result);
-    f(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-    return result;
-}
-
-TEST(DsStackQueueBuiltins, PushPopTopSizeAndBadHandles)
-{
-    const RValue s = Call(F_DsStackCreate, {});
-    Call(F_DsStackPush, {s, Real(1), Real(2), Real(3)});
-    EXPECT_EQ(Call(F_DsStackPop, {s}).val, 3);
-    EXPECT_EQ(Call(F_DsStackTop, {s}).val, 2);
-    EXPECT_EQ(Call(F_DsStackSize, {s}).val, 2);
+    Val s = Call(F_DsStackCreate, {});
+    Call(F_DsStackPush, {s, 1, 2, 3});
+    EXPECT_EQ(Num(Call(F_DsStackPop, {s})), 3);
+    EXPECT_EQ(Num(Call(F_DsStackTop, {s})), 2);
+    EXPECT_EQ(Num(Call(F_DsStackSize, {s})), 2);
     Call(F_DsStackPush, {s});
-    EXPECT_EQ(Call(F_DsStackSize, {s}).val, 2);
+    EXPECT_EQ(Num(Call(F_DsStackSize, {s})), 2);
     Call(F_DsStackDestroy, {s});
     const std::string err = "Data structure with index does not exist.";
-    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsStackSize, {s}); }), err);
-    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsQueueDequeue, {Real(-1)}); }), err);
+    EXPECT_EQ(ErrorOf([&] { Call(F_DsStackSize, {s}); }), err);
+    EXPECT_EQ(ErrorOf([&] { Call(F_DsQueueDequeue, {-1}); }), err);
 
-    const RValue q = Call(F_DsQueueCreate, {});
+    Val q = Call(F_DsQueueCreate, {});
     Call(F_DsQueueEnqueue, {q});
-    EXPECT_EQ(Call(F_DsQueueSize, {q}).val, 0);
-    EXPECT_EQ(Call(F_DsQueueDequeue, {q}).kind, VALUE_UNDEFINED);
-    Call(F_DsQueueEnqueue, {q, Real(4), Real(5)});
-    EXPECT_EQ(Call(F_DsQueueHead, {q}).val, 4);
-    EXPECT_EQ(Call(F_DsQueueTail, {q}).val, 5);
-    RValue text = Call(F_DsQueueWrite, {q});
-    const RValue q2 = Call(F_DsQueueCreate, {});
+    EXPECT_EQ(Num(Call(F_DsQueueSize, {q})), 0);
+    EXPECT_TRUE(Call(F_DsQueueDequeue, {q}).IsUndefined());
+    Call(F_DsQueueEnqueue, {q, 4, 5});
+    EXPECT_EQ(Num(Call(F_DsQueueHead, {q})), 4);
+    EXPECT_EQ(Num(Call(F_DsQueueTail, {q})), 5);
+    Val text = Call(F_DsQueueWrite, {q});
+    Val q2 = Call(F_DsQueueCreate, {});
     Call(F_DsQueueRead, {q2, text});
-    FREE_RValue(&text);
-    EXPECT_EQ(Call(F_DsQueueDequeue, {q2}).val, 4);
+    EXPECT_EQ(Num(Call(F_DsQueueDequeue, {q2})), 4);
     // The copy checks the destination first.
-    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_DsQueueCopy, {Real(9999), q}); }), err);
+    EXPECT_EQ(ErrorOf([&] { Call(F_DsQueueCopy, {9999, q}); }), err);
     Call(F_DsQueueDestroy, {q});
     Call(F_DsQueueDestroy, {q2});
 }

@@ -3,6 +3,8 @@
 #include "instance/managed_write.h"
 #include "platform/error_raise.h"
 #include "room/room_lifecycle.h"
+#include "runner/variable_rows.h"
+#include "script/builtin_variables.h"
 #include "script/error.h"
 #include "script/script.h"
 #include "script/variable_access.h"
@@ -12,4 +14,5 @@ void Runner_InstallHooks()
     ErrorRaise_SetHandler(&Error_Show_Action);
     Script_SetGameEndingHook([] { return New_Room == -100; });
     Variable_SetWriteGuard(&ManagedGuard_RefusesWrite);
+    Variable_BuiltIn_SetRowsHook(&Runner_AddVariableRows);
 }

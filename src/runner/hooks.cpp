@@ -5,6 +5,8 @@
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
 #include "room/room_lifecycle.h"
+#include "runner/variable_rows.h"
+#include "script/builtin_variables.h"
 #include "script/error.h"
 #include "script/script.h"
 #include "script/variable_access.h"
@@ -15,4 +17,5 @@ void Runner_InstallHooks()
     Script_SetGameEndingHook([] { return New_Room == -100; });
     Variable_SetWriteGuard(&ManagedGuard_RefusesWrite);
     MemoryManager_SetObjectNameSource(&Current_Object_Name);
+    Variable_BuiltIn_SetRowsHook(&Runner_AddVariableRows);
 }

@@ -1,6 +1,7 @@
 // The built-in variable table: engine variables (x, room, argument0, ...) that no object stores,
-// each a getter and an optional setter, addressed by its position in the table. The instance
-// variables come first, the global ones from g_nStartGlobalVariables on.
+// addressed by their position in the table. The table fixes each name's id and read-only mark;
+// the folder whose state a variable reads binds its getter and optional setter (its row) at
+// start-up. The instance variables come first, the global ones from g_nStartGlobalVariables on.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@ struct BuiltinVariableEntry {
     char* f_name;  // private copy of the registered name
     PFUNC_BuiltinGet f_getroutine;
     PFUNC_BuiltinSet f_setroutine;  // null for a read-only variable
-    bool f_canset;                  // exactly when there is a setter
+    bool f_canset;                  // the table's mark; for an appended entry, whether it has a setter
 };
 
 constexpr int BUILTIN_VARIABLES_MAX = 500;
@@ -35,17 +36,32 @@ extern CHashMap<const char*, int, 7>* g_builtinVarLookup;
 extern RValue* Argument;
 extern int g_ArgumentCount;
 
-// Creates the lookup, empties the table, registers the instance variables, then the global ones.
+// Creates the lookup, empties the table, lays out the instance names, then the global ones, and
+// binds the rows: the script floor's own, then those the rows hook adds.
 void INITIALIZE_Variable_BuiltIn();
+// Lay out the names of the instance variables, and of the global ones, with their marks.
 void InitLocalVariables();
 void InitGlobalVariables();
-// The device variables, registered at the end of InitGlobalVariables.
+// The script floor's rows: arguments, constants, game folders, the clock and date, the last error.
+void InitScriptVariables();
+// The device variables.
 void InitVexloBuiltInVariables();
+// The rows of the variables whose subsystem is not built yet (physics, display, surfaces, fonts,
+// audio, rollback multiplayer, the wallpaper): each raises the not-available error.
+void InitPendingVariables();
 // Frees every name copy and empties the table.
 void FINALIZE_Variable_Main();
 
-// Appends an entry; name must live for the whole run. flag is not kept: a variable can be set
-// exactly when it has a setter. A full table shows an internal error and registers nothing.
+// The rows of every folder above the script floor (instances, rooms, input, the game globals,
+// ...), each binding its rows with Variable_BuiltIn_Add. Installed at start-up; without it those
+// names read and write as not available.
+using PFUNC_BuiltinRows = void (*)();
+void Variable_BuiltIn_SetRowsHook(PFUNC_BuiltinRows rows);
+
+// Binds a row to a name of the table: the getter, and the setter where the name can be set. Any
+// other name is appended as a new entry; name must then live for the whole run, and the entry can
+// be set exactly when it has a setter. flag is not kept. A full table shows an internal error and
+// registers nothing.
 void Variable_BuiltIn_Add(const char* name, PFUNC_BuiltinGet getter, PFUNC_BuiltinSet setter, bool flag);
 // The id registered for the name, or -1.
 int Variable_BuiltIn_Find(const char* name);
@@ -55,7 +71,7 @@ const char* Variable_BuiltIn_Find_Name(int id);
 // Compiled code's reads and writes of a built-in variable (object: normally the running self).
 // The read leaves the result unset and answers false for an id that is no built-in variable; the
 // write answers false for such an id and refuses, with the read-only error, a variable that
-// cannot be set.
+// cannot be set. A name without its row raises the not-available error.
 bool Variable_GetBuiltIn_Direct(VXObjectBase* object, int id, int index, RValue* out);
 bool Variable_SetBuiltIn_Direct(VXObjectBase* object, int id, int index, RValue* value);
 

@@ -1,13 +1,14 @@
 #include "script/globals.h"
 
 #include <cstring>
+#include "platform/error_raise.h"
 #include "platform/memory_manager.h"
 #include "script/arg_getters.h"
-#include "platform/error_raise.h"
 #include "script/function_table.h"
 #include "script/variable_names.h"
 #include "value/array.h"
 #include "value/gc.h"
+#include "value/method_call.h"
 #include "value/object_base.h"
 #include "value/script_ref.h"
 
@@ -181,8 +182,10 @@ void Variable_Scope_SetVar(int id, int index, RValue* value)
         cell = ObjectVarCell(owner, id);
     }
     if (HoldsAccessor(cell)) {
-        // The accessor stays in place: its setter runs once accessor calls exist.
-        VXError("Unable to set variable %s: accessor setters are not available yet", Code_Variable_Find_Name(-1, id));
+        // The accessor stays in place: its setter takes the value, run on the scope holding it.
+        RValue accessor = *cell;
+        accessor.kind = VALUE_OBJECT;
+        Call_Accessor_Set(owner, value, &accessor);
         return;
     }
     const uint32_t flags = IsUnset(cell) ? kNewPropertyFlags : cell->flags;

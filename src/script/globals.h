@@ -29,7 +29,8 @@ bool Variable_Global_GetVar(int id, int index, RValue* out, bool prepare, bool g
 // Writes global id; a global written for the first time gets the property attributes 7.
 void Variable_Global_SetVar(int id, int index, RValue* value);
 
-// Writes through the scope chain: the first scope holding the variable, else the head scope.
+// Writes through the scope chain: the first scope holding the variable, else the head scope. A
+// variable holding an accessor keeps it and runs its setter on that scope instead.
 void Variable_Scope_SetVar(int id, int index, RValue* value);
 // Deletes the variable from the first scope holding it; false when it is not configurable.
 bool Variable_Scope_DeleteVar(int id, int index);

@@ -6,7 +6,7 @@
 #include "script/script.h"
 #include "value/gc.h"
 #include "value/gc_containers.h"
-#include "value/hash_map.h"
+#include "platform/hash_map.h"
 #include "value/object_base.h"
 #include "value/script_ref.h"
 #include "value/struct_builtins.h"

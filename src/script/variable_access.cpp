@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include "platform/console.h"
-#include "platform/error_raise.h"
 #include "script/builtin_variables.h"
 #include "script/variable_names.h"
 #include "value/array.h"
@@ -13,12 +12,6 @@
 namespace {
 
 PFUNC_VariableWriteGuard g_pfnWriteGuard = nullptr;
-
-// Compiled code and the getters see every script object through the instance type.
-inline CInstance* AsInstance(VXObjectBase* obj)
-{
-    return reinterpret_cast<CInstance*>(obj);
-}
 
 inline bool IsInstanceObject(const VXObjectBase* obj)
 {
@@ -129,8 +122,7 @@ bool Variable_GetValue_Direct(VXObjectBase* obj, int id, int index, RValue* out,
     FREE_RValue(out);
     SetUnset(out);
     if (obj == nullptr) return false;
-    if (IsInstanceBuiltin(id) && IsInstanceObject(obj))
-        return builtin_variables[id].f_getroutine(AsInstance(obj), index, out);
+    if (IsInstanceBuiltin(id) && IsInstanceObject(obj)) return Variable_GetBuiltIn_Direct(obj, id, index, out);
 
     ReadContainerScope container(obj);
     if (RValue* cell = ObjectVarReadCell(obj, id)) return GET_RValue(out, cell, obj, index, prepare, grow);
@@ -157,12 +149,7 @@ bool Variable_SetValue_Direct(VXObjectBase* obj, int id, int index, RValue* valu
     if (obj == nullptr) return false;
     if (g_pfnWriteGuard != nullptr && g_pfnWriteGuard(obj, id, value)) return true;
 
-    if (IsInstanceBuiltin(id) && IsInstanceObject(obj)) {
-        const BuiltinVariableEntry& entry = builtin_variables[id];
-        if (entry.f_canset && entry.f_setroutine != nullptr) return entry.f_setroutine(AsInstance(obj), index, value);
-        VXError("unable to set built in variable %s\n", entry.f_name);
-        return false;
-    }
+    if (IsInstanceBuiltin(id) && IsInstanceObject(obj)) return Variable_SetBuiltIn_Direct(obj, id, index, value);
 
     ContextStackScope context(obj);
     RValue* cell = ObjectVarReadCell(obj, id);

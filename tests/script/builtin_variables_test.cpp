@@ -24,6 +24,7 @@
 #include "runner/main_loop.h"
 #include "room/room_lifecycle.h"
 #include "runner/step.h"
+#include "runner/variable_rows.h"
 #include "platform/timing.h"
 #include "script/builtin_variables.h"
 #include "script/code.h"
@@ -246,6 +247,39 @@ TEST(BuiltinVariableTable, A501stRegistrationOnlyShowsTheMessage)
     INITIALIZE_Variable_BuiltIn();
     EXPECT_EQ(builtin_numb, 222);
     EXPECT_EQ(Variable_BuiltIn_Find("bv_filler_300"), -1);
+}
+
+bool RefusingSetter(CInstance*, int, RValue*)
+{
+    ADD_FAILURE() << "a read-only name took a setter";
+    return false;
+}
+
+TEST(BuiltinVariableTable, NamesKeepTheirIdsAndMarksWithoutTheirRows)
+{
+    Init();
+    const int room = Id("room");
+    // Without the rows of the folders above the script floor the names are still laid out; their
+    // reads and writes raise the not-available error instead of calling nothing.
+    Variable_BuiltIn_SetRowsHook(nullptr);
+    FINALIZE_Variable_Main();
+    INITIALIZE_Variable_BuiltIn();
+    EXPECT_EQ(builtin_numb, 222);
+    EXPECT_EQ(Id("room"), room);
+    EXPECT_EQ(ErrorOf([&] { Get("room"); }), "built-in variable room is not available yet");
+    EXPECT_EQ(ErrorOf([&] { Set("room", Real(1)); }), "built-in variable room is not available yet");
+    EXPECT_EQ(ErrorOf([&] { Set("instance_count", Real(1)); }), "unable to set built in variable instance_count\n");
+    EXPECT_EQ(GetReal("argument_count"), g_ArgumentCount);
+
+    // A row bound to a read-only name does not make it settable.
+    Variable_BuiltIn_Add("instance_count", FillerGetter, RefusingSetter, true);
+    EXPECT_FALSE(builtin_variables[Id("instance_count")].f_canset);
+    EXPECT_EQ(ErrorOf([&] { Set("instance_count", Real(1)); }), "unable to set built in variable instance_count\n");
+
+    Variable_BuiltIn_SetRowsHook(&Runner_AddVariableRows);
+    FINALIZE_Variable_Main();
+    INITIALIZE_Variable_BuiltIn();
+    EXPECT_NE(builtin_variables[room].f_getroutine, nullptr);
 }
 
 // ============================================================================================

@@ -21,6 +21,7 @@
 #include "value/object_base.h"
 #include "value/ref_string.h"
 #include "value/script_ref.h"
+#include "value/struct_property.h"
 #include "value/value_serialise.h"
 
 using testsupport::ErrorOf;
@@ -185,6 +186,43 @@ TEST_F(Globals, ScopeChainWritesAndDeletes)
     // No head scope to write into: nothing happens.
     g_pScopeHead = nullptr;
     Variable_Scope_SetVar(kFirst + 1, kNoIndex, &v);
+}
+
+namespace {
+VXObjectBase* g_setterSelf = nullptr;
+double g_setterValue = 0;
+void ScopeGetter(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void ScopeSetter(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    g_setterSelf = reinterpret_cast<VXObjectBase*>(self);
+    g_setterValue = argc >= 1 ? args[0].val : -1;
+}
+}  // namespace
+
+TEST_F(Globals, ScopeWriteToAnAccessorRunsItsSetterOnTheScopeHoldingIt)
+{
+    VXObjectBase* head = VXObjectBase::Alloc(2, static_cast<int>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
+    m_scopes.push_back(head);
+    head->m_pNextObject = g_pGlobal;
+    g_pScopeHead = head;
+    VXObjectBase* accessor = JS_SetupProperty(ScopeGetter, ScopeSetter);
+    RValue property;
+    property.pObj = accessor;
+    property.flags = 0;
+    property.kind = VALUE_OBJECT;
+    SetGlobal(kFirst, property);
+
+    g_setterSelf = nullptr;
+    g_setterValue = 0;
+    RValue v = Real(8);
+    Variable_Scope_SetVar(kFirst, kNoIndex, &v);
+    EXPECT_EQ(g_setterSelf, g_pGlobal);
+    EXPECT_EQ(g_setterValue, 8);
+    // The accessor stays where it was; nothing is written to the head scope.
+    EXPECT_EQ(Cell(kFirst)->pObj, accessor);
+    EXPECT_EQ(head->InternalReadVXVar(kFirst)->kind, VALUE_UNSET);
+    SetUndefined(Cell(kFirst));
+    VXObjectBase::Free(accessor, false);
 }
 
 // ============================================================================================

@@ -1,0 +1,20 @@
+#include "runner/variable_rows.h"
+
+#include "camera/camera_variables.h"
+#include "datafile/header_variables.h"
+#include "input/input_variables.h"
+#include "instance/instance_variables.h"
+#include "net/net_variables.h"
+#include "room/room_variables.h"
+#include "runner/game_variables.h"
+
+void Runner_AddVariableRows()
+{
+    InitHeaderVariables();
+    InitNetVariables();
+    InitInputVariables();
+    InitInstanceVariables();
+    InitCameraVariables();
+    InitRoomVariables();
+    InitGameVariables();
+}

@@ -11,14 +11,16 @@
 #include "ds/ds_pools.h"
 #include "ds/ds_proxy.h"
 #include "ds/ds_text.h"
-#include "value/gc.h"
-#include "value/object_base.h"
 #include "platform/console.h"
+#include "platform/error_raise.h"
 #include "platform/random_generator.h"
 #include "script/arg_getters.h"
 #include "script/debug_mode.h"
 #include "value/compare.h"
+#include "value/gc.h"
+#include "value/object_base.h"
 #include "value/ref_string.h"
+#include "value/vx_rvalue.h"
 
 namespace {
 
@@ -471,11 +473,6 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy)
 }
 
 // ---- Built-ins ----
-
-#include "ds/ds_pools.h"
-#include "script/arg_getters.h"
-#include "platform/error_raise.h"
-#include "value/vx_rvalue.h"
 
 using namespace Function_Data_Structures;
 using namespace ds_builtin;

@@ -5,6 +5,7 @@
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
 #include "room/room_lifecycle.h"
+#include "runner/error_report.h"
 #include "runner/variable_rows.h"
 #include "script/builtin_variables.h"
 #include "script/error.h"
@@ -18,4 +19,6 @@ void Runner_InstallHooks()
     Variable_SetWriteGuard(&ManagedGuard_RefusesWrite);
     MemoryManager_SetObjectNameSource(&Current_Object_Name);
     Variable_BuiltIn_SetRowsHook(&Runner_AddVariableRows);
+    Error_SetWhereWriter(&Runner_DescribeError);
+    Error_SetShower(&Runner_ShowError);
 }

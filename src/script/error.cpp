@@ -4,15 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "gfx/shader_compile.h"
-#include "input/io_main.h"
-#include "instance/event_context.h"
-#include "instance/event_names.h"
+#include <string>
 #include "platform/memory_manager.h"
-#include "room/room_table.h"
-#include "runner/command_line.h"
-#include "runner/options.h"
-#include "room/room_lifecycle.h"
 #include "script/arg_getters.h"
 #include "script/code.h"
 #include "script/compiled.h"
@@ -20,7 +13,6 @@
 #include "script/script.h"
 #include "script/stack_trace.h"
 #include "script/variable_names.h"
-#include "sequence/timeline.h"
 #include "value/array.h"
 #include "value/ref_string.h"
 #include "value/str_builder.h"
@@ -132,7 +124,35 @@ inline bool IsLineBreak(char c)
     return c == '\r' || c == '\n';
 }
 
+std::string MessageAlone(const char* message)
+{
+    return message;
+}
+
+void NoteAlone(const char* text, bool abort)
+{
+    Error_Note(text);
+    if (abort) aborterror = true;
+}
+
+ErrorWhereWriter g_whereWriter = &MessageAlone;
+ErrorShower g_shower = &NoteAlone;
+
 }  // namespace
+
+ErrorWhereWriter Error_SetWhereWriter(ErrorWhereWriter writer)
+{
+    ErrorWhereWriter previous = g_whereWriter;
+    g_whereWriter = writer != nullptr ? writer : &MessageAlone;
+    return previous;
+}
+
+ErrorShower Error_SetShower(ErrorShower shower)
+{
+    ErrorShower previous = g_shower;
+    g_shower = shower != nullptr ? shower : &NoteAlone;
+    return previous;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The report
@@ -141,10 +161,8 @@ void Error_Show_Action(const char* message, bool abort, bool noThrow)
 {
     if (message == nullptr) message = "";
 
-    // No interpreter activation is ever current in this runner, so the report has no source line
-    // and the action number is the event's own.
+    // No interpreter activation is ever current in this runner, so the report has no source line.
     const int line = 0;
-    const int actionNumber = Current_Action_Index + 1;
 
     SVXStackTrace* innermost = InnermostFrame();
     const char* scriptName = innermost != nullptr ? innermost->pName : nullptr;
@@ -165,41 +183,8 @@ void Error_Show_Action(const char* message, bool abort, bool noThrow)
     }
 
     FormText header(kHeaderSize);
-    char numbers[128];
-    switch (Current_Event_Type) {
-    case 100000:
-        std::snprintf(numbers, sizeof numbers, "ERROR in\naction number %d\nat time step%d\nof time line ",
-                      actionNumber, Current_Event_Number);
-        header.Append(numbers);
-        header.Append(TimeLine_Name(Current_Object));
-        header.Append(":\n\n\n");
-        header.Append(message);
-        break;
-    case -1:
-        header.Append(g_ShaderVorP ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
-                                   : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ");
-        header.Append(g_ShaderErrorName ? g_ShaderErrorName : "");
-        header.Append("\n\n\n");
-        header.Append(message);
-        header.Append("\n");
-        break;
-    case -2:
-        header.Append("FATAL ERROR in Room Creation Code for room ");
-        header.Append(Room_Name(Current_Room));
-        header.Append("\n\n\n");
-        header.Append(message);
-        header.Append("\n");
-        break;
-    default:
-        std::snprintf(numbers, sizeof numbers, "ERROR in\naction number %d\nof ", actionNumber);
-        header.Append(numbers);
-        header.Append(Get_Event_Name(Current_Event_Type, Current_Event_Number));
-        header.Append("\nfor object ");
-        header.Append(Object_Name(Current_Object));
-        header.Append(":\n\n\n");
-        header.Append(message);
-        break;
-    }
+    const std::string where = g_whereWriter(message);
+    header.Append(where.data(), where.size());
 
     TErrStreamConsole longMessage;
     longMessage.Output("%s\n", header.Text());
@@ -217,26 +202,17 @@ void Error_Show_Action(const char* message, bool abort, bool noThrow)
 void Error_Show(const char* text, bool abort)
 {
     if (aborterror) return;
+    g_shower(text != nullptr ? text : "", abort);
+}
+
+void Error_Note(const char* text)
+{
     if (text == nullptr) text = "";
-    abort = abort || option_aborterrors;
-    if (!g_fNoErrorWindow) {
-        ExitFullScreen();
-        if (option_displayerrors) {
-            if (abort) ShowForm(text, false);
-            else abort = ShowForm(text, true);
-        }
-    }
-    IO_Clear();
     RefString* previous = Display_Error_Message;
     Display_Error_Message = RefString::Create(text);
     if (previous != nullptr) previous->dec();
     if (!g_fSuppressErrors && rel_csol != nullptr) rel_csol->Output("ERROR!!! :: %s\n", text);
     Display_Error_Occurred = true;
-    if (abort) {
-        aborterror = true;
-        New_Room = -400;
-        Terminate();
-    }
 }
 
 bool ShowForm(const char* text, bool abortButton)

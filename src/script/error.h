@@ -1,8 +1,9 @@
-// Script errors: one error function for the whole runner, the error report built from the event
-// context and the stack-trace frames of the compiled code, and how a report is shown.
+// Script errors: one error function for the whole runner, the error report built from where the
+// error happened and the stack-trace frames of the compiled code, and how a report is shown.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include "platform/console.h"
 #include "platform/error_raise.h"
 #include "value/rvalue.h"
@@ -23,8 +24,25 @@ void VMError(VMExec* exec, const char* format, ...) __attribute__((format(printf
 // The raise's handler (installed at start-up): builds the report of message (where it happened, the message, the stack trace) and throws it
 // or, with noThrow or before the game's variables exist, shows it.
 void Error_Show_Action(const char* message, bool abort, bool noThrow);
-// Shows a report in the error window and the release console; an aborting report stops the game.
+// Shows a report through the installed shower; once an error stopped the game, shows nothing.
 void Error_Show(const char* text, bool abort);
+// Notes a shown report: it becomes the last report and goes to the release console.
+void Error_Note(const char* text);
+
+// The report's opening: where the error happened (the event and object, the time line, the shader
+// or the room) with message placed in it. Those live on higher floors, which install the writer
+// at start-up; without one the opening is the message alone.
+using ErrorWhereWriter = std::string (*)(const char* message);
+// Installs the writer (null restores the default) and returns the one it replaced.
+ErrorWhereWriter Error_SetWhereWriter(ErrorWhereWriter writer);
+
+// Shows a report: the runner's error window under the game's options, the input cleared and, for
+// an aborting report, the game stopped (aborterror set); the report is noted with Error_Note.
+// Start-up installs it; without one, the report is only noted and an aborting one sets aborterror.
+using ErrorShower = void (*)(const char* text, bool abort);
+// Installs the shower (null restores the default) and returns the one it replaced.
+ErrorShower Error_SetShower(ErrorShower shower);
+
 // Lays the text out for the error window and shows it; true when the form was shown.
 bool ShowForm(const char* text, bool abortButton);
 

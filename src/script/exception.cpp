@@ -5,7 +5,6 @@
 #include <string>
 #include "platform/console.h"
 #include "platform/memory_manager.h"
-#include "runner/startup.h"
 #include "script/error.h"
 #include "script/function_table.h"
 #include "script/globals.h"
@@ -115,8 +114,7 @@ std::string TextOf(const RValue& v)
         text.Output("%s\n", TextOf(v).c_str());
     }
     Error_Show(text.m_pText, true);
-    g_ReturnCode = 1;
-    std::exit(g_ReturnCode);
+    std::exit(1);
 }
 
 BuiltinFunctionEntry* MethodBuiltin()
@@ -206,8 +204,7 @@ void VXCatchQSLException(const VXQSLException& e)
         ShowUncaught(failure);
     }
     g_fSuppressErrors = true;
-    g_ReturnCode = INT32_RValue(&result.value);
-    std::exit(g_ReturnCode);
+    std::exit(INT32_RValue(&result.value));
 }
 
 void VXCatchUnhandledCPUException()

@@ -1,17 +1,17 @@
 #include "room/layer_manager.h"
 
-#include <strings.h>
 #include <cmath>
+#include <strings.h>
 #include "builtin/builtin_table.h"
-#include "builtin/registration.h"
+#include "datafile/data_file.h"
+#include "datafile/header.h"
 #include "instance/instance.h"
+#include "instance/instance_commands.h"
 #include "instance/instance_map.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
-#include "datafile/data_file.h"
-#include "instance/instance_commands.h"
 #include "value/ref_string.h"
 
 bool CLayerManager::m_bInitialised = false;

@@ -3,18 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include "buffer/buffer_manager.h"
+#include "datafile/header.h"
 #include "platform/console.h"
+#include "platform/frame.h"
 #include "platform/job_manager.h"
 #include "platform/mutex.h"
+#include "platform/timing.h"
 #include "room/room.h"
-#include "platform/frame.h"
-#include "runner/game_globals.h"
-#include "datafile/header.h"
 #include "room/room_lifecycle.h"
+#include "runner/game_globals.h"
+#include "runner/game_lifecycle.h"
 #include "runner/run_state.h"
 #include "runner/startup.h"
 #include "runner/step.h"
-#include "platform/timing.h"
 #include "value/object_base.h"
 #include "value/ref_string.h"
 

@@ -17,6 +17,7 @@
 #include "camera/window_state.h"
 #include "draw/draw_color.h"
 #include "draw/graphics_perf.h"
+#include "instance/instance.h"
 #include "platform/memory_manager.h"
 #include "platform/native_init.h"
 #include "platform/platform_setup.h"

@@ -33,6 +33,7 @@
 #include "runner/command_line.h"
 #include "runner/data_load.h"
 #include "runner/game_lifecycle.h"
+#include "runner/main_loop.h"
 #include "runner/options.h"
 #include "runner/rom_disk.h"
 #include "runner/run_state.h"
@@ -59,7 +60,6 @@ int32_t g_GameFileLength = 0;
 IniFile* g_pGameINI = nullptr;
 uint8_t* g_pDebugFile = nullptr;
 int32_t g_DebugFileSize = 0;
-char* g_pExecuteGame = nullptr;
 char* g_pExitGame = nullptr;
 char* g_pCommandLine = nullptr;
 bool g_bRestart = false;
@@ -145,7 +145,6 @@ void ReadDebugInfo(const std::string& path)
 
 }  // namespace
 
-void ProcessMessages() {}
 void INITIALIZE_PlatformSpecific() {}
 void FINALIZE_PlatformSpecific() {}
 

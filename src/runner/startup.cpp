@@ -1,11 +1,13 @@
 #include "runner/startup.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "buffer/buffer_manager.h"
 #include "buffer/ini_file.h"
@@ -91,6 +93,20 @@ bool IsRegularFile(const char* path)
 {
     struct stat st;
     return path != nullptr && path[0] != 0 && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Why the data file named on the command line could not be read.
+const char* UnreadableReason(const char* path)
+{
+    struct stat st;
+    if (::stat(path, &st) != 0) {
+        if (errno == ENAMETOOLONG) return "name too long";
+        if (errno == ENOENT || errno == ENOTDIR) return "no such file";
+        return std::strerror(errno);
+    }
+    if (S_ISDIR(st.st_mode)) return "a directory";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    return ::access(path, R_OK) != 0 ? std::strerror(errno) : "cannot be read";
 }
 
 // Start-up never lets a script exception out: it is reported and the step is abandoned.
@@ -260,6 +276,9 @@ void RunnerLoadGame()
     g_nVXCode = g_pLLVMVars->nCodeEntries;
     g_ppVXStackTrace = g_pLLVMVars->ppStackTraceTop;
 
+    // The name as given: a file looked for in the save area and not found there either is
+    // reported under it.
+    const std::string named = g_pGameName != nullptr ? g_pGameName : "";
     std::string path;
     if (g_pLLVMVars->pWad != nullptr) {
         path = "/proc/self/exe";
@@ -282,6 +301,7 @@ void RunnerLoadGame()
         init_csol->Output("RunnerLoadGame() - %s\n", path.c_str());
     } else {
         // Without a display there is no file picker to ask.
+        ShowMessage("No game to run: name one with -game PATH, or put game.ios beside the runner");
         Runner_Exit(1);
     }
 
@@ -313,7 +333,7 @@ void RunnerLoadGame()
             rel_csol->Output("FAILED to load File %s\n", path.c_str());
     }
     if (g_pGameFileBuffer == nullptr) {
-        std::string message = std::string("Unable to find game!!: ") + g_pGameName;
+        const std::string message = "Unable to find game!!: " + named + ": " + UnreadableReason(named.c_str());
         ShowMessage(message.c_str());
         Runner_Exit(1);
     }
@@ -338,6 +358,9 @@ bool DoTheWork()
     InitFastCRC();
     if (!RunnerLoadWad()) {
         rel_csol->Output("Failed to load the game\n");
+        const std::string message = std::string("Failed to load the game") +
+                                    (LoadError_Occurred() ? std::string(": ") + LoadError_Text() : std::string());
+        ShowMessage(message.c_str());
         return false;
     }
     rel_csol->Output("Variable_Global_Init()\n");

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "datafile/load_error.h"
 #include "instance/event.h"
 #include "instance/object.h"
 #include "instance/object_lists.h"
@@ -13,6 +14,7 @@
 #include "datafile/load_error.h"
 #include "runner/debug_info.h"
 #include "script/function_table.h"
+#include "support/code_entries.h"
 #include "value/gc_collect.h"
 #include "value/gc_thread.h"
 #include "value/object_base.h"
@@ -53,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     DebugInfo_Free();
     FINALIZE_Room_Main();
+    testsupport::FreeCodeEntries();
     FINALIZE_Object_Lists();
     FINALIZE_Object_Main();
     Event_FreeAll();

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include "platform/console.h"
-#include "instance/instance_commands.h"
 #include "room/room_commands.h"
+#include "runner/game_lifecycle.h"
 #include "runner/run_state.h"
 #include "script/arg_getters.h"
 #include "value/conversions.h"

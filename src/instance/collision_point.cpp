@@ -1,7 +1,8 @@
 #include "instance/instance.h"
-#include "runner/options.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
+
+bool g_Collision_Compatibility_Mode = false;
 
 bool CInstance::Collision_Point(float px, float py, bool precise)
 {

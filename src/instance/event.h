@@ -23,9 +23,24 @@ enum EventType : int32_t {
     EVENT_GESTURE = 13,
     EVENT_PRE_CREATE = 14,
     MAX_EVENT_TYPE = 14,
-    // Put into the current event type while a time-line moment runs; never a handler's type.
+    // Put into the current event type while code outside any handler runs: a time-line moment, a
+    // shader's compilation, a room's creation code. Never a handler's type.
     EVENT_TIMELINE = 100000,
+    EVENT_SHADER_COMPILATION = -1,
+    EVENT_ROOM_CREATION = -2,
 };
+
+// The Other events the runner raises for the game and its rooms, and for an animation's end.
+enum EventOtherSubtype : int32_t {
+    EVENT_OTHER_GAME_START = 2,
+    EVENT_OTHER_GAME_END = 3,
+    EVENT_OTHER_ROOM_START = 4,
+    EVENT_OTHER_ROOM_END = 5,
+    EVENT_OTHER_ANIMATION_END = 7,
+};
+
+// The Draw event raised once after the window's size changed.
+constexpr int32_t EVENT_DRAW_RESIZE = 65;
 
 // The event map key: type in the high word, the subtype widened as a signed value.
 inline unsigned long long EventKey(int type, int subtype)

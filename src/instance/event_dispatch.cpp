@@ -4,13 +4,10 @@
 #include "instance/event_context.h"
 #include "instance/instance.h"
 #include "instance/object.h"
+#include "instance/room_instances.h"
 #include "net/async_request.h"
-#include "room/room.h"
-#include "room/room_lifecycle.h"
 #include "platform/error_raise.h"
 #include "script/exception.h"
-#include "script/script.h"
-#include "sequence/timeline.h"
 
 namespace {
 
@@ -20,28 +17,14 @@ int g_EventDepth = 0;
 // persistent room: create, destroy, alarm, other and pre-create.
 constexpr unsigned kRoomChangeTypes = 0x4087;
 
-// The context and depth of one dispatch, put back however the handler ends: a handler that throws
-// to a script catch must not leave the depth raised, or enough of them would lock every event out.
-class DispatchScope {
+// One level of dispatch nesting, let go however the handler ends: a handler that throws to a
+// script catch must not leave the depth raised, or enough of them would lock every event out.
+class NestingScope {
 public:
-    explicit DispatchScope(bool nests)
-        : m_object(Current_Object), m_type(Current_Event_Type), m_number(Current_Event_Number), m_nests(nests)
-    {
-        if (m_nests) ++g_EventDepth;
-    }
-    ~DispatchScope()
-    {
-        Current_Object = m_object;
-        Current_Event_Type = m_type;
-        Current_Event_Number = m_number;
-        if (m_nests) --g_EventDepth;
-    }
-    DispatchScope(const DispatchScope&) = delete;
-    DispatchScope& operator=(const DispatchScope&) = delete;
-
-private:
-    int m_object, m_type, m_number;
-    bool m_nests;
+    NestingScope() { ++g_EventDepth; }
+    ~NestingScope() { --g_EventDepth; }
+    NestingScope(const NestingScope&) = delete;
+    NestingScope& operator=(const NestingScope&) = delete;
 };
 
 bool IsPersistent(const CInstance* self)
@@ -61,11 +44,12 @@ void Dispatch(CInstance* self, CInstance* other, int objectIndex, int type, int 
         return;
     }
     if (objectIndex == kOwnObject) objectIndex = self->i_objectindex;
-    if (Run_Room == nullptr) return;
+    const CRoomInstances* room = RunningRoom();
+    if (room == nullptr) return;
     if (type == EVENT_CLEAN_UP) {
         if (Code_Error_Occured) return;
-    } else if (New_Room != -1) {
-        const bool kept = IsPersistent(self) || Run_Room->m_persistent;
+    } else if (RoomChangePending()) {
+        const bool kept = IsPersistent(self) || room->m_persistent;
         const bool typeKept = type >= 0 && type < 32 && ((kRoomChangeTypes >> type) & 1u) != 0;
         if (!kept || !typeKept) return;
     }
@@ -73,6 +57,21 @@ void Dispatch(CInstance* self, CInstance* other, int objectIndex, int type, int 
 }
 
 }  // namespace
+
+EventContextScope::EventContextScope(int object, int type, int number)
+    : m_object(Current_Object), m_type(Current_Event_Type), m_number(Current_Event_Number)
+{
+    Current_Object = object;
+    Current_Event_Type = type;
+    Current_Event_Number = number;
+}
+
+EventContextScope::~EventContextScope()
+{
+    Current_Object = m_object;
+    Current_Event_Type = m_type;
+    Current_Event_Number = m_number;
+}
 
 int Event_Depth()
 {
@@ -93,14 +92,12 @@ void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectInd
     if (object == nullptr) return;
     CEvent* event = object->GetEventRecursive(type, number);
     if (event == nullptr) return;
-    DispatchScope scope(true);
+    NestingScope nesting;
     if (Event_Depth() > kMaxEventDepth) {
         VXError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
         return;
     }
-    Current_Object = event->m_OwnerObjectID;
-    Current_Event_Type = type;
-    Current_Event_Number = number;
+    EventContextScope context(event->m_OwnerObjectID, type, number);
     event->Execute(self, other);
 }
 
@@ -122,30 +119,13 @@ void Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, in
 
 void Perform_Event_All(int type, int number)
 {
-    if (New_Room != -1 || Run_Room == nullptr || Run_Room->m_Active.m_pFirst == nullptr) return;
-    for (CInstance* inst = Run_Room->m_Active.m_pFirst; inst != nullptr;) {
+    const CRoomInstances* room = RunningRoom();
+    if (RoomChangePending() || room == nullptr || room->m_Active.m_pFirst == nullptr) return;
+    for (CInstance* inst = room->m_Active.m_pFirst; inst != nullptr;) {
         // Read first: the handler may destroy or move the instance.
         CInstance* next = inst->m_pNext;
         if ((inst->m_Instflags & INSTANCE_FLAGS_NOT_WALKED) == 0) Dispatch(inst, inst, inst->i_objectindex, type, number);
         inst = next;
-    }
-}
-
-void Perform_Event_TimeLine(CInstance* self, CInstance* other, int timeline, int moment)
-{
-    if (New_Room != -1) return;
-    const CTimeLine* line = TimeLine_Data(timeline);
-    const uintptr_t event = line != nullptr ? line->GetEvent(moment) : 0;
-    if (event == 0) return;
-    // A moment does not count towards the nesting depth.
-    DispatchScope scope(false);
-    Current_Object = timeline;
-    Current_Event_Type = EVENT_TIMELINE;
-    Current_Event_Number = line->GetStep(moment);
-    if ((event & 1u) != 0) {
-        Script_Perform(static_cast<int>(event >> 1), self, other, 0, nullptr, nullptr);
-    } else {
-        reinterpret_cast<CEvent*>(event)->Execute(self, other);
     }
 }
 

@@ -9,6 +9,20 @@ class CInstance;
 // Dispatches nest at most this deep; a deeper one is refused with a script error.
 constexpr int kMaxEventDepth = 32;
 
+// The event context (event_context.h) of code about to run: set when the scope starts and put
+// back however the code ends, so that a script exception thrown to an outer catch never leaves
+// another event's object or type behind for the error report and the built-ins.
+class EventContextScope {
+public:
+    EventContextScope(int object, int type, int number);
+    ~EventContextScope();
+    EventContextScope(const EventContextScope&) = delete;
+    EventContextScope& operator=(const EventContextScope&) = delete;
+
+private:
+    int m_object, m_type, m_number;
+};
+
 // Runs self's object's handler (own or inherited) on self. Catches a script exception of the
 // handler and hands it to the top-level handler.
 void Perform_Event(CInstance* self, CInstance* other, int type, int number);
@@ -18,8 +32,6 @@ void Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, in
 void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectIndex, int type, int number);
 // Sends the event to every active instance of the current room, each its own other.
 void Perform_Event_All(int type, int number);
-// Runs one moment of a timeline on self, with the timeline as the current object.
-void Perform_Event_TimeLine(CInstance* self, CInstance* other, int timeline, int moment);
 // The handler the object would run and its owner (the object index given when there is none).
 CEvent* Find_Event(int objectIndex, int type, int number, int* owner);
 // Nested dispatches in progress.

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <iterator>
+#include "datafile/header.h"
 #include "instance/instance_lists.h"
 #include "instance/instance_map.h"
 #include "instance/object.h"
 #include "platform/console.h"
-#include "datafile/header.h"
 #include "script/variable_access.h"
-#include "sprite/sprite_table.h"
 #include "script/variable_names.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_table.h"
 #include "value/gc.h"
 
 uint64_t CInstance::ms_CurrentCreateCounter = 0;
@@ -242,6 +243,12 @@ void CInstance::SetSpriteIndex(int index)
     if (index == i_spriteindex) return;
     i_spriteindex = index;
     m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+}
+
+int CInstance::GetImageNumber() const
+{
+    const CSprite* sprite = Sprite_Data(i_spriteindex);
+    return sprite != nullptr ? sprite->m_numb : 0;
 }
 
 CInstancePathState* CInstance::PathState()

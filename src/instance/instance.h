@@ -193,6 +193,10 @@ private:
     void TakeObjectState(const CObjectQS* object);
 };
 
+// Whole-pixel bounding boxes with inclusive right and bottom edges in every collision test (the
+// game's options set it).
+extern bool g_Collision_Compatibility_Mode;
+
 // Whether a pointer that compiled code hands over as an instance really is one (self may be any
 // script object); the kind is read through the base.
 inline bool IsInstanceObject(const CInstance* p)

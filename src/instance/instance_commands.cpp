@@ -5,24 +5,14 @@
 #include "instance/instance.h"
 #include "instance/instance_lists.h"
 #include "instance/object.h"
-#include <memory>
+#include "instance/room_instances.h"
 #include "platform/console.h"
-#include "room/layer.h"
-#include "room/layer_manager.h"
-#include "room/room.h"
-#include "runner/code_binding.h"
-#include "room/room_lifecycle.h"
-#include "script/code.h"
-#include "script/globals.h"
+#include "platform/error_raise.h"
 #include "script/variable_access.h"
-#include "value/array.h"
 #include "sprite/sprite_table.h"
+#include "value/array.h"
 #include "value/gc.h"
 #include "value/script_ref.h"
-#include "platform/error_raise.h"
-
-bool g_InEndGame = false;
-bool g_DebuggerRestartingGame = false;
 
 namespace {
 
@@ -53,37 +43,41 @@ CInstance* Created(CInstance* instance, CInstance* owner, VXObjectBase* vars, bo
 
 CInstance* Command_Create(int object, float x, float y)
 {
-    if (!CheckObject(object) || Run_Room == nullptr) return nullptr;
-    return Created(Run_Room->AddInstance(x, y, object), nullptr, nullptr, false);
+    CRoomInstances* room = RunningRoom();
+    if (!CheckObject(object) || room == nullptr) return nullptr;
+    return Created(room->AddInstance(x, y, object), nullptr, nullptr, false);
 }
 
 CInstance* Command_Create_Depth(int object, float x, float y, int depth, CInstance* owner, VXObjectBase* vars)
 {
-    if (!CheckObject(object) || Run_Room == nullptr) return nullptr;
-    return Created(Run_Room->AddInstance(x, y, depth, object), owner, vars, true);
+    CRoomInstances* room = RunningRoom();
+    if (!CheckObject(object) || room == nullptr) return nullptr;
+    return Created(room->AddInstance(x, y, depth, object), owner, vars, true);
 }
 
 CInstance* Command_Create_Layer(int object, float x, float y, int layerId, CInstance* owner, VXObjectBase* vars)
 {
     if (!CheckObject(object)) return nullptr;
-    CLayer* layer = CLayerManager::GetLayerFromID(Run_Room, layerId);
-    if (layer == nullptr) {
+    CRoomInstances* room = RunningRoom();
+    CInstance* instance = room != nullptr ? room->AddInstanceOnLayer(x, y, layerId, object) : nullptr;
+    if (instance == nullptr) {
         dbg_csol->Output("Specified layer does not exist\n");
         return nullptr;
     }
-    return Created(Run_Room->AddInstance(x, y, layer, object), owner, vars, true);
+    return Created(instance, owner, vars, true);
 }
 
 CInstance* Command_Create_Layer(int object, float x, float y, const char* layerName, CInstance* owner,
                                 VXObjectBase* vars)
 {
     if (!CheckObject(object)) return nullptr;
-    CLayer* layer = CLayerManager::GetLayerFromName(Run_Room, layerName);
-    if (layer == nullptr) {
+    CRoomInstances* room = RunningRoom();
+    CInstance* instance = room != nullptr ? room->AddInstanceOnLayer(x, y, layerName, object) : nullptr;
+    if (instance == nullptr) {
         VXError("instance_create_layer :: specified layer \"%s\" does not exist", layerName != nullptr ? layerName : "");
         return nullptr;
     }
-    return Created(Run_Room->AddInstance(x, y, layer, object), owner, vars, true);
+    return Created(instance, owner, vars, true);
 }
 
 void ShallowCopyVars(VXObjectBase* destination, VXObjectBase* source)
@@ -115,8 +109,9 @@ void ShallowCopyVars(VXObjectBase* destination, VXObjectBase* source)
 
 void Command_DestroyAt(float x, float y)
 {
-    if (Run_Room == nullptr) return;
-    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr;) {
+    CRoomInstances* room = RunningRoom();
+    if (room == nullptr) return;
+    for (CInstance* i = room->m_Active.m_pFirst; i != nullptr;) {
         CInstance* next = i->m_pNext;
         if (i->Collision_Point(x, y, true)) Command_Destroy(i);
         i = next;
@@ -129,8 +124,9 @@ void Command_ChangeAt(float x, float y, int object, bool performEvents)
         VXError("Asking to change into non-existing object: %d", object);
         return;
     }
-    if (Run_Room == nullptr) return;
-    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr;) {
+    CRoomInstances* room = RunningRoom();
+    if (room == nullptr) return;
+    for (CInstance* i = room->m_Active.m_pFirst; i != nullptr;) {
         CInstance* next = i->m_pNext;
         if (i->Collision_Point(x, y, true)) Command_Change(i, object, performEvents);
         i = next;
@@ -144,28 +140,6 @@ void Command_SetSprite(CInstance* instance, int sprite)
         return;
     }
     instance->SetSpriteIndex(sprite);
-}
-
-void Command_EndGame()
-{
-    if (g_DebuggerRestartingGame) return;
-    g_InEndGame = true;
-    auto* global = reinterpret_cast<CInstance*>(g_pGlobal);
-    for (int i = 0; i < g_numGameEndScripts && g_pGameEndScripts != nullptr; ++i) {
-        std::unique_ptr<CCode> code(new CCode(static_cast<int>(g_pGameEndScripts[i]), false));
-        RValue result;
-        SetUndefined(&result);
-        Code_Execute(global, global, code.get(), &result, 0);
-        FREE_RValue(&result);
-    }
-    g_numGameEndScripts = -1;
-    g_InEndGame = false;
-    New_Room = -100;
-}
-
-void Command_RestartGame()
-{
-    New_Room = -200;
 }
 
 void Command_Destroy(CInstance* instance)

@@ -4,11 +4,6 @@
 class CInstance;
 class VXObjectBase;
 
-// True while the game-end scripts run.
-extern bool g_InEndGame;
-// While the debugger restarts the game, a game end does nothing.
-extern bool g_DebuggerRestartingGame;
-
 // A new instance of the object at (x, y) in the running room, with its Pre-Create and Create
 // events; null without a room or for an object that does not exist (a script error).
 CInstance* Command_Create(int object, float x, float y);
@@ -27,10 +22,6 @@ void Command_DestroyAt(float x, float y);
 void Command_ChangeAt(float x, float y, int object, bool performEvents);
 // The instance's sprite, for a sprite that exists (else a script error).
 void Command_SetSprite(CInstance* instance, int sprite);
-// Runs the game-end scripts once and asks for the end of the game.
-void Command_EndGame();
-// Asks for a restart once the step is over.
-void Command_RestartGame();
 // Destroy and Clean Up events once, then marks the instance for removal.
 void Command_Destroy(CInstance* instance);
 // Changes the instance's object, with Destroy, Clean Up, Pre-Create and Create when asked.

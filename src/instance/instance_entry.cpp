@@ -3,13 +3,13 @@
 #include "instance/event.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
-#include "instance/instance_map.h"
-#include "instance/object.h"
-#include "instance/with_iterator.h"
-#include "instance/managed_guard.h"
-#include "room/room.h"
 #include "instance/instance_commands.h"
+#include "instance/instance_map.h"
+#include "instance/managed_guard.h"
+#include "instance/object.h"
 #include "instance/rollback_frames.h"
+#include "instance/room_instances.h"
+#include "instance/with_iterator.h"
 #include "platform/error_raise.h"
 #include "value/conversions.h"
 #include "value/vx_rvalue.h"
@@ -67,10 +67,11 @@ int VXQSL_instance_number(CInstance* self, CInstance* other, int target)
 
 int Command_InstanceNumber(int target)
 {
-    if (Run_Room == nullptr) return 0;
+    const CRoomInstances* room = RunningRoom();
+    if (room == nullptr) return 0;
     int n = 0;
     if (target == TARGET_ALL) {
-        for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) n += Walkable(i) ? 1 : 0;
+        for (CInstance* i = room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) n += Walkable(i) ? 1 : 0;
         return n;
     }
     if (target >= 100000) return Walkable(g_ID2Instance.Find(target)) ? 1 : 0;
@@ -209,7 +210,8 @@ CInstanceArray* GetDeactiveList(void (*callback)(CInstance*))
     if (!g_DeactiveListDirty && callback == nullptr) return &g_DeactiveList;
     g_DeactiveList.Clear();
     g_DeactiveListDirty = false;
-    if (Run_Room == nullptr) return &g_DeactiveList;
+    CRoomInstances* room = RunningRoom();
+    if (room == nullptr) return &g_DeactiveList;
     auto take = [&](LinkedList<CInstance>& list) {
         for (CInstance* i = list.m_pFirst; i != nullptr;) {
             CInstance* next = i->m_pNext;
@@ -220,14 +222,14 @@ CInstanceArray* GetDeactiveList(void (*callback)(CInstance*))
             i = next;
         }
     };
-    if (g_InstanceActivateDeactive.m_Count != 0) take(Run_Room->m_Active);
-    take(Run_Room->m_Deactive);
+    if (g_InstanceActivateDeactive.m_Count != 0) take(room->m_Active);
+    take(room->m_Deactive);
     return &g_DeactiveList;
 }
 
 void ProcessActivateDeactiveLists()
 {
-    if (Run_Room != nullptr) Run_Room->UpdateActive();
+    if (CRoomInstances* room = RunningRoom()) room->UpdateActive();
     g_InstanceActivateDeactive.Clear();
 }
 

@@ -1,8 +1,8 @@
 #include "instance/instance_lists.h"
 
 #include <cstring>
+#include "instance/room_instances.h"
 #include "platform/memory_manager.h"
-#include "room/room.h"
 
 CInstanceArray g_InstanceActivateDeactive;
 CInstanceArray g_InstanceChangeArray;
@@ -63,5 +63,6 @@ void RemoveFromActiveLists(CInstance* instance)
     g_InstanceActivateDeactive.Remove(instance);
     g_InstanceChangeDepth.Remove(instance);
     g_InstanceChangeArray.Remove(instance);
-    if (!queueWasEmpty && Run_Room != nullptr) Run_Room->RemoveDeadInstance(instance);
+    if (queueWasEmpty) return;
+    if (CRoomInstances* room = RunningRoom()) room->RemoveDeadInstance(instance);
 }

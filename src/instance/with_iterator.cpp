@@ -3,7 +3,7 @@
 #include "instance/instance.h"
 #include "instance/instance_lists.h"
 #include "instance/instance_map.h"
-#include "room/room.h"
+#include "instance/room_instances.h"
 #include "script/globals.h"
 
 bool InstanceIsOf(const CInstance* instance, int objectIndex)
@@ -22,10 +22,12 @@ WithObjIterator::WithObjIterator(int target, CInstance* self, CInstance* other, 
     case TARGET_SELF: m_kind = kSingle; m_pSingle = self; return;
     case TARGET_OTHER: m_kind = kSingle; m_pSingle = other; return;
     case TARGET_GLOBAL: m_kind = kSingle; m_pSingle = g_pGlobal; return;
-    case TARGET_ALL:
+    case TARGET_ALL: {
         m_kind = kRoom;
-        m_pRoomCursor = Run_Room != nullptr ? Run_Room->m_Active.m_pFirst : nullptr;
+        const CRoomInstances* room = RunningRoom();
+        m_pRoomCursor = room != nullptr ? room->m_Active.m_pFirst : nullptr;
         return;
+    }
     default: break;
     }
     if (target >= 100000) {
@@ -53,10 +55,10 @@ void WithObjIterator::SeekMatch()
                 CInstance* i = g_InstanceActivateDeactive.m_pArray[m_index];
                 if ((i->m_Instflags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0 && InstanceIsOf(i, m_target)) return;
             }
-        } else if (m_includeDeactivated && Run_Room != nullptr) {
+        } else if (const CRoomInstances* room = m_includeDeactivated ? RunningRoom() : nullptr) {
             // The deactivated list is walked by position, so it is counted from its head.
             int n = 0;
-            for (CInstance* i = Run_Room->m_Deactive.m_pFirst; i != nullptr; i = i->m_pNext, ++n) {
+            for (CInstance* i = room->m_Deactive.m_pFirst; i != nullptr; i = i->m_pNext, ++n) {
                 if (n >= m_index && InstanceIsOf(i, m_target)) {
                     m_index = n;
                     return;
@@ -80,7 +82,7 @@ VXObjectBase* WithObjIterator::operator*()
         if (m_phase == 3) return g_InstanceActivateDeactive.m_pArray[m_index];
         if (m_phase == 4) {
             int n = 0;
-            for (CInstance* i = Run_Room->m_Deactive.m_pFirst; i != nullptr; i = i->m_pNext, ++n) {
+            for (CInstance* i = RunningRoom()->m_Deactive.m_pFirst; i != nullptr; i = i->m_pNext, ++n) {
                 if (n == m_index) return i;
             }
         }

@@ -8,6 +8,7 @@
 
 class CInstance;
 class CLayer;
+class CLayerGCProxy;
 
 enum LayerElementType : int32_t {
     eLayerElementType_Undefined = 0,
@@ -197,11 +198,14 @@ public:
     bool m_dynamic = false;
     // Points into the data file (never freed) or is an owned copy.
     const char* m_pName = nullptr;
+    // Script or function ids, or methods; -1 for none. Stored through Layer_StoreValue.
     RValue m_beginScript;
     RValue m_endScript;
     bool m_effectEnabled = true;
     bool m_effectToBeEnabled = true;
     RValue m_effect;
+    // Keeps the collected values above alive; made when the first one is stored.
+    CLayerGCProxy* m_pProxy = nullptr;
     CLayerEffectInfo* m_pInitialEffectInfo = nullptr;
     int32_t m_shaderID = -1;
     LinkedList<CLayerElementBase> m_elements;

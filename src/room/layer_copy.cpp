@@ -1,10 +1,11 @@
 // Copies of a room's layers for a room copy: names in the data file are shared, everything else
 // the copy owns.
 #include <cstring>
+#include "datafile/data_file.h"
 #include "platform/memory_manager.h"
 #include "room/layer_manager.h"
+#include "room/layer_proxy.h"
 #include "room/room.h"
-#include "datafile/data_file.h"
 #include "value/ref_string.h"
 
 namespace {
@@ -130,13 +131,12 @@ void CLayerManager::DuplicateRoomLayers(CRoom* target, CRoom* source)
         layer->m_hspeed = s->m_hspeed;
         layer->m_vspeed = s->m_vspeed;
         layer->m_visible = s->m_visible;
-        // Layer scripts and effect objects are copied by value until the layer's collector proxy
-        // arrives with the layer built-ins; the room data gives numbers only.
-        COPY_RValue(&layer->m_beginScript, &s->m_beginScript);
-        COPY_RValue(&layer->m_endScript, &s->m_endScript);
+        // A method or effect object the copy shares is kept alive by the copy's own proxy too.
+        Layer_StoreValue(layer, &layer->m_beginScript, &s->m_beginScript);
+        Layer_StoreValue(layer, &layer->m_endScript, &s->m_endScript);
         layer->m_effectEnabled = s->m_effectEnabled;
         layer->m_effectToBeEnabled = s->m_effectToBeEnabled;
-        COPY_RValue(&layer->m_effect, &s->m_effect);
+        Layer_StoreValue(layer, &layer->m_effect, &s->m_effect);
         layer->m_shaderID = s->m_shaderID;
         if (s->m_pInitialEffectInfo != nullptr) layer->m_pInitialEffectInfo = new CLayerEffectInfo(*s->m_pInitialEffectInfo);
         layer->m_pName = SharedName(s->m_pName);

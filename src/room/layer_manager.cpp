@@ -1,17 +1,21 @@
 #include "room/layer_manager.h"
 
-#include <strings.h>
 #include <cmath>
+#include <strings.h>
 #include "builtin/builtin_table.h"
-#include "builtin/registration.h"
+#include "datafile/data_file.h"
+#include "datafile/header.h"
 #include "instance/instance.h"
+#include "instance/instance_commands.h"
 #include "instance/instance_map.h"
 #include "platform/console.h"
+#include "platform/error_raise.h"
 #include "platform/memory_manager.h"
+#include "room/layer_proxy.h"
 #include "room/room.h"
 #include "room/room_table.h"
-#include "datafile/data_file.h"
-#include "instance/instance_commands.h"
+#include "script/function_table.h"
+#include "value/conversions.h"
 #include "value/ref_string.h"
 
 bool CLayerManager::m_bInitialised = false;
@@ -94,6 +98,7 @@ CLayer::CLayer()
 
 CLayer::~CLayer()
 {
+    if (m_pProxy != nullptr) m_pProxy->Detach();
     FreeUnlessInWad(m_pName);
     delete m_pInitialEffectInfo;
     FREE_RValue(&m_beginScript);
@@ -180,6 +185,19 @@ CLayer* CLayerManager::NewLayer(CRoom* room, int depth, const char* name, bool d
     layer->m_pName = name != nullptr ? VXStrDup(name) : nullptr;
     if (room != nullptr) LinkLayer(room, layer);
     return layer;
+}
+
+void CLayerManager::SetLayerScript(CLayer* layer, LayerScript which, const RValue* script)
+{
+    if (layer == nullptr || script == nullptr) return;
+    const uint32_t kind = KIND_RValue(script);
+    const bool number = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
+    const bool begin = which == LayerScript::Begin;
+    if (!(number && INT32_RValue(script) == -1) && !RValue_IsCallable(script)) {
+        VXError("%s :: the script is neither a method or a function", begin ? "layer_script_begin" : "layer_script_end");
+        return;
+    }
+    Layer_StoreValue(layer, begin ? &layer->m_beginScript : &layer->m_endScript, script);
 }
 
 CLayer* CLayerManager::AddLayer(CRoom* room, int depth, const char* name)

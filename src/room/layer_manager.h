@@ -9,8 +9,12 @@
 
 class CInstance;
 class CRoom;
+struct RValue;
 struct VXRoomLayer;
 struct VXRoomLayers;
+
+// The two scripts a layer runs around its drawing.
+enum class LayerScript { Begin, End };
 
 class CLayerManager {
 public:
@@ -35,6 +39,9 @@ public:
     static CLayer* AddDynamicLayer(CRoom* room, int depth);
     static void InsertLayerIntoActiveList(CRoom* room, CLayer* layer);
     static void RenameLayer(CLayer* layer, const char* name);
+    // Stores the layer's begin or end script: a script or function id, a method, or -1 for none.
+    // Anything else is a script error and leaves the script as it was.
+    static void SetLayerScript(CLayer* layer, LayerScript which, const RValue* script);
     static void RemoveLayer(CRoom* room, int id, bool flag);
 
     static CLayer* GetLayerFromID(CRoom* room, int id);

@@ -5,8 +5,8 @@
 
 #include <new>
 #include <type_traits>
+#include "instance/linked_list.h"
 #include "platform/memory_manager.h"
-#include "room/room.h"
 
 template <typename T>
 class ObjectPool {

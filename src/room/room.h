@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include "instance/linked_list.h"
+#include "instance/room_instances.h"
 #include "platform/hash_map.h"
 #include "room/room_records.h"
 
@@ -13,61 +15,6 @@ class CLayer;
 class CLayerElementBase;
 class CLayerInstanceElement;
 class CPhysicsWorld;
-
-// A list linked through the elements' own m_pNext and m_pPrev.
-template <typename T>
-struct LinkedList {
-    T* m_pFirst = nullptr;
-    T* m_pLast = nullptr;
-    int32_t m_Count = 0;
-
-    void Append(T* element) { InsertAfter(m_pLast, element); }
-    void Prepend(T* element) { InsertBefore(m_pFirst, element); }
-    // In front of `at`; at the tail when `at` is null.
-    void InsertBefore(T* at, T* element)
-    {
-        if (at == nullptr) {
-            InsertAfter(m_pLast, element);
-            return;
-        }
-        element->m_pNext = at;
-        element->m_pPrev = at->m_pPrev;
-        if (at->m_pPrev != nullptr) at->m_pPrev->m_pNext = element;
-        else m_pFirst = element;
-        at->m_pPrev = element;
-        ++m_Count;
-    }
-    // Behind `at`; at the head when `at` is null.
-    void InsertAfter(T* at, T* element)
-    {
-        if (at == nullptr) {
-            element->m_pPrev = nullptr;
-            element->m_pNext = m_pFirst;
-            if (m_pFirst != nullptr) m_pFirst->m_pPrev = element;
-            else m_pLast = element;
-            m_pFirst = element;
-            ++m_Count;
-            return;
-        }
-        element->m_pPrev = at;
-        element->m_pNext = at->m_pNext;
-        if (at->m_pNext != nullptr) at->m_pNext->m_pPrev = element;
-        else m_pLast = element;
-        at->m_pNext = element;
-        ++m_Count;
-    }
-    void Remove(T* element)
-    {
-        if (element->m_pPrev != nullptr) element->m_pPrev->m_pNext = element->m_pNext;
-        else if (m_pFirst == element) m_pFirst = element->m_pNext;
-        else return;
-        if (element->m_pNext != nullptr) element->m_pNext->m_pPrev = element->m_pPrev;
-        else m_pLast = element->m_pPrev;
-        element->m_pNext = nullptr;
-        element->m_pPrev = nullptr;
-        --m_Count;
-    }
-};
 
 // One legacy background.
 struct CBackQS {
@@ -118,10 +65,10 @@ struct CRoomIdList {
     int32_t m_Capacity = 0;
 };
 
-class CRoom {
+class CRoom : public CRoomInstances {
 public:
     CRoom();
-    ~CRoom();
+    ~CRoom() override;
     CRoom(const CRoom&) = delete;
     CRoom& operator=(const CRoom&) = delete;
 
@@ -149,18 +96,18 @@ public:
     // A definition frees the record lists it holds; a running copy shares its definition's.
     bool OwnsRecordLists() const { return m_fromChunk || m_ownsRecords; }
 
-    // A new instance of the object at (x, y) with the next instance id, in the active list, the id
-    // map and the collector's set of live objects, placed on a layer of its depth.
-    CInstance* AddInstance(float x, float y, int object);
+    // New instances (CRoomInstances), placed on a layer of their depth or on the layer named.
+    CInstance* AddInstance(float x, float y, int object) override;
+    CInstance* AddInstance(float x, float y, int depth, int object) override;
+    CInstance* AddInstanceOnLayer(float x, float y, int layerId, int object) override;
+    CInstance* AddInstanceOnLayer(float x, float y, const char* layerName, int object) override;
+    // A new instance on the layer (none without a layer), as the depth form.
+    CInstance* AddInstance(float x, float y, CLayer* layer, int object);
     // Enters an existing instance into the active list, the id map and the live set.
     void AddInstance(CInstance* instance);
     // Takes an instance out of the room: id map, object lists, its list; with release the
     // collector may free it.
     void DeleteInstance(CInstance* instance, bool release);
-    // A new instance at a depth / on a layer (none without a layer); both refuse rollback-managed
-    // objects while the managed-object guard is up (the instance is still made).
-    CInstance* AddInstance(float x, float y, int depth, int object);
-    CInstance* AddInstance(float x, float y, CLayer* layer, int object);
     // Takes a persistent instance out of the room, alive, keeping its object for the next room.
     void RemovePersistentInstance(CInstance* instance);
     // The CleanUp event of every active persistent instance.
@@ -169,10 +116,7 @@ public:
     void Debug();
     // An object in no collisions becomes indexed for collision queries when an ancestor is.
     void MarkCollisionIndexed(CInstance* instance);
-    // Unlinks it from whichever list holds it and lets the collector free it.
-    void RemoveDeadInstance(CInstance* instance);
-    // Moves instances between the two lists by their deactivated flag.
-    void UpdateActive();
+    void UpdateActive() override;
     // Carries out due deferred destroys, then takes out the instances marked for removal.
     void RemoveMarked(bool upToCurrent);
 
@@ -186,7 +130,6 @@ public:
     char* m_pCaption;
     int32_t m_speed;
     int32_t m_width, m_height;
-    bool m_persistent;
     uint32_t m_colour;
     bool m_showColour;
     CBackQS* m_pBackgrounds[8];
@@ -199,8 +142,6 @@ public:
     bool m_physicsWorld;
     int32_t m_physicsGravityX = 0, m_physicsGravityY = 0;
     float m_physicsPixToMeters = 0.0f;
-    LinkedList<CInstance> m_Active;    // active instances, in the order they were added
-    LinkedList<CInstance> m_Deactive;  // deactivated instances
     int32_t* m_pNewInstanceIds;
     int32_t m_numNewInstanceIds;
     VXRoom* m_pWADRoom;

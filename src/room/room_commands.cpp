@@ -2,9 +2,9 @@
 
 #include <string>
 #include "platform/console.h"
-#include "room/room_table.h"
-#include "room/room_lifecycle.h"
 #include "platform/error_raise.h"
+#include "room/room_lifecycle.h"
+#include "room/room_table.h"
 
 namespace {
 
@@ -53,4 +53,9 @@ void Command_PreviousRoom()
     if (GameEnding()) return;
     if (Current_Room == Room_First()) Refuse("Moving to previous room before the first room.");
     else RequestRoom(Room_Previous(Current_Room));
+}
+
+void Command_RestartGame()
+{
+    New_Room = -200;
 }

@@ -1,25 +1,25 @@
 // How instances enter and leave a room.
 #include <initializer_list>
+#include "datafile/header.h"
 #include "instance/event.h"
 #include "instance/event_context.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
+#include "instance/instance_commands.h"
 #include "instance/instance_lists.h"
 #include "instance/instance_map.h"
-#include "instance/object.h"
-#include "platform/console.h"
-#include "platform/memory_manager.h"
 #include "instance/managed_guard.h"
+#include "instance/object.h"
+#include "instance/rollback_frames.h"
+#include "platform/console.h"
+#include "platform/error_raise.h"
+#include "platform/memory_manager.h"
 #include "room/layer.h"
 #include "room/layer_manager.h"
 #include "room/room.h"
-#include "room/room_table.h"
-#include "datafile/header.h"
-#include "script/code.h"
-#include "instance/instance_commands.h"
-#include "instance/rollback_frames.h"
 #include "room/room_lifecycle.h"
-#include "platform/error_raise.h"
+#include "room/room_table.h"
+#include "script/code.h"
 #include "value/gc_containers.h"
 
 
@@ -69,6 +69,16 @@ CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int object)
     CLayerManager::AddInstanceToLayer(this, layer, instance);
     MarkCollisionIndexed(instance);
     return instance;
+}
+
+CInstance* CRoom::AddInstanceOnLayer(float x, float y, int layerId, int object)
+{
+    return AddInstance(x, y, CLayerManager::GetLayerFromID(this, layerId), object);
+}
+
+CInstance* CRoom::AddInstanceOnLayer(float x, float y, const char* layerName, int object)
+{
+    return AddInstance(x, y, CLayerManager::GetLayerFromName(this, layerName), object);
 }
 
 void CRoom::AddInstance(CInstance* instance)
@@ -157,20 +167,6 @@ void CRoom::Debug()
     }
 }
 
-void CRoom::RemoveDeadInstance(CInstance* instance)
-{
-    bool found = false;
-    for (LinkedList<CInstance>* list : {&m_Active, &m_Deactive}) {
-        for (CInstance* i = list->m_pFirst; i != nullptr; i = i->m_pNext) {
-            if (i != instance) continue;
-            list->Remove(instance);
-            found = true;
-            break;
-        }
-    }
-    if (found) RemoveGlobalObject(instance);
-}
-
 void CRoom::UpdateActive()
 {
     for (CInstance* i = m_Deactive.m_pFirst; i != nullptr;) {
@@ -207,7 +203,7 @@ void CRoom::RemoveMarked(bool upToCurrent)
                 if ((i->m_Instflags & INSTANCE_FLAG_DEFERRED_RUNS_DESTROY) != 0) {
                     Command_Destroy(i);
                 } else {
-                    Perform_Event(i, i, 12, 0);
+                    Perform_Event(i, i, EVENT_CLEAN_UP, 0);
                     i->m_Instflags |= INSTANCE_FLAG_MARKED;
                     ++CInstance::ms_markedCount;
                 }
@@ -265,7 +261,7 @@ void CRoom::CleanUpLiveInstances()
             CInstance* next = i->m_pNext;
             if ((i->m_Instflags & skip) == 0) {
                 i->m_Instflags |= INSTANCE_FLAG_DESTROYING;
-                Perform_Event(i, i, 12, 0);
+                Perform_Event(i, i, EVENT_CLEAN_UP, 0);
             }
             i = next;
         }

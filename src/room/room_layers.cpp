@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "builtin/registration.h"
+#include "datafile/data_file.h"
+#include "datafile/header.h"
 #include "instance/instance.h"
 #include "instance/instance_map.h"
 #include "platform/memory_manager.h"
 #include "room/layer_manager.h"
 #include "room/room.h"
-#include "datafile/data_file.h"
 #include "value/conversions.h"
 #include "value/ref_string.h"
 

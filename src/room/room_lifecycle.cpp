@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include "input/io_main.h"
-#include "instance/event_context.h"
+#include "instance/event.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
 #include "instance/instance_lists.h"
 #include "instance/instance_map.h"
 #include "instance/object.h"
-#include "instance/object_lists.h"
 #include "platform/console.h"
 #include "platform/mem_log.h"
 #include "platform/memory_manager.h"
@@ -16,16 +15,13 @@
 #include "room/layer_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
-#include "runner/game_globals.h"
-#include "datafile/header.h"
-#include "runner/run_state.h"
-#include "platform/timing.h"
 #include "script/code.h"
 #include "script/exception.h"
 #include "script/variable_names.h"
 #include "value/gc_collect.h"
 #include "value/gc_containers.h"
 #include "value/object_base.h"
+#include "value/ref_string.h"
 
 int32_t New_Room = -1;
 int32_t Current_Room = 0;
@@ -165,12 +161,12 @@ void CreateNewInstances(CRoom* room)
             continue;
         }
         if ((instance->m_Instflags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DESTROY_DEFERRED)) != 0) continue;
-        Perform_Event_Object(instance, instance, instance->i_objectindex, 14, 0);
+        Perform_Event_Object(instance, instance, instance->i_objectindex, EVENT_PRE_CREATE, 0);
         RValue result;
         SetUndefined(&result);
         if (instance->m_pPreCreateCode != nullptr) Code_Execute(instance, instance, instance->m_pPreCreateCode, &result, 0);
         FREE_RValue(&result);
-        Perform_Event_Object(instance, instance, instance->i_objectindex, 0, 0);
+        Perform_Event_Object(instance, instance, instance->i_objectindex, EVENT_CREATE, 0);
         if (instance->m_pCreationCode != nullptr) Code_Execute(instance, instance, instance->m_pCreationCode, &result, 0);
         FREE_RValue(&result);
         instance->m_Instflags |= INSTANCE_FLAG_CREATED;
@@ -183,21 +179,13 @@ void CreateNewInstances(CRoom* room)
 // The room's creation code runs with a fresh bare object as self, outside any object's event.
 void RunRoomCreationCode(CRoom* room)
 {
-    const int32_t object = Current_Object;
-    const int32_t type = Current_Event_Type;
-    const int32_t number = Current_Event_Number;
-    Current_Object = -1;
-    Current_Event_Type = -2;
-    Current_Event_Number = -1;
+    EventContextScope context(-1, EVENT_ROOM_CREATION, -1);
     const int slots = std::max(std::max(g_nInstanceVariables, g_nGlobalVariables), 0);
     auto* self = reinterpret_cast<CInstance*>(VXObjectBase::Alloc(static_cast<uint32_t>(slots), VALUE_UNSET, 0, false));
     RValue result;
     SetUndefined(&result);
     Code_Execute(self, self, room->m_pCreationCode, &result, 0);
     FREE_RValue(&result);
-    Current_Object = object;
-    Current_Event_Type = type;
-    Current_Event_Number = number;
 }
 
 void DeleteRoomSlots(size_t from)
@@ -270,12 +258,12 @@ void StartRoom(int index, bool first)
     // 9.
     UpdateAndRemoveMarked();
     // 10.
-    if (first) EventAllThenUpdate(7, 2);
+    if (first) EventAllThenUpdate(EVENT_OTHER, EVENT_OTHER_GAME_START);
     // 11.
     if (fresh && room->m_pCreationCode != nullptr) RunRoomCreationCode(room);
     // 12. The effects manager runs the room's "room_start" effect events after the event, once
     // layer effects exist.
-    EventAllThenUpdate(7, 4);
+    EventAllThenUpdate(EVENT_OTHER, EVENT_OTHER_ROOM_START);
     g_GameStarted = true;
 }
 
@@ -291,9 +279,9 @@ void EndRoom(bool gameEnd)
     const int32_t pending = New_Room;
     New_Room = -1;
     // The effects manager runs "room_end" effect events here once layer effects exist.
-    EventAllThenUpdate(7, 5);
+    EventAllThenUpdate(EVENT_OTHER, EVENT_OTHER_ROOM_END);
     if (gameEnd) {
-        Perform_Event_All(7, 3);
+        Perform_Event_All(EVENT_OTHER, EVENT_OTHER_GAME_END);
         room->CleanPersistent();
         UpdateAndRemoveMarked();
     }
@@ -349,21 +337,12 @@ void SwitchRoom(int index)
     StartRoom(index, false);
 }
 
-void StartGame()
+void ResetRunningRooms()
 {
-    // 1. The effects manager and the render states are initialised here once they exist.
-    rel_csol->Output("Done g_EffectsManager.Init()\n");
-    rel_csol->Output("Done RenderStateManager\n");
-    Create_Object_Lists();
-    rel_csol->Output("Done ObjectLists\n");
-    // 2. Native extensions are initialised here (no room starts when that fails) once extension
-    // packages load.
-    rel_csol->Output("Done Extension_Initialize\n");
-    // 3.
     const size_t rooms = static_cast<size_t>(std::max(Room_Number(), 0));
     if (Run_Room_List.size() > rooms) DeleteRoomSlots(rooms);
     Run_Room_List.resize(rooms, nullptr);
-    // 4. A restart leaves the carried instances (their CleanUp has run) to the collector.
+    // A restart leaves the carried instances (their CleanUp has run) to the collector.
     if (persnumb > 0) {
         rel_csol->Output("Doing Persistent Instances\n");
         ReleaseCarried();
@@ -371,26 +350,6 @@ void StartGame()
     }
     FreeLayerNames();
     persnumb = 0;
-    // 5. A runner waiting for a debugger skips 6 and 7 once the debugger link exists.
-    // 6.
-    if (New_Room == -100 || New_Room == -400) {
-        dbg_csol->Output("Game ended before loading first room\n");
-        Run_Running = false;
-        return;
-    }
-    if (New_Room == -1 || New_Room == -200) New_Room = Room_First();
-    if (New_Room < 0 || !Room_Exists(New_Room)) {
-        // A game without a room to start has nothing to run; an order that names no room comes
-        // from a damaged file (and a huge index would size the running rooms' list by it).
-        rel_csol->Output("No room to start\n");
-        Run_Running = false;
-        return;
-    }
-    // 7.
-    rel_csol->Output("About to startroom\n");
-    StartRoom(New_Room, true);
-    if (New_Room >= 0) SwitchRoom(New_Room);
-    // 8. The memory manager dumps its statistics here.
 }
 
 void Run_EndGame()
@@ -406,44 +365,6 @@ void Run_EndGame()
         DoGenerationalGC(4);
     } catch (const VXQSLException& e) {
         VXCatchQSLException(e);
-    }
-}
-
-void Game_Prepare()
-{
-    // The draw colour takes the data file's initial colour here with drawing.
-    if (g_isOstrel) g_GameTimer.SetFrameRate(g_WadGameSpeed);
-    Score = 0;
-    Lives = -1;
-    Cursor_Sprite = -1;
-    Cursor_Subimage = 0;
-    Transition_Kind = 0;
-    // The window cursor follows the show-cursor option and texture interpolation the
-    // interpolate-pixels option once the window and textures exist.
-}
-
-bool DoAStep_CheckRoomChange()
-{
-    switch (New_Room) {
-    case -1:
-        return false;
-    case -100:
-    case -400:
-        Run_Running = false;
-        return true;
-    case -200:
-        Run_EndGame();
-        // Gamepads restart and the debugger hears of the restart here once both exist.
-        StartGame();
-        return false;
-    case -300:
-        // The queued save (Load_GameName) is read here once game-state loading exists.
-        New_Room = -1;
-        IO_Clear();
-        return false;
-    default:
-        SwitchRoom(New_Room);
-        return false;
     }
 }
 

@@ -1,6 +1,5 @@
-// Room start, room end and the game's life: the pending-room request, the running rooms, the
-// persistent instances carried from one room to the next, and starting, restarting and ending
-// the game.
+// Room start and room end: the pending-room request, the running rooms, and the persistent
+// instances carried from one room to the next.
 #pragma once
 
 #include <cstdint>
@@ -36,14 +35,11 @@ void StartRoom(int index, bool first);
 // Ends the running room; gameEnd adds the game-end event and lets go of persistent instances.
 void EndRoom(bool gameEnd);
 void SwitchRoom(int index);
-// Prepares a fresh game and starts its first room (or the room New_Room names).
-void StartGame();
-// Ends the game and lets go of every room.
+// The running rooms of a new game: one slot per room of the table, those past it let go, and the
+// instances a restart carried out of the last room let go to the collector.
+void ResetRunningRooms();
+// Ends the game's last room and lets go of every room.
 void Run_EndGame();
-// Resets the game globals before the first start.
-void Game_Prepare();
-// Applies New_Room after a step; true when the runner must stop.
-bool DoAStep_CheckRoomChange();
 // Applies the queued activation, object and depth changes to the running room.
 void UpdateActiveLists();
 void Run_Room_Set(CRoom* room);

@@ -2,8 +2,10 @@
 
 #include "instance/current_object_name.h"
 #include "instance/managed_write.h"
+#include "instance/room_instances.h"
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
+#include "room/room.h"
 #include "room/room_lifecycle.h"
 #include "runner/error_report.h"
 #include "runner/variable_rows.h"
@@ -21,4 +23,6 @@ void Runner_InstallHooks()
     Variable_BuiltIn_SetRowsHook(&Runner_AddVariableRows);
     Error_SetWhereWriter(&Runner_DescribeError);
     Error_SetShower(&Runner_ShowError);
+    // Instances see the running room, and a pending room change, through the room floor's globals.
+    RunningRoom_SetSource({[]() -> CRoomInstances* { return Run_Room; }, [] { return New_Room != -1; }});
 }

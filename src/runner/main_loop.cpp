@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include "buffer/buffer_manager.h"
+#include "datafile/header.h"
 #include "platform/console.h"
+#include "platform/frame.h"
 #include "platform/job_manager.h"
 #include "platform/mutex.h"
-#include "room/room.h"
-#include "platform/frame.h"
-#include "runner/game_globals.h"
-#include "datafile/header.h"
-#include "room/room_lifecycle.h"
-#include "runner/run_state.h"
-#include "runner/startup.h"
-#include "runner/step.h"
 #include "platform/timing.h"
+#include "room/room.h"
+#include "room/room_lifecycle.h"
+#include "runner/game_globals.h"
+#include "runner/game_lifecycle.h"
+#include "runner/run_state.h"
+#include "runner/step.h"
 #include "value/object_base.h"
 #include "value/ref_string.h"
 
@@ -30,6 +30,7 @@ int32_t g_SyncInterval = 0;
 float g_DisplayRefresh = 60.0f;
 int32_t g_DoReset = 0;
 int64_t g_ProfileCodeTime = 0;
+char* g_pExecuteGame = nullptr;
 
 namespace {
 
@@ -204,6 +205,8 @@ bool SingleStep()
     ProcessMessages();
     return false;
 }
+
+void ProcessMessages() {}
 
 int64_t CleanUpStructs(int64_t budget)
 {

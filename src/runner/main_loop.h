@@ -19,6 +19,9 @@ extern int32_t g_SyncInterval;  // swap interval the platform presents with
 extern float g_DisplayRefresh;  // measured display refresh in Hz
 extern int32_t g_DoReset;       // 1: reset the graphics device before the next step
 extern int64_t g_ProfileCodeTime;
+// A game to run after this one: the frame loop ends the game once one is set. Nothing in this
+// runner sets it.
+extern char* g_pExecuteGame;
 
 // One frame; returns its target speed in frames per second (60 when it stops the runner).
 int64_t MainLoop_Process();
@@ -31,3 +34,5 @@ bool SingleStep();
 void MainLoop_Init();
 // Frees deferred script objects for at most budget microseconds; the part left, never negative.
 int64_t CleanUpStructs(int64_t budget);
+// The platform's event pump: nothing to do on this platform (the shell pumps its own events).
+void ProcessMessages();

@@ -9,6 +9,7 @@
 #include "camera/window_state.h"
 #include "draw/draw_color.h"
 #include "draw/graphics_perf.h"
+#include "instance/instance.h"
 #include "platform/console.h"
 #include "platform/game_folder.h"
 #include "platform/memory_manager.h"
@@ -49,7 +50,6 @@ bool option_aborterrors = false;
 bool option_variableerrors = false;
 bool option_CreationEventOrder = false;
 bool option_disablesandbox = false;
-bool g_Collision_Compatibility_Mode = false;
 bool g_UseNewAudio = false;
 int32_t g_GameVersionMajor = 0;
 int32_t g_GameVersionMinor = 0;

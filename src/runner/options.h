@@ -41,8 +41,6 @@ extern bool option_variableerrors;
 extern bool option_CreationEventOrder;
 // A file name outside the save area and the working directory is used unchanged.
 extern bool option_disablesandbox;
-// Whole-pixel bounding boxes with inclusive right and bottom edges in every collision test.
-extern bool g_Collision_Compatibility_Mode;
 extern bool g_UseNewAudio;
 extern int32_t g_GameVersionMajor;
 extern int32_t g_GameVersionMinor;

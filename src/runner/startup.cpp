@@ -1,21 +1,26 @@
 #include "runner/startup.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "buffer/buffer_manager.h"
-#include "input/io_main.h"
 #include "buffer/ini_file.h"
 #include "buffer/load_save.h"
+#include "camera/camera_manager.h"
+#include "datafile/header.h"
+#include "datafile/load_error.h"
 #include "ds/crc32.h"
 #include "ds/ds_pools.h"
-#include "instance/motion_grid.h"
+#include "input/io_main.h"
 #include "instance/event.h"
 #include "instance/instance.h"
+#include "instance/motion_grid.h"
 #include "instance/object.h"
 #include "instance/object_lists.h"
 #include "platform/console.h"
@@ -24,17 +29,19 @@
 #include "platform/mem_log.h"
 #include "platform/memory_manager.h"
 #include "platform/save_paths.h"
+#include "platform/timing.h"
+#include "room/room_lifecycle.h"
 #include "room/room_table.h"
 #include "runner/command_line.h"
 #include "runner/data_load.h"
 #include "datafile/header.h"
 #include "datafile/load_error.h"
 #include "runner/debug_info.h"
+#include "runner/game_lifecycle.h"
+#include "runner/main_loop.h"
 #include "runner/options.h"
 #include "runner/rom_disk.h"
-#include "room/room_lifecycle.h"
 #include "runner/run_state.h"
-#include "platform/timing.h"
 #include "script/builtin_variables.h"
 #include "script/code.h"
 #include "script/compiled.h"
@@ -58,7 +65,6 @@ int32_t g_GameFileLength = 0;
 IniFile* g_pGameINI = nullptr;
 uint8_t* g_pDebugFile = nullptr;
 int32_t g_DebugFileSize = 0;
-char* g_pExecuteGame = nullptr;
 char* g_pExitGame = nullptr;
 char* g_pCommandLine = nullptr;
 bool g_bRestart = false;
@@ -90,6 +96,20 @@ bool IsRegularFile(const char* path)
 {
     struct stat st;
     return path != nullptr && path[0] != 0 && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Why the data file named on the command line could not be read.
+const char* UnreadableReason(const char* path)
+{
+    struct stat st;
+    if (::stat(path, &st) != 0) {
+        if (errno == ENAMETOOLONG) return "name too long";
+        if (errno == ENOENT || errno == ENOTDIR) return "no such file";
+        return std::strerror(errno);
+    }
+    if (S_ISDIR(st.st_mode)) return "a directory";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    return ::access(path, R_OK) != 0 ? std::strerror(errno) : "cannot be read";
 }
 
 // Start-up never lets a script exception out: it is reported and the step is abandoned.
@@ -144,7 +164,6 @@ void ReadDebugInfo(const std::string& path)
 
 }  // namespace
 
-void ProcessMessages() {}
 void INITIALIZE_PlatformSpecific() {}
 void FINALIZE_PlatformSpecific() {}
 
@@ -260,6 +279,9 @@ void RunnerLoadGame()
     g_nVXCode = g_pLLVMVars->nCodeEntries;
     g_ppVXStackTrace = g_pLLVMVars->ppStackTraceTop;
 
+    // The name as given: a file looked for in the save area and not found there either is
+    // reported under it.
+    const std::string named = g_pGameName != nullptr ? g_pGameName : "";
     std::string path;
     if (g_pLLVMVars->pWad != nullptr) {
         path = "/proc/self/exe";
@@ -282,6 +304,7 @@ void RunnerLoadGame()
         init_csol->Output("RunnerLoadGame() - %s\n", path.c_str());
     } else {
         // Without a display there is no file picker to ask.
+        ShowMessage("No game to run: name one with -game PATH, or put game.ios beside the runner");
         Runner_Exit(1);
     }
 
@@ -313,7 +336,7 @@ void RunnerLoadGame()
             rel_csol->Output("FAILED to load File %s\n", path.c_str());
     }
     if (g_pGameFileBuffer == nullptr) {
-        std::string message = std::string("Unable to find game!!: ") + g_pGameName;
+        const std::string message = "Unable to find game!!: " + named + ": " + UnreadableReason(named.c_str());
         ShowMessage(message.c_str());
         Runner_Exit(1);
     }
@@ -338,6 +361,9 @@ bool DoTheWork()
     InitFastCRC();
     if (!RunnerLoadWad()) {
         rel_csol->Output("Failed to load the game\n");
+        const std::string message = std::string("Failed to load the game") +
+                                    (LoadError_Occurred() ? std::string(": ") + LoadError_Text() : std::string());
+        ShowMessage(message.c_str());
         return false;
     }
     rel_csol->Output("Variable_Global_Init()\n");

@@ -21,8 +21,7 @@ extern IniFile* g_pGameINI;
 // The optional debug-info file image and its length.
 extern uint8_t* g_pDebugFile;
 extern int32_t g_DebugFileSize;
-// A game to run after this one; nothing in this runner sets it.
-extern char* g_pExecuteGame;
+// The game to run after the one g_pExecuteGame (main_loop.h) names; nothing in this runner sets it.
 extern char* g_pExitGame;
 // The runner's command-line string (rewritten at shut-down for a game to run next), and whether
 // a restart was asked for; nothing on this platform acts on either after shut-down.
@@ -51,7 +50,6 @@ void RunGame();
 void FINALIZE_Runner_Form();
 
 // Platform hooks: nothing to do on this platform (the shell pumps its own events).
-void ProcessMessages();
 void INITIALIZE_PlatformSpecific();
 void FINALIZE_PlatformSpecific();
 

@@ -1,15 +1,17 @@
 #include "runner/step.h"
 
 #include "input/io_main.h"
+#include "instance/event.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
-#include "instance/instance_animate.h"
+#include "platform/timing.h"
 #include "room/room.h"
+#include "room/room_lifecycle.h"
 #include "runner/async_events.h"
 #include "runner/event_stages.h"
 #include "runner/game_globals.h"
-#include "room/room_lifecycle.h"
-#include "platform/timing.h"
+#include "runner/game_lifecycle.h"
+#include "sequence/instance_animate.h"
 #include "value/gc_collect.h"
 
 DefaultSteps defaultSteps;
@@ -168,7 +170,7 @@ void DoAStep_Update()
     if (g_ResizePending) {
         g_ResizePending = false;
         room->RemoveMarked(false);
-        Perform_Event_All(8, 65);
+        Perform_Event_All(EVENT_DRAW, EVENT_DRAW_RESIZE);
         UpdateActiveLists();
         room->RemoveMarked(false);
     }

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <string>
 #include "instance/event.h"
+#include "instance/event_dispatch.h"
+#include "room/room_lifecycle.h"
+#include "script/script.h"
 
 namespace {
 struct TimelineSlot {
@@ -54,4 +57,18 @@ void TimeLine_Quit()
 const char* TimeLine_Name(int index)
 {
     return InTable(index) ? g_Timelines[size_t(index)].name.c_str() : "<undefined>";
+}
+
+void Perform_Event_TimeLine(CInstance* self, CInstance* other, int timeline, int moment)
+{
+    if (New_Room != -1) return;
+    const CTimeLine* line = TimeLine_Data(timeline);
+    const uintptr_t event = line != nullptr ? line->GetEvent(moment) : 0;
+    if (event == 0) return;
+    EventContextScope context(timeline, EVENT_TIMELINE, line->GetStep(moment));
+    if ((event & 1u) != 0) {
+        Script_Perform(static_cast<int>(event >> 1), self, other, 0, nullptr, nullptr);
+    } else {
+        reinterpret_cast<CEvent*>(event)->Execute(self, other);
+    }
 }

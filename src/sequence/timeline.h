@@ -8,6 +8,7 @@
 #include <vector>
 
 class CEvent;
+class CInstance;
 
 class CTimeLine {
 public:
@@ -35,3 +36,8 @@ void TimeLine_Quit();
 // The time line's name, or "<undefined>" for a negative index, one outside the table or an empty
 // slot; never null.
 const char* TimeLine_Name(int index);
+
+// Runs moment `moment` of the timeline on self, with the timeline as the current object and the
+// moment's step as the event number; nothing while a room change is pending. A moment does not
+// count towards the dispatch nesting depth.
+void Perform_Event_TimeLine(CInstance* self, CInstance* other, int timeline, int moment);

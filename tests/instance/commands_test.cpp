@@ -2,20 +2,21 @@
 // instance, and ending or restarting the game.
 #include <string>
 #include "builtin/game_control.h"
-#include "instance/test_units.h"
-#include "room/layer.h"
-#include "room/layer_manager.h"
-#include "runner/code_binding.h"
 #include "datafile/header.h"
 #include "instance/instance_commands.h"
-#include "room/room_lifecycle.h"
-#include "runner/run_state.h"
+#include "instance/test_units.h"
 #include "platform/error_raise.h"
-#include "support/script_error.h"
-#include "value/script_ref.h"
+#include "room/layer.h"
+#include "room/layer_manager.h"
+#include "room/room_lifecycle.h"
+#include "runner/code_binding.h"
+#include "runner/game_lifecycle.h"
+#include "runner/run_state.h"
 #include "script/variable_access.h"
+#include "support/script_error.h"
 #include "value/array.h"
 #include "value/object_base.h"
+#include "value/script_ref.h"
 
 using namespace insttest;
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "instance/event.h"
-#include "instance/object.h"
+#include "instance/instance.h"
 #include "instance/instance_commands.h"
-#include "runner/options.h"
+#include "instance/object.h"
 #include "runner/stage_fixture.h"
 
 using namespace stagetest;

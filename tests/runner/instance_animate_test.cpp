@@ -2,11 +2,11 @@
 // per second, wraps once per step with Animation End, and follows a sprite's own sequence.
 #include <gtest/gtest.h>
 
-#include "instance/event.h"
-#include "instance/instance_animate.h"
 #include "datafile/header.h"
-#include "runner/stage_fixture.h"
+#include "instance/event.h"
 #include "platform/timing.h"
+#include "runner/stage_fixture.h"
+#include "sequence/instance_animate.h"
 #include "sequence/sequence.h"
 
 using namespace stagetest;

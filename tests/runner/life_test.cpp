@@ -5,15 +5,18 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "datafile/header.h"
+#include "instance/event_context.h"
+#include "instance/instance_commands.h"
 #include "instance/instance_map.h"
 #include "room/layer.h"
 #include "room/layer_manager.h"
-#include "room/room_table.h"
-#include "datafile/header.h"
-#include "runner/life_fixture.h"
-#include "instance/instance_commands.h"
 #include "room/room_commands.h"
+#include "room/room_table.h"
+#include "runner/game_lifecycle.h"
+#include "runner/life_fixture.h"
 #include "runner/step.h"
+#include "script/exception.h"
 
 using namespace lifetest;
 
@@ -283,6 +286,29 @@ TEST_F(LifeGame, ARestartEndsTheGameAndStartsTheFirstRoomAfresh)
     When("step", 100001, 0, [](CInstance*) { Command_GotoRoom(2); });
     ASSERT_TRUE(Frame());
     EXPECT_TRUE(Has(lifegame::g_trace, "r2: create 100005"));
+}
+
+// A script exception out of a room's creation code reaches the caller with the event context of
+// what ran before it, not the creation code's. (Making the room's instances leaves the current
+// object at the object of the last one made.)
+TEST_F(LifeGame, AThrowFromRoomCreationCodePutsTheEventContextBack)
+{
+    Current_Event_Type = EVENT_STEP;
+    Current_Event_Number = 2;
+    int typeInside = 0;
+    When("room creation code", -1, 0, [&](CInstance*) {
+        typeInside = Current_Event_Type;
+        RValue thrown;
+        thrown.val = 1.0;
+        thrown.flags = 0;
+        thrown.kind = VALUE_REAL;
+        throw VXQSLException(thrown);
+    });
+    EXPECT_THROW(Start(), VXQSLException);
+    EXPECT_EQ(typeInside, EVENT_ROOM_CREATION);
+    EXPECT_NE(Current_Object, -1);
+    EXPECT_EQ(Current_Event_Type, EVENT_STEP);
+    EXPECT_EQ(Current_Event_Number, 2);
 }
 
 TEST_F(LifeGame, ARoomRequestDuringRoomEndIsForgotten)

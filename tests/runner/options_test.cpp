@@ -17,6 +17,7 @@
 #include "camera/window_state.h"
 #include "draw/draw_color.h"
 #include "draw/graphics_perf.h"
+#include "instance/instance.h"
 #include "platform/memory_manager.h"
 #include "runner/command_line.h"
 #include "runner/native_init.h"

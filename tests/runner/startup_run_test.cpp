@@ -146,6 +146,40 @@ TEST(StartupRun, WithoutAGameNamedTheRunnerLooksBesideItself)
     EXPECT_FALSE(SanitizerSpoke(missing)) << missing.err;
 }
 
+// A runner with no game to run, or one it cannot read, says so on standard error, naming the
+// path as given and what is wrong with it, and ends with status 1.
+TEST(StartupRun, AMissingOrUnreadableGameIsNamedOnStandardError)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() + "/res/folder.ios");
+    const std::string noGame = "No game to run: name one with -game PATH, or put game.ios beside the runner";
+    const std::string missing = dir.Path() + "/none.ios";
+    const std::string folder = dir.Path() + "/res/folder.ios";
+    const std::string longName = dir.Path() + "/" + std::string(300, 'a') + ".ios";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"no game named", {"-headless"}, noGame},
+        {"-game without a value", {"-headless", "-game"}, noGame},
+        {"-game with an empty name", {"-game", "", "-headless"}, noGame},
+        {"missing file", {"-game", missing, "-headless"}, "Unable to find game!!: " + missing + ": no such file"},
+        {"directory", {"-game", folder, "-headless"}, "Unable to find game!!: " + folder + ": a directory"},
+        {"device", {"-game", "/dev/zero", "-headless"}, "Unable to find game!!: /dev/zero: not a regular file"},
+        {"name too long", {"-game", longName, "-headless"}, "Unable to find game!!: " + longName + ": name too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = RunRunner(dir, c.arguments);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.error + "\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(dir.Path() + "/data/"), std::string::npos) << r.err;
+        EXPECT_FALSE(SanitizerSpoke(r)) << r.err;
+    }
+}
+
 // The test game with one chunk's recorded size grown by that many bytes.
 std::vector<uint8_t> GrowChunk(const char* tag, uint32_t by)
 {
@@ -198,6 +232,8 @@ TEST(StartupRun, DamagedFilesEndWithStatusOneAndSayWhy)
         const RunResult r = RunRunner(dir, {"-game", WriteGame(dir, c.make()), "-headless"});
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+        EXPECT_NE(r.err.find("Failed to load the game: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_NE(r.out.find("Failed to load the game\n"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("Run_Start"), std::string::npos) << r.out;
         EXPECT_FALSE(SanitizerSpoke(r)) << r.err;

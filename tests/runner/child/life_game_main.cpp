@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include "instance/instance.h"
+#include "platform/error_raise.h"
 #include "platform/frame.h"
-#include "runner/life_game.h"
-#include "instance/instance_commands.h"
 #include "room/room_commands.h"
 #include "room/room_lifecycle.h"
-#include "platform/error_raise.h"
+#include "runner/game_lifecycle.h"
+#include "runner/life_game.h"
 
 void InitLLVM(SLLVMVars* vars)
 {

@@ -1,12 +1,12 @@
-#include "instance/instance_animate.h"
+#include "sequence/instance_animate.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "datafile/header.h"
 #include "instance/event.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
-#include "datafile/header.h"
 #include "platform/timing.h"
 #include "sequence/sequence.h"
 #include "sprite/sprite.h"
@@ -14,8 +14,6 @@
 #include "value/vx_rvalue.h"
 
 namespace {
-
-constexpr int kAnimationEnd = 7;
 
 CSequenceSpriteFramesTrack* FramesTrack(CInstance* inst)
 {
@@ -40,12 +38,6 @@ void AnimateSequence(CInstance* inst, CSequence* sequence)
 
 }  // namespace
 
-int CInstance::GetImageNumber() const
-{
-    const CSprite* sprite = Sprite_Data(i_spriteindex);
-    return sprite != nullptr ? sprite->m_numb : 0;
-}
-
 void Instance_Animate(CInstance* inst)
 {
     CSprite* sprite = Sprite_Data(inst->i_spriteindex);
@@ -68,10 +60,10 @@ void Instance_Animate(CInstance* inst)
     const float n = static_cast<float>(inst->GetImageNumber());
     if (inst->GetImageIndex() >= n) {
         inst->SetImageIndex(inst->GetImageIndex() - n);
-        Perform_Event(inst, inst, EVENT_OTHER, kAnimationEnd);
+        Perform_Event(inst, inst, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
     } else if (inst->GetImageIndex() < 0.0f) {
         inst->SetImageIndex(inst->GetImageIndex() + n);
-        Perform_Event(inst, inst, EVENT_OTHER, kAnimationEnd);
+        Perform_Event(inst, inst, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <strings.h>
-#include "builtin/builtin_table.h"
 #include "datafile/data_file.h"
 #include "datafile/header.h"
 #include "instance/instance.h"

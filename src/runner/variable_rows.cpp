@@ -1,10 +1,10 @@
 #include "runner/variable_rows.h"
 
-#include "camera/camera_variables.h"
 #include "datafile/header_variables.h"
 #include "input/input_variables.h"
 #include "instance/instance_variables.h"
 #include "net/net_variables.h"
+#include "room/mouse_variables.h"
 #include "room/room_variables.h"
 #include "runner/game_variables.h"
 
@@ -14,7 +14,7 @@ void Runner_AddVariableRows()
     InitNetVariables();
     InitInputVariables();
     InitInstanceVariables();
-    InitCameraVariables();
+    InitMouseVariables();
     InitRoomVariables();
     InitGameVariables();
 }

@@ -1,4 +1,4 @@
-#include "camera/camera_variables.h"
+#include "room/mouse_variables.h"
 
 #include "room/window_views.h"
 #include "script/builtin_variable_rows.h"
@@ -13,7 +13,7 @@ VX_GLOBAL_GETTER(GV_MouseY, GR_Window_Views_Mouse_Get_Y(0))
 
 }  // namespace
 
-void InitCameraVariables()
+void InitMouseVariables()
 {
     Variable_BuiltIn_Add("mouse_x", GV_MouseX, nullptr, false);
     Variable_BuiltIn_Add("mouse_y", GV_MouseY, nullptr, false);

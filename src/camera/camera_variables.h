@@ -1,5 +1,0 @@
-// The built-in variables read through the views: the mouse position in the room.
-#pragma once
-
-// Binds their rows to the built-in variable table.
-void InitCameraVariables();

@@ -1,12 +1,12 @@
 #include "ds/ds_map.h"
 
 #include <cstring>
-#include "ds/crc32.h"
 #include "ds/ds_builtins.h"
 #include "ds/ds_pools.h"
 #include "ds/ds_proxy.h"
 #include "value/compare.h"
 #include "value/conversions.h"
+#include "value/crc32.h"
 #include "value/gc.h"
 #include "value/gc_generation.h"
 #include "value/object_base.h"

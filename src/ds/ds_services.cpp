@@ -2,10 +2,10 @@
 
 #include <cstdarg>
 #include <cstring>
-#include "ds/crc32.h"
 #include "ds/ds_builtins.h"
 #include "ds/ds_map.h"
 #include "ds/ds_pools.h"
+#include "value/crc32.h"
 #include "value/ref_string.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "buffer/ini_file.h"
 #include "buffer/load_save.h"
 #include "camera/camera_manager.h"
-#include "ds/crc32.h"
+#include "value/crc32.h"
 #include "ds/ds_pools.h"
 #include "instance/motion_grid.h"
 #include "instance/event.h"

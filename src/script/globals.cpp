@@ -12,7 +12,7 @@
 #include "value/gc.h"
 #include "value/object_base.h"
 #include "value/script_ref.h"
-#include "value/value_serialise.h"
+#include "buffer/value_serialise.h"
 
 VXObjectBase* g_pGlobal = nullptr;
 VXObjectBase* g_pScopeHead = nullptr;

@@ -20,7 +20,7 @@
 #include "value/object_base.h"
 #include "value/ref_string.h"
 #include "value/script_ref.h"
-#include "value/value_serialise.h"
+#include "buffer/value_serialise.h"
 
 using testsupport::ErrorOf;
 

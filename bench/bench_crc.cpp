@@ -3,7 +3,7 @@
 
 #include <vector>
 #include <zlib.h>
-#include "ds/crc32.h"
+#include "value/crc32.h"
 
 namespace {
 

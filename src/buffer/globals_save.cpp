@@ -7,7 +7,7 @@
 #include "script/globals.h"
 #include "script/variable_names.h"
 #include "value/object_base.h"
-#include "value/value_serialise.h"
+#include "buffer/value_serialise.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "room/room_builtins.h"
 #include "script/error.h"
 #include "script/exception.h"
-#include "value/gc_builtins.h"
+#include "builtin/gc_builtins.h"
 #include "value/struct_builtins.h"
 #include "value/struct_property.h"
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include "ds/crc32.h"
 #include "ds/ds_builtins.h"
 #include "ds/ds_pools.h"
 #include "ds/ds_proxy.h"
@@ -14,6 +13,7 @@
 #include "value/array.h"
 #include "value/compare.h"
 #include "value/conversions.h"
+#include "value/crc32.h"
 #include "value/gc.h"
 #include "value/gc_generation.h"
 #include "value/object_base.h"

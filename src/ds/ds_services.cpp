@@ -1,13 +1,14 @@
 #include "ds/ds_services.h"
 
 #include <cstdarg>
-#include "ds/crc32.h"
+#include <cstring>
 #include "ds/ds_builtins.h"
 #include "ds/ds_list.h"
 #include "ds/ds_map.h"
 #include "ds/ds_pools.h"
 #include "ds/ds_queue.h"
 #include "script/function_table.h"
+#include "value/crc32.h"
 #include "value/ref_string.h"
 
 namespace {

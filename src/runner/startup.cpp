@@ -15,7 +15,7 @@
 #include "camera/camera_manager.h"
 #include "datafile/header.h"
 #include "datafile/load_error.h"
-#include "ds/crc32.h"
+#include "value/crc32.h"
 #include "ds/ds_pools.h"
 #include "input/io_main.h"
 #include "instance/event.h"

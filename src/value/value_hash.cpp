@@ -1,9 +1,9 @@
 #include "value/value_hash.h"
 
 #include <cmath>
-#include "ds/crc32.h"
 #include "platform/error_raise.h"
 #include "value/array.h"
+#include "value/crc32.h"
 #include "value/ref_string.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "value/ref_string.h"
 #include "value/script_ref.h"
 #include "value/struct_property.h"
-#include "value/value_serialise.h"
+#include "buffer/value_serialise.h"
 
 using testsupport::ErrorOf;
 

@@ -7,7 +7,7 @@
 #include "builtin/registration.h"
 #include "platform/error_raise.h"
 #include "script/function_table.h"
-#include "value/gc_builtins.h"
+#include "builtin/gc_builtins.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "builtin/gc_builtins.h"
 #include "gc_heap.h"
 #include "platform/thread.h"
 #include "platform/timing.h"
-#include "value/gc_builtins.h"
 #include "value/value_pool.h"
 
 namespace {

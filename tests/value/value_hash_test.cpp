@@ -5,9 +5,9 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include "ds/crc32.h"
 #include "platform/error_raise.h"
 #include "value/compare.h"
+#include "value/crc32.h"
 #include "value/value_hash.h"
 #include "value_builders.h"
 

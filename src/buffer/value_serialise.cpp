@@ -1,4 +1,4 @@
-#include "value/value_serialise.h"
+#include "buffer/value_serialise.h"
 
 #include "buffer/buffer.h"
 #include "value/array.h"

@@ -1,4 +1,4 @@
-#include "ds/crc32.h"
+#include "value/crc32.h"
 
 #include <array>
 #include <zlib.h>

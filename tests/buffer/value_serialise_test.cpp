@@ -7,10 +7,10 @@
 #include <variant>
 #include <vector>
 #include "buffer/buffer.h"
+#include "buffer/value_serialise.h"
 #include "value/array.h"
 #include "value/object_base.h"
 #include "value/ref_string.h"
-#include "value/value_serialise.h"
 
 namespace {
 

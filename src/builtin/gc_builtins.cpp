@@ -1,4 +1,4 @@
-#include "value/gc_builtins.h"
+#include "builtin/gc_builtins.h"
 
 #include <algorithm>
 #include "script/arg_getters.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-#include "ds/crc32.h"
+#include "value/crc32.h"
 
 namespace {
 

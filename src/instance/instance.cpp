@@ -9,7 +9,7 @@
 #include "datafile/header.h"
 #include "script/variable_access.h"
 #include "sprite/sprite_table.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 #include "value/gc.h"
 
 uint64_t CInstance::ms_CurrentCreateCounter = 0;

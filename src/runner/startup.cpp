@@ -44,7 +44,7 @@
 #include "script/function_table.h"
 #include "script/globals.h"
 #include "script/script.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 #include "sequence/timeline.h"
 #include "value/gc_collect.h"
 #include "value/gc_thread.h"

@@ -35,7 +35,7 @@
 #include "script/code.h"
 #include "script/error.h"
 #include "script/globals.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 #include "value/array.h"

@@ -7,15 +7,13 @@
 #include "script/arg_getters.h"
 #include "platform/error_raise.h"
 #include "script/function_table.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 #include "value/array.h"
 #include "value/gc.h"
 #include "value/object_base.h"
 #include "value/script_ref.h"
 #include "buffer/value_serialise.h"
 
-VXObjectBase* g_pGlobal = nullptr;
-VXObjectBase* g_pScopeHead = nullptr;
 uint8_t* globdecl = nullptr;
 int globdecl_length = 0;
 
@@ -26,14 +24,6 @@ constexpr int kDeclaredGrowth = 1000;
 // Attributes of a new property: enumerable, configurable, writable.
 constexpr uint32_t kNewPropertyFlags = 7;
 constexpr uint32_t kConfigurable = 2;
-
-class ContextStackScope {
-public:
-    explicit ContextStackScope(VXObjectBase* obj) { PushContextStack(obj); }
-    ~ContextStackScope() { PopContextStack(1); }
-    ContextStackScope(const ContextStackScope&) = delete;
-    ContextStackScope& operator=(const ContextStackScope&) = delete;
-};
 
 void ResizeDeclared(int length)
 {

@@ -1,8 +1,8 @@
 #include "value/gc_containers.h"
 
-#include "script/variable_names.h"
 #include "value/gc.h"
 #include "value/hash_map.h"
+#include "value/variable_names.h"
 
 GCObjectContainer* g_pGCObjectContainer = nullptr;
 

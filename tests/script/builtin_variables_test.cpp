@@ -28,7 +28,7 @@
 #include "script/code.h"
 #include "script/error.h"
 #include "script/variable_access.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 #include "script/variables_sweep.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"

@@ -6,7 +6,8 @@
 #include <vector>
 #include "runner/run_state.h"
 #include "platform/error_raise.h"
-#include "script/variable_names.h"
+#include "script/struct_readers.h"
+#include "value/variable_names.h"
 #include "support/script_error.h"
 #include "value/array.h"
 #include "value/gc.h"

@@ -13,7 +13,7 @@
 #include "runner/run_state.h"
 #include "platform/timing.h"
 #include "script/globals.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 #include "value/array.h"
 #include "value/gc.h"
 #include "value/gc_collect.h"

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 #include <vector>
-#include "script/variable_names.h"
 #include "value/object_base.h"
+#include "value/variable_names.h"
 
 namespace {
 

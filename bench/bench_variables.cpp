@@ -11,9 +11,9 @@
 #include "script/globals.h"
 #include "script/targets.h"
 #include "script/variable_access.h"
-#include "script/variable_names.h"
 #include "value/array.h"
 #include "value/object_base.h"
+#include "value/variable_names.h"
 
 namespace {
 

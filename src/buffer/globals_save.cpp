@@ -5,7 +5,7 @@
 #include "platform/error_raise.h"
 #include "script/arg_getters.h"
 #include "script/globals.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 #include "value/object_base.h"
 #include "buffer/value_serialise.h"
 

@@ -8,7 +8,6 @@
 #include "room/layer_manager.h"
 #include "script/arg_getters.h"
 #include "platform/error_raise.h"
-#include "value/struct_builtins.h"
 
 void Builtin_Register(BuiltinGroup group)
 {
@@ -135,6 +134,12 @@ void InitVexloFunctions()
     InitVexloFunctionsM();
     Builtin_Register(BuiltinGroup::InitVexloFunctions);
     InitJavaScriptFunctions();
+}
+void InitJavaScriptFunctions()
+{
+    // The 27 rows of the registration table; the exception layer's five hooks are
+    // not built yet and raise the error that names them.
+    Builtin_Register(BuiltinGroup::InitJavaScriptFunctions);
 }
 void InitMetroFunctions() { Builtin_Register(BuiltinGroup::InitMetroFunctions); }
 void CLayerManager::InitLayerFunctions() { Builtin_Register(BuiltinGroup::InitLayerFunctions); }

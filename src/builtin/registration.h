@@ -84,6 +84,8 @@ void InitShaderFunctions();
 void InitVertexFormats();
 // Runs InitVexloFunctionsM, adds its names, then calls InitJavaScriptFunctions.
 void InitVexloFunctions();
+// Registers the 27 internal built-ins of the struct model, in their fixed order.
+void InitJavaScriptFunctions();
 // The platform hook of InitVexloFunctions: empty on this platform.
 void InitVexloFunctionsM();
 void InitMetroFunctions();

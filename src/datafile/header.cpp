@@ -9,7 +9,7 @@
 #include "datafile/wad_span.h"
 #include "datafile/data_file.h"
 #include "script/function_table.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 
 const uint8_t* g_pVXHeader = nullptr;
 int g_wadVersion = 0;

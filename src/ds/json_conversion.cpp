@@ -13,11 +13,11 @@
 #include "ds/ds_pools.h"
 #include "platform/memory_manager.h"
 #include "script/variable_access.h"
-#include "script/variable_names.h"
 #include "value/array.h"
 #include "value/conversions.h"
 #include "value/object_base.h"
 #include "value/ref_string.h"
+#include "value/variable_names.h"
 
 namespace {
 

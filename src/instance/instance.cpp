@@ -8,9 +8,9 @@
 #include "instance/object.h"
 #include "platform/console.h"
 #include "script/variable_access.h"
-#include "script/variable_names.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
+#include "value/variable_names.h"
 #include "value/gc.h"
 
 uint64_t CInstance::ms_CurrentCreateCounter = 0;

@@ -5,7 +5,7 @@
 #include "instance/managed_guard.h"
 #include "instance/object.h"
 #include "platform/error_raise.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 #include "value/object_base.h"
 
 namespace {

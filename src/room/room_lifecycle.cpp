@@ -17,7 +17,7 @@
 #include "room/room_table.h"
 #include "script/code.h"
 #include "script/exception.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 #include "value/gc_collect.h"
 #include "value/gc_containers.h"
 #include "value/object_base.h"

@@ -10,7 +10,7 @@
 #include "script/globals.h"
 #include "script/targets.h"
 #include "script/variable_access.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 #include "value/array.h"
 #include "value/conversions.h"
 #include "value/object_base.h"

@@ -12,13 +12,14 @@
 #include "script/function_table.h"
 #include "script/globals.h"
 #include "script/script.h"
-#include "script/variable_names.h"
+#include "script/variable_binding.h"
 #include "value/gc.h"
 #include "value/gc_collect.h"
 #include "value/gc_containers.h"
 #include "value/gc_generation.h"
 #include "value/gc_thread.h"
 #include "value/object_base.h"
+#include "value/variable_names.h"
 
 int g_numGameEndScripts = 0;
 const uint32_t* g_pGameEndScripts = nullptr;

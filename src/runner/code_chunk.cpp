@@ -2,7 +2,7 @@
 
 #include "datafile/data_file.h"
 #include "datafile/load_error.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 
 namespace {
 constexpr uint32_t kRecordSize = 20;

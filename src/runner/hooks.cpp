@@ -1,6 +1,8 @@
 #include "runner/hooks.h"
 
+#include "ds/ds_pools.h"
 #include "instance/current_object_name.h"
+#include "instance/instance.h"
 #include "instance/managed_write.h"
 #include "instance/room_instances.h"
 #include "platform/error_raise.h"
@@ -8,11 +10,20 @@
 #include "room/room.h"
 #include "room/room_lifecycle.h"
 #include "runner/error_report.h"
+#include "runner/run_state.h"
 #include "runner/variable_rows.h"
+#include "script/arg_getters.h"
 #include "script/builtin_variables.h"
 #include "script/error.h"
+#include "script/native_call.h"
 #include "script/script.h"
 #include "script/variable_access.h"
+#include "value/gc_collect.h"
+#include "value/js_array.h"
+#include "value/method_call.h"
+#include "value/object_base.h"
+#include "value/struct_convert.h"
+#include "value/variable_names.h"
 
 void Runner_InstallHooks()
 {
@@ -25,4 +36,14 @@ void Runner_InstallHooks()
     Error_SetShower(&Runner_ShowError);
     // Instances see the running room, and a pending room change, through the room floor's globals.
     RunningRoom_SetSource({[]() -> CRoomInstances* { return Run_Room; }, [] { return New_Room != -1; }});
+    // The value floor's calls up: built-in variable names, the natives of method objects, the
+    // argument reading of Array indices, instance ids, the data structures' held values, and
+    // whether the game runs (disposal).
+    Code_Variable_SetBuiltinTable({&Variable_BuiltIn_Find, &Variable_BuiltIn_Find_Name});
+    MethodCall_SetNativeRunner(&Function_CallNative);
+    JSArray_SetIndexReader(&VXGetInt32);
+    StructConvert_SetInstanceIdReader(
+        [](const VXObjectBase* instance) -> int { return static_cast<const CInstance*>(instance)->i_id; });
+    GC_SetOutsideRootMarker(&DS_MarkAllForGC);
+    ObjectBase_SetGameRunning([] { return Run_Running; });
 }

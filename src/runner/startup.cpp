@@ -51,7 +51,7 @@
 #include "script/globals.h"
 #include "script/registrar_hooks.h"
 #include "script/script.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 #include "sequence/timeline.h"
 #include "value/gc_collect.h"
 #include "value/gc_thread.h"

@@ -7,7 +7,7 @@
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
 #include "script/globals.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 
 BuiltinVariableEntry builtin_variables[BUILTIN_VARIABLES_MAX];
 int builtin_numb = 0;

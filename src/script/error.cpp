@@ -12,10 +12,10 @@
 #include "script/exception.h"
 #include "script/script.h"
 #include "script/stack_trace.h"
-#include "script/variable_names.h"
 #include "value/array.h"
 #include "value/ref_string.h"
 #include "value/str_builder.h"
+#include "value/variable_names.h"
 
 bool aborterror = false;
 RefString* Display_Error_Message = nullptr;

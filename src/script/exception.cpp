@@ -8,7 +8,6 @@
 #include "script/error.h"
 #include "script/function_table.h"
 #include "script/globals.h"
-#include "script/variable_names.h"
 #include "value/array.h"
 #include "value/conversions.h"
 #include "value/gc.h"
@@ -18,6 +17,7 @@
 #include "value/script_ref.h"
 #include "value/struct_builtins.h"
 #include "value/struct_property.h"
+#include "value/variable_names.h"
 
 RValue g_unhandledException = {{0.0}, 0, VALUE_UNDEFINED};
 

@@ -5,15 +5,13 @@
 #include "platform/memory_manager.h"
 #include "script/arg_getters.h"
 #include "script/function_table.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 #include "value/array.h"
 #include "value/gc.h"
 #include "value/method_call.h"
 #include "value/object_base.h"
 #include "value/script_ref.h"
 
-VXObjectBase* g_pGlobal = nullptr;
-VXObjectBase* g_pScopeHead = nullptr;
 uint8_t* globdecl = nullptr;
 int globdecl_length = 0;
 
@@ -24,14 +22,6 @@ constexpr int kDeclaredGrowth = 1000;
 // Attributes of a new property: enumerable, configurable, writable.
 constexpr uint32_t kNewPropertyFlags = 7;
 constexpr uint32_t kConfigurable = 2;
-
-class ContextStackScope {
-public:
-    explicit ContextStackScope(VXObjectBase* obj) { PushContextStack(obj); }
-    ~ContextStackScope() { PopContextStack(1); }
-    ContextStackScope(const ContextStackScope&) = delete;
-    ContextStackScope& operator=(const ContextStackScope&) = delete;
-};
 
 void ResizeDeclared(int length)
 {

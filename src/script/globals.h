@@ -3,15 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include "value/global_scope.h"
 #include "value/rvalue.h"
 
 class VXObjectBase;
-
-// Null until the game data makes the global object.
-extern VXObjectBase* g_pGlobal;
-// Head of the chain of scope objects, each linked to the next through its m_pNextObject; after
-// loading it holds the global object alone.
-extern VXObjectBase* g_pScopeHead;
 
 // Declared-globals flags, indexed by variable id - 100000 (empty until Variable_Global_Init).
 extern uint8_t* globdecl;

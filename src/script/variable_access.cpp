@@ -3,10 +3,13 @@
 #include <cmath>
 #include "platform/console.h"
 #include "script/builtin_variables.h"
-#include "script/variable_names.h"
+#include "platform/error_raise.h"
+#include "script/globals.h"
+#include "value/variable_names.h"
 #include "value/array.h"
 #include "value/gc.h"
 #include "value/object_base.h"
+#include "value/object_read.h"
 #include "value/ref_string.h"
 
 namespace {
@@ -22,27 +25,6 @@ inline bool IsInstanceBuiltin(int id)
 {
     return id >= 0 && id < VARIABLE_ID_BUILTIN_LIMIT && id < g_nStartGlobalVariables && id < builtin_numb;
 }
-
-class ContextStackScope {
-public:
-    explicit ContextStackScope(VXObjectBase* obj) { PushContextStack(obj); }
-    ~ContextStackScope() { PopContextStack(1); }
-    ContextStackScope(const ContextStackScope&) = delete;
-    ContextStackScope& operator=(const ContextStackScope&) = delete;
-};
-
-// Records the object whose cell is being read and puts the previous one back on every exit.
-class ReadContainerScope {
-public:
-    explicit ReadContainerScope(VXObjectBase* obj) : m_previous(g_pGetRValueContainer) { g_pGetRValueContainer = obj; }
-    ~ReadContainerScope() { g_pGetRValueContainer = m_previous; }
-    void Set(VXObjectBase* obj) { g_pGetRValueContainer = obj; }
-    ReadContainerScope(const ReadContainerScope&) = delete;
-    ReadContainerScope& operator=(const ReadContainerScope&) = delete;
-
-private:
-    VXObjectBase* m_previous;
-};
 
 bool HoldsPropertyObject(const RValue* v)
 {
@@ -123,25 +105,7 @@ bool Variable_GetValue_Direct(VXObjectBase* obj, int id, int index, RValue* out,
     SetUnset(out);
     if (obj == nullptr) return false;
     if (IsInstanceBuiltin(id) && IsInstanceObject(obj)) return Variable_GetBuiltIn_Direct(obj, id, index, out);
-
-    ReadContainerScope container(obj);
-    if (RValue* cell = ObjectVarReadCell(obj, id)) return GET_RValue(out, cell, obj, index, prepare, grow);
-
-    for (VXObjectBase* p = obj->m_prototype; p != nullptr; p = p->m_prototype) {
-        if (RValue* cell = ObjectVarReadCell(p, id)) {
-            container.Set(p);
-            return GET_RValue(out, cell, obj, index, prepare, grow);
-        }
-    }
-
-    if (!prepare) return false;
-    RValue* cell = ObjectVarCell(obj, id);
-    FREE_RValue(cell);
-    RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();
-    cell->pArray = array;
-    cell->kind = VALUE_ARRAY;
-    DeterminePotentialRoot(obj, array);
-    return GET_RValue(out, cell, obj, index, prepare, grow);
+    return Object_GetVariable(obj, id, index, out, prepare, grow);
 }
 
 bool Variable_SetValue_Direct(VXObjectBase* obj, int id, int index, RValue* value)

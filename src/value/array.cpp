@@ -6,8 +6,8 @@
 #include "platform/hash_map.h"
 #include "platform/memory_manager.h"
 #include "platform/error_raise.h"
-#include "script/globals.h"
-#include "script/variable_names.h"
+#include "value/global_scope.h"
+#include "value/variable_names.h"
 #include "value/compare.h"
 #include "value/conversions.h"
 #include "value/gc.h"
@@ -30,15 +30,6 @@ int g_nMaxIndexRange2 = 0;
 std::unordered_map<RValue, RValue, hashRValue, equalsRValue> g_recursiveReferenceMap;
 
 namespace {
-
-// Pops what it pushed even when a setter or a nested copy raises a script error.
-class ContextStackScope {
-public:
-    explicit ContextStackScope(VXObjectBase* obj) { PushContextStack(obj); }
-    ~ContextStackScope() { PopContextStack(1); }
-    ContextStackScope(const ContextStackScope&) = delete;
-    ContextStackScope& operator=(const ContextStackScope&) = delete;
-};
 
 inline bool IsArrayValue(const RValue* v) { return (v->kind & KIND_MASK) == VALUE_ARRAY; }
 

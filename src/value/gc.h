@@ -20,6 +20,15 @@ VXObjectBase* GetContextStackTop();
 // Write barrier: child was stored inside parent.
 void DeterminePotentialRoot(VXObjectBase* parent, VXObjectBase* child);
 
+// Pushes obj for the scope's life and pops it on every way out, a script error included.
+class ContextStackScope {
+public:
+    explicit ContextStackScope(VXObjectBase* obj) { PushContextStack(obj); }
+    ~ContextStackScope() { PopContextStack(1); }
+    ContextStackScope(const ContextStackScope&) = delete;
+    ContextStackScope& operator=(const ContextStackScope&) = delete;
+};
+
 // Generation of new objects: 0 in normal running, 4 while the data file loads.
 extern int g_NewObjGCgen;
 int GetNewObjGCGen();

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include "ds/ds_pools.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "platform/timing.h"
-#include "script/variable_names.h"
 #include "value/array.h"
 #include "value/gc.h"
 #include "value/gc_generation.h"
@@ -16,6 +14,7 @@
 #include "value/object_base.h"
 #include "value/object_hash_keys.h"
 #include "value/slot_table.h"
+#include "value/variable_names.h"
 
 uint32_t* g_pGCMap = nullptr;
 int g_GCMapSize = 0;
@@ -33,6 +32,8 @@ bool g_fDoGC = true;
 bool g_fGarbageCollection = true;
 
 namespace {
+
+GCOutsideRootMarker g_outsideRootMarker = nullptr;
 
 // Dead objects of a single-threaded sweep: every one is detached first (weak references cleared,
 // slot released) and only then freed, so that freeing one never touches another already freed.
@@ -397,8 +398,8 @@ void MarkAndSweepGen(int gen, int number, bool complete)
         g_GCstate = 1;
         g_objectstouched = 0;
         g_MaxGen = gen;
-        // Objects held by data structures.
-        DS_MarkAllForGC(g_pGCMap, g_slotObjects.m_capacity);
+        // Objects held outside the heap (the data structures' values).
+        if (g_outsideRootMarker != nullptr) g_outsideRootMarker(g_pGCMap, g_slotObjects.m_capacity);
         CGCRootMap* roots = G->m_pRootMap;
         for (int i = 0; i < roots->m_curSize; ++i) {
             if (i + kPrefetchAhead < roots->m_curSize) PrefetchGCFields(roots->m_elements[i + kPrefetchAhead].v);
@@ -485,6 +486,13 @@ void MarkAndSweepGen(int gen, int number, bool complete)
     EndCollection();
     g_fDidGC = true;
     if (error) std::rethrow_exception(error);
+}
+
+GCOutsideRootMarker GC_SetOutsideRootMarker(GCOutsideRootMarker marker)
+{
+    const GCOutsideRootMarker previous = g_outsideRootMarker;
+    g_outsideRootMarker = marker;
+    return previous;
 }
 
 void DoGenerationalGC(int gen)

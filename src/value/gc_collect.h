@@ -36,6 +36,12 @@ extern bool g_fDoGC;
 // the collector thread only while it is set.
 extern bool g_fGarbageCollection;
 
+// Queues, at the start of every collection, the objects that values held outside the heap refer
+// to (the data structures hold values by handle, on a higher floor); bitmap and bitCount are the
+// mark bitmap and the slot table's size. Installed at start-up; returns the marker it replaced.
+using GCOutsideRootMarker = void (*)(uint32_t* bitmap, int bitCount);
+GCOutsideRootMarker GC_SetOutsideRootMarker(GCOutsideRootMarker marker);
+
 // One collection step: gen -1 continues or follows the schedule; 0 to 4 collects generations 0 to
 // gen completely now.
 void DoGenerationalGC(int gen);

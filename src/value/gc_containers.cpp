@@ -1,8 +1,9 @@
 #include "value/gc_containers.h"
 
-#include "script/variable_names.h"
 #include "value/gc.h"
+#include "platform/hash_map.h"
 #include "value/object_hash_keys.h"
+#include "value/variable_names.h"
 
 GCObjectContainer* g_pGCObjectContainer = nullptr;
 

@@ -3,27 +3,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include "platform/memory_manager.h"
-#include "script/arg_getters.h"
 #include "platform/error_raise.h"
-#include "script/variable_names.h"
+#include "platform/memory_manager.h"
 #include "value/array.h"
+#include "value/conversions.h"
 #include "value/gc.h"
-#include "value/ref_string.h"
 #include "value/object_base.h"
+#include "value/ref_string.h"
 #include "value/struct_builtins.h"
 #include "value/struct_property.h"
 
 namespace {
 
 constexpr int kStoreKey = 1;
-
-struct ContextStackScope {
-    explicit ContextStackScope(VXObjectBase* obj) { PushContextStack(obj); }
-    ~ContextStackScope() { PopContextStack(1); }
-    ContextStackScope(const ContextStackScope&) = delete;
-    ContextStackScope& operator=(const ContextStackScope&) = delete;
-};
 
 // Digits only; the empty name counts.
 bool IsIndexName(const char* name)
@@ -35,16 +27,11 @@ bool IsIndexName(const char* name)
     return true;
 }
 
-VXObjectBase* StoreOf(VXObjectBase* obj)
-{
-    if (obj == nullptr) return nullptr;
-    RValue* cell = ObjectVarReadCell(obj, kStoreKey);
-    return cell != nullptr && cell->kind == VALUE_OBJECT ? cell->pObj : nullptr;
-}
+ArrayIndexReader g_indexReader = nullptr;
 
-bool IsArrayObject(const VXObjectBase* obj)
+int32_t IndexAsInt32(const RValue* index)
 {
-    return obj != nullptr && obj->m_class != nullptr && std::strcmp(obj->m_class, "Array") == 0;
+    return g_indexReader != nullptr ? g_indexReader(index, 0) : INT32_RValue(index);
 }
 
 // dst takes a copy of src (kind, flags word and payload, with a reference); its old managed
@@ -89,6 +76,25 @@ bool RefuseIndexKind(const RValue* index)
 
 }  // namespace
 
+ArrayIndexReader JSArray_SetIndexReader(ArrayIndexReader reader)
+{
+    const ArrayIndexReader previous = g_indexReader;
+    g_indexReader = reader;
+    return previous;
+}
+
+VXObjectBase* JS_ArrayStore(VXObjectBase* obj)
+{
+    if (obj == nullptr) return nullptr;
+    RValue* cell = ObjectVarReadCell(obj, kStoreKey);
+    return cell != nullptr && cell->kind == VALUE_OBJECT ? cell->pObj : nullptr;
+}
+
+bool JS_IsArrayObject(const VXObjectBase* obj)
+{
+    return obj != nullptr && obj->m_class != nullptr && std::strcmp(obj->m_class, "Array") == 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Arguments objects
 
@@ -118,9 +124,7 @@ void CreateArgumentsObject(RValue& out, VXObjectBase* callee, int count, RValue*
     VXObjectBase* store = VXObjectBase::Alloc(static_cast<uint32_t>(size), VALUE_UNDEFINED, OBJECT_KIND_STRUCT, false);
     RValue* key = ObjectVarCell(obj, kStoreKey);
     FREE_RValue(key);
-    key->pObj = store;
-    key->flags = 0;
-    key->kind = VALUE_OBJECT;
+    *key = ObjectRValue(store);
     DeterminePotentialRoot(obj, store);
 
     {
@@ -132,10 +136,7 @@ void CreateArgumentsObject(RValue& out, VXObjectBase* callee, int count, RValue*
         }
     }
     if (!strict && callee != nullptr) {
-        RValue desc;
-        desc.pObj = callee;
-        desc.flags = 6;
-        desc.kind = VALUE_OBJECT;
+        RValue desc = ObjectRValue(callee, 6);
         DefineThroughCallback(obj, "callee", &desc);
     }
 }
@@ -144,7 +145,7 @@ void JS_Argument_Get(VXObjectBase* obj, RValue* out, const char* name)
 {
     if (IsIndexName(name)) {
         const long index = std::atol(name);
-        VXObjectBase* store = StoreOf(obj);
+        VXObjectBase* store = JS_ArrayStore(obj);
         if (store != nullptr && index >= 0 && static_cast<unsigned long>(index) < store->m_nvars) {
             RValue* cell = ObjectVarCell(store, static_cast<int>(index));
             FREE_RValue(out);
@@ -162,7 +163,7 @@ void JS_Argument_Put(VXObjectBase* obj, RValue* value, const char* name)
     ContextStackScope scope(obj);
     if (IsIndexName(name)) {
         const long index = std::atol(name);
-        VXObjectBase* store = StoreOf(obj);
+        VXObjectBase* store = JS_ArrayStore(obj);
         if (store != nullptr && index >= 0 && static_cast<unsigned long>(index) < store->m_nvars) {
             ContextStackScope storeScope(store);
             StoreCopy(ObjectVarCell(store, static_cast<int>(index)), value);
@@ -179,10 +180,7 @@ void JS_Argument_Put(VXObjectBase* obj, RValue* value, const char* name)
 void JS_Array_GetOwnProperty(VXObjectBase* obj, RValue* out, const char* name)
 {
     if (IsIndexName(name)) {
-        RValue target;
-        target.pObj = obj;
-        target.flags = 0;
-        target.kind = VALUE_OBJECT;
+        RValue target = ObjectRValue(obj);
         RValue index = RealIndex(name);
         JSArrayGet(&target, &index, out);
         return;
@@ -193,10 +191,7 @@ void JS_Array_GetOwnProperty(VXObjectBase* obj, RValue* out, const char* name)
 int JS_Array_DefineOwnProperty(VXObjectBase* obj, const char* name, RValue* desc, bool throwOnRefusal)
 {
     if (IsIndexName(name)) {
-        RValue target;
-        target.pObj = obj;
-        target.flags = 0;
-        target.kind = VALUE_OBJECT;
+        RValue target = ObjectRValue(obj);
         RValue index = RealIndex(name);
         JSArrayPut(&target, &index, desc);
         return 1;
@@ -207,10 +202,7 @@ int JS_Array_DefineOwnProperty(VXObjectBase* obj, const char* name, RValue* desc
 int JS_Array_Put(VXObjectBase* obj, RValue* value, const char* name)
 {
     if (IsIndexName(name)) {
-        RValue target;
-        target.pObj = obj;
-        target.flags = 0;
-        target.kind = VALUE_OBJECT;
+        RValue target = ObjectRValue(obj);
         RValue index = RealIndex(name);
         return JSArrayPut(&target, &index, value) ? 1 : 0;
     }
@@ -221,7 +213,7 @@ bool JSArrayGet(RValue* target, RValue* index, RValue* out)
 {
     if (target == nullptr || target->kind != VALUE_OBJECT || target->pObj == nullptr || index == nullptr) return false;
     VXObjectBase* obj = target->pObj;
-    if (!IsArrayObject(obj)) {
+    if (!JS_IsArrayObject(obj)) {
         if (KIND_RValue(index) != VALUE_STRING || StringText(index) == nullptr) return RefuseIndexKind(index);
         RValue* cell = obj->FindValue(StringText(index));
         if (cell == nullptr) return false;
@@ -230,13 +222,13 @@ bool JSArrayGet(RValue* target, RValue* index, RValue* out)
         out->flags = cell->flags;
         return true;
     }
-    VXObjectBase* store = StoreOf(obj);
+    VXObjectBase* store = JS_ArrayStore(obj);
     if (index->kind == VALUE_UNDEFINED || store == nullptr) {
         FREE_RValue(out);
         SetUndefined(out);
         return true;
     }
-    const auto i = static_cast<uint32_t>(VXGetInt32(index, 0));
+    const auto i = static_cast<uint32_t>(IndexAsInt32(index));
     FREE_RValue(out);
     if (i >= store->m_nvars) {
         SetUndefined(out);
@@ -255,8 +247,8 @@ bool JSArrayPut(RValue* target, RValue* index, RValue* value)
         return false;
     VXObjectBase* obj = target->pObj;
     VXObjectBase* holder = obj;
-    if (IsArrayObject(obj)) {
-        VXObjectBase* store = StoreOf(obj);
+    if (JS_IsArrayObject(obj)) {
+        VXObjectBase* store = JS_ArrayStore(obj);
         if (store == nullptr) return false;
         if (index->kind == VALUE_REAL) {
             const double d = index->val;
@@ -301,57 +293,4 @@ bool SetArrayEntry(VXObjectBase* store, unsigned long index, RValue* value)
     StoreCopy(cell, value);
     cell->flags = 6;
     return true;
-}
-
-void F_JS_Array_isArray(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    const bool isArray = argc > 0 && args != nullptr && args[0].kind == VALUE_OBJECT && IsArrayObject(args[0].pObj);
-    FREE_RValue(&result);
-    result.v64 = isArray ? 1 : 0;
-    result.flags = 0;
-    result.kind = VALUE_BOOL;
-}
-
-void F_JS_Array_getLength(RValue& result, CInstance* self, CInstance*, int, RValue*)
-{
-    auto* obj = reinterpret_cast<VXObjectBase*>(self);
-    FREE_RValue(&result);
-    result.val = 0;
-    result.flags = 0;
-    result.kind = VALUE_REAL;
-    if (!IsArrayObject(obj)) return;
-    if (VXObjectBase* store = StoreOf(obj)) result.val = store->m_nvars;
-}
-
-void F_JS_Array_setLength(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
-{
-    if (argc < 1) {
-        VXError("Array length :: expects 1 argument, got %d", argc);
-        return;
-    }
-    const uint32_t n = VXGetUint32(args, 0);
-    auto* obj = reinterpret_cast<VXObjectBase*>(self);
-    if (!IsArrayObject(obj)) return;
-    VXObjectBase* store = StoreOf(obj);
-    if (store == nullptr) return;
-    if (n > static_cast<uint32_t>(ARRAY_MAX_LENGTH)) {
-        VXError("Array length %u out of range", n);
-        return;
-    }
-    const uint32_t cap = store->m_yyvars != nullptr ? store->m_capacity : 0;
-    for (uint32_t i = n; i < cap; ++i) {
-        FREE_RValue(&store->m_yyvars[i]);
-        SetUnset(&store->m_yyvars[i]);
-    }
-    if (n != cap) {
-        if (n == 0) {
-            MemoryManager::Free(store->m_yyvars);
-            store->m_yyvars = nullptr;
-        } else {
-            store->m_yyvars = static_cast<RValue*>(VX_MM_REALLOC(store->m_yyvars, sizeof(RValue) * n));
-            for (uint32_t i = cap; i < n; ++i) SetUndefined(&store->m_yyvars[i]);
-        }
-        store->m_capacity = n;
-    }
-    store->m_nvars = n;
 }

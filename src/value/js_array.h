@@ -3,9 +3,9 @@
 // arrays.)
 #pragma once
 
+#include <cstdint>
 #include "value/rvalue.h"
 
-class CInstance;
 class VXObjectBase;
 
 // out becomes a new Arguments object of the call: "length" = count, the arguments as elements
@@ -23,6 +23,16 @@ void JS_Array_GetOwnProperty(VXObjectBase* obj, RValue* out, const char* name);
 int JS_Array_DefineOwnProperty(VXObjectBase* obj, const char* name, RValue* desc, bool throwOnRefusal);
 int JS_Array_Put(VXObjectBase* obj, RValue* value, const char* name);
 
+// An Array object reads an index that is not a real as an argument getter reads a number; that
+// reader stands on a higher floor and is installed at start-up (until then the plain integer
+// conversion). Returns the reader it replaced.
+using ArrayIndexReader = int32_t (*)(const RValue* args, int i);
+ArrayIndexReader JSArray_SetIndexReader(ArrayIndexReader reader);
+
+// Whether obj is an Array object (class "Array"), and its backing store (null when it has none).
+bool JS_IsArrayObject(const VXObjectBase* obj);
+VXObjectBase* JS_ArrayStore(VXObjectBase* obj);
+
 // Element access by an index value: a real (or undefined, for reads) on an Array object, a name
 // otherwise. A read past the end, or at a negative index, gives undefined.
 bool JSArrayGet(RValue* target, RValue* index, RValue* out);
@@ -32,9 +42,3 @@ bool JSArrayPut(RValue* target, RValue* index, RValue* value);
 // Stores element index of the store, growing it; the element gets attributes 6.
 bool SetArrayEntry(VXObjectBase* store, unsigned long index, RValue* value);
 
-// isArray(value): true for an object value of class "Array".
-void F_JS_Array_isArray(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-// self's element count (0 for anything but an Array object).
-void F_JS_Array_getLength(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-// Sets self's element count to args[0]: cut cells are released, new ones read undefined.
-void F_JS_Array_setLength(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

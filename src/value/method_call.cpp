@@ -1,29 +1,34 @@
 #include "value/method_call.h"
 
-#include "script/function_table.h"
-
-#include "platform/memory_manager.h"
-#include "platform/error_raise.h"
 #include "platform/console.h"
-#include "script/variable_names.h"
+#include "platform/error_raise.h"
+#include "platform/memory_manager.h"
 #include "value/gc.h"
 #include "value/script_ref.h"
+#include "value/variable_names.h"
 #include "value/vx_rvalue.h"
 
 namespace {
 inline CInstance* AsInstance(VXObjectBase* obj) { return reinterpret_cast<CInstance*>(obj); }
 
-// Pops the context stack however the call ends.
-struct ContextScope {
-    explicit ContextScope(VXObjectBase* obj) { PushContextStack(obj); }
-    ~ContextScope() { PopContextStack(1); }
-    ContextScope(const ContextScope&) = delete;
-    ContextScope& operator=(const ContextScope&) = delete;
-};
-
 // The pointer array that a compiled function takes, on the stack for short argument lists.
 constexpr int kStackPointers = 16;
+
+NativeCallRunner g_nativeRunner = nullptr;
+
+void RunNative(JSNativeFunction fn, RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    if (g_nativeRunner != nullptr) g_nativeRunner(fn, result, self, other, argc, args);
+    else fn(result, self, other, argc, args);
+}
 }  // namespace
+
+NativeCallRunner MethodCall_SetNativeRunner(NativeCallRunner runner)
+{
+    const NativeCallRunner previous = g_nativeRunner;
+    g_nativeRunner = runner;
+    return previous;
+}
 
 int Call_ScriptRef(VXObjectBase* self, VXObjectBase* other, RValue* result, CScriptRef* method, int argc, RValue* args)
 {
@@ -36,14 +41,12 @@ int Call_ScriptRef(VXObjectBase* self, VXObjectBase* other, RValue* result, CScr
         return 0;
     }
     if (method->m_callCpp != nullptr) {
-        ContextScope scope(self);
-        // Argument errors name this built-in and check against these arguments, not the caller's.
-        CurrentFunctionScope current(Function_FindEntry(method->m_callCpp), args, argc);
-        method->m_callCpp(*result, AsInstance(self), AsInstance(other), argc, args);
+        ContextStackScope scope(self);
+        RunNative(method->m_callCpp, *result, AsInstance(self), AsInstance(other), argc, args);
         return 0;
     }
     if (method->m_callVXC != nullptr) {
-        ContextScope scope(self);
+        ContextStackScope scope(self);
         VXRValue* local[kStackPointers];
         struct Pointers {
             VXRValue** p;
@@ -136,13 +139,12 @@ void Call_Accessor_Get(VXObjectBase* self, RValue* result, RValue* accessor)
         return;
     }
     if (m->m_callCpp != nullptr) {
-        ContextScope scope(self);
-        CurrentFunctionScope current(Function_FindEntry(m->m_callCpp), nullptr, 0);
-        m->m_callCpp(*result, AsInstance(self), AsInstance(self), 0, nullptr);
+        ContextStackScope scope(self);
+        RunNative(m->m_callCpp, *result, AsInstance(self), AsInstance(self), 0, nullptr);
         return;
     }
     if (CppBuiltin routine = CppBuiltinOf(m)) {
-        ContextScope scope(self);
+        ContextStackScope scope(self);
         routine(self, nullptr, result);
     }
 }
@@ -157,14 +159,13 @@ void Call_Accessor_Set(VXObjectBase* self, RValue* value, RValue* accessor)
         return;
     }
     if (m->m_callCpp != nullptr) {
-        ContextScope scope(self);
-        CurrentFunctionScope current(Function_FindEntry(m->m_callCpp), value, 1);
+        ContextStackScope scope(self);
         HeldRValue discarded;
-        m->m_callCpp(discarded.value, AsInstance(self), AsInstance(self), 1, value);
+        RunNative(m->m_callCpp, discarded.value, AsInstance(self), AsInstance(self), 1, value);
         return;
     }
     if (CppBuiltin routine = CppBuiltinOf(m)) {
-        ContextScope scope(self);
+        ContextStackScope scope(self);
         routine(self, nullptr, value);
     }
 }

@@ -3,8 +3,20 @@
 
 #include "value/rvalue.h"
 
+class CInstance;
 class CScriptRef;
 class VXObjectBase;
+
+// Native function of the built-in signature.
+using JSNativeFunction = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// Runs the native function of a method object with the arguments. The function table above this
+// floor installs one at start-up that makes the native the current built-in for the call, so that
+// its argument errors name it and check against these arguments, not the caller's; without one
+// the native is called as it is. Returns the runner it replaced.
+using NativeCallRunner = void (*)(JSNativeFunction fn, RValue& result, CInstance* self, CInstance* other, int argc,
+                                  RValue* args);
+NativeCallRunner MethodCall_SetNativeRunner(NativeCallRunner runner);
 
 // Runs the method with the arguments: on its bound self when it has one, else on self. Returns 0
 // when the call ran, 2 when a script exception is unwinding.

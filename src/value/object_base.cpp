@@ -5,9 +5,6 @@
 #include "platform/console.h"
 #include "platform/hash_map.h"
 #include "platform/memory_manager.h"
-#include "runner/run_state.h"
-#include "script/arg_getters.h"
-#include "script/variable_names.h"
 #include "value/array.h"
 #include "value/gc.h"
 #include "value/gc_generation.h"
@@ -17,11 +14,23 @@
 #include "value/slot_table.h"
 #include "value/struct_property.h"
 #include "value/value_pool.h"
+#include "value/variable_names.h"
 #include "value/weak_ref.h"
 
 VXObjectBase* VXObjectBase::ms_pFreeList[OBJECT_KIND_MAX] = {};
 uint32_t VXObjectBase::ms_currentCounter = 1;
 bool g_ShouldDispose = true;
+
+namespace {
+ObjectBase_GameRunning g_gameRunning = nullptr;
+}
+
+ObjectBase_GameRunning ObjectBase_SetGameRunning(ObjectBase_GameRunning query)
+{
+    const ObjectBase_GameRunning previous = g_gameRunning;
+    g_gameRunning = query;
+    return previous;
+}
 
 namespace {
 
@@ -534,7 +543,7 @@ void VXObjectBase::PreFree()
 
 RValue* VXObjectBase::GetDispose()
 {
-    if (!Run_Running) return nullptr;
+    if (g_gameRunning == nullptr || !g_gameRunning()) return nullptr;
     // Ids are never taken back, so a found id is kept; a name that has no id yet is looked up
     // again next time.
     static int s_disposeId = -1;
@@ -781,24 +790,6 @@ RValue* GetObjectVar(VXObjectBase* obj, const char* name, bool* found)
     RValue* cell = (obj != nullptr && obj->HasValue(name)) ? obj->FindValue(name) : nullptr;
     if (found != nullptr) *found = cell != nullptr;
     return cell;
-}
-
-int GetObjectInt(VXObjectBase* obj, const char* name, int defaultValue, bool* found)
-{
-    RValue* cell = GetObjectVar(obj, name, found);
-    return cell != nullptr ? VXGetInt32(cell, 0) : defaultValue;
-}
-
-float GetObjectFloat(VXObjectBase* obj, const char* name, float defaultValue, bool* found)
-{
-    RValue* cell = GetObjectVar(obj, name, found);
-    return cell != nullptr ? VXGetFloat(cell, 0) : defaultValue;
-}
-
-const char* GetObjectString(VXObjectBase* obj, const char* name, const char* defaultValue, bool* found)
-{
-    RValue* cell = GetObjectVar(obj, name, found);
-    return cell != nullptr ? VXGetString(cell, 0) : defaultValue;
 }
 
 RefDynamicArrayOfRValue* GetObjectArray(VXObjectBase* obj, const char* name, bool* found)

@@ -191,6 +191,11 @@ void TakeBackVariableMaps();
 
 // Disposal on: a struct being freed first has its callable "dispose" property called.
 extern bool g_ShouldDispose;
+// Whether the game runs, which the frame loop above knows: no object gives a dispose function
+// while it does not. Installed at start-up (until then nothing is disposed); returns the query it
+// replaced.
+using ObjectBase_GameRunning = bool (*)();
+ObjectBase_GameRunning ObjectBase_SetGameRunning(ObjectBase_GameRunning query);
 
 // Releases an object's variables (FreeVars). With a context (collector thread) string
 // and array cells go to the context's decrement list and the other cells to its cell list.
@@ -211,14 +216,9 @@ void RVALUE_GC_THISONLY(const RValue* v, uint32_t* bitmap, int bitCount);
 class CGCGeneration;
 void RVALUE_GC_ADDROOT(const RValue* v, CGCGeneration* gen);
 
-// Typed readers for native code (found may be null).
+// Typed readers for native code (found may be null); the numbers and the text are read by
+// script/struct_readers.
 RValue* GetObjectVar(VXObjectBase* obj, const char* name, bool* found);
-// The value converted as an argument getter converts it (a wrong kind is that getter's script
-// error), or the default when obj has no such value.
-int GetObjectInt(VXObjectBase* obj, const char* name, int defaultValue, bool* found);
-float GetObjectFloat(VXObjectBase* obj, const char* name, float defaultValue, bool* found);
-// The text (a string's own, or the text form in the per-frame scratch area), or the default.
-const char* GetObjectString(VXObjectBase* obj, const char* name, const char* defaultValue, bool* found);
 RefDynamicArrayOfRValue* GetObjectArray(VXObjectBase* obj, const char* name, bool* found);
 // Add(name, value, 0) on obj when obj is non-null.
 void AddEntryToStruct(void* obj, const char* name, long long value);

@@ -101,6 +101,15 @@ inline RValue RealRValue(double d)
     v.kind = VALUE_REAL;
     return v;
 }
+// An object value of obj (null allowed) with the given attribute flags.
+inline RValue ObjectRValue(VXObjectBase* obj, uint32_t flags = 0)
+{
+    RValue v;
+    v.pObj = obj;
+    v.flags = flags;
+    v.kind = VALUE_OBJECT;
+    return v;
+}
 
 // Extension entry: release a value and leave it undefined with flags 0.
 void FREE_RValue_Extension(RValue* value);

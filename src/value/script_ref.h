@@ -42,11 +42,8 @@ public:
 // v becomes an object value holding a new method object with no function; v's old payload is not
 // released.
 void VXSetScriptRef(RValue* v);
-// The method object of a compiled game function, for function literals and method values: v
-// becomes a new method object for fn, bound to self when self is not null. With a script record
-// for fn, the method is a constructor when the record says so and takes the script's static
-// struct (made on first use), which is returned; without one the result is null.
-VXObjectBase* VXSetScriptRef(RValue* v, PFUNC_VXC_SCRIPT fn, VXObjectBase* self);
+// The method object of a compiled game function, which takes its script's statics, is made by
+// script/script_statics.
 
 // A copy of method bound to self instead; variables and the constructor flag are not copied.
 CScriptRef* RebindMethod(const CScriptRef* method, VXObjectBase* self);

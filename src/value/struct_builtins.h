@@ -1,5 +1,6 @@
 // Constructors, prototypes and text forms of the struct model: plain structs and the shared
-// prototypes, function objects for native functions, the method prototype.
+// prototypes, function objects for native functions, the method prototype; the internal built-ins
+// that need nothing but values (those that run scripts, throw or read arguments stand higher up).
 #pragma once
 
 #include "value/rvalue.h"
@@ -61,23 +62,10 @@ void JS_StandardScriptRefConstructor(RValue& result, CInstance* self, CInstance*
 // and runs self's script on it.
 void F_JSObjectConstructor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
-// ---- new, statics and constructor names ----
-// "@@NewQSLObject@@"(constructor, arguments...): constructs with a method, a function id or a
-// script id.
-void F_JSNewQSLObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-// "@@new@@"(function, arguments...): constructs through a function object's construct callback.
-void F_JSNew(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-// The static struct of script id (100000 up), made on first use; null below 100000 and for an
-// index with no script or code entry. Answers are cached, null included.
-VXObjectBase* VXQSL_GetStaticObject(int functionId);
-VXObjectBase* VXQSL_GetStaticObject(CInstance* obj);
-void VXQSL_SetStaticObject(CInstance* obj, CInstance* s);
-// childStatic inherits from parentStatic; self takes childStatic as prototype.
-void VXQSL_CopyStatic(CInstance* self, VXObjectBase* childStatic, VXObjectBase* parentStatic);
-// "@@CopyStatic@@"(scriptId): self's prototype inherits from that script's static struct.
-void F_CopyStatic(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-// The first constructor to name a struct keeps the name.
-void VXQSL_SetObjectConstructorName(CInstance* self, const char* name);
+// An object value holding a method object.
+bool JS_IsMethodValue(const RValue* v);
+// obj takes proto as its prototype, with the write barrier.
+void JS_SetPrototype(VXObjectBase* obj, VXObjectBase* proto);
 
 // 0 value is no instance of function, 1 it is, 2 the function's prototype link is no object.
 int HasInstance(VXObjectBase* function, RValue* value);
@@ -90,27 +78,6 @@ void F_QSL_Method_toString(RValue& result, CInstance* self, CInstance* other, in
 void F_Shared_prototype_toString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 // "@@typeof@@"(value): the type name as a new string.
 void F_JSTypeof(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-// "@@instanceof@@"(constructor, value): a bool.
-void F_JSInstanceOf(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-
-// ---- Error objects ----
-// result becomes an error object of class className with "message" (args[0] as text, or empty),
-// "name" and "callstack", linked back from a "constructor" struct under key 0.
-void NativeErrorCall(const char* className, VXObjectBase* proto, RValue& result, CInstance* self, CInstance* other,
-                     int argc, RValue* args);
-void F_JSReferenceErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_JSSyntaxErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_JSRangeErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_JSTypeErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_JSURIErrorCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-// Throw an error object of the class as a script exception; with errors suppressed they only note
-// the error and return. JSThrowTypeError raises a plain script error.
-void JSThrowReferenceError(const char* message);
-void JSThrowSyntaxError(const char* message);
-void JSThrowRangeError(const char* message);
-void JSThrowTypeError(const char* message);
-// Throws the ReferenceError "unimplemented function".
-void JS_Global_unimplemented(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // ---- Internal built-ins of the compiled code and the interpreter ----
 void F_JSThis(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
@@ -119,19 +86,9 @@ void F_JSGlobal(RValue& result, CInstance* self, CInstance* other, int argc, RVa
 void F_JSGlobalScope(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_JSNull(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_JSNullObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-// "@@GetInstance@@"(target): the first instance the target names, or an object value holding none.
-void F_JSGetInstance(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-CInstance* VXQSL_GetObject(CInstance* self, CInstance* other, int target);
 // "@@NewObject@@"(name, value, ...): a new standard struct with the pairs as members (attributes 7).
 void F_JSNewObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 // "@@NewQSLArray@@"(first, second, ...): a new script array of the arguments.
 void F_NewQSLArray(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 // "@@delete@@"(x): x becomes undefined; so does the result.
 void F_JSDelete(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-// "$PRINT"(text): the text, unchanged, on the debug console.
-void F_JSPrint(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-// "$FAIL", "$ERROR", "ERROR", "testFailed"(text): a script error with the text as its message.
-void F_JSError(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-
-// Registers the 27 internal built-ins of the struct model, in their fixed order.
-void InitJavaScriptFunctions();

@@ -12,11 +12,12 @@
 #include "value/js_text.h"
 #include "value/method_call.h"
 #include "value/struct_property.h"
-#include "instance/instance.h"
 #include "value/object_base.h"
 #include "value/ref_string.h"
 
 namespace {
+
+InstanceIdReader g_instanceIdReader = nullptr;
 
 // The NaN of a failed text-to-number reading: every bit set but the sign.
 const double kParseNaN = std::bit_cast<double>(uint64_t{0x7FFFFFFFFFFFFFFF});
@@ -97,6 +98,13 @@ void StringToNumber(RValue& out, const char* text, bool wantInt64)
 
 } // namespace
 
+InstanceIdReader StructConvert_SetInstanceIdReader(InstanceIdReader reader)
+{
+    const InstanceIdReader previous = g_instanceIdReader;
+    g_instanceIdReader = reader;
+    return previous;
+}
+
 bool JS_IsWhiteSpace(int cp)
 {
     if ((cp >= 9 && cp <= 13) || cp == 32 || cp == 0xA0 || cp == 0x2028) return true;
@@ -145,8 +153,8 @@ int F_JS_ToNumber(RValue& out, RValue& v, bool wantInt64)
             SetReal(out, kParseNaN);
             return 0;
         }
-        if (v.pObj->m_kind == OBJECT_KIND_INSTANCE) {
-            SetReal(out, static_cast<double>(static_cast<CInstance*>(v.pObj)->i_id));
+        if (v.pObj->m_kind == OBJECT_KIND_INSTANCE && g_instanceIdReader != nullptr) {
+            SetReal(out, static_cast<double>(g_instanceIdReader(v.pObj)));
             return 0;
         }
         HeldRValue primitive;

@@ -4,6 +4,11 @@
 
 #include "value/rvalue.h"
 
+// ToNumber of an instance is its instance id, which the instance layer above reads; installed at
+// start-up (until then an instance converts as any other object). Returns the reader it replaced.
+using InstanceIdReader = int (*)(const VXObjectBase* instance);
+InstanceIdReader StructConvert_SetInstanceIdReader(InstanceIdReader reader);
+
 bool JS_ToBoolean(RValue& v);
 int F_JS_ToNumber(RValue& out, RValue& v, bool wantInt64);
 // Primitive kinds are copied; objects go through [[DefaultValue]] with the hint (a kind number).

@@ -4,7 +4,7 @@
 #include <cstring>
 #include "platform/error_raise.h"
 #include "platform/hash_map.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 #include "value/gc.h"
 #include "value/js_array.h"
 #include "value/method_call.h"
@@ -13,16 +13,9 @@
 #include "value/script_ref.h"
 #include "value/struct_builtins.h"
 #include "value/struct_convert.h"
+#include "value/variable_names.h"
 
 namespace {
-
-// Pops the context stack however the definition ends (a script error included).
-struct ContextScope {
-    explicit ContextScope(VXObjectBase* obj) { PushContextStack(obj); }
-    ~ContextScope() { PopContextStack(1); }
-    ContextScope(const ContextScope&) = delete;
-    ContextScope& operator=(const ContextScope&) = delete;
-};
 
 JSGetOwnPropertyFunc ResolvedGetOwnProperty(VXObjectBase* obj)
 {
@@ -369,7 +362,7 @@ int JS_DefineOwnProperty_Internal(VXObjectBase* obj, const char* name, RValue* d
 {
     const int refused = throwOnRefusal ? 2 : 0;
     if (obj == nullptr || desc == nullptr) return refused;
-    ContextScope scope(obj);
+    ContextStackScope scope(obj);
     RValue current;
     JS_GetOwnProperty(obj, &current, name);
 

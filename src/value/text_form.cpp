@@ -7,11 +7,11 @@
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "platform/error_raise.h"
-#include "script/variable_access.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 #include "value/array.h"
 #include "value/method_call.h"
 #include "value/object_base.h"
+#include "value/object_read.h"
 #include "value/ref_string.h"
 
 int g_stringCountStackPointer = 0;
@@ -167,7 +167,7 @@ void AppendStruct(TextBlock& out, VXObjectBase* obj)
     const int id = Code_Variable_Find_Slot_From_Local_Name("toString");
     if (id < 0) return;
     HeldRValue method;
-    if (!Variable_GetValue_Direct(obj, id, ARRAY_INDEX_NO_INDEX, &method.value, false, false)) return;
+    if (!Object_GetVariable(obj, id, ARRAY_INDEX_NO_INDEX, &method.value, false, false)) return;
     if (!JS_IsCallable(method.value)) return;
     HeldRValue result;
     SetUnset(&result.value);

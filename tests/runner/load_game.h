@@ -16,7 +16,7 @@
 #include "script/function_table.h"
 #include "script/script.h"
 #include "script/test_game/test_game.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 #include "value/gc_generation.h"
 #include "value/gc_thread.h"
 #include "value/object_base.h"

@@ -31,7 +31,7 @@
 #include "script/error.h"
 #include "script/targets.h"
 #include "script/variable_access.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 #include "script/variables_sweep.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"

@@ -15,7 +15,7 @@
 #include "script/exception.h"
 #include "script/script.h"
 #include "script/stack_trace.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 #include "support/script_error.h"
 #include "value/array.h"
 #include "value/ref_string.h"

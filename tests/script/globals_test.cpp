@@ -13,7 +13,7 @@
 #include "platform/error_raise.h"
 #include "script/function_table.h"
 #include "script/globals.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 #include "script/variables_sweep.h"
 #include "support/script_error.h"
 #include "value/array.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 #include "script/exception.h"
-#include "script/variable_names.h"
 #include "value/array.h"
 #include "value/object_base.h"
 #include "value/ref_string.h"
+#include "value/variable_names.h"
 
 namespace testsupport {
 

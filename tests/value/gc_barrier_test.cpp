@@ -8,11 +8,11 @@
 
 #include <climits>
 #include <vector>
-#include "script/variable_names.h"
 #include "value/gc.h"
 #include "value/gc_generation.h"
 #include "value/object_base.h"
 #include "value/slot_table.h"
+#include "value/variable_names.h"
 #include "value/vx_rvalue.h"
 #include "value/weak_ref.h"
 

@@ -7,7 +7,7 @@
 
 #include "runner/run_state.h"
 #include "script/globals.h"
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 #include "support/script_error.h"
 #include <string>
 #include "value/array.h"

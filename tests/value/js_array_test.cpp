@@ -4,7 +4,7 @@
 
 #include <string>
 #include <vector>
-#include "script/variable_names.h"
+#include "script/js_array_natives.h"
 #include "support/script_error.h"
 #include "value/js_array.h"
 #include "value/object_base.h"
@@ -12,6 +12,7 @@
 #include "value/script_ref.h"
 #include "value/struct_builtins.h"
 #include "value/struct_property.h"
+#include "value/variable_names.h"
 
 namespace {
 

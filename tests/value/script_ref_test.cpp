@@ -7,7 +7,7 @@
 #include "platform/memory_manager.h"
 #include "script/compiled.h"
 #include "script/script.h"
-#include "script/variable_names.h"
+#include "script/script_statics.h"
 #include "support/script_error.h"
 #include "value/array.h"
 #include "value/gc.h"
@@ -16,6 +16,7 @@
 #include "value/script_ref.h"
 #include "value/struct_builtins.h"
 #include "value/struct_property.h"
+#include "value/variable_names.h"
 #include "value/vx_rvalue.h"
 #include "value/weak_ref.h"
 

@@ -2,16 +2,32 @@
 // methods.
 #include <gtest/gtest.h>
 
-#include "support/script_error.h"
-
+#include <cstring>
 #include <string>
 #include <vector>
-#include "script/variable_names.h"
+#include "builtin/registration.h"
+#include "builtin/struct_new.h"
+#include "instance/target_instance.h"
+#include "platform/error_raise.h"
+#include "platform/memory_manager.h"
+#include "script/compiled.h"
+#include "script/exception.h"
+#include "script/function_table.h"
+#include "script/globals.h"
+#include "script/script.h"
+#include "script/script_statics.h"
+#include "script/struct_errors.h"
+#include "script/struct_natives.h"
+#include "support/script_error.h"
+#include "value/array.h"
+#include "value/gc.h"
 #include "value/object_base.h"
 #include "value/ref_string.h"
 #include "value/script_ref.h"
 #include "value/struct_builtins.h"
 #include "value/struct_property.h"
+#include "value/variable_names.h"
+#include "value/vx_rvalue.h"
 
 namespace {
 
@@ -181,18 +197,6 @@ TEST(HasInstance, WalksThePrototypeChainOfTheValue)
 
 // ---------------------------------------------------------------------------------------------
 // new, typeof, instanceof, statics, prototypes, error objects and the internal built-ins
-
-#include <cstring>
-#include "platform/memory_manager.h"
-#include "script/compiled.h"
-#include "platform/error_raise.h"
-#include "script/exception.h"
-#include "script/function_table.h"
-#include "script/globals.h"
-#include "script/script.h"
-#include "value/array.h"
-#include "value/gc.h"
-#include "value/vx_rvalue.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include <string>
 #include <vector>
-#include "script/variable_names.h"
 #include "support/script_error.h"
 #include "value/js_array.h"
 #include "value/object_base.h"
 #include "value/ref_string.h"
 #include "value/script_ref.h"
 #include "value/struct_property.h"
+#include "value/variable_names.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include "platform/memory_manager.h"
 
 class VXObjectBase;
-struct SLLVMVars;
 
 constexpr int VARIABLE_ID_FIRST_USER = 100000;
 // Ids below this are built-in variables.
@@ -147,11 +146,22 @@ const uint8_t* Code_Variable_Read_Local_Names(const uint8_t* block, size_t block
                                               size_t fileSize);
 void FINALIZE_Code_Variable();
 
-// Load-time binding of the compiled code's variable list (called by the loader in its main
-// pass). The first: sets the counts from the hand-over, resets the name tables and gives each of
-// the first nGlobalVariables records its id in list order, appending its name to the global name
-// table (before the global object is made). The second, after all chunks are read: rebuilds
-// VarNames and binds every record: built-in names get their built-in ids, user ids enter the name
-// tables and the lookup.
-void Code_Variable_BindGlobals(SLLVMVars* vars);
-void Code_Variable_BindCompiled(SLLVMVars* vars);
+// The built-in variable table stands on a higher floor and answers for built-in names through
+// this pair, installed at start-up; until then no name is a built-in one.
+struct BuiltinVariableTable {
+    int (*find)(const char* name);  // the built-in id of the name, or -1
+    const char* (*name)(int id);    // the name of a built-in id
+};
+// Installs the pair (null members: none) and returns the one it replaced.
+BuiltinVariableTable Code_Variable_SetBuiltinTable(BuiltinVariableTable table);
+// The built-in id of the name, or -1.
+int Code_Variable_Find_BuiltIn(const char* name);
+
+// What the binding of the compiled code's variable list (script/variable_binding) writes.
+// Appends a copy of the name to the global name table.
+void Code_Variable_Add_Global_Name(const char* name);
+// Empties VarNames and gives it count empty entries.
+void Code_Variable_Reset_VarNames(int count);
+// Enters the name of user id in VarNames, the instance name table and the lookup; the tables grow
+// to take the id.
+void Code_Variable_Bind_User_Name(const char* name, int id);

@@ -1,10 +1,7 @@
-#include "script/variable_names.h"
+#include "value/variable_names.h"
 
 #include <cstring>
-#include "script/builtin_variables.h"
-#include "script/compiled.h"
 #include "platform/error_raise.h"
-#include "script/globals.h"
 
 cARRAY_OF_POINTERS<char> g_VarNamesInstance(8, 8);
 cARRAY_OF_POINTERS<char> g_VarNamesGlobal(8, 8);
@@ -21,6 +18,13 @@ int g_numFunctionsForLocalVars = 0;
 namespace {
 
 constexpr const char* kUnknownVariable = "<unknown variable>";
+
+BuiltinVariableTable g_builtinTable = {nullptr, nullptr};
+
+const char* BuiltinName(int id)
+{
+    return g_builtinTable.name != nullptr ? g_builtinTable.name(id) : "<unknown built-in variable>";
+}
 
 using NameLookup = CHashMap<const char*, int, 7>;
 
@@ -176,7 +180,7 @@ int Code_Variable_Find_Set(const char* name, int /*kind*/, int /*id*/)
     const int user = FindUserId(name);
     if (user >= 0) return user;
     // 3. A built-in variable.
-    const int builtin = Variable_BuiltIn_Find(name);
+    const int builtin = Code_Variable_Find_BuiltIn(name);
     if (builtin >= 0) return builtin;
     // 4. The next user id. The loader sizes the table for its names; a table that is full grows
     // rather than being written past its end.
@@ -191,7 +195,7 @@ int Code_Variable_FindAlloc_Slot_From_Name(VXObjectBase* /*obj*/, const char* na
     if (name == nullptr) return -1;
     const int id = FindUserId(name);
     if (id >= 0) return id;
-    const int builtin = Variable_BuiltIn_Find(name);
+    const int builtin = Code_Variable_Find_BuiltIn(name);
     if (builtin >= 0) return builtin;
     const int k = g_VarNamesInstance.AddPointer(CopyName(name));
     InsertName(name, VARIABLE_ID_FIRST_USER + k);
@@ -222,7 +226,7 @@ void InsertToInstanceVarLookup(const char* name, int id)
 int New_Code_Variable_Find(const char* name, EVariableType kind)
 {
     if (name == nullptr) return -1;
-    const int builtin = Variable_BuiltIn_Find(name);
+    const int builtin = Code_Variable_Find_BuiltIn(name);
     if (builtin >= 0) return builtin;
     switch (static_cast<int>(kind)) {
     case 0:
@@ -238,14 +242,14 @@ int New_Code_Variable_Find(const char* name, EVariableType kind)
 int Code_Variable_Find(const char* name)
 {
     if (name == nullptr) return -1;
-    const int builtin = Variable_BuiltIn_Find(name);
+    const int builtin = Code_Variable_Find_BuiltIn(name);
     if (builtin >= 0) return builtin;
     return Variable_FindName(name);
 }
 
 const char* Code_Variable_Find_Name(int /*scope*/, int id)
 {
-    if (id < VARIABLE_ID_FIRST_USER) return Variable_BuiltIn_Find_Name(id);
+    if (id < VARIABLE_ID_FIRST_USER) return BuiltinName(id);
     const int k = id - VARIABLE_ID_FIRST_USER;
     if (g_subFunctionsOption) {
         // A hole in the table (a slot no name was bound to) has no name either.
@@ -336,44 +340,37 @@ void FINALIZE_Code_Variable()
 {
 }
 
-void Code_Variable_BindGlobals(SLLVMVars* vars)
+BuiltinVariableTable Code_Variable_SetBuiltinTable(BuiltinVariableTable table)
 {
-    if (vars == nullptr) return;
-    if (vars->nGlobalVariables > 0 && g_pGlobal == nullptr) g_nGlobalVariables = vars->nGlobalVariables;
-    if (vars->nInstanceVariables > 0) g_nInstanceVariables = vars->nInstanceVariables;
-    Code_Variable_Init(g_nGlobalVariables, g_nInstanceVariables, 0);
-    if (vars->ppVars == nullptr) return;
-    // The list may be shorter than the count it came with: binding stops at its end.
-    SCompiledSymbol** p = vars->ppVars;
-    for (int i = 0; i < g_nGlobalVariables && *p != nullptr; ++i, ++p) {
-        SCompiledSymbol* symbol = *p;
-        if (symbol->pName == nullptr) continue;
-        symbol->id = Code_Variable_Find_Set(symbol->pName, 0, 0);
-        const int position = g_VarNamesGlobal.Count;
-        g_VarNamesGlobal.SetPointer(position, CopyName(symbol->pName));
-    }
+    const BuiltinVariableTable previous = g_builtinTable;
+    g_builtinTable = table;
+    return previous;
 }
 
-void Code_Variable_BindCompiled(SLLVMVars* vars)
+int Code_Variable_Find_BuiltIn(const char* name)
 {
-    if (vars == nullptr) return;
+    return g_builtinTable.find != nullptr ? g_builtinTable.find(name) : -1;
+}
+
+void Code_Variable_Add_Global_Name(const char* name)
+{
+    g_VarNamesGlobal.SetPointer(g_VarNamesGlobal.Count, CopyName(name));
+}
+
+void Code_Variable_Reset_VarNames(int count)
+{
     SetVarNamesLength(0);
-    SetVarNamesLength(g_nInstanceVariables);
-    if (vars->ppVars == nullptr) return;
-    for (SCompiledSymbol** p = vars->ppVars; *p != nullptr; ++p) {
-        SCompiledSymbol* symbol = *p;
-        if (symbol->pName == nullptr) continue;
-        if (symbol->id < VARIABLE_ID_FIRST_USER) {
-            symbol->id = Code_Variable_Find(symbol->pName);
-            continue;
-        }
-        const int k = symbol->id - VARIABLE_ID_FIRST_USER;
-        // The ids come from the first binding step, so k lies inside the tables; should it not,
-        // the tables grow instead of being written past their end.
-        if (k >= VarNumb) SetVarNamesLength(k + 1);
-        MemoryManager::Free(VarNames[k]);
-        VarNames[k] = CopyName(symbol->pName);
-        g_VarNamesInstance.SetPointer(k, CopyName(symbol->pName));
-        InsertToInstanceVarLookup(symbol->pName, symbol->id);
-    }
+    SetVarNamesLength(count);
+}
+
+void Code_Variable_Bind_User_Name(const char* name, int id)
+{
+    const int k = id - VARIABLE_ID_FIRST_USER;
+    // The binding's ids come from its first step, so k lies inside the tables; should it not, the
+    // tables grow instead of being written past their end.
+    if (k >= VarNumb) SetVarNamesLength(k + 1);
+    MemoryManager::Free(VarNames[k]);
+    VarNames[k] = CopyName(name);
+    g_VarNamesInstance.SetPointer(k, CopyName(name));
+    InsertToInstanceVarLookup(name, id);
 }

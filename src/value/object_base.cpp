@@ -452,8 +452,10 @@ void VXObjectBase::AddNull(const char* name, int propFlags)
 
 void VXObjectBase::SetProperty(const char* name, bool unbound, PFUNC_VXC_SCRIPT getter, PFUNC_VXC_SCRIPT setter, int propFlags)
 {
-    // A built-in variable's name would take its built-in index (Variable_BuiltIn_Find); that table is not built yet, so every name takes its user id.
-    const int id = Code_Variable_FindAlloc_Slot_From_Name(this, name);
+    // A built-in variable's name keeps its built-in id even when it also took a user id before the
+    // built-in table was built: compiled code reads the name under the built-in id.
+    int id = Code_Variable_Find_BuiltIn(name);
+    if (id < 0) id = Code_Variable_FindAlloc_Slot_From_Name(this, name);
     if (id < 0) VXAssertFailed("slot != -1", __FILE__, __LINE__);
     RValue* cell = CellForName(id);
     ReleaseCell(cell);

@@ -129,7 +129,7 @@ public:
     void AddNull(const char* name, int propFlags = 0);
 
     // The variable becomes a property object bound to this object (or unbound) with the getter and
-    // setter, with flags propFlags.
+    // setter, with flags propFlags. A built-in variable's name is stored under its built-in id.
     void SetProperty(const char* name, bool unbound, PFUNC_VXC_SCRIPT getter, PFUNC_VXC_SCRIPT setter, int propFlags);
 
     // ---- Weak references ----

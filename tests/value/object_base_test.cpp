@@ -7,6 +7,7 @@
 #include "platform/hash_map.h"
 #include "runner/run_state.h"
 #include "platform/error_raise.h"
+#include "script/builtin_variables.h"
 #include "script/struct_readers.h"
 #include "value/variable_names.h"
 #include "support/script_error.h"
@@ -350,6 +351,31 @@ TEST_F(ObjectBase, ReadingAPropertyGivesTheGettersResultInATemporary)
     VXObjectBase::Free(proto->InternalReadVXVar(Id("ob_prop_unbound"))->pObj, false);
     VXObjectBase::Free(child, false);
     VXObjectBase::Free(proto, false);
+    VXObjectBase::Free(obj, false);
+}
+
+// A name that took a user id while the built-in variable table was not built yet (a struct member
+// made by code that ran first) still names the built-in variable afterwards: its property goes
+// under the built-in id, where compiled code's reads of the name look.
+TEST_F(ObjectBase, APropertyOfABuiltinVariableNameTakesTheBuiltinId)
+{
+    const char* name = "image_angle";
+    FINALIZE_Variable_Main();
+    const int userId = Id(name);
+    INITIALIZE_Variable_BuiltIn();
+    const int builtinId = Variable_BuiltIn_Find(name);
+    ASSERT_GE(userId, VARIABLE_ID_FIRST_USER);
+    ASSERT_GE(builtinId, 0);
+
+    VXObjectBase* obj = NewStruct();
+    obj->SetProperty(name, false, Getter42, nullptr, 0);
+    EXPECT_EQ(obj->InternalReadVXVar(userId), nullptr);
+    RValue* cell = obj->InternalReadVXVar(builtinId);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(cell->kind, uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(cell->pObj->m_kind, OBJECT_KIND_PROPERTY);
+
+    VXObjectBase::Free(cell->pObj, false);
     VXObjectBase::Free(obj, false);
 }
 

@@ -10,13 +10,7 @@
 #include "value/gc.h"
 #include "value/gc_containers.h"
 
-DS_GCProxy::DS_GCProxy(int type, void* structure)
-    : VXObjectBase(0, VALUE_UNSET), m_type(type), m_pStructure(structure)
-{
-    GCRegisterNewObject(this);
-    m_kind = OBJECT_KIND_CONTAINER;
-    AddGlobalObject(this);
-}
+DS_GCProxy::DS_GCProxy(int type, void* structure) : m_type(type), m_pStructure(structure) {}
 
 bool DS_GCProxy::Mark4GC(uint32_t* bitmap, int bitCount)
 {
@@ -34,23 +28,11 @@ bool DS_GCProxy::Mark4GC(uint32_t* bitmap, int bitCount)
     return true;
 }
 
-void DS_GCProxy::Free(bool keepMap)
-{
-    FreeVars(this, keepMap, nullptr);
-    delete this;
-}
-
-void DS_GCProxy::ThreadFree(bool keepMap, GCContext* ctx)
-{
-    FreeVars(this, keepMap, ctx);
-    delete this;
-}
-
 void DS_GCProxy::Detach()
 {
     m_type = -1;
     m_pStructure = nullptr;
-    RemoveGlobalObject(this);
+    LeaveGlobalContainer();
 }
 
 void DS_MakeProxy(DS_GCProxy*& proxy, int type, void* structure)

@@ -3,19 +3,14 @@
 // while values are stored into the structure.
 #pragma once
 
-#include "value/object_base.h"
+#include "value/collection_proxy.h"
 
-class DS_GCProxy : public VXObjectBase {
+class DS_GCProxy : public VXCollectionProxy {
 public:
-    // A GC slot in the new-object generation, kind 7, and a place in the global container.
     DS_GCProxy(int type, void* structure);
 
-    using VXObjectBase::Free;
-    using VXObjectBase::ThreadFree;
     // Marks the proxy; when it was not yet marked, queues every value of its structure.
     bool Mark4GC(uint32_t* bitmap, int bitCount) override;
-    void Free(bool keepMap) override;
-    void ThreadFree(bool keepMap, GCContext* ctx) override;
 
     // Type -1 and out of the global container; the collector frees it when it next sweeps it.
     void Detach();
@@ -28,8 +23,7 @@ public:
 // Whether a value of this kind needs the structure's collector proxy (array, object, accessor).
 inline bool DS_NeedsProxy(const RValue* v)
 {
-    const uint32_t k = v->kind & KIND_MASK;
-    return k == VALUE_ARRAY || k == VALUE_OBJECT || k == VALUE_ACCESSOR;
+    return NeedsCollectionProxy(v);
 }
 // Makes the structure's proxy unless it already has one.
 void DS_MakeProxy(DS_GCProxy*& proxy, int type, void* structure);

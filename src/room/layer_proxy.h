@@ -3,21 +3,16 @@
 // its effect) and stands as their owner for the write barrier while they are stored.
 #pragma once
 
-#include "value/object_base.h"
+#include "value/collection_proxy.h"
 
 class CLayer;
 
-class CLayerGCProxy : public VXObjectBase {
+class CLayerGCProxy : public VXCollectionProxy {
 public:
-    // A GC slot in the new-object generation, kind 7, and a place in the global container.
-    explicit CLayerGCProxy(CLayer* layer);
+    explicit CLayerGCProxy(CLayer* layer) : m_pLayer(layer) {}
 
-    using VXObjectBase::Free;
-    using VXObjectBase::ThreadFree;
     // Marks the proxy; when it was not yet marked, queues every value its layer holds.
     bool Mark4GC(uint32_t* bitmap, int bitCount) override;
-    void Free(bool keepMap) override;
-    void ThreadFree(bool keepMap, GCContext* ctx) override;
 
     // Forgets the layer and leaves the global container; the collector frees it when it next
     // sweeps it.

@@ -3,12 +3,10 @@
 #include "builtin/hooks.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
-#include "runner/hooks.h"
 
 namespace {
 const bool kMemoryManagerReady = [] {
     MemoryManager::Init();
-    Runner_InstallHooks();
     Builtin_InstallHooks();
     rel_csol->m_silent = true;
     dbg_csol->m_silent = true;

@@ -1,7 +1,8 @@
-// The hooks that floors below the built-ins call up into them (the registrars); installed at
-// start-up beside the runner's own (Runner_InstallHooks).
+// Every call that a lower floor makes upward is a hook; this installs them all: the runner's own
+// (Runner_InstallHooks) and those into the built-ins (the registrars), which stand above the
+// runner.
 #pragma once
 
-// Installs every hook into the built-ins. Called once at start-up, before any data file is read;
-// the tests, benchmarks and fuzz targets call it the same way.
+// Installs every upward hook. Called once at start-up, before anything can raise an error or a
+// data file is read; the tests, benchmarks and fuzz targets call it the same way.
 void Builtin_InstallHooks();

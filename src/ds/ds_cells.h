@@ -71,7 +71,7 @@ protected:
     // Copies value into cell, whose old content goes, with the proxy as the write barrier's owner.
     void Store(RValue* cell, const RValue* value)
     {
-        if (DS_NeedsProxy(value)) MakeProxy();
+        if (NeedsCollectionProxy(value)) MakeProxy();
         DS_ProxyContext owner(m_pProxy);
         COPY_RValue(cell, value);
     }
@@ -87,7 +87,7 @@ protected:
     void MoveRead(RValue* cells, const RValue* read, int64_t count)
     {
         for (int64_t i = 0; i < count; ++i) {
-            if (DS_NeedsProxy(&read[i])) MakeProxy();
+            if (NeedsCollectionProxy(&read[i])) MakeProxy();
             cells[i] = read[i];
         }
     }

@@ -203,21 +203,21 @@ void CDS_Grid::Cell_Operation(int handle, int op, int x, int y, const RValue* va
         rel_csol->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", handle, x, y, m_width, m_height);
         return;
     }
-    if (DS_NeedsProxy(value)) MakeProxy();
+    if (NeedsCollectionProxy(value)) MakeProxy();
     DS_ProxyContext owner(m_pProxy);
     DoOperation(op, Cell(x, y), value);
 }
 
 void CDS_Grid::Region_Operation(int op, int x1, int y1, int x2, int y2, const RValue* value)
 {
-    if (m_pCells && DS_NeedsProxy(value)) MakeProxy();
+    if (m_pCells && NeedsCollectionProxy(value)) MakeProxy();
     DS_ProxyContext owner(m_pProxy);
     ForRegion(x1, y1, x2, y2, [&](int x, int y) { DoOperation(op, Cell(x, y), value); return true; });
 }
 
 void CDS_Grid::Disk_Operation(int op, double xm, double ym, double r, const RValue* value)
 {
-    if (m_pCells && DS_NeedsProxy(value)) MakeProxy();
+    if (m_pCells && NeedsCollectionProxy(value)) MakeProxy();
     DS_ProxyContext owner(m_pProxy);
     ForDisk(xm, ym, r, [&](int x, int y) { DoOperation(op, Cell(x, y), value); return true; });
 }
@@ -466,7 +466,7 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy)
     int64_t i = 0;
     for (int x = 0; x < w && n; ++x)
         for (int y = 0; y < h; ++y) {
-            if (DS_NeedsProxy(&read[i])) MakeProxy();
+            if (NeedsCollectionProxy(&read[i])) MakeProxy();
             DS_StoreReadValue(Cell(x, y), &read[i++]);
         }
     return true;

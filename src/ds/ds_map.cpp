@@ -208,7 +208,7 @@ bool CDS_Map::Add(RValue* key, RValue* value)
 {
     const uint32_t hash = DS_MapKeyHash(key);
     if (FindNode(key, hash) != nullptr) return false;
-    const bool needs = DS_NeedsProxy(key) || DS_NeedsProxy(value);
+    const bool needs = NeedsCollectionProxy(key) || NeedsCollectionProxy(value);
     if (needs) MakeProxy();
     ContextPush push(needs ? m_pProxy : nullptr);
     AppendCopy(hash, key, value);
@@ -231,7 +231,7 @@ bool CDS_Map::Add(const char* key, double number, const char* text)
 
 void CDS_Map::Set(RValue* key, RValue* value, RValue* output)
 {
-    const bool needs = DS_NeedsProxy(key) || DS_NeedsProxy(value);
+    const bool needs = NeedsCollectionProxy(key) || NeedsCollectionProxy(value);
     if (needs) MakeProxy();
     const uint32_t hash = DS_MapKeyHash(key);
     HashNode<MapStore>* n = FindNode(key, hash);
@@ -254,7 +254,7 @@ bool CDS_Map::Replace(RValue* key, RValue* value)
         Add(key, value);
         return false;
     }
-    const bool needs = DS_NeedsProxy(value);
+    const bool needs = NeedsCollectionProxy(value);
     if (needs) MakeProxy();
     ContextPush push(needs ? m_pProxy : nullptr);
     COPY_RValue(&s->m_value, value);

@@ -20,11 +20,6 @@ public:
 };
 
 // Shared by the structures that hold a proxy pointer.
-// Whether a value of this kind needs the structure's collector proxy (array, object, accessor).
-inline bool DS_NeedsProxy(const RValue* v)
-{
-    return NeedsCollectionProxy(v);
-}
 // Makes the structure's proxy unless it already has one.
 void DS_MakeProxy(DS_GCProxy*& proxy, int type, void* structure);
 // Detaches the proxy (if any) and drops the structure's pointer to it.

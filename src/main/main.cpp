@@ -11,7 +11,6 @@
 #include "platform/memory_manager.h"
 #include "runner/command_line.h"
 #include "runner/game_globals.h"
-#include "runner/hooks.h"
 #include "runner/main_loop.h"
 #include "room/room_lifecycle.h"
 #include "runner/run_state.h"
@@ -78,7 +77,6 @@ std::string RunnerCommandLine(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    Runner_InstallHooks();
     Builtin_InstallHooks();
     std::string arguments;
     for (int i = 1; i < argc; ++i) AppendArgument(arguments, argv[i]);

@@ -1,7 +1,6 @@
-// The calls that lower floors make upward (the error report, the memory manager's context, ...)
-// are hooks; this installs the runner's own into every one of them.
+// The calls that lower floors make upward into the runner and below it (the error report, the
+// object name the memory manager records, the running room, ...) are hooks; this installs them.
 #pragma once
 
-// Installs every upward hook. Called once at start-up, before anything can raise an error; the
-// tests, benchmarks and fuzz targets call it the same way.
+// Installs the runner's hooks; Builtin_InstallHooks (builtin/hooks.h) calls it with the rest.
 void Runner_InstallHooks();

@@ -2,11 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "builtin/hooks.h"
-#include "runner/hooks.h"
 
 int main(int argc, char** argv)
 {
-    Runner_InstallHooks();
     Builtin_InstallHooks();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

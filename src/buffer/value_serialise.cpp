@@ -16,24 +16,6 @@ void WriteItem(IBuffer* buffer, eBuffer_Type type, RValue item)
     buffer->Write(type, &item);
 }
 
-RValue Number(double d)
-{
-    RValue v;
-    v.val = d;
-    v.flags = 0;
-    v.kind = VALUE_REAL;
-    return v;
-}
-
-RValue Int64(int64_t n)
-{
-    RValue v;
-    v.v64 = n;
-    v.flags = 0;
-    v.kind = VALUE_INT64;
-    return v;
-}
-
 bool IsStorableKind(uint32_t word)
 {
     return word <= VALUE_REF || word == VALUE_UNSET;
@@ -147,11 +129,11 @@ bool Read(RValue* value, IBuffer* buffer, int depth)
 void RValue_Serialise(const RValue* value, IBuffer* buffer)
 {
     const uint32_t word = value->kind;
-    WriteItem(buffer, eBuffer_U32, Int64(word));
+    WriteItem(buffer, eBuffer_U32, Int64RValue(word));
     switch (word) {
     case VALUE_REAL:
     case VALUE_BOOL:
-        WriteItem(buffer, eBuffer_F64, Number(value->val));
+        WriteItem(buffer, eBuffer_F64, RealRValue(value->val));
         break;
     case VALUE_STRING: {
         const char* text = StringText(value);
@@ -163,17 +145,17 @@ void RValue_Serialise(const RValue* value, IBuffer* buffer)
         // which always expects a count after the kind word, stays in step.
         RefDynamicArrayOfRValue* array = value->pArray;
         const int count = array != nullptr ? array->length : 0;
-        WriteItem(buffer, eBuffer_S32, Number(count));
+        WriteItem(buffer, eBuffer_S32, RealRValue(count));
         for (int i = 0; i < count; ++i) RValue_Serialise(&array->m_Array[i], buffer);
         break;
     }
     case VALUE_INT32:
-        WriteItem(buffer, eBuffer_S32, Number(value->v32));
+        WriteItem(buffer, eBuffer_S32, RealRValue(value->v32));
         break;
     case VALUE_PTR:
     case VALUE_INT64:
     case VALUE_REF:
-        WriteItem(buffer, eBuffer_U64, Int64(value->v64));
+        WriteItem(buffer, eBuffer_U64, Int64RValue(value->v64));
         break;
     default:
         break;

@@ -134,10 +134,7 @@ bool F_DsMapAdd_Internal(int handle, const char* key, long long number, bool /*f
 {
     HeldRValue k;
     VXCreateString(&k.value, key);
-    RValue v;
-    v.v64 = number;
-    v.flags = 0;
-    v.kind = VALUE_INT64;
+    RValue v = Int64RValue(number);
     return AddByHandle(handle, &k.value, &v);
 }
 
@@ -279,11 +276,7 @@ void dsMapAddDouble(int map, const char* key, double value) { MapAdd(map, key, R
 
 void dsMapAddInt64(int map, const char* key, int64_t value)
 {
-    RValue v;
-    v.v64 = value;
-    v.flags = 0;
-    v.kind = VALUE_INT64;
-    MapAdd(map, key, v);
+    MapAdd(map, key, Int64RValue(value));
 }
 
 void dsMapAddString(int map, const char* key, const char* value)

@@ -101,6 +101,15 @@ inline RValue RealRValue(double d)
     v.kind = VALUE_REAL;
     return v;
 }
+// A plain 64-bit integer value.
+inline RValue Int64RValue(int64_t n)
+{
+    RValue v;
+    v.v64 = n;
+    v.flags = 0;
+    v.kind = VALUE_INT64;
+    return v;
+}
 // An object value of obj (null allowed) with the given attribute flags.
 inline RValue ObjectRValue(VXObjectBase* obj, uint32_t flags = 0)
 {

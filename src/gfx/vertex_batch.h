@@ -1,0 +1,79 @@
+// The one vertex batch that every drawing call writes into, drawn with one call per batch, and
+// the GPU side of frozen vertex buffers.
+#pragma once
+
+#include <cstdint>
+
+struct Texture;
+struct VertexFormat;
+
+enum ePrimType : int {
+    ePrim_PointList = 1,
+    ePrim_LineList = 2,
+    ePrim_LineStrip = 3,
+    ePrim_TriangleList = 4,
+    ePrim_TriangleStrip = 5,
+    ePrim_TriangleFan = 6,
+};
+
+// Built-in vertex formats, named by their stride.
+constexpr int kVertexFormat_PosColour = 16;
+constexpr int kVertexFormat_PosColourUV = 24;
+constexpr int kVertexFormat_PosNormalColourUV = 36;
+// Script-defined vertex format ids carry this bit.
+constexpr int kVertexFormat_ScriptBit = 0x1000000;
+
+struct Vertex_PosColour { float x, y, z; uint32_t colour; };
+struct Vertex_PosColourUV { float x, y, z; uint32_t colour; float u, v; };
+struct Vertex_PosNormalColourUV { float x, y, z, nx, ny, nz; uint32_t colour; float u, v; };
+
+extern int g_CurrentVertexCount;
+extern int g_LastPrimType;
+extern Texture* g_pLastTexture;
+extern int g_LastVertexFormat;
+extern int g_LastVertexSize;
+extern int g_LastBatchStart;
+extern int g_MaxVertCount;
+extern int g_numVertexBatches;
+extern int g_TrianglesDrawn;
+
+class VertexBuffer {
+public:
+    ~VertexBuffer();
+    bool Init(int format, int vertexCount, int flags);
+    void UpdateFromBuffer(const void* data, int bytes);
+    bool IsValid() const;
+    void Lock() {}
+    void Unlock() {}
+
+    int m_format = 0;
+    int m_vertexSize = 0;
+    int m_flags = 0;
+    int m_vertexCount = 0;
+    unsigned m_buffer = 0;  // 0 when absent
+};
+
+namespace Graphics {
+// Room for count vertices of the given primitive, texture and format, written by the caller
+// before its next call here; flushes first when any of them, or a pending state, differs.
+void* AllocVerts(int prim, Texture* texture, int format, int count);
+void FreeVerts(int count);
+// Draws the open batch, then applies pending render states and a pending shader change.
+void Flush();
+void DrawArrayFromVB(int prim, int count, int start, int format, Texture* texture, VertexBuffer* buffer);
+void DrawArrayEx(int prim, int count, const void* vertices, int format);
+void ResetVBuffers();
+int GetMaxDynamicVertexCount();
+int GetMaxDynamicVertexSpace();
+bool IsSupportedNativePrimtype(int prim);
+int GetFVF();
+int FVFSize();
+}  // namespace Graphics
+
+void CreateNativeVertexFormat(VertexFormat* format);
+void FreeVertexFormat(VertexFormat* format);
+void FreeAllVertexData();
+// Frees every format's native description and empties the format table.
+void FINALIZE_VertexFormats();
+// The vertex array's size in bytes (it is never shrunk).
+int Graphics_BatchCapacityBytes();

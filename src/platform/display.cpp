@@ -1,0 +1,16 @@
+#include "platform/display.h"
+
+int g_DisplayWidth = 1024;
+int g_DisplayHeight = 768;
+int g_DeviceWidth = 1024;
+int g_DeviceHeight = 768;
+
+int GR_Window_Get_Width()
+{
+    return g_DeviceWidth;
+}
+
+int GR_Window_Get_Height()
+{
+    return g_DeviceHeight;
+}

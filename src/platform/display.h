@@ -1,0 +1,13 @@
+// Sizes the platform's view keeps current: the display and the drawable area being rendered.
+#pragma once
+
+// The display (screen) size; 1024 x 768 until the platform knows better.
+extern int g_DisplayWidth;
+extern int g_DisplayHeight;
+// The drawable size of the window, set as each frame's rendering begins.
+extern int g_DeviceWidth;
+extern int g_DeviceHeight;
+
+// The window's drawable size in pixels.
+int GR_Window_Get_Width();
+int GR_Window_Get_Height();

@@ -95,3 +95,7 @@ struct GraphicsHooks {
     void (*platformReset)() = nullptr;  // re-applies full screen and vertical sync
 };
 extern GraphicsHooks g_GraphicsHooks;
+
+// Derives the capability flags from a version string and an extension list (the probe's pure part;
+// the anisotropy check asks the current context).
+void ProbeOpenGLCapabilities(const char* version, const char* extensions);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "draw/graphics_perf.h"
+#include "gfx/viewport.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "runner/options.h"
@@ -24,7 +25,6 @@ bool g_fVMTrace = false;
 bool g_fVMDebug = false;
 bool g_OutputDebugOutput = false;
 
-bool g_bManualClear = false;
 bool g_IntelHardware = false;
 bool g_DebugNetworkOutput = false;
 bool g_ConsoleOutput = false;

@@ -38,7 +38,6 @@ extern bool g_fVMTrace;           // -trace
 extern bool g_fVMDebug;           // -vmtrace
 extern bool g_OutputDebugOutput;  // -outputdebugstring: console lines also go to the system log
 extern bool g_SteamWorkshop;      // -steam
-extern bool g_bManualClear;       // -intel: the device clears by drawing
 extern bool g_IntelHardware;      // -intel
 extern bool g_DebugNetworkOutput; // -networkdebug
 extern bool g_ConsoleOutput;      // -output FILE

@@ -36,6 +36,8 @@ int g_maxSrcVerts = 0;   // vertices of the batch's size
 // A batch that ends above this many vertices does not ask the next one to grow the array.
 constexpr int kGrowthHintLimit = 16385;
 constexpr int kMaxDynamicVertexCount = 16384;
+// Vertices kept free at the end of the array for joining a triangle strip.
+constexpr int kJoinReserve = 3;
 
 // Vertex stride of a format: the built-in formats are named by it. 1 for an unknown script format.
 int VertexSize(int format)
@@ -86,7 +88,7 @@ void CompleteStripJoin()
 {
     const int old = g_CurrentVertexCount;
     const int sum = old + count;
-    const bool wouldNotFit = sum > g_maxSrcVerts - 3;
+    const bool wouldNotFit = sum > g_maxSrcVerts - kJoinReserve;
     Graphics::Flush();
     g_LastPrimType = prim;
     g_pLastTexture = texture;
@@ -224,12 +226,13 @@ void* AllocVerts(int prim, Texture* texture, int format, int count)
 {
     int hint = 0;
     if (prim != g_LastPrimType || texture != g_pLastTexture || format != g_LastVertexFormat ||
-        prim == ePrim_LineStrip || prim == ePrim_TriangleFan || g_CurrentVertexCount + count > g_maxSrcVerts - 3 ||
+        prim == ePrim_LineStrip || prim == ePrim_TriangleFan || g_CurrentVertexCount + count > g_maxSrcVerts - kJoinReserve ||
         g_States.Pending() != 0 || g_ShaderDirtyM) {
         hint = StartBatch(prim, texture, format, count);
     }
     if (prim == ePrim_TriangleStrip) OpenStripJoin();
-    const int needed = g_CurrentVertexCount + count + hint;
+    // Room for the next strip join too: a batch that was just too full must not come back the same size.
+    const int needed = g_CurrentVertexCount + count + hint + kJoinReserve;
     if (needed > g_maxSrcVerts) GrowTo(needed);
     void* vertices = SrcVerts + static_cast<size_t>(g_CurrentVertexCount) * static_cast<size_t>(g_LastVertexSize);
     g_CurrentVertexCount += count;

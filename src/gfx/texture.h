@@ -59,6 +59,8 @@ extern bool g_ForceTextureSet;
 extern int g_CurrActiveTexture;
 extern int g_numTextureSwaps;
 extern uint8_t g_LastTextureDirty[8];
+// When false (as usual), flushing leaves render-target textures alone.
+extern bool g_bForceSurfaceFlush;
 
 int TextureBytesPerTexel(int format);
 
@@ -78,9 +80,13 @@ void SetTexture(int stage, Texture* texture);
 }  // namespace Graphics
 
 void UpdateCurrentTextureSettings(int stage);
+// Sends what changed of the active stage's sampler settings to the texture recorded on it.
+void _SetCurrentTextureSettings();
 void ResetCurrentTextures();
 void SetLastTextureDirty(int stage);
 void SetLastTextureDirty();
+// Binds the recorded texture of a stage again, forced, when something else was bound on its unit.
+void RebindDirtyTextureStage(int stage);
 // Forgets the stage bindings so that the next bind of each stage reaches the device.
 void InvalidateTextureBindings();
 void InitTextureResources();

@@ -7,6 +7,14 @@
 struct Texture;
 struct VertexFormat;
 
+// How one element of a script vertex format feeds a vertex attribute.
+struct NativeVertexElement {
+    unsigned type;    // GL_FLOAT or GL_UNSIGNED_BYTE
+    int components;   // 1..4
+    bool normalised;
+    int usageIndex;   // earlier elements of the format with the same usage
+};
+
 enum ePrimType : int {
     ePrim_PointList = 1,
     ePrim_LineList = 2,
@@ -36,6 +44,9 @@ extern int g_LastBatchStart;
 extern int g_MaxVertCount;
 extern int g_numVertexBatches;
 extern int g_TrianglesDrawn;
+// The stage the batch binds its texture on: 0, or the base texture stage of the game shader in
+// force (-1 when it samples none, which binds nothing).
+extern int g_DefaultTextureStage;
 
 class VertexBuffer {
 public:

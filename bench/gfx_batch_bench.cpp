@@ -1,0 +1,116 @@
+// 100 000 textured quads a frame through the vertex batch on a real (offscreen, software) GL
+// context: the batch's CPU cost per quad and how many draw calls a frame takes.
+#include <benchmark/benchmark.h>
+
+#include <SDL2/SDL.h>
+
+#include <ctime>
+
+#include "gfx/gl_api.h"
+#include "gfx/gl_context.h"
+#include "gfx/texture.h"
+#include "gfx/vertex_batch.h"
+#include "gfx/viewport.h"
+
+namespace {
+
+constexpr int kQuads = 100000;
+constexpr int kWindow = 256;
+
+bool OpenContext()
+{
+    static int state = 0;
+    if (state != 0) return state > 0;
+    state = -1;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kWindow, kWindow, SDL_WINDOW_OPENGL);
+    if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) return false;
+    if (!GL_LoadFunctions(&SDL_GL_GetProcAddress)) return false;
+    Graphics::OpenWindow(window, kWindow, kWindow, 0);
+    vxMatrix identity, projection;
+    identity.SetIdentity();
+    vxMatrix::OrthoLH(projection, kWindow, -kWindow, 0, 1);
+    Graphics::SetMatrices(identity.m, identity.m, projection.m);
+    state = 1;
+    return true;
+}
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The software driver shades vertices on the calling thread inside glDrawArrays; that time is
+// the driver's, so the draw entry is timed apart.
+decltype(gl.DrawArrays) g_realDrawArrays = nullptr;
+double g_driverSeconds = 0;
+
+void APIENTRY TimedDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    const double start = ThreadSeconds();
+    g_realDrawArrays(mode, first, count);
+    g_driverSeconds += ThreadSeconds() - start;
+}
+
+// One frame: every quad as sprite code writes it, 6 vertices of format 24, one texture.
+void SubmitQuads(Texture* texture, float size)
+{
+    const float half = kWindow * 0.5f;
+    for (int q = 0; q < kQuads; ++q) {
+        const float x = static_cast<float>(q % 200) - half, y = static_cast<float>((q / 200) % 200) - half;
+        auto* v = static_cast<Vertex_PosColourUV*>(
+            Graphics::AllocVerts(ePrim_TriangleList, texture, kVertexFormat_PosColourUV, 6));
+        const float x1 = x + size, y1 = y + size;
+        v[0] = {x, y, 0, 0xFFFFFFFF, 0, 0};
+        v[1] = {x1, y, 0, 0xFFFFFFFF, 1, 0};
+        v[2] = {x1, y1, 0, 0xFFFFFFFF, 1, 1};
+        v[3] = v[0];
+        v[4] = v[2];
+        v[5] = {x, y1, 0, 0xFFFFFFFF, 0, 1};
+    }
+}
+
+void BM_BatchQuads(benchmark::State& state)
+{
+    if (!OpenContext()) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    const float size = static_cast<float>(state.range(0));
+    Texture* texture = Graphics::CreateTexture(32, 32, 0, 0, eTextureFormat_A8R8G8B8);
+    static uint32_t texels[32 * 32];
+    for (uint32_t& t : texels) t = 0xFF80C0FF;
+    Graphics::CopySurface(texture, 0, 32, 32, texels, sizeof texels, eTextureFormat_A8R8G8B8);
+    g_realDrawArrays = gl.DrawArrays;
+    gl.DrawArrays = &TimedDrawArrays;
+    SubmitQuads(texture, size);  // warm: the array has its size
+    Graphics::Flush();
+    gl.Finish();
+    double frameSeconds = 0;
+    g_driverSeconds = 0;
+    int64_t draws = 0;
+    for (auto _ : state) {
+        const int batchesBefore = g_numVertexBatches;
+        const double start = ThreadSeconds();
+        SubmitQuads(texture, size);
+        Graphics::Flush();
+        frameSeconds += ThreadSeconds() - start;
+        draws += g_numVertexBatches - batchesBefore;
+        gl.Finish();  // the driver's rasterising is not the batch's cost
+    }
+    const double quads = static_cast<double>(state.iterations()) * kQuads;
+    state.counters["draws_per_frame"] = static_cast<double>(draws) / static_cast<double>(state.iterations());
+    state.counters["cpu_ns_per_quad"] = (frameSeconds - g_driverSeconds) * 1e9 / quads;
+    state.counters["driver_draw_ns_per_quad"] = g_driverSeconds * 1e9 / quads;
+    gl.DrawArrays = g_realDrawArrays;
+    Graphics::FreeTexture(texture);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BatchQuads)->Arg(32)->Arg(4)->Unit(benchmark::kMillisecond);

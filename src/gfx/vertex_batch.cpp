@@ -1,0 +1,400 @@
+#include "gfx/vertex_batch.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "buffer/vertex_format.h"
+#include "gfx/builtin_shaders.h"
+#include "gfx/gl_api.h"
+#include "gfx/gl_context.h"
+#include "gfx/render_state.h"
+#include "gfx/shader_manager.h"
+#include "gfx/texture.h"
+#include "platform/console.h"
+#include "platform/memory_manager.h"
+
+static_assert(kVertexFormat_ScriptBit == kVertexFormatIdBit);
+
+int g_CurrentVertexCount = 0;
+int g_LastPrimType = -1;
+Texture* g_pLastTexture = nullptr;
+int g_LastVertexFormat = 0;
+int g_LastVertexSize = 1;
+int g_LastBatchStart = 0;
+int g_MaxVertCount = 0;
+int g_numVertexBatches = 0;
+int g_TrianglesDrawn = 0;
+int g_DefaultTextureStage = 0;
+
+namespace {
+
+uint8_t* SrcVerts = nullptr;
+int g_sizeSrcVerts = 0;  // bytes
+int g_maxSrcVerts = 0;   // vertices of the batch's size
+
+// A batch that ends above this many vertices does not ask the next one to grow the array.
+constexpr int kGrowthHintLimit = 16385;
+constexpr int kMaxDynamicVertexCount = 16384;
+// Vertices kept free at the end of the array for joining a triangle strip.
+constexpr int kJoinReserve = 3;
+
+// Vertex stride of a format: the built-in formats are named by it. 1 for an unknown script format.
+int VertexSize(int format)
+{
+    if ((format & kVertexFormat_ScriptBit) == 0) return format > 0 ? format : 1;
+    const VertexFormat* script = GetVertexFormat(format);
+    if (script == nullptr) {
+        dbg_csol->Output("Invalid vertex format: 0x%x\n", format);
+        return 1;
+    }
+    return script->stride > 0 ? script->stride : 1;
+}
+
+void GrowTo(int vertices)
+{
+    const uint64_t bytes = static_cast<uint64_t>(vertices) * static_cast<uint64_t>(g_LastVertexSize);
+    if (bytes <= static_cast<uint64_t>(g_sizeSrcVerts)) return;
+    const uint64_t size = std::bit_ceil(bytes);
+    SrcVerts = static_cast<uint8_t*>(VX_MM_REALLOC(SrcVerts, size));
+    g_sizeSrcVerts = static_cast<int>(size);
+    g_maxSrcVerts = g_sizeSrcVerts / g_LastVertexSize;
+}
+
+void CopyVertex(int to, int from)
+{
+    const size_t size = static_cast<size_t>(g_LastVertexSize);
+    std::memcpy(SrcVerts + size * to, SrcVerts + size * from, size);
+}
+
+// Degenerate triangles between two strips of one batch. Done only once the new strip's first
+// vertex has been written, so lazily: at the next strip allocation or at the flush.
+void CompleteStripJoin()
+{
+    const int s = g_LastBatchStart;
+    if (s <= 0) return;
+    CopyVertex(s, s - 1);
+    if ((s & 1) == 0) {
+        CopyVertex(s + 1, s + 2);
+    } else {
+        CopyVertex(s + 1, s + 3);
+        CopyVertex(s + 2, s + 3);
+    }
+    g_LastBatchStart = 0;
+}
+
+// Flushes and opens a batch with the new key; answers the growth hint.
+[[gnu::noinline]] int StartBatch(int prim, Texture* texture, int format, int count)
+{
+    const int old = g_CurrentVertexCount;
+    const int sum = old + count;
+    const bool wouldNotFit = sum > g_maxSrcVerts - kJoinReserve;
+    Graphics::Flush();
+    g_LastPrimType = prim;
+    g_pLastTexture = texture;
+    g_LastVertexFormat = format;
+    g_LastVertexSize = VertexSize(format);
+    g_maxSrcVerts = g_sizeSrcVerts / g_LastVertexSize;
+    return (wouldNotFit && sum < kGrowthHintLimit) ? old : 0;
+}
+
+// A new strip in a batch that holds vertices starts at an even index, so it keeps its winding.
+void OpenStripJoin()
+{
+    CompleteStripJoin();
+    const int e = g_CurrentVertexCount;
+    if (e <= 0) return;
+    g_LastBatchStart = e;
+    g_CurrentVertexCount += (e & 1) ? 3 : 2;
+}
+
+void ReportFlushError(int step)
+{
+    const GLenum error = gl.GetError();
+    if (error != GL_NO_ERROR) dbg_csol->Output("OpenGL Error: Graphics::Flush(%d): 0x%04X\n", step, error);
+}
+
+GLenum PrimMode(int prim)
+{
+    switch (prim) {
+        case ePrim_PointList: return GL_POINTS;
+        case ePrim_LineList: return GL_LINES;
+        case ePrim_LineStrip: return GL_LINE_STRIP;
+        case ePrim_TriangleStrip: return GL_TRIANGLE_STRIP;
+        case ePrim_TriangleFan: return GL_TRIANGLE_FAN;
+        default: return GL_TRIANGLES;
+    }
+}
+
+// base is an address of client vertices or an offset into the bound buffer object.
+void AttribPointer(int location, int components, GLenum type, bool normalised, int stride, uintptr_t base, int offset)
+{
+    if (location < 0) return;
+    gl.VertexAttribPointer(static_cast<GLuint>(location), components, type, normalised ? GL_TRUE : GL_FALSE, stride,
+                           reinterpret_cast<const void*>(base + static_cast<uintptr_t>(offset)));
+}
+
+void BuiltinFormatPointers(const GLSLShader* shader, int format, uintptr_t base)
+{
+    AttribPointer(shader->posAttrib, 3, GL_FLOAT, false, format, base, 0);
+    if (format == kVertexFormat_PosColour) {
+        AttribPointer(shader->colourAttrib, 4, GL_UNSIGNED_BYTE, true, format, base, 12);
+    } else if (format == kVertexFormat_PosColourUV) {
+        AttribPointer(shader->colourAttrib, 4, GL_UNSIGNED_BYTE, true, format, base, 12);
+        AttribPointer(shader->texcoordAttrib, 2, GL_FLOAT, false, format, base, 16);
+    } else {
+        AttribPointer(shader->normalAttrib, 3, GL_FLOAT, false, format, base, 12);
+        AttribPointer(shader->colourAttrib, 4, GL_UNSIGNED_BYTE, true, format, base, 24);
+        AttribPointer(shader->texcoordAttrib, 2, GL_FLOAT, false, format, base, 28);
+    }
+}
+
+int StandardAttrib(const GLSLShader* shader, int usage)
+{
+    switch (usage) {
+        case eVertexUsage_Position: return shader->posAttrib;
+        case eVertexUsage_Colour: return shader->colourAttrib;
+        case eVertexUsage_Normal: return shader->normalAttrib;
+        case eVertexUsage_TextureCoord: return shader->texcoordAttrib;
+        default: return -1;
+    }
+}
+
+void ElementPointer(int location, const VertexFormat* format, int element, uintptr_t base)
+{
+    const NativeVertexElement& native = format->native[element];
+    AttribPointer(location, native.components, native.type, native.normalised, format->stride, base,
+                  format->elements[element].offset);
+}
+
+void ScriptFormatPointers(const GLSLShader* shader, const VertexFormat* format, uintptr_t base)
+{
+    const int attributes = shader->attributes != nullptr ? shader->attributeCount : 0;
+    if (attributes <= 0) {
+        // Last to first, so that of several elements with one usage the first feeds it.
+        for (int e = format->count - 1; e >= 0; --e)
+            ElementPointer(StandardAttrib(shader, format->elements[e].usage), format, e, base);
+        return;
+    }
+    bool withUsages = false;
+    for (int a = 0; a < attributes; ++a) withUsages = withUsages || shader->attributes[a].usage != 0;
+    if (!withUsages) {
+        const int n = attributes < format->count ? attributes : format->count;
+        for (int a = 0; a < n; ++a) ElementPointer(shader->attributes[a].location, format, a, base);
+        return;
+    }
+    for (int a = 0; a < attributes; ++a) {
+        const GLSLAttribute& attribute = shader->attributes[a];
+        for (int e = 0; e < format->count; ++e) {
+            if (format->elements[e].usage == attribute.usage && format->native[e].usageIndex == attribute.usageIndex) {
+                ElementPointer(attribute.location, format, e, base);
+                break;
+            }
+        }
+    }
+}
+
+bool CountsAsTriangles(int prim)
+{
+    return prim != ePrim_LineList && prim != ePrim_LineStrip;
+}
+
+// One draw call of count vertices at base (client memory, or offsets into the bound buffer).
+void DrawVertices(int prim, int count, uintptr_t base, int format)
+{
+    VertexFormat* script = nullptr;
+    if ((format & kVertexFormat_ScriptBit) != 0) {
+        script = GetVertexFormat(format);
+        if (script == nullptr) return;  // reported when its vertices were allocated
+        if (script->native == nullptr) CreateNativeVertexFormat(script);
+    }
+    if (CountsAsTriangles(prim)) g_TrianglesDrawn += count;
+    GLSLShader* shader = StartShaderBlock(format);
+    if (shader == nullptr) return;
+    if (script != nullptr) ScriptFormatPointers(shader, script, base);
+    else BuiltinFormatPointers(shader, format, base);
+    for (int i = 0; i < shader->samplerCount; ++i) RebindDirtyTextureStage(shader->samplers[i].stage);
+    gl.DrawArrays(PrimMode(prim), 0, count);
+    for (int i = 0; i < g_EnabledAttribCount; ++i) gl.DisableVertexAttribArray(static_cast<GLuint>(g_EnabledAttribs[i]));
+}
+
+}  // namespace
+
+namespace Graphics {
+
+void* AllocVerts(int prim, Texture* texture, int format, int count)
+{
+    int hint = 0;
+    if (prim != g_LastPrimType || texture != g_pLastTexture || format != g_LastVertexFormat ||
+        prim == ePrim_LineStrip || prim == ePrim_TriangleFan || g_CurrentVertexCount + count > g_maxSrcVerts - kJoinReserve ||
+        g_States.Pending() != 0 || g_ShaderDirtyM) {
+        hint = StartBatch(prim, texture, format, count);
+    }
+    if (prim == ePrim_TriangleStrip) OpenStripJoin();
+    // Room for the next strip join too: a batch that was just too full must not come back the same size.
+    const int needed = g_CurrentVertexCount + count + hint + kJoinReserve;
+    if (needed > g_maxSrcVerts) GrowTo(needed);
+    void* vertices = SrcVerts + static_cast<size_t>(g_CurrentVertexCount) * static_cast<size_t>(g_LastVertexSize);
+    g_CurrentVertexCount += count;
+    return vertices;
+}
+
+void FreeVerts(int count)
+{
+    if (count <= 0) return;
+    if (g_CurrentVertexCount - count < 0) {
+        // Callers give back only what they took; keep the batch sound if one does not.
+        if (g_pAssertFunc != nullptr) g_pAssertFunc("(g_CurrentVertexCount-_FreeCount)>=0", __FILE__, __LINE__);
+        g_CurrentVertexCount = 0;
+        return;
+    }
+    g_CurrentVertexCount -= count;
+}
+
+void Flush()
+{
+    if (g_LastPrimType >= 0) {
+        if (g_CurrentVertexCount > g_MaxVertCount) g_MaxVertCount = g_CurrentVertexCount;
+        CompleteStripJoin();
+        ReportFlushError(1);
+        SetTexture(g_DefaultTextureStage, g_pLastTexture);
+        ReportFlushError(2);
+        if (g_CurrentVertexCount > 0)
+            DrawVertices(g_LastPrimType, g_CurrentVertexCount, reinterpret_cast<uintptr_t>(SrcVerts), g_LastVertexFormat);
+        ReportFlushError(3);
+        g_LastPrimType = -1;
+        g_CurrentVertexCount = 0;
+        g_LastBatchStart = 0;
+        ++g_numVertexBatches;
+    }
+    g_States.Flush();
+    Shader_Commit();
+}
+
+void DrawArrayFromVB(int prim, int count, int /*start*/, int format, Texture* texture, VertexBuffer* buffer)
+{
+    if (buffer == nullptr || count <= 0 || buffer->m_buffer == 0) return;
+    Flush();
+    SetTexture(g_DefaultTextureStage, texture);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer->m_buffer);
+    DrawVertices(prim, count, 0, format);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void DrawArrayEx(int prim, int count, const void* vertices, int format)
+{
+    if (count <= 0 || vertices == nullptr) return;
+    // What is batched was requested earlier and draws first; pending states reach the device.
+    Flush();
+    DrawVertices(prim, count, reinterpret_cast<uintptr_t>(vertices), format);
+}
+
+void ResetVBuffers()
+{
+    g_LastPrimType = -1;
+    g_CurrentVertexCount = 0;
+    g_LastBatchStart = 0;
+    g_TrianglesDrawn = 0;
+}
+
+int GetMaxDynamicVertexCount()
+{
+    return kMaxDynamicVertexCount;
+}
+
+int GetMaxDynamicVertexSpace()
+{
+    return kMaxDynamicVertexCount * kVertexFormat_PosNormalColourUV;
+}
+
+bool IsSupportedNativePrimtype(int /*prim*/)
+{
+    return true;
+}
+
+int GetFVF()
+{
+    return 0;
+}
+
+int FVFSize()
+{
+    return 0;
+}
+
+}  // namespace Graphics
+
+void FreeAllVertexData() {}
+
+int Graphics_BatchCapacityBytes()
+{
+    return g_sizeSrcVerts;
+}
+
+VertexBuffer::~VertexBuffer()
+{
+    if (m_buffer != 0) gl.DeleteBuffers(1, &m_buffer);
+}
+
+bool VertexBuffer::Init(int format, int vertexCount, int flags)
+{
+    m_format = format;
+    m_vertexSize = VertexSize(format);
+    m_vertexCount = vertexCount;
+    m_flags = flags;
+    if (!g_SupportVBOs) return false;
+    if (m_buffer != 0) gl.DeleteBuffers(1, &m_buffer);
+    m_buffer = 0;
+    gl.GenBuffers(1, &m_buffer);
+    return true;
+}
+
+void VertexBuffer::UpdateFromBuffer(const void* data, int bytes)
+{
+    if (m_buffer == 0 || bytes < 0) return;
+    gl.BindBuffer(GL_ARRAY_BUFFER, m_buffer);
+    gl.BufferData(GL_ARRAY_BUFFER, bytes, data, (m_flags & 2) != 0 ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+bool VertexBuffer::IsValid() const
+{
+    return g_SupportVBOs && m_buffer != 0;
+}
+
+void CreateNativeVertexFormat(VertexFormat* format)
+{
+    if (format == nullptr) return;
+    FreeVertexFormat(format);
+    const int count = format->count > 0 ? format->count : 0;
+    format->native = new NativeVertexElement[count > 0 ? count : 1];
+    int usageCounters[16] = {};
+    for (int e = 0; e < count; ++e) {
+        const VertexElement& element = format->elements[e];
+        NativeVertexElement& native = format->native[e];
+        switch (element.type) {
+            case eVertexType_Float1: native = {GL_FLOAT, 1, false, 0}; break;
+            case eVertexType_Float2: native = {GL_FLOAT, 2, false, 0}; break;
+            case eVertexType_Float3: native = {GL_FLOAT, 3, false, 0}; break;
+            case eVertexType_Colour: native = {GL_UNSIGNED_BYTE, 4, true, 0}; break;
+            case eVertexType_UByte4: native = {GL_UNSIGNED_BYTE, 4, false, 0}; break;
+            default: native = {GL_FLOAT, 4, false, 0}; break;
+        }
+        if (element.usage >= 0 && element.usage < 16) native.usageIndex = usageCounters[element.usage]++;
+    }
+}
+
+void FreeVertexFormat(VertexFormat* format)
+{
+    if (format == nullptr) return;
+    delete[] format->native;
+    format->native = nullptr;
+}
+
+void FINALIZE_VertexFormats()
+{
+    Graphics::Flush();
+    for (int slot = 0; slot < VertexFormatTableLength(); ++slot) FreeVertexFormat(VertexFormatAt(slot));
+    EmptyVertexFormats();
+    if (VertexFormatCount() != 0 && g_pAssertFunc != nullptr) g_pAssertFunc("m_Count == 0", __FILE__, __LINE__);
+}

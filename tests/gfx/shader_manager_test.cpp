@@ -225,6 +225,31 @@ void main() { gl_Position = qs_Matrices[4] * vec4(in_Position, 1.0); })");
     EXPECT_EQ(Shader_Get(s.programIndex)->uniforms[s.matricesHandle].arraySize, 5);
 }
 
+TEST(ShaderManager, AttributeNamesGiveUsagesAndUsageIndices)
+{
+    VX_REQUIRE_GL();
+    struct Case {
+        const char* name;
+        int usage, usageIndex;
+    };
+    const Case cases[] = {
+        {"in_Colour", 2, 0}, {"in_Position", 1, 0}, {"in_TextureCoord", 4, 0}, {"in_Color16", 2, 1},
+        {"in_Colour17", 4, 1}, {"in_Normal", 3, 0}, {"in_Colour0", 2, 2}, {"in_Weights", 4, 2}, {"in_Color", 2, 3},
+    };
+    std::vector<char*> names;
+    for (const Case& c : cases) names.push_back(const_cast<char*>(c.name));
+    GameShader game(kUniformFragment);
+    ASSERT_TRUE(game.compiled);
+    GLSLShader* program = Shader_Get(game.shader.programIndex);
+    InitialisePreParsedAttribs(program, static_cast<int>(names.size()), names.data());
+    ASSERT_EQ(program->attributeCount, static_cast<int>(names.size()));
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(program->attributes[i].usage, cases[i].usage) << cases[i].name;
+        EXPECT_EQ(program->attributes[i].usageIndex, cases[i].usageIndex) << cases[i].name;
+    }
+    EXPECT_EQ(program->attributes[1].location, program->posAttrib);
+}
+
 TEST(ShaderManager, VectorSettersCapAtTheUniformsColumns)
 {
     VX_REQUIRE_GL();

@@ -63,8 +63,14 @@ unsigned LoadShader(unsigned stage, const char* text, char** error);
 void SetupErrorString(char** out, const char* text);
 void InitialiseUniforms(GLSLShader* shader);
 void InitialisePreParsedAttribs(GLSLShader* shader, int count, char** names);
+// Compiles a game shader and fills in its program index, base texture stage and uniform handles.
 bool Shader_Load(Shader* shader);
+// A program from two files (save area first, then the bundle) behind the built-in common code.
 int Shader_Load(const char* vertexPath, const char* pixelPath);
+// The whole file plus a zero byte (a memory-manager block), or null when it is in neither place.
+char* LoadFile(const char* path, unsigned& size);
+int GetColumnsFromType(unsigned type);
+int GetRowsFromType(unsigned type);
 
 GLSLShader* Shader_Get(int index);
 void Shader_SetM(int index);
@@ -74,12 +80,14 @@ void SetShader(Shader* shader);
 int Shader_Get_Uniform_Handle(Shader* shader, const char* name);
 int Shader_Get_Sampler_Index(Shader* shader, const char* name);
 
+// Handle-based setters send to the program of the game shader in force; false when nothing was sent.
 bool Shader_Set_Uniform_I(int handle, int count, double x, double y, double z, double w);
 bool Shader_Set_Uniform_F(int handle, int count, double x, double y, double z, double w);
 bool Shader_Set_Uniform_B(int handle, int count, double x, double y, double z, double w);
 bool Shader_Set_Uniform_IA(int handle, int count, const int* values);
 bool Shader_Set_Uniform_FA(int handle, int count, const float* values);
 bool Shader_Set_Uniform_Matrix_N(int handle, int count, const float* values);
+// Location-based setters send to the bound program; nothing for location -1 or null values.
 void Shader_Set_Uniform_I(int location, int components, int count, const int* values);
 void Shader_Set_Uniform_F(int location, int components, int count, const float* values);
 void Shader_Set_Uniform_Matrix(int location, int rows, int count, const float* values);

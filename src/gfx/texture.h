@@ -55,6 +55,8 @@ struct Texture {
 
 // The blank texture: 16 x 16 opaque white, bound wherever no texture is.
 extern Texture* g_pBlankTexture;
+// The texture recorded for each stage by its last bind.
+extern Texture* _pLastTexture[8];
 extern bool g_ForceTextureSet;
 extern int g_CurrActiveTexture;
 extern int g_numTextureSwaps;

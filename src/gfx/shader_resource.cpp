@@ -1,0 +1,3 @@
+#include "gfx/shader_resource.h"
+
+Shader* g_ActiveUserShader = nullptr;

@@ -410,6 +410,7 @@ void DeleteOGLResources()
 
 void FINALIZE_Graphics_Display()
 {
+    if (!g_GraphicsInitialised) return;  // no window was opened: no GPU object exists
     InvalidateOGLResources();
     DeleteOGLResources();
 }

@@ -7,6 +7,7 @@
 #include "gfx/gl_context.h"
 #include "gfx/matrix.h"
 #include "gfx/render_state.h"
+#include "gfx/vertex_batch.h"
 #include "gfx/viewport.h"
 #include "support/gl_context.h"
 
@@ -179,6 +180,81 @@ TEST(Clear, ASmallerPortLeavesThePixelsOutsideIt)
     EXPECT_EQ(testsupport::PixelAt(4, 16), 0xFFFF0000u);
     EXPECT_EQ(testsupport::PixelAt(40, 40), 0xFFFF0000u);
     WholeTarget();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Clear, TheManualPathDrawsTheClearAndRestoresWhatItChanged)
+{
+    VX_REQUIRE_GL();
+    WholeTarget();
+    Graphics::Clear(0xFF000000u, 1.0f, 0, eClear_Colour);
+    vxMatrix world;
+    world.SetIdentity();
+    world.m[12] = 3;
+    Graphics::SetMatrix(eMatrix_World, world.m);
+    g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
+    g_bManualClear = true;
+    Graphics::Clear(0xFF00FFFFu, 1.0f, 0, eClear_Colour);
+    g_bManualClear = false;
+    Graphics::Flush();
+    EXPECT_EQ(testsupport::PixelAt(1, 1), 0xFF00FFFFu);
+    EXPECT_EQ(testsupport::PixelAt(62, 62), 0xFF00FFFFu);
+    float got[16];
+    Graphics::GetMatrix(eMatrix_World, got);
+    EXPECT_FLOAT_EQ(got[12], 3);
+    EXPECT_EQ(g_States.GetRenderState(eRS_AlphaBlendEnable), 1u);
+    world.SetIdentity();
+    Graphics::SetMatrix(eMatrix_World, world.m);
+}
+
+TEST(Clear, StatesRequestedBeforeAClearReachTheDeviceDuringItAndItsOwnAreRequestedBack)
+{
+    VX_REQUIRE_GL();
+    WholeTarget();
+    g_States.SetRenderState(eRS_ColorWriteEnable, 15);
+    Graphics::Flush();
+    g_States.SetRenderState(eRS_ZFunc, eCmp_Greater);
+    g_States.SetRenderState(eRS_ColorWriteEnable, 1);
+    Graphics::Clear(0xFF123456u, 1.0f, 0, eClear_Colour);
+    GLint func = 0;
+    gl.GetIntegerv(GL_DEPTH_FUNC, &func);
+    EXPECT_EQ(func, GL_GREATER);
+    EXPECT_EQ(testsupport::PixelAt(3, 3), 0xFF123456u) << "the clear writes every channel";
+    EXPECT_EQ(g_States.GetRenderState(eRS_ColorWriteEnable), 1u);
+    EXPECT_NE(g_States.Pending(), 0u) << "the mask is requested back for the next flush";
+    Graphics::Flush();
+    GLboolean mask[4] = {};
+    gl.GetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_TRUE(mask[0]);
+    EXPECT_FALSE(mask[1]);
+    g_States.SetRenderState(eRS_ColorWriteEnable, 15);
+    g_States.SetRenderState(eRS_ZFunc, eCmp_LessEqual);
+    Graphics::Flush();
+}
+
+TEST(DrawQuad, ATexturedRectangleOfTwoTriangles)
+{
+    VX_REQUIRE_GL();
+    WholeTarget();
+    vxMatrix projection;
+    vxMatrix::OrthoLH(projection, 64, -64, 0, 1);  // room pixels, y down
+    projection.m[12] = -1, projection.m[13] = 1;
+    Graphics::SetMatrix(eMatrix_Projection, projection.m);
+    Graphics::Clear(0xFF000000u, 1.0f, 0, eClear_Colour);
+    Graphics::DrawQuad(nullptr, 8, 8, 24, 40, 0, 0, 1, 1, 0xFF00FF00u);
+    EXPECT_EQ(g_CurrentVertexCount, 6);
+    Graphics::Flush();
+    testsupport::SavePNG("/tmp/vx_drawquad.png", testsupport::ReadPixels(0, 0, 64, 64), 64, 64);
+    EXPECT_EQ(testsupport::PixelAt(9, 9), 0xFF00FF00u);
+    EXPECT_EQ(testsupport::PixelAt(23, 39), 0xFF00FF00u);
+    EXPECT_EQ(testsupport::PixelAt(25, 20), 0xFF000000u);
+    EXPECT_EQ(testsupport::PixelAt(12, 41), 0xFF000000u);
+    vxMatrix identity;
+    identity.SetIdentity();
+    Graphics::SetMatrix(eMatrix_Projection, identity.m);
 }
 
 }  // namespace

@@ -10,11 +10,18 @@
 
 namespace gfxtest {
 
-inline void ResetStates()
+// The cache at its defaults with an empty stack; nothing reaches OpenGL.
+inline void ResetStatesWithoutGL()
 {
     while (g_States.Depth() > 0) g_States.RestoreStates(false);
     g_RenderTargetActive = 1;
     g_States.Reset();
+}
+
+// The cache and OpenGL at the defaults.
+inline void ResetStates()
+{
+    ResetStatesWithoutGL();
     g_States.Force();
 }
 

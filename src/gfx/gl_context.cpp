@@ -49,7 +49,7 @@ bool g_KeepAspectRatio = false;
 bool begin_end = false;
 int g_SceneBegin = 0;
 bool g_fFlip = false;
-bool g_Sync = false;
+uint8_t g_Sync = 1;
 
 GraphicsHooks g_GraphicsHooks;
 

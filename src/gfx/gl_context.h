@@ -2,6 +2,8 @@
 // graphics resources' lifecycle and the scene bracket of every frame.
 #pragma once
 
+#include <cstdint>
+
 class CDS_Map;
 
 extern bool g_GraphicsInitialised;
@@ -40,7 +42,7 @@ extern bool g_KeepAspectRatio;
 extern bool begin_end;
 extern int g_SceneBegin;
 extern bool g_fFlip;
-extern bool g_Sync;
+extern uint8_t g_Sync;  // vertical sync wanted (the swap interval floor)
 
 namespace Graphics {
 bool OpenWindow(void* view, int width, int height, int flags);

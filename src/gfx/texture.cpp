@@ -19,10 +19,10 @@ int g_numTextureSwaps = 0;
 uint8_t g_LastTextureDirty[8] = {};
 bool g_bForceSurfaceFlush = false;
 
-namespace {
-
 // The texture recorded for each stage (the blank texture where null was bound).
 Texture* _pLastTexture[kTextureStages] = {};
+
+namespace {
 
 constexpr GLenum kHalfFloatOES = 0x8D61;
 constexpr int kBlankSize = 16;

@@ -1,6 +1,7 @@
 #include "room/room_lifecycle.h"
 
 #include <algorithm>
+#include "gfx/render_state.h"
 #include "input/io_main.h"
 #include "instance/event.h"
 #include "instance/event_dispatch.h"
@@ -360,8 +361,9 @@ void Run_EndGame()
         Run_Room_List.clear();
         Run_Room = nullptr;
         // Native extensions are finalised here; when that succeeds the cursor, sounds, text
-        // drawing, render states, collision tree and effects manager are reset with their
-        // subsystems, and garbage is collected up to generation 4.
+        // drawing, collision tree and effects manager are reset with their subsystems, and
+        // garbage is collected up to generation 4.
+        g_States.Reset();
         DoGenerationalGC(4);
     } catch (const VXQSLException& e) {
         VXCatchQSLException(e);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include "datafile/header.h"
+#include "gfx/render_state.h"
 #include "input/io_main.h"
 #include "instance/object_lists.h"
 #include "platform/console.h"
@@ -33,8 +34,11 @@ void Game_Prepare()
 
 void StartGame()
 {
-    // 1. The effects manager and the render states are initialised here once they exist.
+    // 1. The effects manager is initialised here once it exists.
     rel_csol->Output("Done g_EffectsManager.Init()\n");
+    // A restart begins from the states saved when the game first started.
+    if (g_States.Depth() > 0) g_States.RestoreStates(false);
+    g_States.SaveStates();
     rel_csol->Output("Done RenderStateManager\n");
     Create_Object_Lists();
     rel_csol->Output("Done ObjectLists\n");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include "buffer/buffer_manager.h"
 #include "datafile/header.h"
+#include "gfx/gl_context.h"
 #include "platform/console.h"
 #include "platform/frame.h"
 #include "platform/job_manager.h"
@@ -25,7 +26,6 @@ int32_t g_newfps = 0;
 bool g_bRoomSpeedSync = true;
 bool g_UseSleepTiming = false;
 bool g_ForceSleepTiming = false;
-uint8_t g_Sync = 1;
 int32_t g_SyncInterval = 0;
 float g_DisplayRefresh = 60.0f;
 int32_t g_DoReset = 0;

@@ -14,7 +14,6 @@ extern int32_t Fps;             // frames counted in the last whole second
 extern bool g_bRoomSpeedSync;   // pace frames at all
 extern bool g_UseSleepTiming;   // always pace by sleeping
 extern bool g_ForceSleepTiming;
-extern uint8_t g_Sync;          // the vertical-sync setting
 extern int32_t g_SyncInterval;  // swap interval the platform presents with
 extern float g_DisplayRefresh;  // measured display refresh in Hz
 extern int32_t g_DoReset;       // 1: reset the graphics device before the next step

@@ -1,5 +1,7 @@
 #include "runner/step.h"
 
+#include "gfx/gl_context.h"
+#include "gfx/render_state.h"
 #include "input/io_main.h"
 #include "instance/event.h"
 #include "instance/event_dispatch.h"
@@ -154,7 +156,8 @@ void DoAStep_Begin()
     const int64_t now = Timing_Time();
     g_QSL_DeltaTime = now - g_QSL_LastTime;
     g_QSL_LastTime = now;
-    // The cached render states are forced onto the device here once the graphics device exists.
+    // Whatever touched OpenGL directly, the device starts each step in the cached state.
+    if (g_GraphicsInitialised) g_States.Force();
 }
 
 void DoAStep_IO()

@@ -54,6 +54,7 @@ protected:
     {
         Graphics::Flush();
         Graphics::FreeTexture(m_texture);
+        FINALIZE_VertexFormats();  // the formats a test made
     }
 
     Texture* m_texture = nullptr;

@@ -36,6 +36,7 @@ protected:
     void TearDown() override
     {
         EndShaderBlock();
+        FINALIZE_VertexFormats();  // the formats a test made
         g_FogState = g_AlphaTestEnable = g_LightingEnable = false;
         g_LightFlags = 0;
         GR_Lights_Count();

@@ -9,6 +9,7 @@
 #include "platform/frame.h"
 #include "runner/game_globals.h"
 #include "datafile/header.h"
+#include "gfx/gl_context.h"
 #include "runner/main_loop.h"
 #include "room/room_lifecycle.h"
 #include "runner/run_state.h"

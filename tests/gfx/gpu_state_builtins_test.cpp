@@ -416,8 +416,8 @@ TEST_F(GpuBuiltins, MapKeysNameAStageAfterTheStateName)
     Call(F_DsMapAdd, {m, 12, 0});                   // a number key is skipped
     Call(F_DsMapAdd, {m, "fogend", 0.5});
     std::vector<unsigned> expected = Snapshot();
-    expected[eRS_MAX + 3 * eSS_MAX + eSS_MagFilter] = 1;
-    expected[eRS_MAX + eSS_MaxAniso] = 5;
+    expected[int(eRS_MAX) + 3 * int(eSS_MAX) + int(eSS_MagFilter)] = 1;
+    expected[int(eRS_MAX) + int(eSS_MaxAniso)] = 5;
     expected[eRS_FogEnd] = Bits(0.5f);
     Call(F_GPUSetState, {m});
     EXPECT_EQ(Snapshot(), expected);

@@ -78,7 +78,7 @@ TEST_F(BatchTest, OnlyChangedSamplerParametersAreSent)
     UpdateCurrentTextureSettings(1);
     ASSERT_EQ(rec.Count(VXGL_TexParameteri), 1);
     EXPECT_EQ(rec.Last(VXGL_TexParameteri)->args,
-              (std::vector<double>{GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, saved == 1 ? GL_NEAREST : GL_LINEAR}));
+              (std::vector<double>{GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, double(saved == 1 ? GL_NEAREST : GL_LINEAR)}));
     g_TextureFilterMag[1] = saved;
     ++g_TexParamUpdateID;
     UpdateCurrentTextureSettings(1);

@@ -12,3 +12,9 @@ target_link_libraries(vxrunner PUBLIC PkgConfig::LIBCRYPTO)
 # is fetched from the context (gfx/gl_api).
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 target_link_libraries(vxrunner PUBLIC PkgConfig::SDL2)
+# Image codecs.
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(GIF REQUIRED)
+find_package(BZip2 REQUIRED)
+target_link_libraries(vxrunner PUBLIC PNG::PNG JPEG::JPEG GIF::GIF BZip2::BZip2)

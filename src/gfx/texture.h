@@ -66,7 +66,23 @@ extern bool g_bForceSurfaceFlush;
 
 int TextureBytesPerTexel(int format);
 
+// Filled for callers that create textures.
+struct ImageInfo {
+    int width = 0;
+    int height = 0;
+    int bitsPerTexel = 0;
+    int format = 0;
+};
+
 namespace Graphics {
+// A record over a compressed image in memory (PNG, QOI, GIF, JPEG, RAW or PVR); only the header
+// is read now, the image is decoded at the first bind. The texture takes the block unless it lies
+// in the data file or the built-in image store.
+Texture* CreateTextureFromFile(void* data, int size, ImageInfo* info, int format, bool scalable);
+// A CPU-buffer record holding a copy of raw texels.
+Texture* CreateTextureFromData(const void* pixels, int size, int width, int height, ImageInfo* info, int format);
+// Creates the GPU copy now, with stage 0's mip setting.
+void PrefetchTexture(Texture* texture);
 // A new record; flags other than render target (2) and depth (4) are ignored. Without the render
 // target flag it gets a CPU buffer of width x height texels and no GPU copy.
 Texture* CreateTexture(int width, int height, int mips, int flags, int format);

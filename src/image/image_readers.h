@@ -33,6 +33,10 @@ bool ReadPNG(vxPNGFile* file);
 bool ReadPNGHeader(vxPNGFile* file);
 bool ReadPNGFileHeader(const void* data, int length, int* width, int* height, bool flag);
 
+struct jpeg_decompress_struct;
+// Points the decompression object at a block in memory; running out of data or skipping past its
+// end is a fatal library error (the decode fails), never a read past the block.
+void jpeg_memory_src(jpeg_decompress_struct* info, const void* data, int length);
 uint8_t* ReadJPEGFile(const void* data, int length, int* width, int* height, bool scale);
 bool ReadJPEGFileHeader(const void* data, int length, int* width, int* height, bool flag);
 

@@ -29,7 +29,7 @@
     X(BindFramebuffer) X(FramebufferTexture2D) X(CheckFramebufferStatus) X(GenRenderbuffers)      \
     X(DeleteRenderbuffers) X(BindRenderbuffer) X(RenderbufferStorage)                             \
     X(FramebufferRenderbuffer) X(GenerateMipmap) X(BlitFramebuffer) X(DrawBuffers)                \
-    X(GetGraphicsResetStatus)
+    X(GetGraphicsResetStatus) X(GetTexLevelParameteriv)
 
 enum VXGLFunction {
 #define VX_GL_ENUM(name) VXGL_##name,

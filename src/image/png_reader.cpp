@@ -30,6 +30,16 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t count)
     file->cursor += static_cast<int>(count);
 }
 
+// The library's messages go to the console with the reader's name; errors still unwind through
+// the library's long jump.
+[[noreturn]] void OnError(png_structp png, png_const_charp message)
+{
+    dbg_csol->Output("ReadPNG :: %s\n", message);
+    png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
 bool HasSignature(const vxPNGFile* file)
 {
     return file->data != nullptr && file->length >= 8 && png_sig_cmp(file->data, 0, 8) == 0;
@@ -74,7 +84,7 @@ bool ReadInfo(vxPNGFile* file)
 
 bool CreateStructures(vxPNGFile* file)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     png_infop endInfo = png_create_info_struct(png);

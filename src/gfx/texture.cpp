@@ -698,6 +698,8 @@ void _SetCurrentTextureSettings()
 {
     const int stage = g_CurrActiveTexture;
     if (stage < 0 || stage >= kTextureStages) return;
+    // A dirty unit holds some other GL texture: the recorded one gets its settings when bound again.
+    if (g_LastTextureDirty[stage] != 0) return;
     Texture* texture = _pLastTexture[stage] != nullptr ? _pLastTexture[stage] : g_pBlankTexture;
     if (texture == nullptr || texture->appliedUpdateID == g_TexParamUpdateID) return;
     const bool force = texture->forceUpdate != 0;

@@ -28,7 +28,7 @@
     X(GetVertexAttribiv) X(IsProgram) X(GenFramebuffers) X(DeleteFramebuffers)                    \
     X(BindFramebuffer) X(FramebufferTexture2D) X(CheckFramebufferStatus) X(GenRenderbuffers)      \
     X(DeleteRenderbuffers) X(BindRenderbuffer) X(RenderbufferStorage)                             \
-    X(FramebufferRenderbuffer) X(GenerateMipmap) X(BlitFramebuffer) X(DrawBuffers)                \
+    X(FramebufferRenderbuffer) X(GenerateMipmap) X(BlitFramebuffer) X(DrawBuffers) X(DrawBuffer)  \
     X(GetGraphicsResetStatus) X(GetTexLevelParameteriv)
 
 enum VXGLFunction {

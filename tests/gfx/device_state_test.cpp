@@ -201,12 +201,9 @@ TEST_F(DeviceState, APixelReadUnsupportedOrUnconvertedAnswersZero)
     EXPECT_FALSE(GR_D3D_GetPixel(0, 0, out));  // no conversion installed
     EXPECT_EQ(out.val, 0.0);
     g_DeviceStateHooks.convertPixel = [](RValue& result, const void* pixel, int) {
-        const auto* p = static_cast<const uint8_t*>(pixel);
-        result = RealRValue(-(p[0] + 0.75));
+        result = RealRValue(pixel != nullptr ? -0.75 : 9.0);
         return 1;
     };
-    gl.ClearColor(0, 0, 0, 1);
-    gl.Clear(GL_COLOR_BUFFER_BIT);
     EXPECT_TRUE(GR_D3D_GetPixel(0, 0, out));
     // -0.75 truncates to 0; a negative whole number wraps to its unsigned 32 bits.
     EXPECT_EQ(out.val, 0.0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <zlib.h>
 
 const uint8_t* RomDisk::ms_pBase = nullptr;
 uint32_t RomDisk::ms_size = 0;
@@ -84,6 +85,82 @@ template <typename Alpha> std::vector<uint8_t> RawImage(int width, int height, A
     return image;
 }
 
+// The default cursor: a white arrow with a black edge, its tip (the hot spot) at the centre of the
+// 64 x 64 image, since the cursor quad is drawn centred on the mouse.
+constexpr int kCursorSize = 64;
+
+bool InArrow(float x, float y)
+{
+    // The outline in pixels from the tip, clockwise.
+    static const float kOutline[][2] = {{0, 0}, {14, 14}, {8.5f, 14.5f}, {12, 22}, {9.5f, 23}, {6, 15.5f}, {0, 20}};
+    constexpr int n = sizeof kOutline / sizeof kOutline[0];
+    bool inside = false;
+    for (int i = 0, j = n - 1; i < n; j = i++) {
+        const float xi = kOutline[i][0], yi = kOutline[i][1], xj = kOutline[j][0], yj = kOutline[j][1];
+        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) inside = !inside;
+    }
+    return inside;
+}
+
+// Straight RGBA rows, top first.
+std::vector<uint8_t> CursorPixels()
+{
+    constexpr int hot = kCursorSize / 2;
+    auto fill = [](int x, int y) { return InArrow(static_cast<float>(x - hot) + 0.5f, static_cast<float>(y - hot) + 0.5f); };
+    std::vector<uint8_t> rgba(static_cast<size_t>(kCursorSize) * kCursorSize * 4, 0);
+    for (int y = 0; y < kCursorSize; ++y)
+        for (int x = 0; x < kCursorSize; ++x) {
+            bool edge = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) edge = edge || fill(x + dx, y + dy);
+            if (!edge) continue;
+            const uint8_t shade = fill(x, y) ? 0xFF : 0x00;
+            uint8_t* p = &rgba[(static_cast<size_t>(y) * kCursorSize + x) * 4];
+            p[0] = p[1] = p[2] = shade;
+            p[3] = 0xFF;
+        }
+    return rgba;
+}
+
+void PutBE32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void PutPNGChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
+{
+    PutBE32(out, static_cast<uint32_t>(data.size()));
+    const size_t body = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    PutBE32(out, static_cast<uint32_t>(crc32(0, out.data() + body, static_cast<uInt>(out.size() - body))));
+}
+
+// An 8-bit RGBA PNG file of the pixels (no row filters).
+std::vector<uint8_t> EncodePNG(const std::vector<uint8_t>& rgba, int width, int height)
+{
+    std::vector<uint8_t> rows;
+    const size_t stride = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) {
+        rows.push_back(0);
+        rows.insert(rows.end(), rgba.begin() + static_cast<std::ptrdiff_t>(y * stride),
+                    rgba.begin() + static_cast<std::ptrdiff_t>((y + 1) * stride));
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<uint8_t> packed(packedSize);
+    compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), Z_BEST_COMPRESSION);
+    packed.resize(packedSize);
+    std::vector<uint8_t> header;
+    PutBE32(header, static_cast<uint32_t>(width));
+    PutBE32(header, static_cast<uint32_t>(height));
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    PutPNGChunk(png, "IHDR", header);
+    PutPNGChunk(png, "IDAT", packed);
+    PutPNGChunk(png, "IEND", {});
+    return png;
+}
+
 template <typename T> T Field(const uint8_t* base, int i, int at)
 {
     T v{};
@@ -130,14 +207,16 @@ std::vector<uint8_t> RomDisk::Layout(const std::vector<std::vector<uint8_t>>& en
 
 const uint8_t* RomDisk::BuiltinTable()
 {
-    // Entry 0 is plain white, entries 1-14 the particle shapes, drawn here. The performance
-    // overlay's 256 x 128 font (entry 15) and the cursor PNG (entry 16) join with the overlay and
-    // the cursor that read them.
+    // Entry 0 is plain white, entries 1-14 the particle shapes, 16 the default cursor, drawn
+    // here. The performance overlay's font is drawn into entry 15 when the overlay arrives; until
+    // then it is a clear 256 x 128 image, so that the cursor keeps its number.
     static const std::vector<uint8_t> table = [] {
         std::vector<std::vector<uint8_t>> entries;
         entries.push_back(RawImage(kShapeSize, kShapeSize, [](int, int) { return 1.0f; }));
         for (int k = 0; k < 14; ++k)
             entries.push_back(RawImage(kShapeSize, kShapeSize, [k](int x, int y) { return ShapeAlpha(k, x, y); }));
+        entries.push_back(RawImage(256, 128, [](int, int) { return 0.0f; }));
+        entries.push_back(EncodePNG(CursorPixels(), kCursorSize, kCursorSize));
         return Layout(entries);
     }();
     return table.data();

@@ -18,8 +18,12 @@ struct VXTexturePage {
 // The page records of the file, in order.
 extern VXTexturePage** g_ppVXTexturePages;
 extern int g_NumVXTextures;
+// The texture id of each page, in file order (g_NumVXTextures of them).
+extern int* g_VXTextures;
 
-// Reads the page list and checks every page's image and every remembered texture-page entry;
-// an entry whose texture field names no page writes "what!!!!" and keeps its value.
+// Reads the page list and checks every page's image and every remembered texture-page entry; then
+// each page becomes a texture-table entry (its image decoded at first bind) and each entry's
+// texture field, a page number, becomes that page's texture id. An entry whose texture field
+// names no page writes "what!!!!" and keeps its value.
 bool Texture_Load(uint8_t* data, uint32_t size, uint8_t* base);
 void Texture_Free();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <png.h>
+#include <vector>
 
 namespace {
 
@@ -76,7 +78,44 @@ TEST(StartupRomDisk, TheBuiltinTableHoldsWhiteAndTheFourteenParticleShapes)
     }
     EXPECT_EQ(AlphaAt(RomDisk::Load(2), 32, 32), 0xFF);
     EXPECT_EQ(AlphaAt(RomDisk::Load(2), 0, 0), 0);
-    EXPECT_EQ(RomDisk::Load(15), nullptr);
+    EXPECT_EQ(RomDisk::Load(17), nullptr);
+}
+
+// The default cursor (entry 16) is a 64 x 64 PNG: a white arrow edged in black whose tip, the
+// hot spot, is the image's centre, since the cursor quad is drawn centred on the mouse.
+TEST(StartupRomDisk, TheCursorEntryIsAPNGArrowWithItsTipAtTheCentre)
+{
+    RomDisk::Init(RomDisk::BuiltinTable());
+    const uint8_t* entry = RomDisk::Load(16);
+    ASSERT_NE(entry, nullptr);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, entry, RomDisk::Size(16))) << image.message;
+    ASSERT_EQ(image.width, 64u);
+    ASSERT_EQ(image.height, 64u);
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(64 * 64 * 4);
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) << image.message;
+    auto at = [&](int x, int y) { return &rgba[(static_cast<size_t>(y) * 64 + x) * 4]; };
+    // Nothing up or left of the tip; white inside the arrow below and right of it; a black edge.
+    EXPECT_EQ(at(0, 0)[3], 0);
+    EXPECT_EQ(at(20, 20)[3], 0);
+    EXPECT_EQ(at(63, 63)[3], 0);
+    EXPECT_EQ(at(33, 40)[0], 0xFF);
+    EXPECT_EQ(at(33, 40)[3], 0xFF);
+    EXPECT_EQ(at(31, 40)[0], 0x00);
+    EXPECT_EQ(at(31, 40)[3], 0xFF);
+    EXPECT_EQ(at(32, 32)[3], 0xFF);
+    int white = 0, black = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            if (at(x, y)[3] != 0xFF) continue;
+            EXPECT_GE(x, 31);
+            EXPECT_GE(y, 31);
+            (at(x, y)[0] == 0xFF ? white : black)++;
+        }
+    EXPECT_GT(white, 80);
+    EXPECT_GT(black, 40);
 }
 
 }  // namespace

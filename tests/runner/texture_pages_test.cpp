@@ -1,0 +1,110 @@
+// The data file's texture pages become texture-table entries: images inside the file are only
+// looked at (their header) until first bind; pages stored outside have entries without a texture.
+#include "runner/load_game.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "gfx/texture.h"
+#include "gfx/texture_table.h"
+#include "gfx/tpage_entry.h"
+#include "runner/texture_chunk.h"
+#include "support/gl_context.h"
+#include "support/temp_dirs.h"
+
+using namespace loadtest;
+
+namespace {
+
+std::vector<uint8_t> PNGBytes(int w, int h)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.Path() + "/page.png";
+    EXPECT_TRUE(testsupport::SavePNG(path.c_str(), std::vector<uint8_t>(static_cast<size_t>(w) * h * 4, 0x40), w, h));
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class TexturePages : public LoadedGame {
+protected:
+    void SetUp() override
+    {
+        LoadedGame::SetUp();
+        GR_Texture_Init();
+        // Ids of the pages must differ from page numbers for the rewrite to show.
+        GR_Texture_Create_Empty(1, 1, false, false, eTextureFormat_A8R8G8B8);
+    }
+    void TearDown() override
+    {
+        LoadedGame::TearDown();
+        GR_Texture_Init();
+    }
+};
+
+TEST_F(TexturePages, EachPageBecomesATableEntryDecodedOnlyAtFirstBind)
+{
+    vxdf::Writer w;
+    std::vector<vxdf::Label> labels;
+    vxdf::WriteTexturePageEntries(w, {{0, 0, 8, 4, 0, 0, 8, 4, 8, 4, 0}, {0, 0, 32, 16, 0, 0, 32, 16, 32, 16, 1},
+                                      {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 9}},
+                                  &labels);
+    vxdf::WriteTextures(w, {{0, 2, 8, 4, 0, PNGBytes(8, 4)}, {0, 0, 32, 16, 5, {}}});
+    std::vector<uint8_t> image = w.Finish();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(LoadGameData(image.data(), static_cast<uint32_t>(image.size()))) << LoadError_Text();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("what!!!!"), std::string::npos);
+
+    ASSERT_EQ(g_NumVXTextures, 2);
+    const int inFile = g_VXTextures[0], outside = g_VXTextures[1];
+    EXPECT_EQ(inFile, 1);
+    EXPECT_EQ(outside, 2);
+    const TextureTableEntry* page0 = GR_Texture_Get_NoLoad(inFile);
+    ASSERT_NE(page0, nullptr);
+    EXPECT_EQ(page0->pageNumber, 0);
+    EXPECT_EQ(page0->mipLevels, 2);
+    EXPECT_EQ(page0->width, 8);
+    EXPECT_EQ(page0->height, 4);
+    ASSERT_NE(page0->texture, nullptr);
+    EXPECT_TRUE(MemoryInWad(page0->texture->imageFile));
+    EXPECT_NE(page0->texture->flags & eTF_WantMips, 0u);
+    // Nothing decoded or uploaded yet.
+    EXPECT_EQ(page0->texture->pixels, nullptr);
+    EXPECT_EQ(page0->texture->textureName, -1);
+
+    const TextureTableEntry* page1 = GR_Texture_Get_NoLoad(outside);
+    ASSERT_NE(page1, nullptr);
+    EXPECT_EQ(page1->texture, nullptr);
+    EXPECT_EQ(page1->pageNumber, 1);
+    EXPECT_EQ(page1->pageIndexInGroup, 5);
+    EXPECT_EQ(page1->width, 32);
+    EXPECT_FLOAT_EQ(page1->texelHeight, 1.0f / 16);
+
+    // The entries' texture fields now hold the pages' ids; one naming no page keeps its value.
+    auto entryAt = [&](int i) { return reinterpret_cast<const VXTPageEntry*>(image.data() + w.OffsetOf(labels[static_cast<size_t>(i)])); };
+    EXPECT_EQ(entryAt(0)->tp, inFile);
+    EXPECT_EQ(entryAt(1)->tp, outside);
+    EXPECT_EQ(entryAt(2)->tp, 9);
+
+    // Closing the data file takes its pages out of the table.
+    DataFile_Free();
+    EXPECT_EQ(GR_Texture_Get_NoLoad(inFile), nullptr);
+    EXPECT_EQ(GR_Texture_Get_NoLoad(outside), nullptr);
+    EXPECT_NE(GR_Texture_Get_NoLoad(0), nullptr);
+}
+
+TEST_F(TexturePages, APageDecodesWhenFirstBound)
+{
+    VX_REQUIRE_GL();
+    vxdf::Writer w;
+    vxdf::WriteTextures(w, {{0, 0, 4, 4, 0, PNGBytes(4, 4)}});
+    std::vector<uint8_t> image = w.Finish();
+    ASSERT_TRUE(LoadGameData(image.data(), static_cast<uint32_t>(image.size()))) << LoadError_Text();
+    Texture* texture = GR_Texture_Get(g_VXTextures[0])->texture;
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->textureName, -1);
+    GR_Texture_Set(g_VXTextures[0]);
+    EXPECT_NE(texture->textureName, -1);
+    Graphics::SetTexture(0, nullptr);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "datafile/header.h"
 #include "gfx/gl_context.h"
 #include "gfx/matrix.h"
+#include "gfx/pixel_transfer.h"
 #include "gfx/render_state.h"
 #include "gfx/state_translate.h"
 #include "gfx/texture.h"
@@ -18,11 +19,6 @@
 #include "platform/display.h"
 #include "platform/memory_manager.h"
 #include "value/rvalue.h"
-
-namespace Graphics {
-// The pixel transfer's read of the current target (the first two arguments are unused).
-uint8_t* GrabScreenRect(int, int, int x, int y, int* w, int* h, eTextureFormat* format);
-}  // namespace Graphics
 
 int region_width = 640;
 int region_height = 480;
@@ -365,7 +361,7 @@ bool GR_D3D_GetPixel(int x, int y, RValue& out)
     out = RealRValue(0.0);
     int w = 1, h = 1;
     eTextureFormat format = eTextureFormat_A8R8G8B8;
-    uint8_t* pixels = Graphics::GrabScreenRect(0, 0, x, y, &w, &h, &format);
+    auto* pixels = static_cast<uint8_t*>(Graphics::GrabScreenRect(0, 0, x, y, &w, &h, &format));
     if (pixels == nullptr) return false;
     const bool converted = g_DeviceStateHooks.convertPixel != nullptr &&
                            g_DeviceStateHooks.convertPixel(out, pixels, format) == 1;

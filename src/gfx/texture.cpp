@@ -15,12 +15,10 @@
 #include "gfx/render_target.h"
 #include "gfx/state_translate.h"
 #include "gfx/vertex_batch.h"
+#include "gfx/texture_table.h"
 #include "image/image_readers.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
-
-// Recomputes the status of the texture's group (the texture table's; nothing for an id it lacks).
-void GR_Refresh_Texture_Status(int id);
 
 Texture* Texture::ms_pFirst = nullptr;
 Texture* g_pBlankTexture = nullptr;

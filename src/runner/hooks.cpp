@@ -1,6 +1,7 @@
 #include "runner/hooks.h"
 
 #include "ds/ds_pools.h"
+#include "gfx/texture.h"
 #include "instance/current_object_name.h"
 #include "instance/instance.h"
 #include "instance/managed_write.h"
@@ -10,6 +11,7 @@
 #include "room/room.h"
 #include "room/room_lifecycle.h"
 #include "runner/error_report.h"
+#include "runner/rom_disk.h"
 #include "runner/run_state.h"
 #include "runner/variable_rows.h"
 #include "script/arg_getters.h"
@@ -28,6 +30,7 @@
 void Runner_InstallHooks()
 {
     ErrorRaise_SetHandler(&Error_Show_Action);
+    g_pMemoryInImageStore = &RomDisk::MemoryInRomDisk;
     Script_SetGameEndingHook([] { return New_Room == -100; });
     Variable_SetWriteGuard(&ManagedGuard_RefusesWrite);
     MemoryManager_SetObjectNameSource(&Current_Object_Name);

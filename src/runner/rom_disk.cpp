@@ -188,6 +188,16 @@ uint32_t RomDisk::Size(int i)
     return Field<uint32_t>(ms_pBase, i, 0);
 }
 
+bool RomDisk::MemoryInRomDisk(const void* address)
+{
+    const auto* p = static_cast<const uint8_t*>(address);
+    for (int i = 0; ms_pBase != nullptr && i < Count(ms_pBase); ++i) {
+        const uint8_t* entry = Load(i);
+        if (p >= entry && p < entry + Size(i)) return true;
+    }
+    return false;
+}
+
 std::vector<uint8_t> RomDisk::Layout(const std::vector<std::vector<uint8_t>>& entries)
 {
     const auto n = static_cast<int32_t>(entries.size());

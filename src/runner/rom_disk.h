@@ -15,6 +15,8 @@ public:
     // Entry i's size for 0 <= i < n, else 0.
     static uint32_t Size(int i);
     static uint32_t TotalSize() { return ms_size; }
+    // Whether the address lies inside one of the store's entries (textures over them do not own them).
+    static bool MemoryInRomDisk(const void* address);
 
     // A table of the given entries in the layout above.
     static std::vector<uint8_t> Layout(const std::vector<std::vector<uint8_t>>& entries);

@@ -242,7 +242,9 @@ TEST(DrawQuad, ATexturedRectangleOfTwoTriangles)
     vxMatrix projection;
     vxMatrix::OrthoLH(projection, 64, -64, 0, 1);  // room pixels, y down
     projection.m[12] = -1, projection.m[13] = 1;
-    Graphics::SetMatrix(eMatrix_Projection, projection.m);
+    vxMatrix identity;
+    identity.SetIdentity();
+    Graphics::SetMatrices(identity.m, identity.m, projection.m);
     Graphics::Clear(0xFF000000u, 1.0f, 0, eClear_Colour);
     Graphics::DrawQuad(nullptr, 8, 8, 24, 40, 0, 0, 1, 1, 0xFF00FF00u);
     EXPECT_EQ(g_CurrentVertexCount, 6);
@@ -252,8 +254,6 @@ TEST(DrawQuad, ATexturedRectangleOfTwoTriangles)
     EXPECT_EQ(testsupport::PixelAt(23, 39), 0xFF00FF00u);
     EXPECT_EQ(testsupport::PixelAt(25, 20), 0xFF000000u);
     EXPECT_EQ(testsupport::PixelAt(12, 41), 0xFF000000u);
-    vxMatrix identity;
-    identity.SetIdentity();
     Graphics::SetMatrix(eMatrix_Projection, identity.m);
 }
 

@@ -8,6 +8,7 @@
 #include "image/image_readers.h"
 #include "support/gl_recorder.h"
 #include "texture_fixture.h"
+#include "page_formats.h"
 
 using namespace texturetest;
 
@@ -221,4 +222,74 @@ TEST(ScaleTexture, NearestNeighbourInFixedPointSteps)
     testing::internal::GetCapturedStdout();
     // step 2/3 in 16.16: positions 0, 0.67, 1.33 pick source 0, 0, 1
     EXPECT_EQ((std::vector<uint32_t>(grown, grown + 9)), (std::vector<uint32_t>{1, 1, 2, 1, 1, 2, 3, 3, 4}));
+}
+
+namespace {
+
+struct PageFormat {
+    const char* name;
+    std::vector<uint8_t> (*encode)(const uint8_t* rgba, int w, int h);
+    int tolerance;  // per channel; JPEG is lossy
+    bool opaque;    // the format drops alpha
+};
+
+std::vector<uint8_t> JPEGPage(const uint8_t* rgba, int w, int h)
+{
+    return vxdf::EncodeJPEGPage(rgba, w, h, 100);
+}
+
+std::vector<uint8_t> RAWPage(const uint8_t* rgba, int w, int h)
+{
+    return vxdf::EncodeRAWPage(rgba, w, h);
+}
+
+}  // namespace
+
+// Every page format the data-file writer makes decodes at first bind to the pixels it was made of.
+TEST_F(TexturePages, EveryWrittenPageFormatDecodesToItsPixelsAtFirstBind)
+{
+    const int w = 16, h = 8;
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgba[(y * w + x) * 4];
+            p[0] = static_cast<uint8_t>(x * 16);
+            p[1] = static_cast<uint8_t>(y * 32);
+            p[2] = 128;
+            p[3] = static_cast<uint8_t>(x == 0 ? 0 : 255);
+        }
+    }
+    const PageFormat formats[] = {
+        {"PNG", &vxdf::EncodePNGPage, 0, false},
+        {"QOI", &vxdf::EncodeQOIPage, 0, false},
+        {"QOI bzip2", &vxdf::EncodeQOIBz2Page, 0, false},
+        {"GIF", &vxdf::EncodeGIFPage, 0, false},
+        {"JPEG", &JPEGPage, 16, true},
+        {"RAW", &RAWPage, 0, false},
+    };
+    for (const PageFormat& f : formats) {
+        SCOPED_TRACE(f.name);
+        const std::vector<uint8_t> bytes = f.encode(rgba.data(), w, h);
+        ASSERT_FALSE(bytes.empty());
+        Texture* page = FromFile(bytes);
+        ASSERT_EQ(page->textureName, -1) << "nothing is decoded before the first bind";
+        Graphics::SetTexture(0, page);
+        ASSERT_NE(page->textureName, -1);
+        int gw = 0, gh = 0;
+        const std::vector<uint8_t> got = ReadLevel(page, 0, &gw, &gh);
+        ASSERT_EQ(gw, w);
+        ASSERT_EQ(gh, h);
+        int worst = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (f.opaque && i % 4 == 3) {
+                EXPECT_EQ(got[i], 255);
+                continue;
+            }
+            // A fully transparent GIF pixel keeps no colour.
+            if (std::string(f.name) == "GIF" && rgba[i - i % 4 + 3] == 0 && i % 4 != 3) continue;
+            worst = std::max(worst, std::abs(got[i] - rgba[i]));
+        }
+        EXPECT_LE(worst, f.tolerance);
+        Graphics::SetTexture(0, nullptr);
+    }
 }

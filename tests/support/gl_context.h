@@ -92,8 +92,8 @@ inline bool SavePNG(const char* path, const std::vector<uint8_t>& rgba, int w, i
         std::vector<uint8_t> out;
         be32(out, static_cast<uint32_t>(data.size()));
         std::vector<uint8_t> body(type, type + 4);
-        body.insert(body.end(), data.begin(), data.end());
-        out.insert(out.end(), body.begin(), body.end());
+        for (uint8_t byte : data) body.push_back(byte);
+        for (uint8_t byte : body) out.push_back(byte);
         be32(out, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
         std::fwrite(out.data(), 1, out.size(), f);
     };

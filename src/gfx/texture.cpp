@@ -213,7 +213,8 @@ bool ReadRawHeader(const Texture* texture, RawHeader& header)
     return true;
 }
 
-bool ReadPVRHeader(const Texture* texture, int& width, int& height)
+// Sizes the texture from its PVR header (format 6); false, with a line, for a damaged header.
+bool SizeFromPVRHeader(Texture* texture)
 {
     if (texture->imageFileSize < kPVRHeaderSize) {
         dbg_csol->Output("PVR image: %u bytes cannot hold its 52-byte header\n", texture->imageFileSize);
@@ -225,8 +226,9 @@ bool ReadPVRHeader(const Texture* texture, int& width, int& height)
         dbg_csol->Output("PVR image: its header gives the size %d x %d\n", w, h);
         return false;
     }
-    width = w;
-    height = h;
+    texture->width = w;
+    texture->height = h;
+    texture->format = eTextureFormat_A8R8G8B8;
     return true;
 }
 
@@ -317,14 +319,7 @@ void _SetTextureInfo(Texture* texture)
         case ImageKind::QOI: ReadHeaderWith(texture, ReadQOIFFileHeader, "QOI"); return;
         case ImageKind::JPEG: ReadHeaderWith(texture, ReadJPEGFileHeader, "JPEG"); return;
         case ImageKind::PNG: getTextureInfo(texture); return;
-        case ImageKind::PVR: {
-            int width = 0, height = 0;
-            if (!ReadPVRHeader(texture, width, height)) return;
-            texture->width = width;
-            texture->height = height;
-            texture->format = eTextureFormat_A8R8G8B8;
-            return;
-        }
+        case ImageKind::PVR: SizeFromPVRHeader(texture); return;
         case ImageKind::Unknown: return;
     }
 }
@@ -462,16 +457,12 @@ void CreateFromImageFile(Texture* texture, int mipEnable)
     }
     switch (kind) {
         case ImageKind::RAW: CreateFromRaw(texture, mipEnable); return;
-        case ImageKind::PVR: {
-            int width = 0, height = 0;
-            if (!ReadPVRHeader(texture, width, height)) return;
-            texture->width = width;
-            texture->height = height;
-            texture->format = eTextureFormat_A8R8G8B8;
-            dbg_csol->Output("PVR image (%d x %d): PVRTC pages cannot be decoded on this platform; it is not drawn\n",
-                             width, height);
+        case ImageKind::PVR:
+            if (SizeFromPVRHeader(texture)) {
+                dbg_csol->Output("PVR image (%d x %d): PVRTC pages cannot be decoded on this platform; it is not drawn\n",
+                                 texture->width, texture->height);
+            }
             return;
-        }
         default: {
             const uint32_t word = texture->imageFileSize >= 4 ? ReadLE32(texture->imageFile) : 0;
             dbg_csol->Output("FAILED: Unknown texture format. %08x\n", word);

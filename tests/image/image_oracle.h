@@ -229,15 +229,7 @@ inline std::string RunOracle(const std::string& arguments)
     static testsupport::TempDir dir;
     static const bool written = (testsupport::WriteText(dir.Path() + "/oracle.py", kOracle), true);
     (void)written;
-    const std::string command = "/usr/bin/python3 '" + dir.Path() + "/oracle.py' " + arguments + " 2>&1";
-    std::string output;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof(chunk), p)) > 0) output.append(chunk, n);
-        ::pclose(p);
-    }
-    return output;
+    return testsupport::RunCommand("/usr/bin/python3 '" + dir.Path() + "/oracle.py' " + arguments + " 2>&1");
 }
 
 struct Image {

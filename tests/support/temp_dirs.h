@@ -83,13 +83,9 @@ private:
     TempDir dir_;
 };
 
-// Runs a python3 program with input on its standard input; its standard output.
-inline std::string Python(const std::string& program, const std::string& input)
+// Runs a command line of the test's own making; its standard output.
+inline std::string RunCommand(const std::string& command)
 {
-    TempDir dir;
-    WriteText(dir.Path() + "/program.py", program);
-    WriteText(dir.Path() + "/input", input);
-    const std::string command = "python3 '" + dir.Path() + "/program.py' < '" + dir.Path() + "/input'";
     std::string output;
     if (FILE* p = ::popen(command.c_str(), "r")) {
         char chunk[4096];
@@ -98,6 +94,15 @@ inline std::string Python(const std::string& program, const std::string& input)
         ::pclose(p);
     }
     return output;
+}
+
+// Runs a python3 program with input on its standard input; its standard output.
+inline std::string Python(const std::string& program, const std::string& input)
+{
+    TempDir dir;
+    WriteText(dir.Path() + "/program.py", program);
+    WriteText(dir.Path() + "/input", input);
+    return RunCommand("python3 '" + dir.Path() + "/program.py' < '" + dir.Path() + "/input'");
 }
 
 }  // namespace testsupport

@@ -330,7 +330,8 @@ char* VXGetSaveFileName(const char* filter, const char* name, const char* folder
 
 void OpenURL(const char* url)
 {
-    if (url == nullptr || *url == '\0') return;
+    // A leading dash would reach xdg-open as an option.
+    if (url == nullptr || *url == '\0' || *url == '-') return;
     for (const char* p = url; *p != '\0'; ++p) {
         if (static_cast<unsigned char>(*p) <= ' ' || *p == 0x7f) return;
     }

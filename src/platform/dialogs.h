@@ -55,8 +55,8 @@ std::vector<std::string> ZenityFilterArguments(const char* filter);
 char* VXGetOpenFileName(const char* filter, const char* name, const char* folder, const char* title);
 char* VXGetSaveFileName(const char* filter, const char* name, const char* folder, const char* title);
 
-// Opens the address in the user's default application; an empty address, or one with spaces or
-// control characters, does nothing.
+// Opens the address in the user's default application; an empty address, one that starts with a
+// dash or one with spaces or control characters does nothing.
 void OpenURL(const char* url);
 
 // The clipboard, through SDL's video subsystem (started here when nobody has started it).

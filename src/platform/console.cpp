@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include "platform/dialogs.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <syslog.h>
@@ -83,6 +85,7 @@ void VXAssertFailed(const char* expression, const char* file, int line)
 void ShowMessage(const char* text)
 {
     const char* message = text ? text : "";
+    ShowMessageBox(GetMessageCaption(), message);
     std::fputs(message, stderr);
     size_t n = 0;
     while (message[n]) ++n;

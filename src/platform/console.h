@@ -33,7 +33,8 @@ extern AssertFunc g_pAssertFunc;
 [[noreturn]] void VXAssertFailed(const char* expression, const char* file, int line);
 #define VX_ASSERT(expr) ((expr) ? (void)0 : VXAssertFailed(#expr, __FILE__, __LINE__))
 
-// Error window; writes to standard error until the window exists. Also goes to the system log.
+// Modal message box titled with the game's caption when there is a display; the text also goes
+// to standard error and the system log.
 void ShowMessage(const char* text);
 void ExitFullScreen();
 void Terminate();

@@ -7,6 +7,11 @@ extern int g_DisplayHeight;
 // The drawable size of the window, set as each frame's rendering begins.
 extern int g_DeviceWidth;
 extern int g_DeviceHeight;
+// The same drawable size as the window layer reads it, and the content's offset (always 0).
+extern int g_ClientWidth;
+extern int g_ClientHeight;
+extern int g_WindowClientX;
+extern int g_WindowClientY;
 
 // The window's drawable size in pixels.
 int GR_Window_Get_Width();

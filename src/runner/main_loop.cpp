@@ -4,6 +4,7 @@
 #include <cmath>
 #include "buffer/buffer_manager.h"
 #include "datafile/header.h"
+#include "gfx/device_state.h"
 #include "gfx/gl_context.h"
 #include "platform/console.h"
 #include "platform/frame.h"
@@ -161,8 +162,8 @@ void StartClock()
 bool StepAndChangeRoom()
 {
     DoAStep();
-    // The frame is presented here, when no room change is pending and drawing is automatic, once
-    // the graphics device exists.
+    // The frame is presented when no room change is pending and drawing is automatic.
+    GR_D3D_Finish_Frame(New_Room == -1 && Draw_Automatic);
     if (g_pExecuteGame != nullptr) New_Room = -400;
     return DoAStep_CheckRoomChange();
 }
@@ -237,8 +238,12 @@ int64_t MainLoop_Process()
     g_pBufferMutex->Lock();
     // Audio ticks here once it exists.
     if (!Run_Paused) {
-        // The graphics reset asked for by g_DoReset and the frame's start come here, and the
-        // input overlay is rendered after the step, once the graphics device exists.
+        if (g_DoReset != 0) {
+            g_DoReset = 0;
+            GR_D3D_Reset();
+        }
+        GR_D3D_Start_Frame();
+        // The input overlay is rendered after the step once it exists.
         if (StepAndChangeRoom()) {
             g_pBufferMutex->Unlock();
             return 60;

@@ -1,5 +1,7 @@
 #include "runner/platform_setup.h"
 
+#include "platform/window_manage.h"
+
 #include <vector>
 
 #include "buffer/ini_file.h"
@@ -30,6 +32,7 @@ std::string RemoveBeginingAndEndQuotes(const char* text)
 void PropagateGameName(const char* text)
 {
     g_PlatformGameName = RemoveBeginingAndEndQuotes(text);
+    Window_SetTitle(g_PlatformGameName.c_str());
 }
 
 void PropagateCopyright(const char* text)

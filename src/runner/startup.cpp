@@ -29,6 +29,10 @@
 #include "platform/mem_log.h"
 #include "platform/memory_manager.h"
 #include "platform/save_paths.h"
+#include "platform/sdl_window.h"
+#include "platform/window_manage.h"
+#include "gfx/device_state.h"
+#include "gfx/gl_context.h"
 #include "platform/timing.h"
 #include "room/room_lifecycle.h"
 #include "room/room_table.h"
@@ -236,8 +240,8 @@ void BeginToEnd()
             init_csol->Output("Get Resolution\n");
             g_ResolutionFailed = !GetResolution(g_pGameFileBuffer, static_cast<uint32_t>(g_GameFileLength));
             init_csol->Output("Create Window\n");
-            // The window of g_InitialScreenSizeX x g_InitialScreenSizeY opens here with the
-            // platform's window; this runner has none yet, as with -headless.
+            // -headless runs with no window at all.
+            if (!g_fHeadless) CreateDesktopWindow(g_InitialScreenSizeX, g_InitialScreenSizeY);
             g_bGetResolution = false;
             return;
         }
@@ -379,11 +383,14 @@ bool DoTheWork()
 bool InitGraphics()
 {
     init_csol->Output("GR_D3D_Init()\n");
-    // GR_D3D_Init opens the graphics device on the main window; without a window this runner
-    // has no device yet and draws nothing, as with -headless.
+    // Without a window (-headless, or no display) there is no device and nothing is drawn.
+    const bool device = SdlWindow::IsOpen();
+    if (device && !GR_D3D_Init(SdlWindow::Handle(), g_InitialScreenSizeX, g_InitialScreenSizeY,
+                               static_cast<int>(g_InitialScreenFlags)))
+        return false;
     init_csol->Output("Background_InitTextures()\n");
     init_csol->Output("Sprite_InitTextures()\n");
-    // Graphics::EndInit ends the device's initialisation.
+    if (device) Graphics::EndInit();
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include "gfx/gl_context.h"
 #include "gfx/render_state.h"
+#include "gfx/viewport.h"
+#include "camera/window_state.h"
 #include "input/io_main.h"
 #include "instance/event.h"
 #include "instance/event_dispatch.h"
@@ -220,7 +222,9 @@ void DoAStep_Draw()
     // Finished texture loads are taken in here once textures load asynchronously.
     if (room != nullptr) room->RemoveMarked(false);
     if (Draw_Automatic) {
-        // The room is drawn here once the drawing pipeline exists.
+        // The room's drawing begins by filling the window with the colour outside the views; the
+        // views themselves are drawn here once the drawing pipeline exists.
+        Graphics::Clear(g_OutsideViewColour, 1.0f, 0, eClear_Colour | eClear_DepthStencil);
         UpdateActiveLists();
     }
     // Legacy backgrounds scroll here once they are drawn.

@@ -122,14 +122,20 @@ void HandOver(SLLVMVars* vars)
     vars->ppStackTraceTop = &SVXStackTrace::s_pStart;
 }
 
-std::vector<uint8_t> MakeDataFile()
+std::vector<uint8_t> MakeDataFile(const WindowShape& shape)
 {
     vxdf::Writer w;
     vxdf::Header header;
     header.roomOrder = {0, 1, 2};
     header.maxInstanceId = 100005;
+    header.width = shape.width;
+    header.height = shape.height;
+    header.displayName = shape.displayName;
+    header.flags = shape.flags;
     vxdf::WriteHeader(w, header);
-    vxdf::WriteOptions(w, vxdf::Options());
+    vxdf::Options options;
+    options.windowColour = shape.windowColour;
+    vxdf::WriteOptions(w, options);
     vxdf::WriteCode(w, {{"qsl_Object_oA_event"}, {"qsl_Object_oA_Create_0"}, {"qsl_Room_r0_Create"},
                         {"qsl_RoomCC_r0_creation"}, {"qsl_RoomCC_r0_precreation"}});
     vxdf::ObjectRecord a;

@@ -31,7 +31,16 @@ extern Hook g_hook;
 
 // Hands the game's units over to the runner as its compiled code.
 void HandOver(SLLVMVars* vars);
+// What a window test changes of the game: the header's window size, caption and flags and the
+// window colour of the options.
+struct WindowShape {
+    uint32_t width = 640;
+    uint32_t height = 480;
+    std::string displayName;
+    uint32_t flags = 0;
+    uint32_t windowColour = 0xffffff;
+};
 // The game's data file.
-std::vector<uint8_t> MakeDataFile();
+std::vector<uint8_t> MakeDataFile(const WindowShape& shape = WindowShape());
 
 }  // namespace lifegame

@@ -1,0 +1,325 @@
+#include "main/launch.h"
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "datafile/header.h"
+#include "gfx/gl_api.h"
+#include "gfx/gl_context.h"
+#include "main/game_view.h"
+#include "platform/console.h"
+#include "platform/memory_manager.h"
+#include "platform/sdl_window.h"
+#include "platform/save_paths.h"
+#include "platform/window_manage.h"
+#include "room/room_lifecycle.h"
+#include "runner/command_line.h"
+#include "runner/game_globals.h"
+#include "runner/main_loop.h"
+#include "runner/platform_setup.h"
+#include "runner/run_state.h"
+#include "runner/startup.h"
+#include "script/exception.h"
+
+int engineState = kStateStartup;
+bool singleStep = false;
+int g_argc = 0;
+char** g_argv = nullptr;
+bool g_CommandLineProcessed = false;
+
+namespace {
+
+std::chrono::steady_clock::time_point g_dateStateEntered;
+
+std::filesystem::path ExecutableDir()
+{
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path(ec) : exe.parent_path();
+}
+
+// One argument in the runner's command-line string: quoted when it holds a separator, so that a
+// path with a space stays one token.
+void AppendArgument(std::string& line, const std::string& argument)
+{
+    if (!line.empty()) line += ' ';
+    bool plain = !argument.empty();
+    for (unsigned char c : argument)
+        if (c <= 32 || c == '"') plain = false;
+    if (plain) {
+        line += argument;
+        return;
+    }
+    line += '"';
+    line += argument;
+    line += '"';
+}
+
+// The runner's command-line string: the process arguments, then the data file (the one named,
+// made absolute, else game.ios beside the executable) and the output files.
+std::string RunnerCommandLine()
+{
+    std::string line;
+    for (int i = 1; i < g_argc; ++i) AppendArgument(line, g_argv[i]);
+    std::error_code ec;
+    std::filesystem::path game;
+    if (g_pGameName != nullptr && g_pGameName[0] != 0) {
+        game = std::filesystem::absolute(g_pGameName, ec).lexically_normal();
+        if (ec) game = g_pGameName;
+    } else {
+        const auto beside = ExecutableDir() / "game.ios";
+        if (std::filesystem::exists(beside, ec)) game = beside;
+    }
+    if (!game.empty()) {
+        line += " -game";
+        AppendArgument(line, game.string());
+    }
+    if (g_DebugConsoleOutputFileName != nullptr) {
+        line += " -debugoutput";
+        AppendArgument(line, g_DebugConsoleOutputFileName);
+    }
+    if (g_ConsoleOutputFileName != nullptr) {
+        line += " -output";
+        AppendArgument(line, g_ConsoleOutputFileName);
+    }
+    return line;
+}
+
+// A frame of the splash (or a plain one).
+void SplashFrame(bool splash)
+{
+    GameView::BeginRender(splash);
+    GameView::EndRender(false);
+}
+
+bool OpenGameWindow(int width, int height)
+{
+    // options.ini's display name, read just before, wins over the header's.
+    const char* caption = !g_PlatformGameName.empty() ? g_PlatformGameName.c_str()
+                          : g_pGameDisplayName != nullptr ? g_pGameDisplayName : "";
+    if (!GameView::Create(caption, width, height)) return false;
+    Window_SetTitle(caption);
+    return true;
+}
+
+void SetWindowOptions()
+{
+    const uint32_t flags = g_InitialScreenFlags;
+    g_WindowOptionFlags = flags;
+    if (flags & 0x100) g_FS_Flags_AllowDockAndMenuPopup = true;
+    Window_Center();
+    g_InterpolatePixels = (flags & 0x08) != 0;
+    if ((flags & 0x20) == 0) HideMouseCursor();
+    g_Sync = (flags & 0x02) != 0;
+    GameView::SetWaitForVBlank(g_Sync != 0);
+    SdlWindow::SetResizable((flags & 0x40) != 0);
+    bWindowResizable = true;
+    PassedInitialSetup = true;
+    SdlWindow::SetVisible(true);
+    SdlWindow::Raise();
+}
+
+void WindowSetRenderSize(int width, int height)
+{
+    GameView::SetRenderSize(width, height);
+}
+
+void WindowMouseMoved(int x, int y)
+{
+    GameView::UpdateMousePos(x, y);
+}
+
+// The graphics layer's reset: full screen brought in line, vertical sync applied again.
+void GraphicsResetM()
+{
+    MacExitFullScreen();
+    dbg_csol->Output("Calling GraphicsResetM\n");
+    GameView::SetWaitForVBlank(g_Sync != 0);
+}
+
+void StartFullScreenAsAsked()
+{
+    if (g_InitialScreenFlags & 0x01) {
+        ToggleFullScreen();
+        wind_fullscreen = true;
+    }
+}
+
+// The tick's action for the current state.
+void ActOnState()
+{
+    switch (engineState) {
+    case kStateStartup:
+        Mac_Startup();
+        StartFullScreenAsAsked();
+        EnterState(kStateSplashFirst);
+        break;
+    case kStateSplashFirst:
+        if (BeenInStateForSecs(0.2f)) {
+            SplashFrame(true);
+            EnterState(kStateSplash);
+        }
+        break;
+    case kStateSplash:
+        SplashFrame(true);
+        if (BeenInStateForSecs(0.2f)) EnterState(kStateSplashLast);
+        break;
+    case kStateSplashLast:
+        if (!BeenInStateForSecs(3.0f)) {
+            SplashFrame(true);
+        } else {
+            SplashFrame(false);
+            EnterState(kStateStartGame);
+        }
+        break;
+    case kStateStartGame:
+        EnterState(kStateRunning);
+        if (GameView::bContextCreated) {
+            GameView::BeginRender(false);
+            gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            gl.ClearDepth(1.0);
+            gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            GameView::EndRender(false);
+        }
+        BeginToEnd();
+        // Without a window no vertical sync can pace the frames: the loop sleeps them out.
+        if (!GameView::bContextCreated) g_ForceSleepTiming = true;
+        if (!Run_Running) EnterState(kStateEnding);
+        break;
+    case kStateRunning: {
+        g_fFlip = false;
+        const bool paused = Run_Paused;
+        const bool stepping = singleStep;
+        if (stepping) Run_Paused = false;
+        UpdateOSEvents();
+        GameView::UpdateEvents();
+        Mac_Process();
+        if (!Run_Running) EnterState(kStateEnding);
+        if (stepping) {
+            singleStep = false;
+            Run_Paused = paused;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+void EnterState(int state)
+{
+    engineState = state;
+    g_dateStateEntered = std::chrono::steady_clock::now();
+    dbg_csol->Output("Launch state %d\n", state);
+}
+
+bool BeenInStateForSecs(float seconds)
+{
+    if (g_RunTest || !GameView::bContextCreated) return true;
+    const std::chrono::duration<float> in = std::chrono::steady_clock::now() - g_dateStateEntered;
+    return in.count() >= seconds;
+}
+
+void Launch_Init(int argc, char** argv)
+{
+    g_argc = argc;
+    g_argv = argv;
+    if (!g_CommandLineProcessed) {
+        std::string arguments;
+        for (int i = 1; i < argc; ++i) AppendArgument(arguments, argv[i]);
+        ProcessCommandLine(arguments.c_str());
+        g_CommandLineProcessed = true;
+    }
+    if (!g_fHeadless) {
+        g_WindowHooks.openWindow = OpenGameWindow;
+        g_WindowHooks.setWindowOptions = SetWindowOptions;
+        g_WindowHooks.setRenderSize = WindowSetRenderSize;
+        g_WindowHooks.mouseMoved = WindowMouseMoved;
+        g_GraphicsHooks.platformReset = GraphicsResetM;
+    }
+    const int refresh = SdlWindow::DisplayRefreshRate();
+    if (refresh > 0) g_DisplayRefresh = static_cast<float>(refresh);
+}
+
+void Launch_StartGame()
+{
+    // A missing or unreadable game is reported by the runner's load, which ends the process.
+    EnterState(kStateStartup);
+}
+
+void PerformGameStep()
+{
+    if (engineState == kStateEnded) return;
+    if (engineState >= kStateNever) {
+        g_fFlip = true;
+        GameView::BeginRender(false);
+    }
+    ActOnState();
+    if (engineState == kStateEnding) {
+        Run_Running = false;
+        Mac_End();
+        EnterState(kStateEnded);
+    }
+    if (engineState >= kStateNever && GameView::bContextCreated) GameView::EndRender(g_fFlip);
+}
+
+void Launch_HandleEvent(const SDL_Event& event)
+{
+    if (event.type == SDL_QUIT ||
+        (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        WindowWillClose();
+        return;
+    }
+    GameView::HandleEvent(event);
+}
+
+void WindowWillClose()
+{
+    if (engineState != kStateEnding && engineState != kStateEnded) EnterState(kStateEnding);
+}
+
+void Mac_Startup()
+{
+    dbg_csol->Output("\n***************************************\n*     Vexlo Games Mac Runner V0.1      *\n"
+                     "***************************************\t \n");
+    const std::string line = RunnerCommandLine();
+    if (g_pCommandLine == nullptr) {
+        dbg_csol->Output("CommandLine: %s\n", line.c_str());
+    }
+    MemoryManager::Init();
+    dbg_csol->Output("MemoryManager allocated: %d\n", static_cast<int>(MemoryManager::m_Total));
+    dbg_csol->Output("Processing command line %s\n", line.c_str());
+    ProcessCommandLine(line.c_str());
+    MemoryManager::Free(g_pCommandLine);
+    g_pCommandLine = vx_strdup(line.c_str());
+    if (Init()) BeginToEnd();
+}
+
+void Mac_Process()
+{
+    try {
+        MainLoop_Process();
+    } catch (const VXQSLException& e) {
+        // A script error raised outside any event's own handler (a room's start, for instance).
+        VXCatchQSLException(e);
+    }
+}
+
+void Mac_End()
+{
+    if (!Run_Running) Run_EndGame();
+    EndOfGame();
+    Quit();
+    RunGame();
+    FINALIZE_Run_Global();
+    GameView::Destroy();
+    MemoryManager::Free(g_pCommandLine);
+    g_pCommandLine = nullptr;
+}

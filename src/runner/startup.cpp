@@ -37,6 +37,7 @@
 #include "room/room_lifecycle.h"
 #include "room/room_table.h"
 #include "room/window_views.h"
+#include "net/dialog_request.h"
 #include "runner/command_line.h"
 #include "runner/data_load.h"
 #include "datafile/header.h"
@@ -182,6 +183,8 @@ void Runner_StopJobs()
 
 void Runner_StopThreads()
 {
+    // A dialog left on screen is closed rather than waited for.
+    StopDialogs();
     Runner_StopJobs();
     EndGCThread();
 }

@@ -4,11 +4,13 @@
 #include <string>
 #include <strings.h>
 #include "buffer/load_save.h"
+#include "datafile/header.h"
 #include "ds/ds_services.h"
 #include "gfx/gl_api.h"
 #include "platform/device_id.h"
 #include "platform/dialogs.h"
 #include "platform/error_raise.h"
+#include "platform/window_manage.h"
 #include "script/arg_getters.h"
 #include "script/result.h"
 #include "value/ref_string.h"
@@ -124,6 +126,16 @@ void F_Vexlo_OsGetInfo(RValue& result, CInstance*, CInstance*, int, RValue*)
     std::free(udid);
     F_DsMapAdd_Internal(map, "is64bit", 1.0);
     SetResultReal(result, map);
+}
+
+void F_Vexlo_GetConfig(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetString(result, g_pVexloConfig != nullptr ? g_pVexloConfig : "Default");
+}
+
+void F_Vexlo_OSPauseEvent(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetResultReal(result, g_OSPauseEvent ? 1.0 : 0.0);
 }
 
 void F_Vexlo_GetLanguage(RValue& result, CInstance*, CInstance*, int, RValue*)

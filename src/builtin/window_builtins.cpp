@@ -118,6 +118,8 @@ void F_WindowGetVisibleRects(VX_ARGS)
 void F_WindowMouseGetX(VX_ARGS) { SetResultReal(result, g_MousePosX[0]); }
 void F_WindowMouseGetY(VX_ARGS) { SetResultReal(result, g_MousePosY[0]); }
 void F_WindowMouseSet(VX_ARGS) { GR_Window_Mouse_Set(VXGetInt32(args, 0), VXGetInt32(args, 1)); }
+void F_WindowViewMouseGetX(VX_ARGS) { SetResultReal(result, GR_Window_View_Mouse_Get_X(VXGetInt32(args, 0))); }
+void F_WindowViewMouseGetY(VX_ARGS) { SetResultReal(result, GR_Window_View_Mouse_Get_Y(VXGetInt32(args, 0))); }
 void F_WindowViewsMouseGetX(VX_ARGS) { SetResultReal(result, GR_Window_Views_Mouse_Get_X(0)); }
 void F_WindowViewsMouseGetY(VX_ARGS) { SetResultReal(result, GR_Window_Views_Mouse_Get_Y(0)); }
 void F_WindowHandle(VX_ARGS) { SetPointer(result, SdlWindow::Handle()); }

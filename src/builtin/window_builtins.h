@@ -45,6 +45,8 @@ VX_WINDOW_BUILTIN(F_WindowGetVisibleRects);
 VX_WINDOW_BUILTIN(F_WindowMouseGetX);
 VX_WINDOW_BUILTIN(F_WindowMouseGetY);
 VX_WINDOW_BUILTIN(F_WindowMouseSet);
+VX_WINDOW_BUILTIN(F_WindowViewMouseGetX);
+VX_WINDOW_BUILTIN(F_WindowViewMouseGetY);
 VX_WINDOW_BUILTIN(F_WindowViewsMouseGetX);
 VX_WINDOW_BUILTIN(F_WindowViewsMouseGetY);
 VX_WINDOW_BUILTIN(F_WindowHandle);

@@ -2,15 +2,27 @@
 
 #include <cmath>
 
-#include "input/io_main.h"
-#include "room/room.h"
+#include "camera/window_state.h"
 #include "datafile/header.h"
+#include "gfx/gl_context.h"
+#include "input/io_main.h"
+#include "platform/display.h"
+#include "room/room.h"
 
 bool g_Visible = true;
+SWindowView _views[kMaxWindowViews];
+int _views_count = 0;
+float g_DisplayScaleX = 1.0f, g_DisplayScaleY = 1.0f;
+bool g_AppSurfaceEnabled = false;
+bool g_bUsingAppSurface = false;
+int g_GUI_Width = -1, g_GUI_Height = -1;
+int g_DisplayOffsetX = 0, g_DisplayOffsetY = 0;
 
 namespace {
 
-struct RoomPoint {
+constexpr float kPi = 3.1415927f;
+
+struct Point {
     int x, y;
 };
 
@@ -19,71 +31,272 @@ int Nearest(float v)
     return static_cast<int>(std::nearbyint(v));
 }
 
-// A view the pointer can be seen through: a visible room view drawn to the screen.
-bool Candidate(const CViewQS* view)
+const SWindowView* Entry(int index)
 {
-    return view != nullptr && view->visible && view->surfaceId == -1 && view->wport != 0 && view->hport != 0;
+    return index >= 0 && index < kMaxWindowViews && _views[index].defined ? &_views[index] : nullptr;
 }
 
-// Window position to room position through one view.
-RoomPoint Convert(const CViewQS& view, int wx, int wy)
+bool Letterboxed()
 {
-    const float ax = static_cast<float>(wx - view.xport);
-    const float ay = static_cast<float>(wy - view.yport);
-    // Camera views map through their camera's matrices, which the camera manager does not hold
-    // yet: such a view gives the position inside its port.
+    return g_KeepAspectRatio && g_bUsingAppSurface;
+}
+
+// Letterbox offsets of the application surface inside the drawable.
+Point Letterbox()
+{
+    if (!Letterboxed() || g_ApplicationHeight == 0) return {0, 0};
+    const float aw = static_cast<float>(g_ApplicationWidth), ah = static_cast<float>(g_ApplicationHeight);
+    const float dw = static_cast<float>(g_DeviceWidth), dh = static_cast<float>(g_DeviceHeight);
+    const float r = aw / ah;
+    if (dh > dw / r) return {0, static_cast<int>((dh - ah / aw * dw) * 0.5f)};
+    return {static_cast<int>((dw - r * dh) * 0.5f), 0};
+}
+
+// One axis of a window position on the application surface; 0 when the client has no room
+// left beside the letterbox.
+int ToSurface(int w, int application, int client, int letterbox, float scale)
+{
+    const int inner = client - 2 * letterbox;
+    if (inner <= 0 || scale == 0.0f) return 0;
+    return static_cast<int>(static_cast<float>(application) / static_cast<float>(inner) / scale *
+                            static_cast<float>(w - letterbox));
+}
+
+Point WindowToSurface(int wx, int wy)
+{
+    const Point l = Letterbox();
+    return {ToSurface(wx, g_ApplicationWidth, g_ClientWidth, l.x, g_DisplayScaleX),
+            ToSurface(wy, g_ApplicationHeight, g_ClientHeight, l.y, g_DisplayScaleY)};
+}
+
+// Port position to room position. Cameras hold no matrices yet, so a camera view gives the
+// position inside its port.
+Point PortToRoom(const SWindowView& v, float ax, float ay)
+{
     if (g_isOstrel) return {static_cast<int>(ax), static_cast<int>(ay)};
-    const float cx = ax * view.wview / static_cast<float>(view.wport);
-    const float cy = ay * view.hview / static_cast<float>(view.hport);
-    if (std::fabs(view.angle) < 0.0001f) return {Nearest(view.xview + cx), Nearest(view.yview + cy)};
-    const float a = view.angle * (3.1415927f / 180.0f);
-    const float dx = cx - view.wview / 2.0f;
-    const float dy = cy - view.hview / 2.0f;
-    return {Nearest(view.xview + view.wview / 2.0f + std::cos(a) * dx - std::sin(a) * dy),
-            Nearest(view.yview + view.hview / 2.0f + std::sin(a) * dx + std::cos(a) * dy)};
+    const float cx = ax * v.viewWidth / v.portWidth;
+    const float cy = ay * v.viewHeight / v.portHeight;
+    if (std::fabs(v.angle) < 0.0001f) return {Nearest(v.viewX + cx), Nearest(v.viewY + cy)};
+    const float a = v.angle * (kPi / 180.0f);
+    const float dx = cx - v.viewWidth / 2.0f, dy = cy - v.viewHeight / 2.0f;
+    return {Nearest(v.viewX + v.viewWidth / 2.0f + std::cos(a) * dx - std::sin(a) * dy),
+            Nearest(v.viewY + v.viewHeight / 2.0f + std::sin(a) * dx + std::cos(a) * dy)};
 }
 
-bool Hit(const CViewQS& view, int wx, int wy, const RoomPoint& p)
+// Room position to port position without rounding; the caller rounds or truncates.
+void RoomToPort(const SWindowView& v, float x, float y, float& px, float& py)
 {
-    if (g_isOstrel)
-        return view.xport <= wx && wx < view.xport + view.wport && view.yport <= wy && wy < view.yport + view.hport;
-    return view.xview <= p.x && p.x < view.xview + view.wview && view.yview <= p.y && p.y < view.yview + view.hview;
+    const float dx = (x - v.viewX) * v.portWidth / v.viewWidth;
+    const float dy = (y - v.viewY) * v.portHeight / v.viewHeight;
+    if (std::fabs(v.angle) < 0.01f) {
+        px = v.portX + dx;
+        py = v.portY + dy;
+        return;
+    }
+    const float a = v.angle * (kPi / 180.0f);
+    const float ex = dx - v.portWidth / 2.0f, ey = dy - v.portHeight / 2.0f;
+    px = v.portX + v.portWidth / 2.0f + std::cos(a) * ex + std::sin(a) * ey;
+    py = v.portY + v.portHeight / 2.0f - std::sin(a) * ex + std::cos(a) * ey;
 }
 
-RoomPoint ViewsConvert(int wx, int wy)
+// A view the pointer can be seen through: a visible room view drawn to the screen.
+bool Candidate(const CRoom& room, int i)
 {
-    const CRoom* room = Run_Room;
-    if (room == nullptr) return {wx, wy};
-    RoomPoint last{wx, wy};
-    bool any = false;
-    if (room->m_enableViews) {
-        // Higher views are drawn over lower ones, so they take the pointer first.
-        for (int i = 7; i >= 0; --i) {
-            const CViewQS* view = room->m_pViews[i];
-            if (!Candidate(view)) continue;
-            any = true;
-            last = Convert(*view, wx, wy);
-            if (Hit(*view, wx, wy, last)) return last;
+    if (i > 7 || !_views[i].defined) return false;
+    const CViewQS* view = room.m_pViews[i];
+    return view != nullptr && view->visible && view->surfaceId == -1;
+}
+
+struct Walk {
+    bool any = false;  // a candidate was tried
+    int hit = -1;
+    Point last{0, 0};  // the conversion of the hit, else of the last candidate tried
+};
+
+// Higher views are drawn over lower ones, so they take the pointer first.
+Walk WalkCandidates(const CRoom& room, int wx, int wy, Point start = {0, 0})
+{
+    Walk w;
+    w.last = start;
+    const Point s = WindowToSurface(wx, wy);
+    for (int i = kMaxWindowViews - 1; i >= 0; --i) {
+        if (!Candidate(room, i)) continue;
+        w.any = true;
+        const SWindowView& v = _views[i];
+        Point p = w.last;
+        if (GR_Window_View_Convert(i, wx, wy, p.x, p.y)) w.last = p;
+        const bool hit = g_isOstrel ? v.portX <= s.x && s.x < v.portX + v.portWidth && v.portY <= s.y &&
+                                          s.y < v.portY + v.portHeight
+                                    : v.viewX <= p.x && p.x < v.viewX + v.viewWidth && v.viewY <= p.y &&
+                                          p.y < v.viewY + v.viewHeight;
+        if (hit) {
+            w.hit = i;
+            return w;
         }
     }
-    return any ? last : RoomPoint{wx, wy};
+    return w;
 }
 
-int Coordinate(int device, bool y)
+Point DevicePoint(int device)
 {
-    if (device < 0 || device >= IO_MOUSE_DEVICES) return 0;
-    const RoomPoint p = ViewsConvert(GetRawMouseX(device), GetRawMouseY(device));
-    return y ? p.y : p.x;
+    if (device < 0 || device >= IO_MOUSE_DEVICES) return {0, 0};
+    const int wx = GetRawMouseX(device), wy = GetRawMouseY(device);
+    if (Run_Room == nullptr) return {wx, wy};
+    Point p;
+    GR_Window_Views_Convert(wx, wy, p.x, p.y);
+    return p;
+}
+
+Point ViewMouse(int index)
+{
+    Point p{0, 0};
+    GR_Window_View_Convert(index, g_MousePosX[0], g_MousePosY[0], p.x, p.y);
+    return p;
 }
 
 }  // namespace
 
-int GR_Window_Views_Mouse_Get_X(int device)
+void INITIALIZE_Graphics_Window()
 {
-    return Coordinate(device, false);
+    g_AppSurfaceEnabled = true;
+    g_bUsingAppSurface = true;
+    GR_View_Undefine_All();
 }
 
-int GR_Window_Views_Mouse_Get_Y(int device)
+void GR_View_Undefine_All()
 {
-    return Coordinate(device, true);
+    for (SWindowView& v : _views) v.defined = false;
+    _views_count = 0;
+}
+
+void GR_Window_View_Define(int index, float portX, float portY, float portWidth, float portHeight, float viewX,
+                           float viewY, float viewWidth, float viewHeight, float angle, int surface, int camera)
+{
+    if (index < 0 || index >= kMaxWindowViews) return;
+    SWindowView& v = _views[index];
+    if (!v.defined) ++_views_count;
+    v = {true, viewX, viewY, viewWidth, viewHeight, portX, portY, portWidth, portHeight, angle, surface, camera};
+}
+
+void GR_Window_View_UnDefine(int index)
+{
+    if (index < 0 || index >= kMaxWindowViews || !_views[index].defined) return;
+    _views[index].defined = false;
+    --_views_count;
+}
+
+void Get_FullScreenOffset(int& left, int& top, int& right, int& bottom)
+{
+    left = top = 0;
+    right = g_DeviceWidth;
+    bottom = g_DeviceHeight;
+    if (!Letterboxed() || g_ApplicationWidth == 0 || g_ApplicationHeight == 0) return;
+    const float aw = static_cast<float>(g_ApplicationWidth), ah = static_cast<float>(g_ApplicationHeight);
+    const float dw = static_cast<float>(g_DeviceWidth), dh = static_cast<float>(g_DeviceHeight);
+    const float r = aw / ah;
+    if (dh > dw / r) {
+        const float h = ah / aw * dw;
+        top = static_cast<int>((dh - h) * 0.5f);
+        bottom = static_cast<int>(static_cast<float>(top) + h);
+    } else {
+        const float w = r * dh;
+        left = static_cast<int>((dw - w) * 0.5f);
+        right = static_cast<int>(static_cast<float>(left) + w);
+    }
+}
+
+bool GR_Window_View_Convert(int index, int wx, int wy, int& rx, int& ry)
+{
+    const SWindowView* v = Entry(index);
+    if (v == nullptr || v->portWidth == 0.0f || v->portHeight == 0.0f) return false;
+    Point s = WindowToSurface(wx, wy);
+    s.x -= static_cast<int>(v->portX);
+    s.y -= static_cast<int>(v->portY);
+    const Point p = PortToRoom(*v, static_cast<float>(s.x), static_cast<float>(s.y));
+    rx = p.x;
+    ry = p.y;
+    return true;
+}
+
+void GR_Window_View_Convert_World(int index, float x, float y, int& wx, int& wy)
+{
+    wx = Nearest(x);
+    wy = Nearest(y);
+    const SWindowView* v = Entry(index);
+    // A camera view needs its camera's matrices, which cameras do not hold yet.
+    if (v == nullptr || v->viewWidth == 0.0f || v->viewHeight == 0.0f || g_isOstrel) return;
+    float px, py;
+    RoomToPort(*v, x, y, px, py);
+    wx = Nearest(px);
+    wy = Nearest(py);
+}
+
+int GR_Window_Views_Get_ID(int wx, int wy)
+{
+    if (Run_Room == nullptr) return -1;
+    return WalkCandidates(*Run_Room, wx, wy).hit;
+}
+
+void GR_Window_Views_Convert(int wx, int wy, int& rx, int& ry)
+{
+    const Point l = Letterbox();
+    rx = wx - l.x;
+    ry = wy - l.y;
+    const CRoom* room = Run_Room;
+    if (room == nullptr) return;
+    const Walk w = WalkCandidates(*room, wx, wy, {rx, ry});
+    if (w.any) {
+        rx = w.last.x;
+        ry = w.last.y;
+        return;
+    }
+    const int iw = g_ClientWidth - 2 * l.x, ih = g_ClientHeight - 2 * l.y;
+    rx = iw > 0 ? static_cast<int>(static_cast<float>(wx - l.x) * static_cast<float>(room->m_width) / iw) : 0;
+    ry = ih > 0 ? static_cast<int>(static_cast<float>(wy - l.y) * static_cast<float>(room->m_height) / ih) : 0;
+}
+
+void GR_Window_GUI_Convert(int wx, int wy, int& gx, int& gy)
+{
+    const int64_t gw = g_GUI_Width < 0 ? g_DeviceWidth : g_GUI_Width;
+    const int64_t gh = g_GUI_Height < 0 ? g_DeviceHeight : g_GUI_Height;
+    gx = g_DeviceWidth != 0 ? static_cast<int>(gw * (wx - g_DisplayOffsetX) / g_DeviceWidth) : 0;
+    gy = g_DeviceHeight != 0 ? static_cast<int>(gh * (wy - g_DisplayOffsetY) / g_DeviceHeight) : 0;
+}
+
+int GR_Window_Mouse_Get_X() { return g_MousePosX[0]; }
+int GR_Window_Mouse_Get_Y() { return g_MousePosY[0]; }
+int GR_Window_View_Mouse_Get_X(int index) { return ViewMouse(index).x; }
+int GR_Window_View_Mouse_Get_Y(int index) { return ViewMouse(index).y; }
+int GR_Window_Views_Mouse_Get_X(int device) { return DevicePoint(device).x; }
+int GR_Window_Views_Mouse_Get_Y(int device) { return DevicePoint(device).y; }
+
+void GR_Window_Views_Mouse_Get_XY(int& x, int& y, int device)
+{
+    const Point p = DevicePoint(device);
+    x = p.x;
+    y = p.y;
+}
+
+void GR_Window_View_Mouse_Set(int index, float x, float y)
+{
+    const SWindowView* v = Entry(index);
+    if (v == nullptr || v->viewWidth == 0.0f || v->viewHeight == 0.0f) return;
+    if (g_isOstrel) {
+        int wx, wy;
+        GR_Window_View_Convert_World(index, x, y, wx, wy);
+        GR_Window_Mouse_Set(wx, wy);
+        return;
+    }
+    float px, py;
+    RoomToPort(*v, x, y, px, py);
+    GR_Window_Mouse_Set(static_cast<int>(px), static_cast<int>(py));
+}
+
+void GR_Window_Views_Mouse_Set(float x, float y)
+{
+    for (int i = 0; i < kMaxWindowViews; ++i)
+        if (_views[i].defined) {
+            GR_Window_View_Mouse_Set(i, x, y);
+            return;
+        }
 }

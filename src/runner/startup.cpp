@@ -36,6 +36,8 @@
 #include "platform/timing.h"
 #include "room/room_lifecycle.h"
 #include "room/room_table.h"
+#include "room/window_views.h"
+#include "net/dialog_request.h"
 #include "runner/command_line.h"
 #include "runner/data_load.h"
 #include "datafile/header.h"
@@ -181,6 +183,8 @@ void Runner_StopJobs()
 
 void Runner_StopThreads()
 {
+    // A dialog left on screen is closed rather than waited for.
+    StopDialogs();
     Runner_StopJobs();
     EndGCThread();
 }
@@ -206,8 +210,8 @@ bool Init()
         INITIALIZE_PlatformSpecific();
         // INITIALIZE_Support_File, INITIALIZE_Graphics_Draw: with files and drawing.
         INITIALIZE_Code_Constant();
-        // INITIALIZE_Graphics_Window, INITIALIZE_Particle_Main, INITIALIZE_Run_Global: with the
-        // window, particles and the game lifecycle.
+        INITIALIZE_Graphics_Window();
+        // INITIALIZE_Particle_Main, INITIALIZE_Run_Global: with particles and the game lifecycle.
         INITIALIZE_Variable_BuiltIn();
         // INITIALIZE_Path, INITIALIZE_Score, INITIALIZE_Main: with paths, high scores and the
         // frame loop.

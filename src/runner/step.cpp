@@ -11,10 +11,12 @@
 #include "platform/timing.h"
 #include "room/room.h"
 #include "room/room_lifecycle.h"
+#include "room/window_views.h"
 #include "runner/async_events.h"
 #include "runner/event_stages.h"
 #include "runner/game_globals.h"
 #include "runner/game_lifecycle.h"
+#include "runner/view_update.h"
 #include "sequence/instance_animate.h"
 #include "value/gc_collect.h"
 
@@ -224,7 +226,9 @@ void DoAStep_Draw()
     if (Draw_Automatic) {
         // The room's drawing begins by filling the window with the colour outside the views; the
         // views themselves are drawn here once the drawing pipeline exists.
+        g_DisplayScaleX = g_DisplayScaleY = 1.0f;
         Graphics::Clear(g_OutsideViewColour, 1.0f, 0, eClear_Colour | eClear_DepthStencil);
+        UpdateViews();
         UpdateActiveLists();
     }
     // Legacy backgrounds scroll here once they are drawn.

@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 #include "buffer/whitelist.h"
+#include "datafile/header.h"
+#include "platform/window_manage.h"
 #include "builtin/builtin_call.h"
 #include "ds/ds_map.h"
 #include "ds/ds_services.h"
@@ -239,6 +241,24 @@ TEST(DeviceQueries, NetworkArgumentsAndTheInfoMap)
     }
     DestroyDsMap(static_cast<int>(Num(map)));
     EXPECT_EQ(Text(CallArgs(F_Vexlo_GetLanguage, {})).size(), 2u);
+}
+
+TEST(DeviceQueries, PauseNoticeLastsOneFrameAndTheConfigNameComesFromTheHeader)
+{
+    EXPECT_EQ(Num(CallArgs(F_Vexlo_OSPauseEvent, {})), 0.0);
+    g_OSPauseEventRaised = true;
+    UpdateOSEvents();
+    EXPECT_EQ(Num(CallArgs(F_Vexlo_OSPauseEvent, {})), 1.0);
+    UpdateOSEvents();
+    EXPECT_EQ(Num(CallArgs(F_Vexlo_OSPauseEvent, {})), 0.0);
+
+    char* saved = g_pVexloConfig;
+    char name[] = "Release";
+    g_pVexloConfig = name;
+    EXPECT_EQ(Text(CallArgs(F_Vexlo_GetConfig, {})), "Release");
+    g_pVexloConfig = nullptr;  // no game loaded
+    EXPECT_EQ(Text(CallArgs(F_Vexlo_GetConfig, {})), "Default");
+    g_pVexloConfig = saved;
 }
 
 }  // namespace

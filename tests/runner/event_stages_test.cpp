@@ -5,7 +5,9 @@
 #include "input/io_main.h"
 #include "instance/event.h"
 #include "room/window_views.h"
+#include "platform/display.h"
 #include "runner/event_stages.h"
+#include "runner/view_update.h"
 #include "datafile/header.h"
 #include "runner/stage_fixture.h"
 #include "script/code.h"
@@ -205,11 +207,20 @@ TEST_F(MouseStage, MousePointGoesThroughTheViewUnderIt)
     view.wview = 320;
     view.hview = 240;
     m_room.m_enableViews = true;
+    const int clientW = g_ClientWidth, clientH = g_ClientHeight, appW = g_ApplicationWidth, appH = g_ApplicationHeight;
+    g_ClientWidth = g_ApplicationWidth = 640;
+    g_ClientHeight = g_ApplicationHeight = 480;
     SetBox(m_under, 110, 110, 120, 120);
     Point(30, 30);
+    UpdateViews();
     EXPECT_EQ(Subtypes(), (std::vector<int>{3, 10}));
     m_room.m_enableViews = false;
+    UpdateViews();
     EXPECT_EQ(Subtypes(), (std::vector<int>{11}));
+    g_ClientWidth = clientW;
+    g_ClientHeight = clientH;
+    g_ApplicationWidth = appW;
+    g_ApplicationHeight = appH;
 }
 
 TEST_F(Stages, InstancesMadeDuringAStageWaitForTheNextStage)

@@ -11,7 +11,9 @@
 #include "instance/object.h"
 #include "instance/object_lists.h"
 #include "datafile/header.h"
+#include "platform/display.h"
 #include "room/room_lifecycle.h"
+#include "room/window_views.h"
 #include "net/async_request.h"
 #include "script/code.h"
 #include "script/compiled.h"
@@ -82,6 +84,9 @@ void StageGame::SetUp()
     testsupport::InstallCompiledUnits(g_vars, g_functions, kUnitCount);
     Object_Init();
     Run_Room = &m_room;
+    // Without views the window spans the room: one window pixel is one room pixel.
+    m_room.m_width = g_ClientWidth;
+    m_room.m_height = g_ClientHeight;
     New_Room = -1;
     g_isOstrel = false;
     g_fSuppressErrors = false;
@@ -93,6 +98,7 @@ void StageGame::SetUp()
 void StageGame::TearDown()
 {
     testsupport::EndTestRoom(m_room);
+    GR_View_Undefine_All();
     g_isOstrel = false;
     ClearInput();
     FINALIZE_Object_Lists();

@@ -1897,7 +1897,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"device_get_tilt_z", nullptr, 0, kAlways},
     {"device_is_keypad_open", nullptr, 0, kAlways},
     {"os_is_paused", F_Vexlo_OSPauseEvent, 0, kAlways},
-    {"window_has_focus", nullptr, 0, kAlways},
+    {"window_has_focus", F_Vexlo_OSHasFocus, 0, kAlways},
     {"base64_encode", nullptr, 1, kAlways},
     {"base64_decode", nullptr, 1, kAlways},
     {"md5_string_unicode", nullptr, 1, kAlways},

@@ -138,6 +138,11 @@ void F_Vexlo_OSPauseEvent(RValue& result, CInstance*, CInstance*, int, RValue*)
     SetResultReal(result, g_OSPauseEvent ? 1.0 : 0.0);
 }
 
+void F_Vexlo_OSHasFocus(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetResultReal(result, 1.0);
+}
+
 void F_Vexlo_GetLanguage(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     SetString(result, GetLanguageString());

@@ -245,6 +245,7 @@ TEST(DeviceQueries, NetworkArgumentsAndTheInfoMap)
 
 TEST(DeviceQueries, PauseNoticeLastsOneFrameAndTheConfigNameComesFromTheHeader)
 {
+    EXPECT_EQ(Num(CallArgs(F_Vexlo_OSHasFocus, {})), 1.0);  // always 1 on this platform
     EXPECT_EQ(Num(CallArgs(F_Vexlo_OSPauseEvent, {})), 0.0);
     g_OSPauseEventRaised = true;
     UpdateOSEvents();

@@ -22,17 +22,6 @@ struct SDSMapEvent {
     int32_t m_Buffer;  // -1 for none
 };
 
-class HttpLock {
-public:
-    HttpLock() : m_mutex(HttpMutex()) { m_mutex->Lock(); }
-    ~HttpLock() { m_mutex->Unlock(); }
-    HttpLock(const HttpLock&) = delete;
-    HttpLock& operator=(const HttpLock&) = delete;
-
-private:
-    Mutex* m_mutex;
-};
-
 }  // namespace
 
 Mutex* HttpMutex()

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-class Mutex;
+#include "platform/mutex.h"
 struct HTTP_REQ_CONTEXT;
 
 // Builds the event's ds_map, hands its index out and names the asynchronous event kind.
@@ -55,6 +55,18 @@ extern int32_t g_HTTP_AsyncLoad;
 
 // "HttpMutex", made by whichever user first needs it.
 Mutex* HttpMutex();
+
+// Holds "HttpMutex" for its scope.
+class HttpLock {
+public:
+    HttpLock() : m_mutex(HttpMutex()) { m_mutex->Lock(); }
+    ~HttpLock() { m_mutex->Unlock(); }
+    HttpLock(const HttpLock&) = delete;
+    HttpLock& operator=(const HttpLock&) = delete;
+
+private:
+    Mutex* m_mutex;
+};
 
 // Queues a notification that delivers the ds_map to that asynchronous event kind; the queue owns
 // the map from then on. Any thread may call it.

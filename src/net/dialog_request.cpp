@@ -41,17 +41,6 @@ std::string Text(const char* text)
     return text != nullptr ? text : "";
 }
 
-class HttpLock {
-public:
-    HttpLock() : m_mutex(HttpMutex()) { m_mutex->Lock(); }
-    ~HttpLock() { m_mutex->Unlock(); }
-    HttpLock(const HttpLock&) = delete;
-    HttpLock& operator=(const HttpLock&) = delete;
-
-private:
-    Mutex* m_mutex;
-};
-
 // The queued request of the id, under the queue's lock; null when it is not queued.
 HTTP_REQ_CONTEXT* FindRequest(int id)
 {

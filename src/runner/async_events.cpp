@@ -93,15 +93,6 @@ void CallAsyncMethods()
     }
 }
 
-// Holds "HttpMutex" for a scope, so a script exception out of an event leaves it unlocked.
-struct HttpLock {
-    Mutex* mutex = HttpMutex();
-    HttpLock() { mutex->Lock(); }
-    ~HttpLock() { mutex->Unlock(); }
-    HttpLock(const HttpLock&) = delete;
-    HttpLock& operator=(const HttpLock&) = delete;
-};
-
 }  // namespace
 
 void AddAsyncMethod(RValue* method, char* json)

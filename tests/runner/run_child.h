@@ -10,11 +10,34 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <gtest/gtest.h>
+
 #include "support/temp_dirs.h"
 
 extern char** environ;
 
 namespace loadtest {
+
+// Every line of expected appears in text, in this order.
+inline ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& expected)
+{
+    size_t at = 0;
+    for (const std::string& line : expected) {
+        const size_t found = text.find(line, at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "missing, or out of order: \"" << line << "\"\n--- output:\n" << text;
+        at = found + line.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// How many times what occurs in text.
+inline size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
 
 using testsupport::ReadText;
 using testsupport::TempDir;

@@ -10,25 +10,6 @@ using namespace loadtest;
 
 namespace {
 
-// Every line of expected appears in text, in this order.
-::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& expected)
-{
-    size_t at = 0;
-    for (const std::string& line : expected) {
-        const size_t found = text.find(line, at);
-        if (found == std::string::npos)
-            return ::testing::AssertionFailure() << "missing, or out of order: \"" << line << "\"\n--- output:\n" << text;
-        at = found + line.size();
-    }
-    return ::testing::AssertionSuccess();
-}
-
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 
 // The "Process Chunk" line of each chunk of the file, in file order.

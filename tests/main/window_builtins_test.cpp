@@ -16,15 +16,6 @@
 
 namespace {
 
-RValue Real(double d)
-{
-    RValue v;
-    v.kind = VALUE_REAL;
-    v.flags = 0;
-    v.val = d;
-    return v;
-}
-
 class WindowBuiltins : public ::testing::Test {
 protected:
     void SetUp() override
@@ -36,7 +27,7 @@ protected:
     }
     double Call(void (*f)(RValue&, CInstance*, CInstance*, int, RValue*), std::vector<RValue> args = {})
     {
-        RValue result = Real(-99);
+        RValue result = RealRValue(-99);
         f(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
         return result.val;
     }
@@ -44,23 +35,23 @@ protected:
 
 TEST_F(WindowBuiltins, SizePositionAndRectangleMoveTheWindow)
 {
-    Call(F_WindowSetSize, {Real(400), Real(300)});
+    Call(F_WindowSetSize, {RealRValue(400), RealRValue(300)});
     int w = 0, h = 0;
     SdlWindow::GetSize(&w, &h);
     EXPECT_EQ(w, 400);
     EXPECT_EQ(h, 300);
     EXPECT_EQ(g_WindowWidth, 400);
     EXPECT_EQ(wind_regionheight, 300);
-    Call(F_WindowSetSize, {Real(0), Real(600)});  // ignored
+    Call(F_WindowSetSize, {RealRValue(0), RealRValue(600)});  // ignored
     SdlWindow::GetSize(&w, &h);
     EXPECT_EQ(w, 400);
 
-    Call(F_WindowSetPosition, {Real(25), Real(35)});
+    Call(F_WindowSetPosition, {RealRValue(25), RealRValue(35)});
     EXPECT_EQ(Call(F_WindowGetX), 25);
     EXPECT_EQ(Call(F_WindowGetY), 35);
 
     g_DontMoveWindow = false;
-    Call(F_WindowSetRectangle, {Real(5), Real(6), Real(200), Real(150)});
+    Call(F_WindowSetRectangle, {RealRValue(5), RealRValue(6), RealRValue(200), RealRValue(150)});
     EXPECT_EQ(Call(F_WindowGetX), 5);
     EXPECT_EQ(Call(F_WindowGetY), 6);
     SdlWindow::GetSize(&w, &h);
@@ -71,7 +62,7 @@ TEST_F(WindowBuiltins, SizePositionAndRectangleMoveTheWindow)
 
 TEST_F(WindowBuiltins, CaptionColourCursorAndTimingReadBackWhatWasSet)
 {
-    RValue result = Real(0);
+    RValue result = RealRValue(0);
     F_WindowGetCaption(result, nullptr, nullptr, 0, nullptr);
     ASSERT_EQ(result.kind, static_cast<uint32_t>(VALUE_STRING));
     EXPECT_STREQ(StringText(&result), "");
@@ -85,29 +76,29 @@ TEST_F(WindowBuiltins, CaptionColourCursorAndTimingReadBackWhatWasSet)
     GR_Window_Set_Caption(nullptr);
     EXPECT_STREQ(GR_Window_Get_Caption(), "");
 
-    Call(F_WindowSetColour, {Real(0xFF8040)});
+    Call(F_WindowSetColour, {RealRValue(0xFF8040)});
     EXPECT_EQ(Call(F_WindowGetColour), 16744512.0);
     EXPECT_EQ(g_OutsideViewColour >> 24, 0xFFu);
 
-    Call(F_WindowSetCursor, {Real(-1)});
+    Call(F_WindowSetCursor, {RealRValue(-1)});
     EXPECT_FALSE(SdlWindow::IsCursorVisible());
     EXPECT_EQ(Call(F_WindowGetCursor), -1);
-    Call(F_WindowSetCursor, {Real(-4)});
+    Call(F_WindowSetCursor, {RealRValue(-4)});
     EXPECT_TRUE(SdlWindow::IsCursorVisible());
     EXPECT_EQ(SdlWindow::GetCursorShape(), SdlWindow::Cursor::IBeam);
-    Call(F_WindowSetCursor, {Real(-21)});
+    Call(F_WindowSetCursor, {RealRValue(-21)});
     EXPECT_EQ(SdlWindow::GetCursorShape(), SdlWindow::Cursor::Hand);
-    Call(F_WindowSetCursor, {Real(0)});
+    Call(F_WindowSetCursor, {RealRValue(0)});
     EXPECT_EQ(SdlWindow::GetCursorShape(), SdlWindow::Cursor::Arrow);
 
-    Call(F_DisplaySetTimingMethod, {Real(0)});
+    Call(F_DisplaySetTimingMethod, {RealRValue(0)});
     EXPECT_EQ(Call(F_DisplayGetTimingMethod), 0);
-    Call(F_DisplaySetTimingMethod, {Real(2)});
+    Call(F_DisplaySetTimingMethod, {RealRValue(2)});
     EXPECT_EQ(Call(F_DisplayGetTimingMethod), 0);
-    Call(F_DisplaySetTimingMethod, {Real(1)});
+    Call(F_DisplaySetTimingMethod, {RealRValue(1)});
     EXPECT_EQ(Call(F_DisplayGetTimingMethod), 1);
 
-    Call(F_WindowSetShowborder, {Real(0)});
+    Call(F_WindowSetShowborder, {RealRValue(0)});
     EXPECT_EQ(Call(F_ReturnOne), 1);
 }
 
@@ -115,19 +106,19 @@ TEST_F(WindowBuiltins, FullScreenFollowsTheRequestOnTheDisplayResetWhenTheHeader
 {
     g_WindowOptionFlags = 0x80;
     g_DoReset = 0;
-    Call(F_WindowSetFullscreen, {Real(1)});
+    Call(F_WindowSetFullscreen, {RealRValue(1)});
     EXPECT_EQ(g_DoReset, 1);
     EXPECT_EQ(Call(F_WindowGetFullscreen), 1);
     MacExitFullScreen();
     EXPECT_TRUE(SdlWindow::IsFullscreen());
-    Call(F_WindowSetFullscreen, {Real(0)});
+    Call(F_WindowSetFullscreen, {RealRValue(0)});
     MacExitFullScreen();
     EXPECT_FALSE(SdlWindow::IsFullscreen());
     EXPECT_EQ(Call(F_WindowGetFullscreen), 0);
 
     // Without the header's permission the window stays as it is.
     g_WindowOptionFlags = 0;
-    Call(F_WindowSetFullscreen, {Real(1)});
+    Call(F_WindowSetFullscreen, {RealRValue(1)});
     MacExitFullScreen();
     EXPECT_FALSE(SdlWindow::IsFullscreen());
     GR_Window_Set_FullScreen(false);

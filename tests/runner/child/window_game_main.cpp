@@ -25,18 +25,9 @@
 
 namespace {
 
-RValue Real(double d)
-{
-    RValue v;
-    v.kind = VALUE_REAL;
-    v.flags = 0;
-    v.val = d;
-    return v;
-}
-
 void Call(void (*f)(RValue&, CInstance*, CInstance*, int, RValue*), std::vector<RValue> args)
 {
-    RValue result = Real(0);
+    RValue result = RealRValue(0);
     f(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
 }
 
@@ -52,11 +43,11 @@ void RunSteps(const char* path)
     done = step;
     if (step == 1) {
         GR_Window_Set_Caption("Moved game");
-        Call(F_WindowSetSize, {Real(400), Real(300)});
-        Call(F_WindowSetPosition, {Real(50), Real(60)});
+        Call(F_WindowSetSize, {RealRValue(400), RealRValue(300)});
+        Call(F_WindowSetPosition, {RealRValue(50), RealRValue(60)});
     }
-    if (step == 2 || step == 3) Call(F_WindowSetFullscreen, {Real(step == 2 ? 1 : 0)});
-    if (step == 4) Call(F_WindowSetCursor, {Real(-1)});
+    if (step == 2 || step == 3) Call(F_WindowSetFullscreen, {RealRValue(step == 2 ? 1 : 0)});
+    if (step == 4) Call(F_WindowSetCursor, {RealRValue(-1)});
     std::printf("step %d done\n", step);
     if (step == 2 || step == 3) std::printf("window full screen %d\n", GR_Window_Get_FullScreen() ? 1 : 0);
     std::fflush(stdout);

@@ -4,9 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "builtin/builtin_table.h"
 #include "draw/colour.h"
-#include "ds/ds_call.h"
+#include "draw/table_native.h"
 
 using dstest::Call;
 using dstest::Num;
@@ -14,20 +13,13 @@ using dstest::Val;
 
 namespace {
 
-dstest::Native Builtin(const char* name)
-{
-    for (const BuiltinRegistration& row : g_BuiltinTable)
-        if (row.name != nullptr && std::strcmp(row.name, name) == 0) return row.function;
-    return nullptr;
-}
-
 // Every built-in answers the same under its "color" and "colour" names.
 void ExpectBoth(const std::string& colourName, std::initializer_list<Val> args, double want)
 {
     std::string colorName = colourName;
     colorName.replace(colorName.find("colour"), 6, "color");
     for (const std::string& name : {colourName, colorName}) {
-        const dstest::Native f = Builtin(name.c_str());
+        const dstest::Native f = TableNative(name.c_str());
         ASSERT_NE(f, nullptr) << name;
         EXPECT_DOUBLE_EQ(Num(Call(f, args)), want) << name;
     }

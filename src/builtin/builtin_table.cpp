@@ -36,6 +36,7 @@
 #include "instance/motion_grid.h"
 #include "instance/target_instance.h"
 #include "room/room_builtins.h"
+#include "sprite/render_switches.h"
 #include "script/error.h"
 #include "script/exception.h"
 #include "script/script_statics.h"
@@ -391,7 +392,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"display_mouse_get_x", F_DisplayMouseGetX, 0, kAlways},
     {"display_mouse_get_y", F_DisplayMouseGetY, 0, kAlways},
     {"display_mouse_set", F_DisplayMouseSet, 2, kAlways},
-    {"draw_enable_drawevent", nullptr, 1, kAlways},
+    {"draw_enable_drawevent", F_DrawEnableDrawevent, 1, kAlways},
     {"display_set_windows_alternate_sync", F_ReturnZero, 1, kAlways},
     {"display_set_ui_visibility", F_ReturnZero, 1, kAlways},
     {"display_set_timing_method", F_DisplaySetTimingMethod, 1, kAlways},
@@ -626,8 +627,8 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"draw_skeleton_time", nullptr, 11, kAlways},
     {"draw_skeleton_instance", nullptr, 4, kAlways},
     {"draw_skeleton_collision", nullptr, 9, kAlways},
-    {"draw_enable_skeleton_blendmodes", nullptr, 1, kAlways},
-    {"draw_get_enable_skeleton_blendmodes", nullptr, 0, kAlways},
+    {"draw_enable_skeleton_blendmodes", F_DrawEnableSkeletonBlendmodes, 1, kAlways},
+    {"draw_get_enable_skeleton_blendmodes", F_DrawGetEnableSkeletonBlendmodes, 0, kAlways},
     {"skeleton_animation_list", nullptr, 2, kAlways},
     {"skeleton_skin_list", nullptr, 2, kAlways},
     {"skeleton_bone_list", nullptr, 2, kAlways},
@@ -650,9 +651,9 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"skeleton_get_num_bounds", nullptr, 0, kAlways},
     {"skeleton_get_bounds", nullptr, 1, kAlways},
     {"skeleton_find_slot", nullptr, 3, kAlways},
-    {"draw_enable_swf_aa", nullptr, 1, kAlways},
-    {"draw_set_swf_aa_level", nullptr, 1, kAlways},
-    {"draw_get_swf_aa_level", nullptr, 0, kAlways},
+    {"draw_enable_swf_aa", F_DrawEnableSwfAA, 1, kAlways},
+    {"draw_set_swf_aa_level", F_DrawSetSwfAALevel, 1, kAlways},
+    {"draw_get_swf_aa_level", F_DrawGetSwfAALevel, 0, kAlways},
     // InitActionFunctions: registers nothing
     // InitFileFunctions: 68 names, rows 596 to 663
     {"file_bin_open", nullptr, 2, kAlways},

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include "platform/console.h"
 #include "room/room_commands.h"
+#include "runner/game_globals.h"
 #include "runner/game_lifecycle.h"
 #include "runner/run_state.h"
 #include "script/arg_getters.h"
@@ -58,3 +59,5 @@ void VXQSL_room_restart()
 {
     Command_CurrentRoom();
 }
+
+void F_DrawEnableDrawevent(RValue&, CInstance*, CInstance*, int, RValue* args) { Draw_Automatic = VXGetBool(args, 0); }

@@ -8,6 +8,8 @@
 #include "draw/draw_fixture.h"
 #include "builtin/builtin_call.h"
 #include "draw/table_native.h"
+#include "runner/game_globals.h"
+#include "sprite/render_switches.h"
 #include "support/script_error.h"
 
 using dstest::Num;
@@ -83,6 +85,28 @@ TEST_F(DrawBuiltins, AHealthBarsMiddleColourIsTheHalfwayMixOfItsEnds)
     const uint32_t mid = Color_Merge(0xFF, 0xFF0000, 0.5f);
     EXPECT_EQ(At(3, 3), 0xFF000000u | Color_Merge(0xFF, mid, 0.5f));
     EXPECT_EQ(At(12, 3), 0xFF000000u);  // a quarter of 40 pixels
+}
+
+TEST(DrawSwitches, RendererSwitchesAreStoredAndTheLevelClamped)
+{
+    const struct { double level, stored; } levels[] = {{3, 1}, {-1, 0}, {0.25, 0.25}};
+    for (const auto& c : levels) {
+        Script("draw_set_swf_aa_level", {c.level});
+        EXPECT_EQ(Num(Script("draw_get_swf_aa_level", {})), c.stored) << c.level;
+    }
+    Script("draw_enable_swf_aa", {1});
+    EXPECT_EQ(g_SWF_AA, 1);
+    Script("draw_enable_swf_aa", {0.3});  // a bool needs more than a half
+    EXPECT_EQ(g_SWF_AA, 0);
+    EXPECT_EQ(Num(Script("draw_enable_skeleton_blendmodes", {1})), -1);
+    EXPECT_EQ(Num(Script("draw_get_enable_skeleton_blendmodes", {})), 1);
+    Script("draw_enable_skeleton_blendmodes", {0});
+    EXPECT_EQ(Num(Script("draw_get_enable_skeleton_blendmodes", {})), 0);
+    Script("draw_enable_drawevent", {0});
+    EXPECT_FALSE(Draw_Automatic);
+    Script("draw_enable_drawevent", {1});
+    EXPECT_TRUE(Draw_Automatic);
+    g_AA_extrascale = 1.0f;
 }
 
 TEST_F(DrawBuiltins, AMissingArgumentIsAScriptError)

@@ -422,7 +422,6 @@ bool GR_Texture_Draw_Tiled(int id, float xorig, float yorig, float x, float y, f
             v[1] = {px + tw, py, z, c, u1, 0};
             v[2] = {px + tw, py + th, z, c, u1, v1};
             v[3] = {px, py + th, z, c, 0, v1};
-            Graphics::Flush();
         }
     }
     return true;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "gfx/device_state.h"
@@ -15,6 +18,8 @@
 #include "gfx/vertex_batch.h"
 #include "gfx/viewport.h"
 #include "support/gl_context.h"
+
+extern bool g_MarkVerts;
 
 namespace {
 
@@ -146,6 +151,91 @@ TEST_F(TPageQuads, AMissingTextureDrawsNothingAndAnswersFalse)
     EXPECT_FALSE(GR_Texture_Draw(&orphan, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
     EXPECT_FALSE(GR_Texture_Draw_Part(9999, 0, 0, 4, 4, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
     EXPECT_FALSE(GR_Texture_Draw_Tiled(&trimmed, 0, 0, 0, 0, 0, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
+}
+
+// The six vertices the last quad wrote into the open batch.
+std::vector<Vertex_PosColourUV> LastQuad()
+{
+    auto* end = static_cast<Vertex_PosColourUV*>(
+        Graphics::AllocVerts(g_LastPrimType, g_pLastTexture, kVertexFormat_PosColourUV, 0));
+    return {end - 6, end};
+}
+
+// The colour of each distinct screen position: a corner must carry one id in both triangles.
+void ExpectOneColourPerCorner(const std::vector<Vertex_PosColourUV>& v)
+{
+    for (const auto& a : v)
+        for (const auto& b : v)
+            if (a.x == b.x && a.y == b.y)
+                EXPECT_EQ(a.colour, b.colour) << "corner " << a.x << "," << a.y;
+}
+
+struct CornerIdsOn {
+    CornerIdsOn() { g_MarkVerts = true; }
+    ~CornerIdsOn() { g_MarkVerts = false; }
+};
+
+TEST_F(TPageQuads, EveryLayoutGivesEachCornerOneIdInBothTriangles)
+{
+    const CornerIdsOn ids;
+    g_roomExtents = {0, 0, 64, 64};
+    const struct {
+        const char* name;
+        std::function<void()> draw;
+    } cases[] = {
+        {"whole", [&] { GR_Texture_Draw(&trimmed, 0, 0, 5, 5, 1, 1, 0, 0x123456, 1); }},
+        {"part", [&] { GR_Texture_Draw_Part(&trimmed, 4, 2, 10, 10, 5, 5, 1, 1, 0, 0x123456, 1); }},
+        {"part colours",
+         [&] { GR_Texture_Draw_Part_Color(&trimmed, 4, 2, 10, 10, 5, 5, 1, 1, 0, 1, 2, 3, 4, 1); }},
+        {"tiles", [&] { GR_Texture_Draw_Tiled(&trimmed, 0, 0, 5, 5, 1, 1, true, true, 0, 0, 0, 0, 0x123456, 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.draw();
+        const auto v = LastQuad();
+        ExpectOneColourPerCorner(v);
+        // The top-left corner (smallest x and y) carries the first id: bits 0 and 16 clear.
+        const auto topLeft = std::min_element(v.begin(), v.end(), [](auto& a, auto& b) {
+            return a.x + a.y < b.x + b.y;
+        });
+        const bool tiles = std::string(c.name) == "tiles";
+        EXPECT_EQ(topLeft->colour & 0x10001u, tiles ? 0x1u : 0u);
+    }
+}
+
+TEST_F(TPageQuads, TheFourColourPartRoundsItsAlphaTheTextureFormsTruncate)
+{
+    GR_Texture_Draw_Part_Color(&trimmed, 4, 2, 8, 8, 0, 0, 1, 1, 0, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0.5f);
+    EXPECT_EQ(LastQuad()[0].colour, 0x800000FFu);
+    GR_Texture_Draw_Part_Color(texture, 0, 0, 8, 8, 0, 0, 1, 1, 0, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0.5f);
+    EXPECT_EQ(LastQuad()[0].colour, 0x7F0000FFu);
+}
+
+TEST_F(TPageQuads, AnglesBelowTheThresholdOnlyTranslate)
+{
+    GR_Texture_Draw(&whole, 0, 0, 10, 10, 1, 1, 0.0005f, 0xFFFFFF, 1);
+    EXPECT_EQ(LastQuad()[1].y, 10.0f);  // the top-right corner
+    GR_Texture_Draw(&whole, 0, 0, 10, 10, 1, 1, 0.002f, 0xFFFFFF, 1);
+    EXPECT_LT(LastQuad()[1].y, 10.0f);
+}
+
+// The whole frame drawn as a part lands where the frame itself lands, also under a turn with unequal
+// scales: the skipped margin moves the start along the turned, scaled axes.
+TEST_F(TPageQuads, AWholeFramePartCoincidesWithTheFrame)
+{
+    for (float angle : {0.0f, 0.7f, std::numbers::pi_v<float> / 2}) {
+        SCOPED_TRACE(angle);
+        GR_Texture_Draw(&trimmed, 0, 0, 30, 30, 2, 0.5f, angle, 0xFFFFFF, 1);
+        const auto frame = LastQuad();
+        GR_Texture_Draw_Part(&trimmed, 0, 0, 24, 20, 30, 30, 2, 0.5f, angle, 0xFFFFFF, 1);
+        const auto part = LastQuad();
+        // Layout A lists top-left at 0 and bottom-right at 2; layout B at 0 and 4.
+        EXPECT_NEAR(part[0].x, frame[0].x, 1e-4);
+        EXPECT_NEAR(part[0].y, frame[0].y, 1e-4);
+        EXPECT_NEAR(part[4].x, frame[2].x, 1e-4);
+        EXPECT_NEAR(part[4].y, frame[2].y, 1e-4);
+        EXPECT_FLOAT_EQ(part[4].u, frame[2].u);
+    }
 }
 
 }  // namespace

@@ -634,8 +634,13 @@ void AddRValueToArray(RefDynamicArrayOfRValue* a, const RValue* v)
 
 void AddRValueToArray(RValue* arrayValue, RValue* v)
 {
-    if (!IsArrayValue(arrayValue) || arrayValue->pArray == nullptr) return;
+    if (arrayValue == nullptr || v == nullptr || !IsArrayValue(arrayValue) || arrayValue->pArray == nullptr) return;
     AddRValueToArray(arrayValue->pArray, v);
+}
+
+void ResizeArray(RefDynamicArrayOfRValue* a, int length)
+{
+    Array_SetLength(a, length);
 }
 
 int ArrayGetLength(RValue* v)

@@ -108,9 +108,11 @@ void Variable_Clone(RValue& dst, CInstance* self, CInstance* other, RValue* src,
 
 // Makes value a new array holding count reals.
 void CreateArray(RValue* value, int count, ...);
-// Appends a copy of v to the array; nothing when arrayValue holds no array.
+// Appends a copy of v to the array; nothing when either is missing or arrayValue holds no array.
 void AddRValueToArray(RefDynamicArrayOfRValue* array, const RValue* v);
 void AddRValueToArray(RValue* arrayValue, RValue* v);
+// Sets the array's length (negative counts as 0): elements cut off are released, new ones read 0.
+void ResizeArray(RefDynamicArrayOfRValue* array, int length);
 // Length of v's array; -1 when v holds no array.
 int ArrayGetLength(RValue* v);
 

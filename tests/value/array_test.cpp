@@ -440,6 +440,58 @@ TEST_F(ArrayTest, ElementWrittenBeyondTheEndOfItsOwnArraySurvivesTheMove)
     EXPECT_EQ(Text(El(v, 401)), "first");
 }
 
+// ---- Result arrays of the built-ins ----
+
+TEST_F(ArrayTest, CreateArrayHoldsTheGivenRealsInOrder)
+{
+    VXRValue empty = Undefined();
+    CreateArray(&empty, 0);
+    EXPECT_EQ(ArrayGetLength(&empty), 0);
+    VXRValue v = Undefined();
+    CreateArray(&v, 3, 1.5, -2.0, 1e300);
+    ASSERT_EQ(ArrayGetLength(&v), 3);
+    EXPECT_EQ(v.pArray->m_refCount, 1);
+    ExpectReal(El(v, 0), 1.5, "element 0");
+    ExpectReal(El(v, 1), -2.0, "element 1");
+    ExpectReal(El(v, 2), 1e300, "element 2");
+}
+
+TEST_F(ArrayTest, ResizeArrayZeroFillsGrowthAndReleasesWhatFallsOff)
+{
+    VXRValue v = NewArray({Real(1), Real(2)});
+    ResizeArray(v.pArray, 5);
+    ASSERT_EQ(ArrayGetLength(&v), 5);
+    for (int i = 2; i < 5; ++i) ExpectReal(El(v, i), 0.0, "grown element");
+
+    VXRValue text = Str("kept");
+    VXRValue strings = NewArray({text, text, text});
+    ASSERT_EQ(text.pRefString->m_refCount, 4);
+    ResizeArray(strings.pArray, 1);
+    EXPECT_EQ(ArrayGetLength(&strings), 1);
+    EXPECT_EQ(text.pRefString->m_refCount, 2);
+    ResizeArray(strings.pArray, -3);
+    EXPECT_EQ(ArrayGetLength(&strings), 0);
+    EXPECT_EQ(text.pRefString->m_refCount, 1);
+}
+
+TEST_F(ArrayTest, AppendingAnArrayToItselfAddsOneReferenceAndMissingOperandsDoNothing)
+{
+    VXRValue v = NewArray({Real(1)});
+    const int refs = v.pArray->m_refCount;
+    AddRValueToArray(&v, &v);
+    ASSERT_EQ(ArrayGetLength(&v), 2);
+    EXPECT_EQ(El(v, 1).pArray, v.pArray);
+    EXPECT_EQ(v.pArray->m_refCount, refs + 1);
+
+    VXRValue item = Real(7);
+    VXRValue plain = Real(3);
+    AddRValueToArray(nullptr, &item);
+    AddRValueToArray(&v, nullptr);
+    AddRValueToArray(&plain, &item);
+    EXPECT_EQ(ArrayGetLength(&v), 2);
+    ExpectReal(plain, 3.0, "a plain value");
+}
+
 // ---- Nested writes and the write barrier ----
 
 TEST_F(ArrayTest, NestedWriteIntoAPlainValueCreatesBothArrays)

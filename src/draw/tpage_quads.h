@@ -1,0 +1,55 @@
+// Textured quads: every sprite frame, background, surface and glyph reaches the batch through
+// these. Entry forms take a texture-page entry (trimmed image on a page); id forms take a whole
+// texture of the texture table. Angles are radians, positive turns counter-clockwise on screen.
+// Each returns false, drawing nothing, when its texture is missing; the caller reports that.
+// Each quad costs one batch allocation of six vertices and no heap allocation.
+#pragma once
+
+#include <cstdint>
+
+struct VXTPageEntry;
+struct Texture;
+
+// The stored image at its trim offset from (x, y), unscaled, white with the draw alpha.
+bool GR_Texture_Draw_Simple(VXTPageEntry* entry, float x, float y);
+bool GR_Texture_Draw_Simple(int id, float x, float y);
+
+// The frame (or whole texture) with origin, scale and rotation about (x, y).
+bool GR_Texture_Draw(VXTPageEntry* entry, float xorig, float yorig, float x, float y, float xscale,
+                     float yscale, float angle, uint32_t colour, float alpha);
+bool GR_Texture_Draw(int id, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                     float angle, uint32_t colour, float alpha);
+
+// The whole texture into the rectangle (x, y, w, h).
+bool GR_Texture_Draw_Stretched(int id, float x, float y, float w, float h, uint32_t colour, float alpha);
+
+// The stored image onto four free corners: top-left, top-right, bottom-right, bottom-left.
+bool GR_Texture_Draw_Pos(VXTPageEntry* entry, float x1, float y1, float x2, float y2, float x3, float y3,
+                         float x4, float y4, uint32_t colour, float alpha);
+
+// A rectangle of the full frame (entry; the trimmed margin is skipped) or of the texture (id).
+bool GR_Texture_Draw_Part(VXTPageEntry* entry, float left, float top, float width, float height, float x,
+                          float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+bool GR_Texture_Draw_Part(int id, float left, float top, float width, float height, float x, float y,
+                          float xscale, float yscale, float angle, uint32_t colour, float alpha);
+// As the part forms, with four corner colours: top-left, top-right, bottom-right, bottom-left.
+bool GR_Texture_Draw_Part_Color(VXTPageEntry* entry, float left, float top, float width, float height,
+                                float x, float y, float xscale, float yscale, float angle, uint32_t c1,
+                                uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+bool GR_Texture_Draw_Part_Color(int id, float left, float top, float width, float height, float x,
+                                float y, float xscale, float yscale, float angle, uint32_t c1, uint32_t c2,
+                                uint32_t c3, uint32_t c4, float alpha);
+
+// The frame repeated over the visible room (g_roomExtents; left..height unused for entries), or the
+// texture repeated over the rectangle (left, top, width, height), one draw call per tile.
+bool GR_Texture_Draw_Tiled(VXTPageEntry* entry, float xorig, float yorig, float x, float y, float xscale,
+                           float yscale, bool htiled, bool vtiled, float left, float top, float width,
+                           float height, uint32_t colour, float alpha);
+bool GR_Texture_Draw_Tiled(int id, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                           bool htiled, bool vtiled, float left, float top, float width, float height,
+                           uint32_t colour, float alpha);
+
+// A quad with free corners, texture coordinates and packed colours (surface copies).
+bool DrawIt_Color(Texture* texture, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                  float y4, float uLeft, float vTop, float uRight, float vBottom, uint32_t c1, uint32_t c2,
+                  uint32_t c3, uint32_t c4);

@@ -1,0 +1,241 @@
+#include "draw/tpage_quads.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "gfx/device_state.h"
+#include "gfx/gl_api.h"
+#include "gfx/gl_context.h"
+#include "gfx/matrix.h"
+#include "gfx/render_target.h"
+#include "gfx/texture_table.h"
+#include "gfx/tpage_entry.h"
+#include "gfx/vertex_batch.h"
+#include "gfx/viewport.h"
+#include "support/gl_context.h"
+
+extern bool g_MarkVerts;
+
+namespace {
+
+constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u,
+                   kWhite = 0xFFFFFFFFu;
+
+// A 16 x 16 texture of four 8 x 8 quadrants: red, green / blue, white.
+int QuadrantTexture()
+{
+    std::vector<uint32_t> texels(16 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            texels[y * 16 + x] = y < 8 ? (x < 8 ? kRed : kGreen) : (x < 8 ? kBlue : kWhite);
+    return GR_Texture_Create_And_Fill(16, 16, texels.data(), 16 * 16 * 4, 6);
+}
+
+struct Probe {
+    int x, y;
+    uint32_t colour;
+};
+
+class TPageQuads : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VX_REQUIRE_GL();
+        g_RenderTargetActive = 1;
+        g_CurrentFrameBufferWidth = g_DeviceWidth;
+        g_CurrentFrameBufferHeight = g_DeviceHeight;
+        Graphics::SetViewPort(0, 0, g_DeviceWidth, g_DeviceHeight);
+        vxMatrix projection;
+        vxMatrix::OrthoLH(projection, 64, -64, 0, 1);  // room pixels, y down
+        projection.m[12] = -1, projection.m[13] = 1;
+        vxMatrix identity;
+        identity.SetIdentity();
+        Graphics::SetMatrices(identity.m, identity.m, projection.m);
+        Graphics::Clear(kBlack, 1.0f, 0, eClear_Colour);
+        texture = QuadrantTexture();
+        ASSERT_GE(texture, 0);
+        // A 24 x 20 frame whose stored 16 x 16 image starts at (4, 2).
+        trimmed = {0, 0, 16, 16, 4, 2, 16, 16, 24, 20, static_cast<int16_t>(texture)};
+        whole = {0, 0, 16, 16, 0, 0, 16, 16, 16, 16, static_cast<int16_t>(texture)};
+    }
+    void TearDown() override
+    {
+        if (texture >= 0)
+            GR_Texture_Free(texture);
+        vxMatrix identity;
+        identity.SetIdentity();
+        Graphics::SetMatrix(eMatrix_Projection, identity.m);
+    }
+    void Expect(const char* png, std::initializer_list<Probe> probes)
+    {
+        Graphics::Flush();
+        testsupport::SavePNG(png, testsupport::ReadPixels(0, 0, 64, 64), 64, 64);
+        for (const Probe& p : probes)
+            EXPECT_EQ(testsupport::PixelAt(p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
+    }
+    int texture = -1;
+    VXTPageEntry trimmed{}, whole{};
+};
+
+TEST_F(TPageQuads, TheStoredImageLandsAtItsTrimOffsetFromTheOrigin)
+{
+    // Origin (2, 0) at (10, 10): the image covers (12, 12)-(28, 28).
+    ASSERT_TRUE(GR_Texture_Draw(&trimmed, 2, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1));
+    Expect("/tmp/vx_tpage_trim.png", {{13, 13, kRed}, {27, 13, kGreen}, {13, 27, kBlue}, {27, 27, kWhite},
+                                      {11, 13, kBlack}, {13, 11, kBlack}, {29, 27, kBlack}, {27, 29, kBlack}});
+}
+
+TEST_F(TPageQuads, ScalesStretchAndNegativeScalesMirrorAboutTheOrigin)
+{
+    // xscale -2 from the origin (0, 0) at (50, 10): x runs 50 - 8 = 42 down to 42 - 32 = 10.
+    ASSERT_TRUE(GR_Texture_Draw(&trimmed, 0, 0, 50, 10, -2, 1, 0, 0xFFFFFF, 1));
+    Expect("/tmp/vx_tpage_mirror.png",
+           {{41, 13, kRed}, {29, 13, kRed}, {23, 13, kGreen}, {11, 13, kGreen}, {43, 13, kBlack}, {9, 13, kBlack}});
+}
+
+TEST_F(TPageQuads, APositiveAngleTurnsCounterClockwiseOnScreen)
+{
+    // A quarter turn at (20, 40): the top edge (red, green) now runs up the left side.
+    ASSERT_TRUE(GR_Texture_Draw(&whole, 0, 0, 20, 40, 1, 1, std::numbers::pi_v<float> / 2, 0xFFFFFF, 1));
+    Expect("/tmp/vx_tpage_rotate.png",
+           {{21, 39, kRed}, {21, 25, kGreen}, {35, 39, kBlue}, {35, 25, kWhite}, {19, 30, kBlack}, {30, 41, kBlack}});
+}
+
+TEST_F(TPageQuads, APartSkipsTheTrimmedMarginAndDrawsNothingWhenWhollyInIt)
+{
+    const int before = g_CurrentVertexCount;
+    EXPECT_TRUE(GR_Texture_Draw_Part(&trimmed, 0, 0, 4, 4, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
+    EXPECT_EQ(g_CurrentVertexCount, before);
+    // The part (0, 0, 12, 10) starts 4 left of and 2 above the stored image: the red quadrant at (14, 12).
+    ASSERT_TRUE(GR_Texture_Draw_Part(&trimmed, 0, 0, 12, 10, 10, 10, 1, 1, 0, 0xFFFFFF, 1));
+    Expect("/tmp/vx_tpage_part.png",
+           {{15, 13, kRed}, {21, 19, kRed}, {13, 13, kBlack}, {15, 11, kBlack}, {23, 13, kBlack}, {15, 21, kBlack}});
+}
+
+TEST_F(TPageQuads, APartOfAScaledPageSpansTheSameTexels)
+{
+    // The page stores the 16 x 16 frame at half size: an 8 x 8 texel corner holds the whole frame.
+    VXTPageEntry half = {0, 0, 8, 8, 0, 0, 16, 16, 16, 16, static_cast<int16_t>(texture)};
+    ASSERT_TRUE(GR_Texture_Draw_Part(&half, 8, 0, 8, 16, 10, 10, 1, 1, 0, 0xFFFFFF, 1));
+    // Frame pixels 8..16 are texels 4..8: still red.
+    Expect("/tmp/vx_tpage_halfpage.png", {{11, 11, kRed}, {16, 23, kRed}, {19, 11, kBlack}, {14, 27, kBlack}});
+}
+
+TEST_F(TPageQuads, TilesOfAnEntryRepeatAtTheFullFramePitchAcrossTheVisibleRoom)
+{
+    g_roomExtents = {0, 0, 64, 64};
+    // Pitch 24 from x = 5: columns at -19, 5, 29, 53, each image 4 further right.
+    ASSERT_TRUE(GR_Texture_Draw_Tiled(&trimmed, 0, 0, 5, 10, 1, 1, true, false, 0, 0, 0, 0, 0xFFFFFF, 1));
+    Expect("/tmp/vx_tpage_tiled.png", {{0, 13, kGreen}, {6, 13, kBlack}, {10, 13, kRed}, {24, 13, kGreen},
+                                       {32, 13, kBlack}, {34, 13, kRed}, {58, 13, kRed}, {10, 9, kBlack}});
+}
+
+TEST_F(TPageQuads, TilesOfATextureStartBeforeTheAreaAndStopAtItsEnd)
+{
+    // Pitch 16 from x = 3 over 0..40: columns at -13, 3, 19, 35.
+    ASSERT_TRUE(GR_Texture_Draw_Tiled(texture, 0, 0, 3, 20, 1, 1, true, false, 0, 0, 40, 64, 0xFFFFFF, 1));
+    Expect("/tmp/vx_tpage_tiled_id.png",
+           {{1, 21, kGreen}, {4, 21, kRed}, {20, 21, kRed}, {36, 21, kRed}, {50, 21, kGreen}, {52, 21, kBlack}});
+}
+
+TEST_F(TPageQuads, AMissingTextureDrawsNothingAndAnswersFalse)
+{
+    VXTPageEntry orphan = trimmed;
+    orphan.tp = 9999;
+    EXPECT_FALSE(GR_Texture_Draw(static_cast<VXTPageEntry*>(nullptr), 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
+    EXPECT_FALSE(GR_Texture_Draw(&orphan, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
+    EXPECT_FALSE(GR_Texture_Draw_Part(9999, 0, 0, 4, 4, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
+    EXPECT_FALSE(GR_Texture_Draw_Tiled(&trimmed, 0, 0, 0, 0, 0, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
+}
+
+// The six vertices the last quad wrote into the open batch.
+std::vector<Vertex_PosColourUV> LastQuad()
+{
+    auto* end = static_cast<Vertex_PosColourUV*>(
+        Graphics::AllocVerts(g_LastPrimType, g_pLastTexture, kVertexFormat_PosColourUV, 0));
+    return {end - 6, end};
+}
+
+// The colour of each distinct screen position: a corner must carry one id in both triangles.
+void ExpectOneColourPerCorner(const std::vector<Vertex_PosColourUV>& v)
+{
+    for (const auto& a : v)
+        for (const auto& b : v)
+            if (a.x == b.x && a.y == b.y)
+                EXPECT_EQ(a.colour, b.colour) << "corner " << a.x << "," << a.y;
+}
+
+struct CornerIdsOn {
+    CornerIdsOn() { g_MarkVerts = true; }
+    ~CornerIdsOn() { g_MarkVerts = false; }
+};
+
+TEST_F(TPageQuads, EveryLayoutGivesEachCornerOneIdInBothTriangles)
+{
+    const CornerIdsOn ids;
+    g_roomExtents = {0, 0, 64, 64};
+    const struct {
+        const char* name;
+        std::function<void()> draw;
+    } cases[] = {
+        {"whole", [&] { GR_Texture_Draw(&trimmed, 0, 0, 5, 5, 1, 1, 0, 0x123456, 1); }},
+        {"part", [&] { GR_Texture_Draw_Part(&trimmed, 4, 2, 10, 10, 5, 5, 1, 1, 0, 0x123456, 1); }},
+        {"part colours",
+         [&] { GR_Texture_Draw_Part_Color(&trimmed, 4, 2, 10, 10, 5, 5, 1, 1, 0, 1, 2, 3, 4, 1); }},
+        {"tiles", [&] { GR_Texture_Draw_Tiled(&trimmed, 0, 0, 5, 5, 1, 1, true, true, 0, 0, 0, 0, 0x123456, 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.draw();
+        const auto v = LastQuad();
+        ExpectOneColourPerCorner(v);
+        // The top-left corner (smallest x and y) carries the first id: bits 0 and 16 clear.
+        const auto topLeft = std::min_element(v.begin(), v.end(), [](auto& a, auto& b) {
+            return a.x + a.y < b.x + b.y;
+        });
+        const bool tiles = std::string(c.name) == "tiles";
+        EXPECT_EQ(topLeft->colour & 0x10001u, tiles ? 0x1u : 0u);
+    }
+}
+
+TEST_F(TPageQuads, TheFourColourPartRoundsItsAlphaTheTextureFormsTruncate)
+{
+    GR_Texture_Draw_Part_Color(&trimmed, 4, 2, 8, 8, 0, 0, 1, 1, 0, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0.5f);
+    EXPECT_EQ(LastQuad()[0].colour, 0x800000FFu);
+    GR_Texture_Draw_Part_Color(texture, 0, 0, 8, 8, 0, 0, 1, 1, 0, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0.5f);
+    EXPECT_EQ(LastQuad()[0].colour, 0x7F0000FFu);
+}
+
+TEST_F(TPageQuads, AnglesBelowTheThresholdOnlyTranslate)
+{
+    GR_Texture_Draw(&whole, 0, 0, 10, 10, 1, 1, 0.0005f, 0xFFFFFF, 1);
+    EXPECT_EQ(LastQuad()[1].y, 10.0f);  // the top-right corner
+    GR_Texture_Draw(&whole, 0, 0, 10, 10, 1, 1, 0.002f, 0xFFFFFF, 1);
+    EXPECT_LT(LastQuad()[1].y, 10.0f);
+}
+
+// The whole frame drawn as a part lands where the frame itself lands, also under a turn with unequal
+// scales: the skipped margin moves the start along the turned, scaled axes.
+TEST_F(TPageQuads, AWholeFramePartCoincidesWithTheFrame)
+{
+    for (float angle : {0.0f, 0.7f, std::numbers::pi_v<float> / 2}) {
+        SCOPED_TRACE(angle);
+        GR_Texture_Draw(&trimmed, 0, 0, 30, 30, 2, 0.5f, angle, 0xFFFFFF, 1);
+        const auto frame = LastQuad();
+        GR_Texture_Draw_Part(&trimmed, 0, 0, 24, 20, 30, 30, 2, 0.5f, angle, 0xFFFFFF, 1);
+        const auto part = LastQuad();
+        // Layout A lists top-left at 0 and bottom-right at 2; layout B at 0 and 4.
+        EXPECT_NEAR(part[0].x, frame[0].x, 1e-4);
+        EXPECT_NEAR(part[0].y, frame[0].y, 1e-4);
+        EXPECT_NEAR(part[4].x, frame[2].x, 1e-4);
+        EXPECT_NEAR(part[4].y, frame[2].y, 1e-4);
+        EXPECT_FLOAT_EQ(part[4].u, frame[2].u);
+    }
+}
+
+}  // namespace

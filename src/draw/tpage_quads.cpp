@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "draw/draw_color.h"
 #include "gfx/device_state.h"
 #include "gfx/texture_table.h"
 #include "gfx/tpage_entry.h"
 #include "gfx/vertex_batch.h"
-
-// The draw state of the primitives module.
-extern int32_t Draw_Alpha;
-extern float GR_Depth;
-extern bool g_MarkVerts;
-namespace Graphics {
-const uint32_t* GetColourArray(uint32_t colour, float alpha);
-}
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "gfx/gl_api.h"
 #include "gfx/gl_context.h"
 #include "gfx/matrix.h"
+#include "draw/draw_color.h"
 #include "gfx/render_target.h"
 #include "gfx/texture_table.h"
 #include "gfx/tpage_entry.h"
@@ -19,7 +20,6 @@
 #include "gfx/viewport.h"
 #include "support/gl_context.h"
 
-extern bool g_MarkVerts;
 
 namespace {
 

@@ -8,16 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "draw/draw_color.h"
 #include "gfx/device_state.h"
 #include "gfx/gl_api.h"
 #include "gfx/gl_context.h"
 #include "gfx/matrix.h"
-#include "draw/draw_color.h"
 #include "gfx/render_target.h"
 #include "gfx/texture_table.h"
 #include "gfx/tpage_entry.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/viewport.h"
+#include "draw_fixture.h"
 #include "support/gl_context.h"
 
 
@@ -41,21 +42,12 @@ struct Probe {
     uint32_t colour;
 };
 
-class TPageQuads : public ::testing::Test {
+class TPageQuads : public DrawTarget {
 protected:
     void SetUp() override
     {
-        VX_REQUIRE_GL();
-        g_RenderTargetActive = 1;
-        g_CurrentFrameBufferWidth = g_DeviceWidth;
-        g_CurrentFrameBufferHeight = g_DeviceHeight;
-        Graphics::SetViewPort(0, 0, g_DeviceWidth, g_DeviceHeight);
-        vxMatrix projection;
-        vxMatrix::OrthoLH(projection, 64, -64, 0, 1);  // room pixels, y down
-        projection.m[12] = -1, projection.m[13] = 1;
-        vxMatrix identity;
-        identity.SetIdentity();
-        Graphics::SetMatrices(identity.m, identity.m, projection.m);
+        DrawTarget::SetUp();
+        if (HasFatalFailure()) return;
         Graphics::Clear(kBlack, 1.0f, 0, eClear_Colour);
         texture = QuadrantTexture();
         ASSERT_GE(texture, 0);
@@ -67,9 +59,7 @@ protected:
     {
         if (texture >= 0)
             GR_Texture_Free(texture);
-        vxMatrix identity;
-        identity.SetIdentity();
-        Graphics::SetMatrix(eMatrix_Projection, identity.m);
+        DrawTarget::TearDown();
     }
     void Expect(const char* png, std::initializer_list<Probe> probes)
     {

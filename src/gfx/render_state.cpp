@@ -7,7 +7,6 @@
 #include "gfx/state_translate.h"
 #include "gfx/texture.h"
 #include "gfx/vertex_batch.h"
-#include "gfx/viewport.h"
 #include "platform/console.h"
 
 namespace {
@@ -58,13 +57,6 @@ RenderStateManager::RenderStateManager()
     m_samplerDirty[0] = m_samplerDirty[1] = kAll;
     m_depth = 0;
     Reset();
-    // The 3D code's frustum starts as six planes facing +z until a matrix change rebuilds it.
-    for (auto& plane : Graphics::m_ViewFrustum) {
-        plane[0] = 0.0f;
-        plane[1] = 0.0f;
-        plane[2] = 1.0f;
-        plane[3] = 0.0f;
-    }
 }
 
 void RenderStateManager::UpdatePending()

@@ -31,6 +31,8 @@ int g_RenderTargetActive = 1;
 int g_CurrentFrameBufferWidth = 1024;
 int g_CurrentFrameBufferHeight = 768;
 
+// Six planes facing +z (constant-initialised, so ready before any start-up code) until a matrix
+// change rebuilds them.
 float Graphics::m_ViewFrustum[6][4] = {{0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0},
                                        {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}};
 bool Graphics::m_ViewFrustumDirty = true;
@@ -47,7 +49,7 @@ void SendMatricesToGameShader()
     if (shader == nullptr || shader->program <= 0 || shader->matricesLoc < 0) return;
     BindShader(shader->program);
     gl.UniformMatrix4fv(shader->matricesLoc, eMatrix_MAX, GL_FALSE, m_CurrentMatrix[0].m);
-    shader->matrixSetID = g_MatrixSetID + 1;
+    shader->matrixSetID = g_MatrixSetID;
 }
 
 void UpdateProducts(bool worldOrView)
@@ -86,8 +88,8 @@ void Graphics::SetMatrix(eMatrix slot, const float* m)
         UpdateProducts(true);
         GR_3D_Light_Process();
     }
-    SendMatricesToGameShader();
     ++g_MatrixSetID;
+    SendMatricesToGameShader();
     if (slot != eMatrix_World) m_ViewFrustumDirty = true;
 }
 
@@ -103,8 +105,8 @@ void Graphics::SetMatrices(const float* world, const float* view, const float* p
     if (worldOrView) GR_3D_Light_Process();
     if (projection != nullptr) Graphics::ApplyCullMode();
     if (view != nullptr || projection != nullptr) m_ViewFrustumDirty = true;
-    SendMatricesToGameShader();
     ++g_MatrixSetID;
+    SendMatricesToGameShader();
 }
 
 void Graphics::SetViewPort(int x, int y, int w, int h)

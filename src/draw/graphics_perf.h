@@ -11,4 +11,6 @@ public:
     // The panels debug mode shows, and those "-audiodebug" adds.
     static constexpr uint32_t kDebugFlags = 0x40000002u;
     static constexpr uint32_t kAudioDebugFlags = 0x40000010u;
+    // Frames presented so far; glyph-cache slots are stamped with it.
+    static uint32_t ms_frameCount;
 };

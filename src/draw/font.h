@@ -85,6 +85,8 @@ struct VXFTGlyphCache {
     VXFTGlyphSlot* GetLRUSlot(VXGlyph2* glyph, uint32_t frame, bool antialias);
     // Frees the slot records (the font's destructor).
     void FreeSlots();
+    // Closes the face and forgets the cache texture's id (the font's Clear frees the texture).
+    void Close();
 };
 
 class CFontQS {

@@ -18,3 +18,6 @@ find_package(JPEG REQUIRED)
 find_package(GIF REQUIRED)
 find_package(BZip2 REQUIRED)
 target_link_libraries(vxrunner PUBLIC PNG::PNG JPEG::JPEG GIF::GIF BZip2::BZip2)
+# Zip archives.
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+target_link_libraries(vxrunner PUBLIC PkgConfig::LIBZIP)

@@ -50,6 +50,9 @@ bool WriteFile(const char* name, const void* data, int length);
 _VXFILE* fopen(const char* path, const char* mode);
 // Writes a writable handle back, then frees it.
 void fclose(_VXFILE* file);
+// Unpacks the zip into the folder (zip_archive.cpp): the number of entries, 0 when it cannot be
+// opened.
+int _ExpandCompressedFile(const char* destinationFolder, const char* zipPath, char* names, int stride, int count);
 int ftell(_VXFILE* file);
 // Origin 0 start, 1 current, 2 end (the offset counting back from the end); the new position.
 int fseek(_VXFILE* file, int offset, int origin);

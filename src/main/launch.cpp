@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "buffer/load_save.h"
 #include "datafile/header.h"
 #include "gfx/gl_api.h"
 #include "gfx/gl_context.h"
@@ -150,10 +151,45 @@ void StartFullScreenAsAsked()
     }
 }
 
+// A game given as a zip is unpacked into the save area's "game" folder and run from its "assets"
+// folder. There is no test-run download to retry with, so a zip that holds no game ends the run.
+void ExpandGame()
+{
+    const std::string gameDir = std::string(sysGetSavePrePend()) + "game";
+    const std::string assetsDir = gameDir + "/assets";
+    const std::string zip = (g_pGameName != nullptr && g_pGameName[0] != 0) ? std::string(g_pGameName)
+                                                                             : gameDir + "/GameAssetsMac.zip";
+    std::error_code ec;
+    std::filesystem::create_directories(assetsDir, ec);
+    dbg_csol->Output("game name - %s\n", zip.c_str());
+    dbg_csol->Output("game dir name - %s\n", gameDir.c_str());
+    dbg_csol->Output("assets dir name - %s\n", assetsDir.c_str());
+    if (LoadSave::_ExpandCompressedFile(gameDir.c_str(), zip.c_str(), nullptr, 0, 0) < 1) {
+        rel_csol->Output("Error on Expand, will retry...\n");
+        EnterState(kStateEnding);
+        return;
+    }
+    const std::string game = assetsDir + "/game.ios";
+    if (!std::filesystem::exists(game, ec)) {
+        rel_csol->Output("Not an iOS package, will retry...\n");
+        EnterState(kStateEnding);
+        return;
+    }
+    MemoryManager::Free(g_pGameName);
+    g_pGameName = vx_strdup(game.c_str());
+    sysSetGameFilePath(g_pGameName);
+    const std::string splash = assetsDir + "/splash.png";
+    if (std::filesystem::exists(splash, ec)) GameView::SetSplashFile(splash.c_str());
+    EnterState(kStateStartup);
+}
+
 // The tick's action for the current state.
 void ActOnState()
 {
     switch (engineState) {
+    case kStateExpand:
+        ExpandGame();
+        break;
     case kStateStartup:
         Mac_Startup();
         StartFullScreenAsAsked();
@@ -250,7 +286,18 @@ void Launch_Init(int argc, char** argv)
 
 void Launch_StartGame()
 {
-    // A missing or unreadable game is reported by the runner's load, which ends the process.
+    // A missing or unreadable game is reported by the runner's load, which ends the process: the
+    // test-run download that would fetch it is not built.
+    std::error_code ec;
+    const bool named = g_pGameName != nullptr && g_pGameName[0] != 0;
+    const std::filesystem::path candidate = named ? std::filesystem::path(g_pGameName) : ExecutableDir() / "game.ios";
+    if (std::filesystem::is_regular_file(candidate, ec)) {
+        dbg_csol->Output("requested file - %s\n", candidate.filename().c_str());
+        if (candidate.extension() == ".zip") {
+            EnterState(kStateExpand);
+            return;
+        }
+    }
     EnterState(kStateStartup);
 }
 

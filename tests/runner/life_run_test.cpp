@@ -4,6 +4,9 @@
 
 #include "runner/life_game.h"
 #include "runner/run_child.h"
+#include "support/temp_dirs.h"
+
+#include <filesystem>
 
 using namespace loadtest;
 
@@ -34,6 +37,41 @@ TEST(LifeRun, AScriptErrorInARoomStartIsReportedAndEndsTheRunner)
     EXPECT_FALSE(SanitizerSpoke(r)) << r.err;
     EXPECT_NE((r.out + r.err).find("boom in r1"), std::string::npos) << r.out << r.err;
     EXPECT_EQ(r.out.find("r1: room start"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A game handed over as a zip is unpacked into the save area's "game" folder and run from there.
+TEST(LifeRun, AGameGivenAsAZipIsExpandedIntoTheSaveAreaAndPlayed)
+{
+    TempDir dir;
+    const std::string game = WriteGame(dir, lifegame::MakeDataFile());
+    const std::string stage = dir.Path() + "/stage";
+    std::filesystem::create_directories(stage + "/assets");
+    std::filesystem::copy_file(game, stage + "/assets/game.ios");
+    const std::string zip = dir.Path() + "/GameAssets.zip";
+    testsupport::RunCommand("cd '" + stage + "' && zip -qr '" + zip + "' assets");
+    ASSERT_TRUE(std::filesystem::exists(zip));
+
+    const RunResult r = RunRunner(dir, {"-game", zip}, VX_LIFE_GAME_RUNNER);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("r1: game end 100002\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/data"));
+}
+
+TEST(LifeRun, AZipWithoutAGameEndsTheRunWithAMessage)
+{
+    TempDir dir;
+    const std::string stage = dir.Path() + "/stage";
+    std::filesystem::create_directories(stage);
+    testsupport::WriteText(stage + "/readme.txt", "no game here");
+    const std::string zip = dir.Path() + "/Empty.zip";
+    testsupport::RunCommand("cd '" + stage + "' && zip -q '" + zip + "' readme.txt");
+    const RunResult r = RunRunner(dir, {"-game", zip}, VX_LIFE_GAME_RUNNER);
+    EXPECT_NE(r.out.find("Not an iOS package, will retry...\n"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.out.find("r0: room creation code"), std::string::npos) << r.out;
 }
 
 }  // namespace

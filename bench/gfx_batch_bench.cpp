@@ -2,65 +2,21 @@
 // context: the batch's CPU cost per quad and how many draw calls a frame takes.
 #include <benchmark/benchmark.h>
 
-#include <SDL2/SDL.h>
-
-#include <ctime>
-
+#include "bench_gl.h"
 #include "gfx/gl_api.h"
-#include "gfx/gl_context.h"
 #include "gfx/texture.h"
 #include "gfx/vertex_batch.h"
-#include "gfx/viewport.h"
 
 namespace {
 
+using namespace benchgl;
+
 constexpr int kQuads = 100000;
-constexpr int kWindow = 256;
-
-bool OpenContext()
-{
-    static int state = 0;
-    if (state != 0) return state > 0;
-    state = -1;
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kWindow, kWindow, SDL_WINDOW_OPENGL);
-    if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) return false;
-    if (!GL_LoadFunctions(&SDL_GL_GetProcAddress)) return false;
-    Graphics::OpenWindow(window, kWindow, kWindow, 0);
-    vxMatrix identity, projection;
-    identity.SetIdentity();
-    vxMatrix::OrthoLH(projection, kWindow, -kWindow, 0, 1);
-    Graphics::SetMatrices(identity.m, identity.m, projection.m);
-    state = 1;
-    return true;
-}
-
-double ThreadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// The software driver shades vertices on the calling thread inside glDrawArrays; that time is
-// the driver's, so the draw entry is timed apart.
-decltype(gl.DrawArrays) g_realDrawArrays = nullptr;
-double g_driverSeconds = 0;
-
-void APIENTRY TimedDrawArrays(GLenum mode, GLint first, GLsizei count)
-{
-    const double start = ThreadSeconds();
-    g_realDrawArrays(mode, first, count);
-    g_driverSeconds += ThreadSeconds() - start;
-}
 
 // One frame: every quad as sprite code writes it, 6 vertices of format 24, one texture.
 void SubmitQuads(Texture* texture, float size)
 {
-    const float half = kWindow * 0.5f;
+    const float half = benchgl::kWindow * 0.5f;
     for (int q = 0; q < kQuads; ++q) {
         const float x = static_cast<float>(q % 200) - half, y = static_cast<float>((q / 200) % 200) - half;
         auto* v = static_cast<Vertex_PosColourUV*>(

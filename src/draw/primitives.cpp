@@ -4,38 +4,17 @@
 #include <utility>
 
 #include "draw/draw_color.h"
-#include "gfx/device_state.h"
+#include "draw/shape_vertices.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/viewport.h"
 
 namespace {
 
+using namespace shape_vertices;
+
 // Points, lines and outlines land on pixel centres with this nudge.
 float NudgeX(float x) { return x + 0.01f * g_CoordFixScaleX; }
 float NudgeY(float y) { return y + 0.01f * g_CoordFixScaleY; }
-
-uint32_t WithAlpha(int colour) { return GR_Color_To_D3DColor(static_cast<uint32_t>(colour), Draw_Alpha); }
-
-Vertex_PosColour* Alloc16(int prim, int count)
-{
-    return static_cast<Vertex_PosColour*>(
-        Graphics::AllocVerts(prim, g_SolidWhiteTexturePtr, kVertexFormat_PosColour, count));
-}
-
-Vertex_PosColourUV* Alloc24(int prim, int count)
-{
-    return static_cast<Vertex_PosColourUV*>(
-        Graphics::AllocVerts(prim, g_SolidWhiteTexturePtr, kVertexFormat_PosColourUV, count));
-}
-
-template <typename V>
-void Put(V& v, float x, float y, uint32_t colour)
-{
-    v.x = x;
-    v.y = y;
-    v.z = GR_Depth;
-    v.colour = colour;
-}
 
 void Line(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2)
 {
@@ -67,17 +46,6 @@ void Triangle(float x1, float y1, float x2, float y2, float x3, float y3, uint32
     Put(v[1], NudgeX(x2), NudgeY(y2), c2);
     Put(v[2], NudgeX(x3), NudgeY(y3), c3);
     if (outline) Put(v[3], NudgeX(x1), NudgeY(y1), c1);
-}
-
-bool IsWhole(float v) { return v == std::trunc(v); }
-
-// Orders the corners, then moves a whole right or bottom edge off the pixel boundary.
-void OrderCorners(float& x1, float& y1, float& x2, float& y2)
-{
-    if (x1 > x2) std::swap(x1, x2);
-    if (y1 > y2) std::swap(y1, y2);
-    if (IsWhole(x2)) x2 += 0.01f;
-    if (IsWhole(y2)) y2 += 0.01f;
 }
 
 // Five-vertex outline or fan over already placed corners, packed colours c[0..3].

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include "draw/font_table.h"
 #include "instance/object.h"
 #include "platform/console.h"
 #include "platform/mem_log.h"
@@ -105,7 +106,7 @@ const ChunkHandler kChunks[] = {
     {"TGIN", "TextureGroupInfo_Load", nullptr},           // graphics device
     {"EMBI", "EmbeddedImages_Load", nullptr},             // graphics device, then Part_SetupEmbeddedImages
     {"SHDR", "Shader_Load", nullptr},                     // graphics device
-    {"FONT", "Font_Load", nullptr},                       // fonts
+    {"FONT", "Font_Load", Font_Load},
     {"SPRT", "Sprite_Load", nullptr},                     // sprites
     {"BGND", "Background_Load", nullptr},                 // sprites
     {"SOND", "Audio_Load", nullptr},                      // audio
@@ -264,10 +265,11 @@ bool LoadGameData(uint8_t* image, uint32_t length)
 {
     LoadError_Clear();
     if (init_csol) init_csol->Output("initialise everything! %p, %u\n", static_cast<void*>(image), length);
-    // The asset tables that exist so far; sprites, backgrounds, paths, fonts, timelines and
+    // The asset tables that exist so far; sprites, backgrounds, paths, timelines and
     // options reset theirs here as they arrive.
     Script_Init();
     Object_Init();
+    Font_Init();
     Room_Init();
     Code_Load_Reset();
     g_pTexturePageChunk = nullptr;
@@ -342,6 +344,8 @@ bool LoadDebugInfo(uint8_t* image, uint32_t length)
 void DataFile_Free()
 {
     Room_Free();
+    // Data-file fonts read their glyphs and page entries in place.
+    Font_EmptyTable();
     Script_Free();
     Code_Load_Reset();
     Header_Free();

@@ -15,6 +15,7 @@
 #include "camera/camera_manager.h"
 #include "datafile/header.h"
 #include "datafile/load_error.h"
+#include "draw/font_table.h"
 #include "value/crc32.h"
 #include "ds/ds_pools.h"
 #include "input/io_main.h"
@@ -460,8 +461,8 @@ void Quit()
         // FINALIZE_Graphics_Display, FINALIZE_Background, FINALIZE_Graphics_Texture.
         FINALIZE_Script_Main();
         FINALIZE_Variable_Main();
-        // FINALIZE_Font_Main, FINALIZE_Graphics_Text, FINALIZE_Function_File,
-        // FINALIZE_Timeline_Main.
+        FINALIZE_Font_Main();
+        // FINALIZE_Graphics_Text, FINALIZE_Function_File, FINALIZE_Timeline_Main.
         FINALIZE_Runner_Form();
         // The profiler's data is cleared, Audio_Quit, GR_D3D_End and the main window destroyed.
         FINALIZE_PlatformSpecific();

@@ -18,3 +18,6 @@ find_package(JPEG REQUIRED)
 find_package(GIF REQUIRED)
 find_package(BZip2 REQUIRED)
 target_link_libraries(vxrunner PUBLIC PNG::PNG JPEG::JPEG GIF::GIF BZip2::BZip2)
+# Fonts rasterised at run time, and the build-time generator of the built-in fonts.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+target_link_libraries(vxrunner PUBLIC PkgConfig::FREETYPE)

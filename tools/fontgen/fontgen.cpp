@@ -88,6 +88,18 @@ void DrawGlyph(FT_Face face, int ch, Image& image, int x, int y, int w, int h, b
         }
 }
 
+// The line height, or more when a glyph of first..last reaches below it (the underscore does).
+int CellHeight(FT_Face face, int first, int last)
+{
+    const int ascender = Ceil64(face->size->metrics.ascender);
+    int height = Ceil64(face->size->metrics.height);
+    for (int ch = first; ch <= last; ++ch)
+        if (FT_Load_Glyph(face, FT_Get_Char_Index(face, ch), FT_LOAD_DEFAULT) == 0 &&
+            FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0)
+            height = std::max(height, ascender - face->glyph->bitmap_top + static_cast<int>(face->glyph->bitmap.rows));
+    return height;
+}
+
 FT_Face OpenFace(FT_Library library, const char* path)
 {
     FT_Face face = nullptr;
@@ -112,7 +124,7 @@ void SavePNG(const std::string& path, const std::vector<uint8_t>& bytes)
 std::vector<Cell> BuiltinFont(FT_Face face, std::vector<uint8_t>& png)
 {
     if (FT_Set_Char_Size(face, 0, 11 * 64, 96, 96) != 0) Fail("cannot size the bold face");
-    const int lineHeight = Ceil64(face->size->metrics.height);
+    const int lineHeight = CellHeight(face, 32, 127);
     std::vector<Cell> cells;
     int x = 1, y = 1;
     for (int ch = 32; ch <= 127; ++ch) {
@@ -138,7 +150,7 @@ std::vector<Cell> BuiltinFont(FT_Face face, std::vector<uint8_t>& png)
 std::vector<Cell> DebugFont(FT_Face face, std::vector<uint8_t>& png)
 {
     if (FT_Set_Pixel_Sizes(face, 0, 11) != 0) Fail("cannot size the regular face");
-    const int lineHeight = Ceil64(face->size->metrics.height);
+    const int lineHeight = CellHeight(face, 32, 136);
     const int advance = Ceil64(face->size->metrics.max_advance);
     Image image(256, 128);
     std::vector<Cell> cells;

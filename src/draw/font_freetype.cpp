@@ -113,7 +113,9 @@ void VXFTGlyphCache::BuildGlyphSlotList()
         else head = slot;
         tail = slot;
         x += px;
-        if (x > textureWidth - cellWidth) {
+        // Wrap once the next cell's right margin would leave the texture, so that the layout
+        // matches the count and no cell reaches outside.
+        if (x + cellWidth + marginX > textureWidth) {
             x = marginX;
             y += py;
         }
@@ -147,7 +149,7 @@ VXFTGlyphSlot* VXFTGlyphCache::GetLRUSlot(VXGlyph2* glyph, uint32_t frame, bool 
     VXFTGlyphSlot* slot = tail;
     if (slot == nullptr) return nullptr;
     // A cell that does not fit inside the texture holds nothing.
-    if (slot->x + cellWidth > textureWidth || slot->y + cellHeight > textureHeight) return nullptr;
+    if (slot->x + cellWidth + marginX > textureWidth || slot->y + cellHeight + marginY > textureHeight) return nullptr;
     if (slot != head) {
         tail = slot->prev;
         tail->next = nullptr;

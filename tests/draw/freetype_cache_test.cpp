@@ -4,6 +4,7 @@
 #include FT_MODULE_H
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 #include <vector>
 
@@ -144,6 +145,32 @@ TEST_F(FreeTypeFontTest, SlotsAreReusedInAssignmentOrderFlushingOnlyForThisFrame
     EXPECT_EQ(glyphs[1]->x, -1);
 }
 
+TEST_F(FreeTypeFontTest, SlotLayoutFillsTheTextureRowByRowWithEveryMarginInside)
+{
+    g_nFontTextureSize = 64;
+    auto font = Make();
+    VXFTGlyphCache& c = font->m_glyphCache;
+    ASSERT_EQ(c.textureWidth, 64);
+    for (auto [w, h] : {std::pair{9, 9}, {16, 20}, {28, 11}, {60, 60}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        c.cellWidth = w;
+        c.cellHeight = h;
+        c.BuildGlyphSlotList();
+        EXPECT_EQ(c.slotCount, (64 / (w + 4)) * (64 / (h + 4)));
+        int n = 0, x = 2, y = 2;
+        for (const VXFTGlyphSlot* s = c.head; s != nullptr; s = s->next, ++n) {
+            EXPECT_EQ(s->x, x);
+            EXPECT_EQ(s->y, y);
+            EXPECT_LE(s->x + w + 2, 64);
+            EXPECT_LE(s->y + h + 2, 64);
+            x += w + 4;
+            if (x + w + 2 > 64) x = 2, y += h + 4;
+        }
+        EXPECT_EQ(n, c.slotCount);
+        EXPECT_EQ(c.tail->next, nullptr);
+    }
+}
+
 TEST_F(FreeTypeFontTest, ALargerGlyphGrowsTheCellAndDropsEveryCachedImage)
 {
     auto font = Make();
@@ -177,7 +204,7 @@ TEST_F(FreeTypeFontTest, SwitchingToDistanceFieldsReRasterisesWithTheSpread)
 {
     auto font = Make(kName, 24.0f);
     VXGlyph2* a = font->GetGlyph('A');
-    const int plainWidth = a->w;
+    const int plainWidth = a->w, plainOffset = a->offset;
     ASSERT_NE(a->x, -1);
 
     font->EnableSDFRendering(true);
@@ -188,6 +215,8 @@ TEST_F(FreeTypeFontTest, SwitchingToDistanceFieldsReRasterisesWithTheSpread)
     font->GetGlyph('A');
     ASSERT_NE(a->x, -1);
     EXPECT_EQ(a->w, plainWidth + 2 * font->GetSDFSpread());
+    // The field reaches the spread beyond the outline on every side, and stays centred on it.
+    EXPECT_EQ(a->offset, plainOffset - font->GetSDFSpread());
     // A distance field: graded values around the outline, not coverage with a clear surround.
     const std::vector<int> cell = CellAlpha(*font, a);
     int graded = 0;
@@ -311,6 +340,39 @@ TEST_F(FreeTypeFontTest, SdfBracketSwitchesToTheSdfShaderWithLinearFiltering)
     EXPECT_FALSE(Font_SDF_Rendering_Active());
     g_FontShaderHooks = {};
     Font_Setup_SDF_Shader();
+}
+
+TEST_F(FreeTypeFontTest, WithoutAntialiasingCellsAreMonochrome)
+{
+    g_FontAntialias = false;
+    auto font = Make(kName, 20.0f);
+    g_FontAntialias = true;
+    VXGlyph2* s = font->GetGlyph('S');
+    ASSERT_NE(s->x, -1);
+    int ink = 0;
+    for (int v : CellAlpha(*font, s)) {
+        ASSERT_TRUE(v == 0 || v == 255) << v;
+        ink += v == 255;
+    }
+    EXPECT_GT(ink, 20);
+}
+
+TEST_F(FreeTypeFontTest, AGlyphWhoseCellDoesNotFitTheTextureIsNotCached)
+{
+    g_nFontTextureSize = 64;
+    auto font = Make(kName, 40.0f);
+    ASSERT_EQ(font->m_glyphCache.textureWidth, 64);
+    VXGlyph2* dot = font->GetGlyph('.');
+    EXPECT_NE(dot->x, -1);
+    // From the line's top to below the baseline: taller than the texture with its margins.
+    VXGlyph2* g = font->GetGlyph('g');
+    ASSERT_NE(g, nullptr);
+    EXPECT_GT(g->h + 4, 64);
+    EXPECT_EQ(g->x, -1);
+    EXPECT_GT(g->shift, 16);  // still measured
+    // The grown cell no longer fits either: the small glyph is dropped and not cached again.
+    EXPECT_EQ(dot->x, -1);
+    EXPECT_EQ(font->GetGlyph('.')->x, -1);
 }
 
 TEST(FreeTypeBitmapRows, EveryPixelModeBecomesWhiteTexelsWithCoverageAlpha)

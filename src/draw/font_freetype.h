@@ -6,6 +6,10 @@
 
 class CFontQS;
 struct Shader;
+struct FT_LibraryRec_;
+
+// The FreeType library every font face is opened in; null until Font_InitFreeType succeeds.
+extern FT_LibraryRec_* g_FreeTypeLibrary;
 
 // What the SDF bracket needs of the game-shader table; each member optional (absent: the game has
 // no SDF shader).

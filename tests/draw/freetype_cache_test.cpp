@@ -243,7 +243,6 @@ TEST_F(FreeTypeFontTest, SpreadChangesRebuildSdfCachesAndReachFreeTypeWithinItsR
 {
     auto spreadInFreeType = [] {
         FT_Int v = 0;
-        extern FT_Library g_FreeTypeLibrary;
         FT_Property_Get(g_FreeTypeLibrary, "bsdf", "spread", &v);
         return static_cast<int>(v);
     };

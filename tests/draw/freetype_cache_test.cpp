@@ -219,6 +219,10 @@ TEST_F(FreeTypeFontTest, SwitchingToDistanceFieldsReRasterisesWithTheSpread)
     EXPECT_EQ(a->offset, plainOffset - font->GetSDFSpread());
     // A distance field: graded values around the outline, not coverage with a clear surround.
     const std::vector<int> cell = CellAlpha(*font, a);
+    const VXFTGlyphCache& c = font->m_glyphCache;
+    std::vector<uint8_t> shown(cell.size() * 4, 255);
+    for (size_t i = 0; i < cell.size(); ++i) shown[4 * i] = shown[4 * i + 1] = shown[4 * i + 2] = static_cast<uint8_t>(cell[i]);
+    testsupport::SavePNG("/tmp/freetype_sdf_A.png", shown, c.cellWidth, c.cellHeight);
     int graded = 0;
     for (int v : cell) graded += v > 0 && v < 255;
     EXPECT_GT(graded, static_cast<int>(cell.size()) / 4);

@@ -21,3 +21,6 @@ target_link_libraries(vxrunner PUBLIC PNG::PNG JPEG::JPEG GIF::GIF BZip2::BZip2)
 # Zip archives.
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 target_link_libraries(vxrunner PUBLIC PkgConfig::LIBZIP)
+# Fonts rasterised at run time, and the build-time generator of the built-in fonts.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+target_link_libraries(vxrunner PUBLIC PkgConfig::FREETYPE)

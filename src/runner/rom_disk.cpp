@@ -5,6 +5,8 @@
 #include <cstring>
 #include <zlib.h>
 
+#include "draw/builtin_fonts.h"
+
 const uint8_t* RomDisk::ms_pBase = nullptr;
 uint32_t RomDisk::ms_size = 0;
 
@@ -218,14 +220,13 @@ std::vector<uint8_t> RomDisk::Layout(const std::vector<std::vector<uint8_t>>& en
 const uint8_t* RomDisk::BuiltinTable()
 {
     // Entry 0 is plain white, entries 1-14 the particle shapes, 16 the default cursor, drawn
-    // here. The performance overlay's font is drawn into entry 15 when the overlay arrives; until
-    // then it is a clear 256 x 128 image, so that the cursor keeps its number.
+    // here; entry 15 is the debug font's image, generated at build time.
     static const std::vector<uint8_t> table = [] {
         std::vector<std::vector<uint8_t>> entries;
         entries.push_back(RawImage(kShapeSize, kShapeSize, [](int, int) { return 1.0f; }));
         for (int k = 0; k < 14; ++k)
             entries.push_back(RawImage(kShapeSize, kShapeSize, [k](int x, int y) { return ShapeAlpha(k, x, y); }));
-        entries.push_back(RawImage(256, 128, [](int, int) { return 0.0f; }));
+        entries.emplace_back(g_DebugFontPNG, g_DebugFontPNG + g_DebugFontPNGSize);
         entries.push_back(EncodePNG(CursorPixels(), kCursorSize, kCursorSize));
         return Layout(entries);
     }();

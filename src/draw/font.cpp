@@ -378,11 +378,12 @@ void CFontQS::Clear()
     m_valid = true;
     m_sprite = -1;
 
+    // The face reads from the font file's memory: it closes first.
+    if (m_glyphCache.face != nullptr) m_glyphCache.Close();
     VX_MM_FREE(m_pFontFile);
     m_pFontFile = nullptr;
     m_fileSize = 0;
     FreeGlyphTable(*this);
-    if (m_glyphCache.face != nullptr) m_glyphCache.Close();
 
     VX_MM_FREE(m_pGlyphSlots);
     m_pGlyphSlots = nullptr;

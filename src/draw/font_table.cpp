@@ -9,6 +9,7 @@
 #include "datafile/header.h"
 #include "datafile/load_error.h"
 #include "draw/font.h"
+#include "draw/font_freetype.h"
 #include "platform/memory_manager.h"
 #include "value/str_builder.h"
 #include "value/utf8.h"

@@ -22,8 +22,6 @@ struct Font_Main {
 bool Font_Load(uint8_t* chunk, uint32_t size, uint8_t* base);
 // Starts the rasteriser (Font_InitFreeType) and empties the table; run before the chunks are read.
 void Font_Init();
-// The rasteriser's start and its default distance-field spread.
-void Font_InitFreeType();
 // Deletes every font, frees every name and both arrays; number and capacity become 0.
 void Font_EmptyTable();
 // Frees the texture of its own of every font.

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "draw/font.h"
-#include "draw/scaffold_font_table.h"
+#include "draw/font_freetype.h"
+#include "draw/font_table.h"
 #include "draw/text_layout.h"
 #include "gfx/texture_table.h"
 #include "platform/console.h"

@@ -5,7 +5,8 @@
 
 #include "draw/draw_color.h"
 #include "draw/font.h"
-#include "draw/scaffold_font_table.h"
+#include "draw/font_freetype.h"
+#include "draw/font_table.h"
 #include "datafile/header.h"
 #include "gfx/texture_table.h"
 #include "platform/console.h"

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+class CInstance;
+struct RValue;
+
 // What a recorded frame holds.
 enum : int32_t {
     eInputRecord_Mouse = 1,        // device 0
@@ -76,8 +79,6 @@ extern cInputSink* g_pInputSink;
 constexpr int kEventOther_System = 75;
 
 // The three script built-ins that drive the recorder.
-struct RValue;
-class CInstance;
 void F_RecordInputPlayback(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_SaveInputPlayback(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_InputPlayback(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

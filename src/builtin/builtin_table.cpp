@@ -34,6 +34,8 @@
 #include "gfx/gpu_state_builtins.h"
 #include "builtin/game_control.h"
 #include "input/input_builtins.h"
+#include "input/input_sink.h"
+#include "input/virtual_keys.h"
 #include "instance/motion_grid.h"
 #include "instance/target_instance.h"
 #include "room/room_builtins.h"
@@ -1804,14 +1806,14 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"vertex_format_end", nullptr, 0, kAlways},
     {"vertex_format_delete", nullptr, 1, kAlways},
     // InitVexloFunctions: 541 names, rows 1726 to 2266
-    {"Vexlo_AddVirtualKey", nullptr, 5, kAlways},
-    {"Vexlo_DeleteVirtualKey", nullptr, 1, kAlways},
-    {"Vexlo_ShowVirtualKey", nullptr, 1, kAlways},
-    {"Vexlo_HideVirtualKey", nullptr, 1, kAlways},
-    {"virtual_key_add", nullptr, 5, kAlways},
-    {"virtual_key_delete", nullptr, 1, kAlways},
-    {"virtual_key_show", nullptr, 1, kAlways},
-    {"virtual_key_hide", nullptr, 1, kAlways},
+    {"Vexlo_AddVirtualKey", F_IO_AddVirtualKey, 5, kAlways},
+    {"Vexlo_DeleteVirtualKey", F_IO_DeleteVirtualKey, 1, kAlways},
+    {"Vexlo_ShowVirtualKey", F_IO_ShowVirtualKey, 1, kAlways},
+    {"Vexlo_HideVirtualKey", F_IO_HideVirtualKey, 1, kAlways},
+    {"virtual_key_add", F_IO_AddVirtualKey, 5, kAlways},
+    {"virtual_key_delete", F_IO_DeleteVirtualKey, 1, kAlways},
+    {"virtual_key_show", F_IO_ShowVirtualKey, 1, kAlways},
+    {"virtual_key_hide", F_IO_HideVirtualKey, 1, kAlways},
     {"push_local_notification", nullptr, -1, kAlways},  // F_StubFuncReal
     {"push_get_first_local_notification", nullptr, -1, kAlways},  // F_StubFuncReal
     {"push_get_next_local_notification", nullptr, -1, kAlways},  // F_StubFuncReal
@@ -2157,9 +2159,9 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"qvk_pause_movie_recording", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
     {"qvk_resume_movie_recording", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
     {"qvk_rewarded_ad", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"qvk_record_input_playback", nullptr, 1, kAlways},
-    {"qvk_save_input_playback", nullptr, 1, kAlways},
-    {"qvk_input_playback", nullptr, 1, kAlways},
+    {"qvk_record_input_playback", F_RecordInputPlayback, 1, kAlways},
+    {"qvk_save_input_playback", F_SaveInputPlayback, 1, kAlways},
+    {"qvk_input_playback", F_InputPlayback, 1, kAlways},
     {"ps5_share_features_enable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
     {"ps5_share_features_disable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
     {"ps5_gamepad_reset_color", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported

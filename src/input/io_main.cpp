@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include "buffer/ini_file.h"
+#include "input/input_sink.h"
+#include "input/virtual_keys.h"
 #include "value/utf8.h"
 
 bool IO_KeyDown[IO_KEY_COUNT];
@@ -210,7 +212,7 @@ void IO_Init()
     IO_Clear();
     for (int k = 0; k < IO_KEY_COUNT; ++k) IO_KeyMap[k] = k;
     OpenIOFile();
-    // The virtual-key slot table is allocated here once virtual keys exist.
+    AllocateVirtualKeyTable();
 }
 
 void IO_Setup(IniFile* ini)
@@ -222,7 +224,7 @@ void IO_Quit()
 {
     // The gamepad layer is shut down here once gamepads exist.
     CloseIOFile();
-    // The virtual-key slot table is freed here once virtual keys exist.
+    FreeVirtualKeyTable();
 }
 
 void IO_Start_Step()
@@ -239,8 +241,11 @@ void IO_Start_Step()
     } else {
         IO_UpdateM();
         // The gamepad update (GamepadUpdateM) comes here once gamepads exist.
-        // ProcessVirtualKeys comes here once virtual keys exist.
-        // The input recorder's RecordFrame / PlaybackFrame come here once the recorder exists.
+        ProcessVirtualKeys();
+        if (g_pInputSink != nullptr) {
+            if (g_pInputSink->IsRecording()) g_pInputSink->RecordFrame();
+            else if (g_pInputSink->IsPlaying()) g_pInputSink->PlaybackFrame();
+        }
     }
     if (g_IO_Record) RecordIOFrame();
 }

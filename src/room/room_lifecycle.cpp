@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "gfx/render_state.h"
 #include "input/io_main.h"
+#include "input/virtual_keys.h"
 #include "instance/event.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
@@ -287,7 +288,8 @@ void EndRoom(bool gameEnd)
         UpdateAndRemoveMarked();
     }
     New_Room = pending;
-    // 4. Particle systems leave their layers and virtual keys are deleted here once both exist.
+    // 4. Particle systems leave their layers here once particles exist.
+    DeleteAllVirtualKeys();
     room->UpdateActive();
     g_InstanceActivateDeactive.Clear();
     // 5.

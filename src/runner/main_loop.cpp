@@ -6,6 +6,7 @@
 #include "datafile/header.h"
 #include "gfx/device_state.h"
 #include "gfx/gl_context.h"
+#include "input/virtual_keys.h"
 #include "platform/console.h"
 #include "platform/frame.h"
 #include "platform/job_manager.h"
@@ -13,6 +14,7 @@
 #include "platform/timing.h"
 #include "room/room.h"
 #include "room/room_lifecycle.h"
+#include "room/window_views.h"
 #include "runner/game_globals.h"
 #include "runner/game_lifecycle.h"
 #include "runner/run_state.h"
@@ -162,6 +164,11 @@ void StartClock()
 bool StepAndChangeRoom()
 {
     DoAStep();
+    if (g_GraphicsInitialised) {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        Get_FullScreenOffset(left, top, right, bottom);
+        IO_Render(g_GUI_Width, g_GUI_Height, left, top);
+    }
     // The frame is presented when no room change is pending and drawing is automatic.
     GR_D3D_Finish_Frame(New_Room == -1 && Draw_Automatic);
     if (g_pExecuteGame != nullptr) New_Room = -400;

@@ -104,8 +104,12 @@ protected:
         SDL_Event e;
         while (SdlWindow::PollEvent(&e)) Launch_HandleEvent(e);
         GameView::UpdateEvents();
+        m_handedOver = g_InputEvents[0];
         IO_Start_Step();
     }
+
+    // Record 0 as the hand-over left it, before the step's virtual keys consumed it.
+    InputEvent m_handedOver{};
 
     static std::string Typed()
     {
@@ -237,18 +241,19 @@ TEST_F(GameViewInput, MouseButtonsWheelAndMotionReachTheStep)
         Pump({Press(c.button)});
         if (c.bit < 0) {
             EXPECT_EQ(g_DoMouseButton, 0);
-            EXPECT_EQ(g_InputEvents[0].state, 0);
+            EXPECT_EQ(m_handedOver.state, 0);
             continue;
         }
         EXPECT_EQ(g_DoMouseButton, 1 << c.bit);
         EXPECT_TRUE(IO_Button_Pressed(c.bit + 1, 0));
-        EXPECT_EQ(static_cast<uint32_t>(g_InputEvents[0].state), 0x80000003u);
+        EXPECT_EQ(static_cast<uint32_t>(m_handedOver.state), 0x80000003u);
+        EXPECT_EQ(g_InputEvents[0].state, 0) << "the step consumes the contact";
         Pump({});
-        EXPECT_EQ(static_cast<uint32_t>(g_InputEvents[0].state), 0x80000002u);
+        EXPECT_EQ(static_cast<uint32_t>(m_handedOver.state), 0x80000002u);
         Pump({Release(c.button)});
         EXPECT_EQ(g_DoMouseButton, 0);
         EXPECT_TRUE(IO_Button_Released(c.bit + 1, 0));
-        EXPECT_EQ(g_InputEvents[0].state, 0);
+        EXPECT_EQ(m_handedOver.state, 0);
     }
 
     SetUp();

@@ -1,15 +1,19 @@
 #include "draw/text_layout.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
+#include "draw/builtin_fonts.h"
 #include "draw/draw_color.h"
 #include "draw/font.h"
 #include "draw/font_freetype.h"
 #include "draw/font_table.h"
 #include "datafile/header.h"
+#include "gfx/texture.h"
 #include "gfx/texture_table.h"
 #include "platform/console.h"
+#include "platform/memory_manager.h"
 #include "script/compiled.h"
 #include "script/stack_trace.h"
 #include "value/utf8.h"
@@ -231,6 +235,13 @@ void MakeDefaultFont()
     if (g_isOstrel) {
         Graphics_Text::deffont = new CFontQS(&Font_builtin);
         return;
+    }
+    // The overlay makes the debug-font image when it starts; text may need it first.
+    if (g_pDebugFont == nullptr) {
+        // The texture takes the block it is given.
+        auto* png = static_cast<uint8_t*>(VX_MM_ALLOC(static_cast<size_t>(g_DebugFontPNGSize), false));
+        std::memcpy(png, g_DebugFontPNG, static_cast<size_t>(g_DebugFontPNGSize));
+        g_pDebugFont = Graphics::CreateTextureFromFile(png, g_DebugFontPNGSize, nullptr, 6, false);
     }
     const int texture = GR_Texture_Add(g_pDebugFont, 256, 128);
     Graphics_Text::deffont = new CFontQS(GeneralFontTable, 32, 136, texture);

@@ -210,12 +210,12 @@ void UnpackFirst(CFontQS& font, uint32_t packed)
     font.m_first = static_cast<int32_t>(packed & 0xFFFF);
 }
 
-void FreeGlyphTable(CFontQS& font)
+void FreeGlyphTable(CFontQS& font, bool rasterised)
 {
     if (font.m_ppGlyphs != nullptr && font.m_ownsGlyphArray) {
         // Glyphs made by the rasteriser are one block each; the other fonts' records share the
         // array's block or belong to the data file.
-        if (font.m_glyphCache.face != nullptr)
+        if (rasterised)
             for (int i = 0; i < font.m_numGlyphs; ++i) VX_MM_FREE(font.m_ppGlyphs[i]);
         VX_MM_FREE(font.m_ppGlyphs);
     }
@@ -379,11 +379,12 @@ void CFontQS::Clear()
     m_sprite = -1;
 
     // The face reads from the font file's memory: it closes first.
-    if (m_glyphCache.face != nullptr) m_glyphCache.Close();
+    const bool rasterised = m_glyphCache.face != nullptr;
+    if (rasterised) m_glyphCache.Close();
     VX_MM_FREE(m_pFontFile);
     m_pFontFile = nullptr;
     m_fileSize = 0;
-    FreeGlyphTable(*this);
+    FreeGlyphTable(*this, rasterised);
 
     VX_MM_FREE(m_pGlyphSlots);
     m_pGlyphSlots = nullptr;

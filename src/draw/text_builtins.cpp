@@ -446,8 +446,12 @@ void F_FontGetInfo(VX_ARGS)
     info->Add("sdfEnabled", font->IsSDFRenderingEnabled());
     HeldRValue glyphs;
     NewStruct(glyphs.value);
+    // A character with two records (a font file's space) is one property: the later record wins,
+    // as if it were written over the earlier, without leaving the earlier's struct behind.
     for (int i = 0; i < font->m_numGlyphs; ++i)
-        if (font->m_ppGlyphs[i] != nullptr)
+        if (font->m_ppGlyphs[i] != nullptr &&
+            !(i + 1 < font->m_numGlyphs && font->m_ppGlyphs[i + 1] != nullptr &&
+              font->m_ppGlyphs[i + 1]->ch == font->m_ppGlyphs[i]->ch))
             AddGlyph(glyphs.value.pObj, *font->m_ppGlyphs[i], spriteFont, entry != nullptr ? entry->x : 0,
                      entry != nullptr ? entry->y : 0);
     info->Add("glyphs", glyphs.value);

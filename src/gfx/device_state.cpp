@@ -23,10 +23,8 @@
 int region_width = 640;
 int region_height = 480;
 int g_ViewPortX = -1, g_ViewPortY = -1, g_ViewPortW = -1, g_ViewPortH = -1;
-float g_ViewAreaX = -1.0f, g_ViewAreaY = -1.0f, g_ViewAreaW = -1.0f, g_ViewAreaH = -1.0f, g_ViewAreaA = -1.0f;
 int g_SolidWhiteTexture = -1;
 Texture* g_SolidWhiteTexturePtr = nullptr;
-RoomExtents g_roomExtents = {0.0f, 0.0f, 0.0f, 0.0f};
 bool g_ProjIsOrtho = true;
 float g_ProjNear = 1.0f;
 float g_ProjFar = 32000.0f;
@@ -290,23 +288,13 @@ void GR_D3D_Set_View_Area(float x, float y, float w, float h, float angle)
     g_ViewAreaW = w;
     g_ViewAreaH = h;
     g_ViewAreaA = angle;
-
-    if (std::fabs(angle) < 0.001f) {
-        g_roomExtents = {x - 0.999f, y - 0.999f, x + w + 0.999f, y + h + 0.999f};
-    } else {
-        const double radians = angle * kDegrees;
-        const float s = static_cast<float>(std::fabs(std::sin(radians)));
-        const float c = static_cast<float>(std::fabs(std::cos(radians)));
-        const float boundW = s * h + c * w;
-        const float boundH = c * h + s * w;
-        g_roomExtents = {x + (w - boundW) / 2, y + (h - boundH) / 2, x + (w + boundW) / 2, y + (h + boundH) / 2};
-    }
+    SetViewExtents(x, y, w, h, angle);
 
     const float centreX = x + w / 2, centreY = y + h / 2;
-    const float eye[3] = {centreX, centreY, -16000.0f};
-    const float at[3] = {centreX, centreY, 0.0f};
+    const vxVector3 eye = {centreX, centreY, -16000.0f};
+    const vxVector3 at = {centreX, centreY, 0.0f};
     const double up = -angle * kDegrees;
-    const float upVector[3] = {static_cast<float>(std::sin(up)), static_cast<float>(std::cos(up)), 0.0f};
+    const vxVector3 upVector = {static_cast<float>(std::sin(up)), static_cast<float>(std::cos(up)), 0.0f};
     vxMatrix viewMatrix, projection;
     vxMatrix::LookAtLH(viewMatrix, eye, at, upVector);
     vxMatrix::OrthoLH(projection, w, -h * static_cast<float>(g_RenderTargetActive), kNear, kFar);

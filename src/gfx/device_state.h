@@ -4,6 +4,8 @@
 // call into the OpenGL layer. Also the one-pixel solid-white texture of untextured primitives.
 #pragma once
 
+#include "gfx/view_extents.h"
+
 struct RValue;
 
 // The drawing region (640 x 480 until set).
@@ -11,18 +13,11 @@ extern int region_width;
 extern int region_height;
 // The view port (-1 until set).
 extern int g_ViewPortX, g_ViewPortY, g_ViewPortW, g_ViewPortH;
-// The view area: rectangle and angle in degrees (-1 until set).
-extern float g_ViewAreaX, g_ViewAreaY, g_ViewAreaW, g_ViewAreaH, g_ViewAreaA;
 // The solid-white texture: its id (-1 when absent) and its backend texture.
 extern int g_SolidWhiteTexture;
 struct Texture;
 extern Texture* g_SolidWhiteTexturePtr;
 
-// The visible rectangle (left, top, right, bottom), for culling and tiling.
-struct RoomExtents {
-    float left, top, right, bottom;
-};
-extern RoomExtents g_roomExtents;
 // The projection in force.
 extern bool g_ProjIsOrtho;
 extern float g_ProjNear;

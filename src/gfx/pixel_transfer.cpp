@@ -217,7 +217,7 @@ void SurfaceCopy(void* destinationHandle, int x, int y, void* sourceHandle, int 
     g_RenderTargetActive = -1;
     // A 2D view of the whole destination, y down as in a surface.
     const float cx = destination->width / 2.0f, cy = destination->height / 2.0f;
-    const float eye[3] = {cx, cy, -16000.0f}, at[3] = {cx, cy, 0.0f}, up[3] = {0.0f, 1.0f, 0.0f};
+    const vxVector3 eye = {cx, cy, -16000.0f}, at = {cx, cy, 0.0f}, up = {0.0f, 1.0f, 0.0f};
     vxMatrix view, projection, world;
     vxMatrix::LookAtLH(view, eye, at, up);
     vxMatrix::OrthoLH(projection, static_cast<float>(destination->width), static_cast<float>(destination->height), 1.0f,

@@ -33,8 +33,8 @@ int g_CurrentFrameBufferHeight = 768;
 
 // Six planes facing +z (constant-initialised, so ready before any start-up code) until a matrix
 // change rebuilds them.
-float Graphics::m_ViewFrustum[6][4] = {{0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0},
-                                       {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}};
+vxFrustum Graphics::m_ViewFrustum = {
+    {{0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}}};
 bool Graphics::m_ViewFrustumDirty = true;
 
 void GR_3D_Light_Process() {}

@@ -40,8 +40,9 @@ void Clear(unsigned colour, float depth, int stencil, int flags);
 void DrawQuad(Texture* texture, float x1, float y1, float x2, float y2, float u1, float v1, float u2, float v2,
               unsigned colour);
 
-// The view frustum of the 3D code: rebuilt on demand after the view or projection changed.
-extern float m_ViewFrustum[6][4];
+// The view frustum (GetViewFrustum, gfx/view_extents.h): rebuilt on demand after the view or
+// projection changed.
+extern vxFrustum m_ViewFrustum;
 extern bool m_ViewFrustumDirty;
 }  // namespace Graphics
 

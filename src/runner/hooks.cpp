@@ -2,6 +2,7 @@
 
 #include "ds/ds_pools.h"
 #include "gfx/texture.h"
+#include "gfx/view_extents.h"
 #include "instance/current_object_name.h"
 #include "instance/instance.h"
 #include "instance/managed_write.h"
@@ -39,6 +40,13 @@ void Runner_InstallHooks()
     Error_SetShower(&Runner_ShowError);
     // Instances see the running room, and a pending room change, through the room floor's globals.
     RunningRoom_SetSource({[]() -> CRoomInstances* { return Run_Room; }, [] { return New_Room != -1; }});
+    // A perspective view's extents cover the running room.
+    g_ViewExtentsHooks.currentRoomSize = [](int& width, int& height) {
+        if (Run_Room == nullptr) return false;
+        width = Run_Room->m_width;
+        height = Run_Room->m_height;
+        return true;
+    };
     // The value floor's calls up: built-in variable names, the natives of method objects, the
     // argument reading of Array indices, instance ids, the data structures' held values, and
     // whether the game runs (disposal).

@@ -133,7 +133,7 @@ TEST(Matrices, OrthoAndLookAtMapTheViewArea)
     identity.SetIdentity();
     EXPECT_EQ(std::memcmp(ortho.m, identity.m, sizeof(ortho.m)), 0);
 
-    const float eye[3] = {0, 0, -10}, at[3] = {0, 0, 0}, up[3] = {0, 1, 0};
+    const vxVector3 eye = {0, 0, -10}, at = {0, 0, 0}, up = {0, 1, 0};
     vxMatrix look;
     vxMatrix::LookAtLH(look, eye, at, up);
     // The origin lies 10 in front of the eye.

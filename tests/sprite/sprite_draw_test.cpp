@@ -7,7 +7,13 @@
 #include "gfx/device_state.h"
 #include "gfx/texture_table.h"
 #include "gfx/tpage_entry.h"
+#include "builtin/builtin_call.h"
+#include "draw/table_native.h"
+#include "instance/instance.h"
+#include "room/room.h"
 #include "sprite/sprite.h"
+#include "sprite/sprite_table.h"
+#include "support/script_error.h"
 
 namespace {
 
@@ -136,6 +142,111 @@ TEST_F(SpriteDraw, EmptySequencedAndCulledSpritesDrawNothing)
     sprite.DrawSimple(0, 40, 4);
     sprite.m_numb = frames;
     Expect("/tmp/vx_sprite_nothing.png", {{6, 6, kRed}, {22, 6, kBlack}, {42, 6, kBlack}});
+}
+
+}  // namespace
+
+// ============================================================================================
+// The draw_sprite built-ins, called through their rows of the built-in table
+
+namespace {
+
+using dstest::Val;
+
+Val Script(const char* name, const std::vector<Val>& args, CInstance* self = nullptr)
+{
+    std::vector<RValue> raw;
+    for (const Val& a : args) raw.push_back(a.v);
+    Val result;
+    TableNative(name)(result.v, self, self, static_cast<int>(raw.size()), raw.data());
+    return result;
+}
+
+// Slot 0 is the test sprite, slot 1 a vector sprite, slot 2 empty.
+class SpriteBuiltins : public SpriteDraw {
+protected:
+    void SetUp() override
+    {
+        SpriteDraw::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        saved = g_SpriteTable;
+        vector.m_kind = SPRITE_KIND_VECTOR;
+        vector.m_numb = 1;
+        g_SpriteTable = SSpriteTable{3, slots, names, 3};
+        self = new CInstance(20, 20, 100042, 0, false);
+        self->i_spriteindex = 0;
+    }
+    void TearDown() override
+    {
+        delete self;
+        g_SpriteTable = saved;
+        Run_Room = nullptr;
+        SpriteDraw::TearDown();
+    }
+    SSpriteTable saved;
+    CSprite vector;
+    CSprite* slots[3] = {&sprite, &vector, nullptr};
+    char* names[3] = {};
+    CInstance* self = nullptr;
+};
+
+TEST_F(SpriteBuiltins, MinusOneIsTheCallersImageIndex)
+{
+    self->i_imageindex = 2.7f;
+    Script("draw_sprite", {0, -1, 4, 4}, self);          // position 2.7: frame 2
+    Script("draw_sprite", {0, -0.999999, 20, 4}, self);  // within the epsilon of -1
+    Script("draw_sprite", {0, -0.99, 36, 4}, self);      // truncated to 0
+    Script("draw_sprite_part", {0, -1, 0, 0, 8, 8, 52, 4}, self);
+    self->i_imageindex = 1;
+    self->i_x = 4, self->i_y = 24;
+    self->i_imagescalex = 2;
+    Script("draw_self", {}, self);
+    Script("draw_sprite_ext", {0, 3, 36, 24, 1, 1, 0, 0xFFFFFF, 1}, self);
+    Script("draw_sprite_stretched", {0, 0, 4, 40, 16, 16}, self);
+    Script("draw_sprite_general", {0, 1, 0, 0, 8, 8, 36, 40, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1}, self);
+    Script("draw_sprite_pos", {0, 2, 52, 40, 60, 40, 60, 48, 52, 48, 1}, self);
+    Expect("/tmp/vx_sprite_builtins.png", {{8, 8, kBlue}, {24, 8, kBlue}, {40, 8, kRed}, {56, 8, kBlue},
+                                            {5, 28, kGreen}, {18, 28, kGreen}, {21, 28, kBlack}, {40, 28, kWhite},
+                                            {5, 41, kRed}, {18, 54, kRed}, {40, 44, kGreen}, {56, 44, kBlue}});
+}
+
+TEST_F(SpriteBuiltins, RefusalsNameTheBuiltIn)
+{
+    struct Case {
+        const char* name;
+        std::vector<Val> args;
+        const char* error;
+    } cases[] = {
+        {"draw_sprite", {-5, 0, 0, 0}, "Trying to draw non-existing sprite."},
+        {"draw_sprite_ext", {2, 0, 0, 0, 1, 1, 0, 0, 1}, "Trying to draw non-existing sprite."},
+        {"draw_sprite_pos", {2, 0, 0, 0, 1, 0, 1, 1, 0, 1, 1}, "Trying to draw non-existing sprite."},
+        {"draw_sprite_part", {1, 0, 0, 0, 4, 4, 0, 0}, "draw_sprite_part: not supported for vector sprites"},
+        {"draw_sprite_part_ext", {1, 0, 0, 0, 4, 4, 0, 0, 1, 1, 0, 1},
+         "draw_sprite_part_ext: not supported for vector sprites"},
+        {"draw_sprite_general", {1, 0, 0, 0, 4, 4, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1},
+         "draw_sprite_general: not supported for vector sprites"},
+        {"draw_sprite_pos", {1, 0, 0, 0, 1, 0, 1, 1, 0, 1, 1}, "draw_sprite_pos: not supported for vector sprites"},
+        {"draw_sprite_stretched", {1, 0, 0, 0, 4, 4}, "<no error>"},
+        // Outside any room the tiled built-ins do nothing, even for a missing sprite.
+        {"draw_sprite_tiled", {-5, 0, 0, 0}, "<no error>"},
+        {"draw_sprite_tiled_ext", {-5, 0, 0, 0, 1, 1, 0, 1}, "<no error>"},
+    };
+    for (const Case& c : cases) {
+        const std::string error = testsupport::ErrorOf([&] { Script(c.name, c.args, self); });
+        EXPECT_EQ(error, c.error) << c.name;
+    }
+    self->i_spriteindex = 2;
+    EXPECT_EQ(testsupport::ErrorOf([&] { Script("draw_self", {}, self); }), "Trying to draw non-existing sprite.");
+}
+
+TEST_F(SpriteBuiltins, TiledBuiltInsTileTheRunningRoom)
+{
+    CRoom room;
+    room.m_width = 64, room.m_height = 64;
+    Run_Room = &room;
+    g_roomExtents = {0, 0, 64, 64};
+    Script("draw_sprite_tiled", {0, 1, 0, 0}, self);
+    Expect("/tmp/vx_sprite_tiled_builtin.png", {{1, 1, kGreen}, {62, 62, kGreen}, {33, 20, kGreen}});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class CInstance;
 class CSequence;
 class CSkeletonSprite;
 class CNineSliceData;
@@ -63,6 +64,15 @@ public:
     // sequence, draw nothing.
     void Draw(float index, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
     void DrawSimple(float index, float x, float y);
+    // The instance forms: its position, image scales, angle, blend and alpha, and its image index
+    // truncated (defined with the instances, which stand above sprites).
+    void Draw(CInstance* inst);
+    void DrawSimple(CInstance* inst);
+    // A wrapped frame culled at (x, y) and drawn with the origin, scale, angle (degrees), colour and
+    // alpha, or (simple) unscaled and white; failures print with entryCode or idCode.
+    void DrawFrameCulled(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                         float alpha, int entryCode, int idCode);
+    void DrawFrameSimpleCulled(int frame, float x, float y, int entryCode, int idCode);
     void DrawGeneral(int frame, float left, float top, float width, float height, float x, float y, float xscale,
                      float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
     void DrawPart(int frame, float left, float top, float width, float height, float x, float y, float xscale,

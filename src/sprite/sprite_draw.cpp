@@ -70,30 +70,37 @@ template <typename Draw> void DrawFrame(const CSprite& s, int frame, int entryCo
 
 }  // namespace
 
+void CSprite::DrawFrameCulled(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                              float alpha, int entryCode, int idCode)
+{
+    if (!Visible(x, y, xscale, yscale) || m_kind != SPRITE_KIND_BITMAP) return;
+    DrawFrame(*this, frame, entryCode, idCode, [&](auto tex) {
+        return GR_Texture_Draw(tex, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, xscale,
+                               yscale, angle * kDegToRad, colour, alpha);
+    }, &CSprite::DrawFailed);
+}
+
+void CSprite::DrawFrameSimpleCulled(int frame, float x, float y, int entryCode, int idCode)
+{
+    if (!Visible(x, y, 1.0f, 1.0f) || m_kind != SPRITE_KIND_BITMAP) return;
+    const float left = x - static_cast<float>(m_xorigin), top = y - static_cast<float>(m_yorigin);
+    DrawFrame(*this, frame, entryCode, idCode, [&](auto tex) { return GR_Texture_Draw_Simple(tex, left, top); },
+              &CSprite::DrawFailed);
+}
+
 void CSprite::Draw(float index, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha)
 {
     if (m_numb <= 0 || (m_sequence != nullptr && index < 0.0f)) return;
     if (m_kind == SPRITE_KIND_SKELETON) return;
-    const int frame = WrapFrame(static_cast<int>(std::floor(index)));
-    if (!Visible(x, y, xscale, yscale)) return;
-    if (m_kind != SPRITE_KIND_BITMAP) return;
-    DrawFrame(*this, frame, 0, 0, [&](auto tex) {
-        return GR_Texture_Draw(tex, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, xscale,
-                               yscale, angle * kDegToRad, colour, alpha);
-    }, &CSprite::DrawFailed);
+    DrawFrameCulled(WrapFrame(static_cast<int>(std::floor(index))), x, y, xscale, yscale, angle, colour, alpha, 0, 0);
 }
 
 void CSprite::DrawSimple(float index, float x, float y)
 {
     if (m_numb <= 0 || (m_sequence != nullptr && index < 0.0f)) return;
     if (m_kind == SPRITE_KIND_SKELETON) return;
-    if (!Visible(x, y, 1.0f, 1.0f)) return;
-    const int frame = WrapFrame(static_cast<int>(index));
-    if (m_kind != SPRITE_KIND_BITMAP) return;
-    const float left = x - static_cast<float>(m_xorigin), top = y - static_cast<float>(m_yorigin);
-    DrawFrame(*this, frame, 7, 6, [&](auto tex) { return GR_Texture_Draw_Simple(tex, left, top); },
-              &CSprite::DrawFailed);
+    DrawFrameSimpleCulled(WrapFrame(static_cast<int>(index)), x, y, 7, 6);
 }
 
 void CSprite::DrawGeneral(int frame, float left, float top, float width, float height, float x, float y,

@@ -10,7 +10,9 @@
 #include "builtin/builtin_call.h"
 #include "draw/table_native.h"
 #include "instance/instance.h"
+#include "draw/font.h"
 #include "room/room.h"
+#include "sprite/font_sprite_hooks.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 #include "support/script_error.h"
@@ -247,6 +249,51 @@ TEST_F(SpriteBuiltins, TiledBuiltInsTileTheRunningRoom)
     g_roomExtents = {0, 0, 64, 64};
     Script("draw_sprite_tiled", {0, 1, 0, 0}, self);
     Expect("/tmp/vx_sprite_tiled_builtin.png", {{1, 1, kGreen}, {62, 62, kGreen}, {33, 20, kGreen}});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SpriteBuiltins, InstancesDrawTheirTruncatedImageIndex)
+{
+    self->i_imageindex = -0.5f;  // truncated: frame 0, where the float form's floor gives the last
+    self->i_x = 4, self->i_y = 4;
+    sprite.Draw(self);
+    self->i_imageindex = 9.5f;  // frame 1
+    self->i_x = 20;
+    self->i_imageangle = 90;
+    sprite.Draw(self);
+    self->i_x = 36, self->i_y = 4;
+    self->i_imageindex = 6;
+    sprite.DrawSimple(self);  // frame 2, unscaled and unturned
+    sprite.Draw(-0.5f, 52, 4, 1, 1, 0, 0xFFFFFF, 1);
+    Expect("/tmp/vx_sprite_instance.png", {{6, 6, kRed}, {24, 2, kGreen}, {24, 6, kBlack}, {40, 8, kBlue},
+                                            {56, 8, kWhite}});
+}
+
+TEST_F(SpriteBuiltins, FontHooksAnswerForSprites)
+{
+    Sprite_InstallFontHooks();
+    entries[1].XOffset = 2, entries[1].CropWidth = 5;
+    float left = 0, right = 0;
+    ASSERT_TRUE(g_FontSpriteHooks.frameExtent(0, 1, &left, &right));
+    EXPECT_EQ(left, 2);
+    EXPECT_EQ(right, 7);
+    // A frame made at run time (no entries) spans the whole frame.
+    sprite.m_ppTPE = nullptr;
+    ASSERT_TRUE(g_FontSpriteHooks.frameExtent(0, 1, &left, &right));
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(right, 8);
+    sprite.m_ppTPE = frames;
+    int n = 0, w = 0, h = 0, ox = 0, oy = 0;
+    EXPECT_TRUE(g_FontSpriteHooks.info(0, &n, &w, &h, &ox, &oy));
+    EXPECT_EQ(n, 4);
+    EXPECT_FALSE(g_FontSpriteHooks.info(2, &n, &w, &h, &ox, &oy));
+    EXPECT_FALSE(g_FontSpriteHooks.exists(2));
+    g_FontSpriteHooks.draw(0, 1, 8, 40, 1, 1, 0, 0xFFFFFF, 1);
+    g_FontSpriteHooks.drawGeneral(0, 2, 0, 0, 8, 8, 24, 40, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+    Expect("/tmp/vx_sprite_font_hooks.png", {{12, 44, kGreen}, {28, 44, kBlue}});
 }
 
 }  // namespace

@@ -132,6 +132,28 @@ TEST_F(SpriteDraw, GeneralDrawsAPartWithFourCornerColours)
     EXPECT_GT(bottomLeft >> 8 & 0xFF, 200u) << std::hex << bottomLeft;
 }
 
+TEST_F(SpriteDraw, SpritesWhollyOutsideTheViewSendNoVertices)
+{
+    struct Case {
+        float x, y, scale;
+        bool ignoreCull;
+        int vertices;
+    } cases[] = {
+        {500, 500, 1, false, 0},
+        {500, 500, 1, true, 6},
+        {-7, -7, 1, false, 6},   // one pixel inside
+        {-20, 30, 1, false, 0},  // 12 pixels (beyond the cull radius) left of the view
+        {-20, 30, 4, false, 6},  // the scale widens the sphere past the edge
+    };
+    for (const Case& c : cases) {
+        Graphics::Flush();
+        CSprite::ms_ignoreCull = c.ignoreCull;
+        sprite.Draw(0, c.x, c.y, c.scale, c.scale, 0, 0xFFFFFF, 1);
+        CSprite::ms_ignoreCull = false;
+        EXPECT_EQ(g_CurrentVertexCount, c.vertices) << c.x << "," << c.y << " scale " << c.scale;
+    }
+}
+
 TEST_F(SpriteDraw, EmptySequencedAndCulledSpritesDrawNothing)
 {
     sprite.Draw(0, 500, 500, 1, 1, 0, 0xFFFFFF, 1);  // outside the view: culled

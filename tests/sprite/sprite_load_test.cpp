@@ -19,16 +19,39 @@ namespace {
 
 using vxdf::SpriteRecord;
 
-// The file offset of the SPRT chunk's first record offset.
-size_t SprtTable(const std::vector<uint8_t>& img)
+// The file offset of the SPRT chunk's data.
+size_t SprtChunk(const std::vector<uint8_t>& img)
 {
     size_t at = 8;
     while (at + 8 <= img.size()) {
-        if (std::memcmp(img.data() + at, "SPRT", 4) == 0) return at + 12;
+        if (std::memcmp(img.data() + at, "SPRT", 4) == 0) return at + 8;
         at += 8 + WadU32(img.data() + at + 4);
     }
     ADD_FAILURE() << "no SPRT chunk";
     return 0;
+}
+
+// The file offset of the chunk's first record offset.
+size_t SprtTable(const std::vector<uint8_t>& img)
+{
+    return SprtChunk(img) + 4;
+}
+
+// The image's SPRT chunk read as the full load reads it (the image recorded, the chunk to the
+// reader of its row); false with a load error for a damaged chunk.
+bool ReadSprites(std::vector<uint8_t>& img)
+{
+    LoadError_Clear();
+    g_pWADBaseAddress = img.data();
+    g_pWADEndAddress = img.data() + img.size();
+    const size_t at = SprtChunk(img);
+    const ChunkHandler* row = DataFile_FindChunk(DataFile_Tag("SPRT"));
+    if (row == nullptr || row->read == nullptr) {
+        ADD_FAILURE() << "SPRT has no reader";
+        return false;
+    }
+    Sprite_Init();
+    return row->read(img.data() + at, WadU32(img.data() + at - 4), img.data()) && !LoadError_Occurred();
 }
 
 class SpriteLoad : public ::testing::Test {
@@ -50,7 +73,7 @@ protected:
     void TearDown() override
     {
         FINALIZE_Sprite_Main();
-        DataFile_Free();
+        g_pWADBaseAddress = g_pWADEndAddress = nullptr;
         g_isOstrel = false;
     }
     // Writes three page entries, then the sprites; true when the load succeeds.
@@ -62,7 +85,7 @@ protected:
         image = w.Finish();
         entryOffsets.clear();
         for (const vxdf::Label& l : entries) entryOffsets.push_back(w.OffsetOf(l));
-        return LoadGameData(image.data(), static_cast<uint32_t>(image.size()));
+        return ReadSprites(image);
     }
     const VXTPageEntry* Entry(int i) const
     {
@@ -257,12 +280,11 @@ TEST_F(SpriteLoad, DamagedRecordsAreRefusedWithALoadError)
         const uint32_t rec = WadU32(img.data() + SprtTable(img));
         c.damage(img, rec);
         testing::internal::CaptureStdout();
-        EXPECT_FALSE(LoadGameData(img.data(), static_cast<uint32_t>(img.size()))) << c.name;
+        EXPECT_FALSE(ReadSprites(img)) << c.name;
         testing::internal::GetCapturedStdout();
         EXPECT_NE(std::string(LoadError_Text()).find(c.expected), std::string::npos)
             << c.name << ": " << LoadError_Text();
         FINALIZE_Sprite_Main();
-        DataFile_Free();
     }
 }
 

@@ -19,6 +19,7 @@
 #include "builtin/maths.h"
 #include "builtin/method.h"
 #include "builtin/random.h"
+#include "builtin/sprite_draw_builtins.h"
 #include "builtin/string_builtins.h"
 #include "builtin/string_format.h"
 #include "builtin/struct_new.h"
@@ -556,17 +557,17 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"draw_text_ext_colour", F_DrawTextExtColour, 10, kAlways},
     {"draw_text_ext_transformed_color", F_DrawTextExtTransformedColour, 13, kAlways},
     {"draw_text_ext_transformed_colour", F_DrawTextExtTransformedColour, 13, kAlways},
-    {"draw_self", nullptr, 0, kAlways},
-    {"draw_sprite", nullptr, 4, kAlways},
-    {"draw_sprite_ext", nullptr, 9, kAlways},
-    {"draw_sprite_pos", nullptr, 11, kAlways},
-    {"draw_sprite_stretched", nullptr, 6, kAlways},
-    {"draw_sprite_stretched_ext", nullptr, 8, kAlways},
-    {"draw_sprite_part", nullptr, 8, kAlways},
-    {"draw_sprite_part_ext", nullptr, 12, kAlways},
-    {"draw_sprite_general", nullptr, 16, kAlways},
-    {"draw_sprite_tiled", nullptr, 4, kAlways},
-    {"draw_sprite_tiled_ext", nullptr, 8, kAlways},
+    {"draw_self", F_DrawSelf, 0, kAlways},
+    {"draw_sprite", F_DrawSprite, 4, kAlways},
+    {"draw_sprite_ext", F_DrawSpriteExt, 9, kAlways},
+    {"draw_sprite_pos", F_DrawSpritePos, 11, kAlways},
+    {"draw_sprite_stretched", F_DrawSpriteStretched, 6, kAlways},
+    {"draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8, kAlways},
+    {"draw_sprite_part", F_DrawSpritePart, 8, kAlways},
+    {"draw_sprite_part_ext", F_DrawSpritePartExt, 12, kAlways},
+    {"draw_sprite_general", F_DrawSpriteGeneral, 16, kAlways},
+    {"draw_sprite_tiled", F_DrawSpriteTiled, 4, kAlways},
+    {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8, kAlways},
     {"shader_enable_corner_id", nullptr, 1, kAlways},
     {"surface_create", nullptr, -1, kAlways},
     {"surface_create_ext", nullptr, 3, kAlways},

@@ -20,6 +20,7 @@
 #include "script/function_table.h"
 #include "script/registrar_hooks.h"
 #include "script/script.h"
+#include "sprite/sprite_table.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ const ChunkHandler kChunks[] = {
     {"EMBI", "EmbeddedImages_Load", nullptr},             // graphics device, then Part_SetupEmbeddedImages
     {"SHDR", "Shader_Load", nullptr},                     // graphics device
     {"FONT", "Font_Load", Font_Load},
-    {"SPRT", "Sprite_Load", nullptr},                     // sprites
+    {"SPRT", "Sprite_Load", Sprite_Load},
     {"BGND", "Background_Load", nullptr},                 // sprites
     {"SOND", "Audio_Load", nullptr},                      // audio
     {"AUDO", "Audio_WAVs", nullptr},                      // audio
@@ -265,12 +266,13 @@ bool LoadGameData(uint8_t* image, uint32_t length)
 {
     LoadError_Clear();
     if (init_csol) init_csol->Output("initialise everything! %p, %u\n", static_cast<void*>(image), length);
-    // The asset tables that exist so far; sprites, backgrounds, paths, timelines and
+    // The asset tables that exist so far; backgrounds, paths, timelines and
     // options reset theirs here as they arrive.
     Script_Init();
     Object_Init();
     Font_Init();
     Room_Init();
+    Sprite_Init();
     Code_Load_Reset();
     g_pTexturePageChunk = nullptr;
     g_TexturePageChunkSize = 0;
@@ -346,6 +348,8 @@ void DataFile_Free()
     Room_Free();
     // Data-file fonts read their glyphs and page entries in place.
     Font_EmptyTable();
+    // Sprites hold page entries and masks inside the image.
+    Sprite_Free();
     Script_Free();
     Code_Load_Reset();
     Header_Free();

@@ -16,6 +16,7 @@
 #include "runner/run_state.h"
 #include "runner/variable_rows.h"
 #include "script/arg_getters.h"
+#include "sprite/font_sprite_hooks.h"
 #include "script/builtin_variables.h"
 #include "script/error.h"
 #include "script/native_call.h"
@@ -57,4 +58,6 @@ void Runner_InstallHooks()
         [](const VXObjectBase* instance) -> int { return static_cast<const CInstance*>(instance)->i_id; });
     GC_SetOutsideRootMarker(&DS_MarkAllForGC);
     ObjectBase_SetGameRunning([] { return Run_Running; });
+    // Sprite fonts draw through the sprite layer.
+    Sprite_InstallFontHooks();
 }

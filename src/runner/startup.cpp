@@ -58,6 +58,7 @@
 #include "script/globals.h"
 #include "script/registrar_hooks.h"
 #include "script/script.h"
+#include "sprite/sprite_table.h"
 #include "value/variable_names.h"
 #include "sequence/timeline.h"
 #include "value/gc_collect.h"
@@ -456,8 +457,9 @@ void Quit()
         FINALIZE_Object_Main();
         Event_FreeAll();
         FINALIZE_Object_Class();
-        // FINALIZE_Particle_Main, FINALIZE_Sprite_Class,
-        // FINALIZE_Sprite_Main, FINALIZE_Support_File, FINALIZE_VertexFormats,
+        // FINALIZE_Particle_Main, FINALIZE_Sprite_Class (nothing to do),
+        FINALIZE_Sprite_Main();
+        // FINALIZE_Support_File, FINALIZE_VertexFormats,
         // FINALIZE_Graphics_Display, FINALIZE_Background, FINALIZE_Graphics_Texture.
         FINALIZE_Script_Main();
         FINALIZE_Variable_Main();

@@ -1,10 +1,17 @@
-// A sprite asset: frames of one size, an origin, a collision box and playback settings. Only
-// what instances read so far is here; frames, masks and loading come with the sprite records.
+// A sprite asset: frames of one size on texture pages (or whole textures made at run time), an
+// origin, a collision box, the data file's collision masks and playback settings. Vector and
+// skeleton sprites keep their page entries here; their shapes and skeletons are drawn by their
+// own renderers.
 #pragma once
 
 #include <cstdint>
 
+class CInstance;
 class CSequence;
+class CSkeletonSprite;
+class CNineSliceData;
+class Sprite_GCProxy;
+struct VXTPageEntry;
 
 enum SpritePlaybackSpeedType : int32_t {
     SPRITE_SPEED_PER_SECOND = 0,
@@ -18,19 +25,113 @@ enum SpriteCollisionKind : int32_t {
     SPRITE_COLLISION_SKELETON = 3,
 };
 
+enum SpriteKind : int32_t {
+    SPRITE_KIND_BITMAP = 0,
+    SPRITE_KIND_VECTOR = 1,
+    SPRITE_KIND_SKELETON = 2,
+};
+
+// Skeleton sprites have no frame count of their own.
+constexpr int32_t kSkeletonFrameCount = 2147483647;
+
+// One collision mask: rows of (width + 7) >> 3 bytes, most significant bit first.
+struct CMask {
+    int32_t m_size = 0;
+    uint8_t* m_pMaskData = nullptr;
+};
+
 class CSprite {
 public:
-    virtual ~CSprite() = default;
+    CSprite();
+    virtual ~CSprite();
+    CSprite(const CSprite&) = delete;
+    CSprite& operator=(const CSprite&) = delete;
 
-    CSequence* m_sequence = nullptr;    // embedded sequence that drives the frames, or null
-    int32_t m_bboxmode = 0;             // 0 automatic, 1 full image, 2 manual
-    float m_bbox[4] = {0, 0, 0, 0};     // left, top, right, bottom in sprite pixels, inclusive
-    int32_t m_numb = 0;                 // frame count
+    // Back to the empty sprite: 1 x 1, no frames, precise collision, preload and transparent on.
+    void Clear();
+    // Fills the sprite from its record in the data file. False, with a load error naming the
+    // sprite, when the record or anything it refers to does not lie inside the file.
+    bool LoadFromChunk(uint8_t* record, uint8_t* chunkBase);
+    // Frees every texture made for the sprite; each id becomes -1.
+    void FreeTexture();
+    // The frame's page entry, or without entries its texture id, as a pointer-sized value; -1 for
+    // vector sprites and sprites without frames. The frame wraps (-1 is the last).
+    intptr_t GetTexture(int frame) const;
+    // The frame index wrapped into 0 .. frame count - 1.
+    int WrapFrame(int frame) const;
+
+    // Drawing. Indices wrap; frames of an empty sprite, or negative ones of a sprite driven by a
+    // sequence, draw nothing.
+    void Draw(float index, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+    void DrawSimple(float index, float x, float y);
+    // The instance forms: its position, image scales, angle, blend and alpha, and its image index
+    // truncated (defined with the instances, which stand above sprites).
+    void Draw(CInstance* inst);
+    void DrawSimple(CInstance* inst);
+    // A wrapped frame culled at (x, y) and drawn with the origin, scale, angle (degrees), colour and
+    // alpha, or (simple) unscaled and white; failures print with entryCode or idCode.
+    void DrawFrameCulled(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                         float alpha, int entryCode, int idCode);
+    void DrawFrameSimpleCulled(int frame, float x, float y, int entryCode, int idCode);
+    void DrawGeneral(int frame, float left, float top, float width, float height, float x, float y, float xscale,
+                     float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    void DrawPart(int frame, float left, float top, float width, float height, float x, float y, float xscale,
+                  float yscale, uint32_t colour, float alpha);
+    void DrawStretched(int frame, float x, float y, float w, float h, uint32_t colour, float alpha);
+    void DrawTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float left,
+                   float top, float width, float height, uint32_t colour, float alpha);
+    void DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha);
+    void DrawShapeString(int frame, const char* text, float a, float b, float c, float d, float e, uint32_t c1,
+                         uint32_t c2, float alpha) {}
+
+    // Drawing skips view culling while this is set.
+    static bool ms_ignoreCull;
+
+    int32_t m_numMasks = 0;                 // runtime masks
+    CMask* m_pMasks = nullptr;
+    int32_t m_numTextures = 0;
+    int32_t* m_pTextures = nullptr;         // texture ids, -1 = none; owned
+    VXTPageEntry** m_ppTPE = nullptr;       // one entry per frame; shared unless m_localTPE
+    CSkeletonSprite* m_pSkeletonSprite = nullptr;
+    uint8_t* m_pMaskBase = nullptr;         // first mask byte inside the data file; not owned
+    const char* m_pName = nullptr;          // the sprite table's text; not owned
+    CSequence* m_sequence = nullptr;        // embedded sequence that drives the frames, or null
+    CNineSliceData* m_pNineSlice = nullptr;
+    Sprite_GCProxy* m_pProxy = nullptr;
+    int32_t m_bboxmode = 0;                 // 0 automatic, 1 full image, 2 manual
+    float m_bbox[4] = {0, 0, 0, 0};         // left, top, right, bottom in sprite pixels, inclusive
+    int32_t m_numb = 0;                     // frame count
     int32_t m_width = 0, m_height = 0;
     int32_t m_xorigin = 0, m_yorigin = 0;
+    int32_t m_cullRadius = 0;               // origin to the farthest corner, rounded up
+    int32_t m_numLocalTPE = 0;
     int32_t m_index = -1;
+    int32_t m_maskCount = 0;                // masks stored in the data file
     float m_playbackspeed = 30.0f;
     int32_t m_playbackspeedtype = SPRITE_SPEED_PER_SECOND;
-    int32_t m_kind = 0;                 // 0 bitmap, 1 vector, 2 skeleton
+    int32_t m_kind = SPRITE_KIND_BITMAP;
+    bool m_fromDataFile = false;
     int32_t m_colcheck = SPRITE_COLLISION_BOX;
+    bool m_runtimeMasksBuilt = false;
+    bool m_transparent = false;
+    bool m_smooth = false;
+    bool m_preload = false;
+    bool m_sepMasks = true;                 // every frame has its own mask
+    bool m_localTPE = false;                // the entries and their array belong to this sprite
+    bool m_ownsTPEArray = false;            // the array (not the entries) was made by the loader
+
+    // The cull radius from the size and origin.
+    void ComputeCullRadius();
+
+private:
+    // Frees the local entries and their array.
+    void FreeLocalTPE();
+    // Whether a sphere about the drawn sprite can be seen (always, while culling is off).
+    bool Visible(float x, float y, float xscale, float yscale) const;
+    // The quad routines' failure report.
+    void DrawFailed(int code) const;
 };
+
+// fmod into [0, divisor) when the divisor is positive and the value lies outside; else the value.
+float fwrap(float value, float divisor);

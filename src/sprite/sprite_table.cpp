@@ -1,6 +1,149 @@
 #include "sprite/sprite_table.h"
 
+#include <cstring>
+#include "datafile/data_file.h"
+#include "datafile/load_error.h"
+#include "platform/hash_map.h"
+#include "platform/memory_manager.h"
+#include "sprite/sprite.h"
+
 SSpriteTable g_SpriteTable;
+
+namespace {
+
+using NameMap = CHashMap<const char*, int, 7>;
+
+// Made on first use: the memory manager must be up before the map allocates.
+NameMap& Names()
+{
+    static NameMap map;
+    return map;
+}
+
+void DeleteSprites()
+{
+    for (int i = 0; i < g_SpriteTable.m_Count; ++i) {
+        delete g_SpriteTable.m_pSlots[i];
+        g_SpriteTable.m_pSlots[i] = nullptr;
+    }
+}
+
+void FreeNames()
+{
+    if (g_SpriteTable.m_pNames == nullptr) return;
+    for (int i = 0; i < g_SpriteTable.m_Count; ++i) MemoryManager::Free(g_SpriteTable.m_pNames[i]);
+    MemoryManager::Free(g_SpriteTable.m_pNames);
+    g_SpriteTable.m_pNames = nullptr;
+}
+
+void FreeSlots()
+{
+    DeleteSprites();
+    MemoryManager::Free(g_SpriteTable.m_pSlots);
+    g_SpriteTable.m_pSlots = nullptr;
+}
+
+// Frees a slot's name and takes it out of the map, whose keys are the names themselves.
+void ForgetName(int i)
+{
+    char* name = g_SpriteTable.m_pNames != nullptr ? g_SpriteTable.m_pNames[i] : nullptr;
+    if (name == nullptr) return;
+    const int p = Names().FindPositionCheckKey(name);
+    if (p >= 0 && Names().m_elements[p].k == name) Names().CommonDelete(p);
+    MemoryManager::Free(name);
+    g_SpriteTable.m_pNames[i] = nullptr;
+}
+
+template <typename T> T* Grow(T* array, int count)
+{
+    return static_cast<T*>(MemoryManager::ReAlloc(array, sizeof(T) * static_cast<size_t>(count), __FILE__, __LINE__, true));
+}
+
+}  // namespace
+
+void Sprite_Init()
+{
+    FreeSlots();
+    FreeNames();
+    g_SpriteTable.m_Count = 0;
+    g_SpriteTable.m_Capacity = 0;
+    Names().Clear();
+}
+
+void Sprite_Free()
+{
+    FreeSlots();
+    g_SpriteTable.m_Count = 0;
+    g_SpriteTable.m_Capacity = 0;
+}
+
+void Sprite_FreeTextures()
+{
+    for (int i = 0; i < g_SpriteTable.m_Count; ++i)
+        if (CSprite* sprite = g_SpriteTable.m_pSlots[i]) sprite->FreeTexture();
+}
+
+void FINALIZE_Sprite_Main()
+{
+    FreeNames();
+    Sprite_FreeTextures();
+    FreeSlots();
+    g_SpriteTable.m_Count = 0;
+    g_SpriteTable.m_Capacity = 0;
+    Names().Clear();
+}
+
+bool Sprite_Load(uint8_t* chunk, uint32_t size, uint8_t* chunkBase)
+{
+    uint32_t count = 0;
+    if (!DataFile_CountedList(chunk, size, "SPRT", "sprites", count)) return false;
+    const WadSpan wad = Wad();
+    const int old = g_SpriteTable.m_Count;
+    const int n = static_cast<int>(count);
+    // Slots beyond the new count belong to no one once it shrinks.
+    for (int i = n; i < old; ++i) {
+        delete g_SpriteTable.m_pSlots[i];
+        ForgetName(i);
+    }
+    g_SpriteTable.m_pSlots = Grow(g_SpriteTable.m_pSlots, n);
+    g_SpriteTable.m_pNames = Grow(g_SpriteTable.m_pNames, n);
+    for (int i = old; i < n; ++i) {
+        g_SpriteTable.m_pSlots[i] = nullptr;
+        g_SpriteTable.m_pNames[i] = nullptr;
+    }
+    g_SpriteTable.m_Count = n;
+    g_SpriteTable.m_Capacity = n;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t offset = WadU32(chunk + 4 + 4 * static_cast<size_t>(i));
+        if (offset == 0) continue;
+        uint8_t* record = wad.At(offset, 4);
+        const char* name = record != nullptr ? wad.Text(WadU32(record)) : nullptr;
+        if (record == nullptr) {
+            LoadError("sprite %d's record (offset %u) lies outside the data file", i, offset);
+            return false;
+        }
+        if (name == nullptr) {
+            LoadError("sprite %d's name lies outside the data file", i);
+            return false;
+        }
+        auto* sprite = new CSprite();
+        if (!sprite->LoadFromChunk(record, chunkBase)) {
+            delete sprite;
+            return false;
+        }
+        const size_t length = std::strlen(name) + 1;
+        char* copy = static_cast<char*>(MemoryManager::Alloc(length, __FILE__, __LINE__, false));
+        std::memcpy(copy, name, length);
+        delete g_SpriteTable.m_pSlots[i];
+        ForgetName(i);
+        g_SpriteTable.m_pSlots[i] = sprite;
+        g_SpriteTable.m_pNames[i] = copy;
+        Names().Insert(copy, i);
+        sprite->m_index = i;
+        sprite->m_pName = copy;
+    }
+    return true;
+}
 
 int Sprite_Number()
 {
@@ -22,4 +165,11 @@ const char* Sprite_Name(int index)
 {
     const char* name = Sprite_Exists(index) ? g_SpriteTable.m_pNames[index] : nullptr;
     return name != nullptr ? name : "<undefined>";
+}
+
+int Sprite_Find(const char* name)
+{
+    if (name == nullptr) return -1;
+    const NameMap::Element* e = Names().Find(name);
+    return e != nullptr ? e->v : -1;
 }

@@ -1,0 +1,21 @@
+// The sprite draw functions for an instance drawing itself; they read the instance's fields, so
+// they live on the instances' floor.
+#include "instance/instance.h"
+#include "sprite/sprite.h"
+
+void CSprite::Draw(CInstance* inst)
+{
+    if (m_numb <= 0 || inst == nullptr) return;
+    // Skeleton sprites draw through their own renderer.
+    if (m_kind == SPRITE_KIND_SKELETON) return;
+    const int frame = WrapFrame(static_cast<int>(inst->GetImageIndex()));
+    DrawFrameCulled(frame, inst->i_x, inst->i_y, inst->i_imagescalex, inst->i_imagescaley, inst->i_imageangle,
+                    inst->i_imageblend, inst->i_imagealpha, 3, 4);
+}
+
+void CSprite::DrawSimple(CInstance* inst)
+{
+    if (m_numb <= 0 || inst == nullptr) return;
+    if (m_kind == SPRITE_KIND_SKELETON) return;
+    DrawFrameSimpleCulled(WrapFrame(static_cast<int>(inst->GetImageIndex())), inst->i_x, inst->i_y, 9, 8);
+}

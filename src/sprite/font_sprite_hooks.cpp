@@ -1,0 +1,64 @@
+#include "sprite/font_sprite_hooks.h"
+
+#include "draw/font.h"
+#include "gfx/tpage_entry.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_table.h"
+
+namespace {
+
+bool Info(int index, int* frames, int* width, int* height, int* xorigin, int* yorigin)
+{
+    const CSprite* s = Sprite_Data(index);
+    if (s == nullptr || s->m_numb <= 0) return false;
+    *frames = s->m_numb;
+    *width = s->m_width;
+    *height = s->m_height;
+    *xorigin = s->m_xorigin;
+    *yorigin = s->m_yorigin;
+    return true;
+}
+
+// The image's horizontal span inside its frame. Image bounding boxes come with the collision
+// masks; until then a frame without a page entry spans its whole width.
+bool FrameExtent(int index, int frame, float* left, float* right)
+{
+    const CSprite* s = Sprite_Data(index);
+    if (s == nullptr || s->m_numb <= 0) return false;
+    const int f = s->WrapFrame(frame);
+    if (s->m_kind == SPRITE_KIND_BITMAP && s->m_ppTPE != nullptr && s->m_ppTPE[f] != nullptr) {
+        const VXTPageEntry* e = s->m_ppTPE[f];
+        *left = static_cast<float>(e->XOffset);
+        *right = static_cast<float>(e->XOffset + e->CropWidth);
+        return true;
+    }
+    *left = 0.0f;
+    *right = static_cast<float>(s->m_width);
+    return true;
+}
+
+void Draw(int index, float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+          float alpha)
+{
+    if (CSprite* s = Sprite_Data(index)) s->Draw(frame, x, y, xscale, yscale, angle, colour, alpha);
+}
+
+void DrawGeneral(int index, int frame, float left, float top, float width, float height, float x, float y,
+                 float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                 float alpha)
+{
+    if (CSprite* s = Sprite_Data(index))
+        s->DrawGeneral(frame, left, top, width, height, x, y, xscale, yscale, angle, c1, c2, c3, c4, alpha);
+}
+
+}  // namespace
+
+void Sprite_InstallFontHooks()
+{
+    g_FontSpriteHooks.exists = &Sprite_Exists;
+    g_FontSpriteHooks.name = &Sprite_Name;
+    g_FontSpriteHooks.info = &Info;
+    g_FontSpriteHooks.frameExtent = &FrameExtent;
+    g_FontSpriteHooks.draw = &Draw;
+    g_FontSpriteHooks.drawGeneral = &DrawGeneral;
+}

@@ -1,0 +1,162 @@
+// The sprite draw functions: frame choice, view culling and the hand-over to the quad routines.
+// Vector, skeleton and nine-slice sprites have renderers of their own, not part of this build:
+// their frames draw nothing here yet.
+#include <algorithm>
+#include <cmath>
+#include "draw/draw_color.h"
+#include "draw/tpage_quads.h"
+#include "gfx/view_extents.h"
+#include "gfx/viewport.h"
+#include "platform/console.h"
+#include "sprite/sprite.h"
+
+namespace {
+
+constexpr float kDegToRad = 3.1415927f / 180.0f;
+
+// The largest scale the world matrix gives any of its three axes; a NaN length is passed over.
+float MatrixScale(const vxMatrix& m)
+{
+    float scale = 0.0f;
+    for (int c = 0; c < 3; ++c) {
+        const float length = std::sqrt(m.m[c] * m.m[c] + m.m[4 + c] * m.m[4 + c] + m.m[8 + c] * m.m[8 + c]);
+        if (!std::isnan(length)) scale = std::max(scale, length);
+    }
+    return scale;
+}
+
+// Whether a sphere about (x, y) at the drawing depth can be seen through the current view.
+bool SphereVisible(float x, float y, float radius)
+{
+    if (CSprite::ms_ignoreCull) return true;
+    vxMatrix world;
+    Graphics::GetMatrix(eMatrix_World, world.m);
+    const float z = GR_Depth;
+    const vxVector3 centre{x * world.m[0] + y * world.m[4] + z * world.m[8] + world.m[12],
+                           x * world.m[1] + y * world.m[5] + z * world.m[9] + world.m[13],
+                           x * world.m[2] + y * world.m[6] + z * world.m[10] + world.m[14]};
+    return Graphics::GetViewFrustum().IntersectsSphere(centre, radius * MatrixScale(world));
+}
+
+}  // namespace
+
+bool CSprite::Visible(float x, float y, float xscale, float yscale) const
+{
+    return SphereVisible(x, y, static_cast<float>(m_cullRadius) * std::max(std::fabs(xscale), std::fabs(yscale)));
+}
+
+void CSprite::DrawFailed(int code) const
+{
+    const char* name = m_pName != nullptr ? m_pName : "<undefined>";
+    if (dbg_csol == nullptr) return;
+    if (code == 0) dbg_csol->Output("Error attempting to draw sprite %s\n", name);
+    else dbg_csol->Output("Error attempting to draw sprite (%d) %s\n", code, name);
+}
+
+namespace {
+
+// The frame's texture-page entry, or without entries its texture id, to `draw`; a false result
+// prints the failure with entryCode or idCode.
+template <typename Draw> void DrawFrame(const CSprite& s, int frame, int entryCode, int idCode, Draw&& draw,
+                                        void (CSprite::*failed)(int) const)
+{
+    if (s.m_ppTPE != nullptr) {
+        if (!draw(s.m_ppTPE[frame])) (s.*failed)(entryCode);
+        return;
+    }
+    const int id = s.m_pTextures != nullptr && frame < s.m_numTextures ? s.m_pTextures[frame] : -1;
+    if (!draw(id)) (s.*failed)(idCode);
+}
+
+}  // namespace
+
+void CSprite::DrawFrameCulled(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                              float alpha, int entryCode, int idCode)
+{
+    if (!Visible(x, y, xscale, yscale) || m_kind != SPRITE_KIND_BITMAP) return;
+    DrawFrame(*this, frame, entryCode, idCode, [&](auto tex) {
+        return GR_Texture_Draw(tex, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, xscale,
+                               yscale, angle * kDegToRad, colour, alpha);
+    }, &CSprite::DrawFailed);
+}
+
+void CSprite::DrawFrameSimpleCulled(int frame, float x, float y, int entryCode, int idCode)
+{
+    if (!Visible(x, y, 1.0f, 1.0f) || m_kind != SPRITE_KIND_BITMAP) return;
+    const float left = x - static_cast<float>(m_xorigin), top = y - static_cast<float>(m_yorigin);
+    DrawFrame(*this, frame, entryCode, idCode, [&](auto tex) { return GR_Texture_Draw_Simple(tex, left, top); },
+              &CSprite::DrawFailed);
+}
+
+void CSprite::Draw(float index, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                   float alpha)
+{
+    if (m_numb <= 0 || (m_sequence != nullptr && index < 0.0f)) return;
+    if (m_kind == SPRITE_KIND_SKELETON) return;
+    DrawFrameCulled(WrapFrame(static_cast<int>(std::floor(index))), x, y, xscale, yscale, angle, colour, alpha, 0, 0);
+}
+
+void CSprite::DrawSimple(float index, float x, float y)
+{
+    if (m_numb <= 0 || (m_sequence != nullptr && index < 0.0f)) return;
+    if (m_kind == SPRITE_KIND_SKELETON) return;
+    DrawFrameSimpleCulled(WrapFrame(static_cast<int>(index)), x, y, 7, 6);
+}
+
+void CSprite::DrawGeneral(int frame, float left, float top, float width, float height, float x, float y,
+                          float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                          uint32_t c4, float alpha)
+{
+    if (m_numb <= 0 || (m_sequence != nullptr && frame < 0) || m_kind != SPRITE_KIND_BITMAP) return;
+    frame = WrapFrame(frame);
+    const float w = width * xscale, h = height * yscale;
+    const float radians = angle * kDegToRad;
+    const float s = std::sin(radians), c = std::cos(radians);
+    if (!SphereVisible(x + (w * c + h * s) / 2.0f, y + (h * c - w * s) / 2.0f, std::sqrt(w * w + h * h) / 2.0f))
+        return;
+    DrawFrame(*this, frame, 14, 15, [&](auto tex) {
+        return GR_Texture_Draw_Part_Color(tex, left, top, width, height, x, y, xscale, yscale, radians, c1, c2, c3,
+                                          c4, alpha);
+    }, &CSprite::DrawFailed);
+}
+
+void CSprite::DrawPart(int frame, float left, float top, float width, float height, float x, float y, float xscale,
+                       float yscale, uint32_t colour, float alpha)
+{
+    if (m_numb <= 0 || (m_sequence != nullptr && frame < 0) || m_kind != SPRITE_KIND_BITMAP) return;
+    frame = WrapFrame(frame);
+    DrawFrame(*this, frame, 12, 13, [&](auto tex) {
+        return GR_Texture_Draw_Part(tex, left, top, width, height, x, y, xscale, yscale, 0.0f, colour, alpha);
+    }, &CSprite::DrawFailed);
+}
+
+void CSprite::DrawStretched(int frame, float x, float y, float w, float h, uint32_t colour, float alpha)
+{
+    if (m_numb <= 0 || (m_sequence != nullptr && frame < 0)) return;
+    if (w <= 0.0f || h <= 0.0f || m_width < 1 || m_height <= 0) return;
+    if (m_kind != SPRITE_KIND_BITMAP) return;
+    frame = WrapFrame(frame);
+    const float xscale = w / static_cast<float>(m_width), yscale = h / static_cast<float>(m_height);
+    DrawFrame(*this, frame, 10, 11, [&](auto tex) {
+        return GR_Texture_Draw(tex, 0.0f, 0.0f, x, y, xscale, yscale, 0.0f, colour, alpha);
+    }, &CSprite::DrawFailed);
+}
+
+void CSprite::DrawTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float left,
+                        float top, float width, float height, uint32_t colour, float alpha)
+{
+    if (m_numb <= 0 || (m_sequence != nullptr && frame < 0) || m_kind != SPRITE_KIND_BITMAP) return;
+    frame = WrapFrame(frame);
+    DrawFrame(*this, frame, 16, 17, [&](auto tex) {
+        return GR_Texture_Draw_Tiled(tex, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, xscale,
+                                     yscale, htiled, vtiled, left, top, width, height, colour, alpha);
+    }, &CSprite::DrawFailed);
+}
+
+void CSprite::DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                      uint32_t colour, float alpha)
+{
+    if (m_numb <= 0 || (m_sequence != nullptr && frame < 0) || m_ppTPE == nullptr) return;
+    frame = WrapFrame(frame);
+    if (!GR_Texture_Draw_Pos(m_ppTPE[frame], x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha)) DrawFailed(5);
+}

@@ -1,0 +1,291 @@
+// Sprite records read from written data files: both record forms, the three kinds, masks, the
+// name map, and damaged chunks refused with a load error.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+#include "datafile/data_file.h"
+#include "datafile/header.h"
+#include "datafile/load_error.h"
+#include "gfx/tpage_entry.h"
+#include "runner/data_load.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_table.h"
+#include "sprite_writer.h"
+
+namespace {
+
+using vxdf::SpriteRecord;
+
+// The file offset of the SPRT chunk's data.
+size_t SprtChunk(const std::vector<uint8_t>& img)
+{
+    size_t at = 8;
+    while (at + 8 <= img.size()) {
+        if (std::memcmp(img.data() + at, "SPRT", 4) == 0) return at + 8;
+        at += 8 + WadU32(img.data() + at + 4);
+    }
+    ADD_FAILURE() << "no SPRT chunk";
+    return 0;
+}
+
+// The file offset of the chunk's first record offset.
+size_t SprtTable(const std::vector<uint8_t>& img)
+{
+    return SprtChunk(img) + 4;
+}
+
+// The image's SPRT chunk read as the full load reads it (the image recorded, the chunk to the
+// reader of its row); false with a load error for a damaged chunk.
+bool ReadSprites(std::vector<uint8_t>& img)
+{
+    LoadError_Clear();
+    g_pWADBaseAddress = img.data();
+    g_pWADEndAddress = img.data() + img.size();
+    const size_t at = SprtChunk(img);
+    const ChunkHandler* row = DataFile_FindChunk(DataFile_Tag("SPRT"));
+    if (row == nullptr || row->read == nullptr) {
+        ADD_FAILURE() << "SPRT has no reader";
+        return false;
+    }
+    Sprite_Init();
+    return row->read(img.data() + at, WadU32(img.data() + at - 4), img.data()) && !LoadError_Occurred();
+}
+
+class SpriteLoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_isOstrel = true;
+        // The entries' labels are the same in every file, where the page entries come first.
+        vxdf::Writer w;
+        WriteEntries(w);
+    }
+    void WriteEntries(vxdf::Writer& w)
+    {
+        entries.clear();
+        vxdf::WriteTexturePageEntries(w, {{0, 0, 8, 8, 1, 2, 8, 8, 10, 12, 0}, {8, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0},
+                                          {0, 8, 8, 8, 0, 0, 8, 8, 8, 8, 0}},
+                                      &entries);
+    }
+    void TearDown() override
+    {
+        FINALIZE_Sprite_Main();
+        g_pWADBaseAddress = g_pWADEndAddress = nullptr;
+        g_isOstrel = false;
+    }
+    // Writes three page entries, then the sprites; true when the load succeeds.
+    bool Load(const std::vector<std::optional<SpriteRecord>>& sprites, bool newer = true)
+    {
+        vxdf::Writer w;
+        WriteEntries(w);
+        vxdf::WriteSprites(w, sprites, newer);
+        image = w.Finish();
+        entryOffsets.clear();
+        for (const vxdf::Label& l : entries) entryOffsets.push_back(w.OffsetOf(l));
+        return ReadSprites(image);
+    }
+    const VXTPageEntry* Entry(int i) const
+    {
+        return reinterpret_cast<const VXTPageEntry*>(image.data() + entryOffsets[static_cast<size_t>(i)]);
+    }
+    SpriteRecord Bitmap(const std::string& name, int frames) const
+    {
+        SpriteRecord r;
+        r.name = name;
+        for (int i = 0; i < frames; ++i) r.frames.push_back(entries[static_cast<size_t>(i % 3)]);
+        return r;
+    }
+    std::vector<vxdf::Label> entries;
+    std::vector<uint32_t> entryOffsets;
+    std::vector<uint8_t> image;
+};
+
+TEST_F(SpriteLoad, RecordsFillTheTableAndEmptySlotsStayEmpty)
+{
+    SpriteRecord a = Bitmap("spr_a", 4);
+    a.width = 32, a.height = 40, a.xOrigin = 3, a.yOrigin = 4;
+    a.bboxLeft = 1, a.bboxRight = 30, a.bboxBottom = 40, a.bboxTop = 2;
+    a.collisionCheck = 2, a.bboxMode = 2, a.smooth = true, a.transparent = false, a.preload = false;
+    a.playbackSpeed = 12.5f, a.playbackSpeedType = 1;
+    ASSERT_TRUE(Load({a, std::nullopt, Bitmap("spr_c", 1)})) << LoadError_Text();
+
+    EXPECT_EQ(Sprite_Number(), 3);
+    EXPECT_FALSE(Sprite_Exists(1));
+    EXPECT_EQ(Sprite_Data(1), nullptr);
+    EXPECT_STREQ(Sprite_Name(1), "<undefined>");
+    EXPECT_STREQ(Sprite_Name(3), "<undefined>");
+    EXPECT_EQ(Sprite_Find("spr_c"), 2);
+    EXPECT_EQ(Sprite_Find("spr_a"), 0);
+    EXPECT_EQ(Sprite_Find("spr_b"), -1);
+
+    const CSprite* s = Sprite_Data(0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s->m_pName, "spr_a");
+    EXPECT_EQ(s->m_index, 0);
+    EXPECT_TRUE(s->m_fromDataFile);
+    EXPECT_EQ(s->m_numb, 4);
+    EXPECT_EQ(s->m_width, 32);
+    EXPECT_EQ(s->m_height, 40);
+    // Stored left, right, bottom, top.
+    EXPECT_EQ(s->m_bbox[0], 1);
+    EXPECT_EQ(s->m_bbox[1], 2);
+    EXPECT_EQ(s->m_bbox[2], 30);
+    EXPECT_EQ(s->m_bbox[3], 40);
+    EXPECT_EQ(s->m_colcheck, 2);
+    EXPECT_EQ(s->m_bboxmode, 2);
+    EXPECT_TRUE(s->m_smooth);
+    EXPECT_FALSE(s->m_transparent);
+    EXPECT_FALSE(s->m_preload);
+    EXPECT_FLOAT_EQ(s->m_playbackspeed, 12.5f);
+    EXPECT_EQ(s->m_playbackspeedtype, 1);
+    // Farthest corner (32 - 3, 40 - 4): sqrt(29² + 36²) = 46.2, rounded up.
+    EXPECT_EQ(s->m_cullRadius, 47);
+    // The entries are the data file's own; -1 is the last frame.
+    EXPECT_EQ(s->GetTexture(0), reinterpret_cast<intptr_t>(Entry(0)));
+    EXPECT_EQ(s->GetTexture(-1), reinterpret_cast<intptr_t>(Entry(0)));  // frame 3 uses entry 0 again
+    EXPECT_EQ(s->GetTexture(5), reinterpret_cast<intptr_t>(Entry(1)));
+    EXPECT_TRUE(MemoryInWad(s->m_ppTPE[2]));
+}
+
+TEST_F(SpriteLoad, MasksCountPerFrameOnlyWhenThereIsOneForEachFrame)
+{
+    const std::vector<uint8_t> mask = vxdf::MaskFromRows(16, std::vector<std::string>(16, "#..............#"));
+    struct Case {
+        int frames, masks;
+        bool separate;
+    } cases[] = {{4, 1, false}, {4, 4, true}, {4, 0, true}};
+    for (const Case& c : cases) {
+        SpriteRecord r = Bitmap("spr", c.frames);
+        r.masks.assign(static_cast<size_t>(c.masks), mask);
+        ASSERT_TRUE(Load({r})) << LoadError_Text();
+        const CSprite* s = Sprite_Data(0);
+        EXPECT_EQ(s->m_maskCount, c.masks);
+        EXPECT_EQ(s->m_sepMasks, c.separate) << c.masks << " masks";
+        if (c.masks == 0) {
+            EXPECT_EQ(s->m_pMaskBase, nullptr);
+        } else {
+            ASSERT_NE(s->m_pMaskBase, nullptr);
+            EXPECT_EQ(s->m_pMaskBase[0], 0x80);
+            EXPECT_EQ(s->m_pMaskBase[1], 0x01);
+        }
+    }
+}
+
+TEST_F(SpriteLoad, TheOldFormAndEveryExtendedVersionFindTheirFrames)
+{
+    SpriteRecord old = Bitmap("old", 2);
+    old.extended = false;
+    SpriteRecord zero = Bitmap("zero", 3);
+    zero.extended = false, zero.zeroFrameWord = true;
+    SpriteRecord v1 = Bitmap("v1", 2), v2 = Bitmap("v2", 2), v3 = Bitmap("v3", 2);
+    v1.version = 1, v2.version = 2, v3.version = 3;
+    v1.playbackSpeed = 7, v2.playbackSpeed = 8, v3.playbackSpeed = 9;
+    ASSERT_TRUE(Load({old, zero, v1, v2, v3})) << LoadError_Text();
+    EXPECT_EQ(Sprite_Data(0)->m_numb, 2);
+    EXPECT_EQ(Sprite_Data(1)->m_numb, 3);
+    EXPECT_EQ(Sprite_Data(1)->GetTexture(2), reinterpret_cast<intptr_t>(Entry(2)));
+    for (int i = 2; i < 5; ++i) {
+        const CSprite* s = Sprite_Data(i);
+        EXPECT_EQ(s->m_numb, 2) << s->m_pName;
+        EXPECT_FLOAT_EQ(s->m_playbackspeed, static_cast<float>(5 + i)) << s->m_pName;
+        EXPECT_EQ(s->GetTexture(1), reinterpret_cast<intptr_t>(Entry(1))) << s->m_pName;
+    }
+}
+
+TEST_F(SpriteLoad, OlderGenerationExtendedBitmapsHaveNoFrames)
+{
+    g_isOstrel = false;
+    SpriteRecord r = Bitmap("spr", 2);
+    SpriteRecord next = Bitmap("next", 1);
+    next.extended = false;
+    ASSERT_TRUE(Load({r, next}, false)) << LoadError_Text();
+    EXPECT_EQ(Sprite_Data(0)->m_numb, 0);
+    EXPECT_EQ(Sprite_Data(0)->GetTexture(0), -1);
+    EXPECT_EQ(Sprite_Data(1)->m_numb, 1);
+}
+
+TEST_F(SpriteLoad, VectorAndSkeletonRecordsKeepTheirPages)
+{
+    SpriteRecord vector = Bitmap("vec", 2);
+    vector.kind = 1;
+    vector.tail = {1, 2, 3, 4, 5, 6, 7, 8};
+    SpriteRecord oldVector = Bitmap("vec7", 2);
+    oldVector.kind = 1, oldVector.vectorVersion = 7;
+    SpriteRecord skeleton = Bitmap("skel", 3);
+    skeleton.kind = 2;
+    skeleton.tail = {9, 9, 9, 9};
+    ASSERT_TRUE(Load({vector, oldVector, skeleton})) << LoadError_Text();
+    const CSprite* v = Sprite_Data(0);
+    EXPECT_EQ(v->m_kind, SPRITE_KIND_VECTOR);
+    ASSERT_NE(v->m_ppTPE, nullptr);
+    EXPECT_EQ(v->m_ppTPE[1], Entry(1));
+    EXPECT_EQ(v->GetTexture(0), -1);
+    EXPECT_EQ(Sprite_Data(1)->m_ppTPE, nullptr);
+    const CSprite* k = Sprite_Data(2);
+    EXPECT_EQ(k->m_kind, SPRITE_KIND_SKELETON);
+    EXPECT_EQ(k->m_numb, 2147483647);
+    EXPECT_EQ(k->m_ppTPE[2], Entry(2));
+}
+
+TEST_F(SpriteLoad, ClearReturnsTheEmptySprite)
+{
+    CSprite s;
+    s.m_width = 9, s.m_numb = 3, s.m_colcheck = 0, s.m_preload = false, s.m_kind = 1, s.m_playbackspeed = 3;
+    s.Clear();
+    EXPECT_EQ(s.m_width, 1);
+    EXPECT_EQ(s.m_height, 1);
+    EXPECT_EQ(s.m_numb, 0);
+    EXPECT_EQ(s.m_colcheck, SPRITE_COLLISION_PRECISE);
+    EXPECT_TRUE(s.m_preload);
+    EXPECT_TRUE(s.m_transparent);
+    EXPECT_EQ(s.m_kind, 0);
+    EXPECT_FLOAT_EQ(s.m_playbackspeed, 3);  // kept
+}
+
+// Damage inside the SPRT chunk: each is refused with a load error naming what is wrong.
+TEST_F(SpriteLoad, DamagedRecordsAreRefusedWithALoadError)
+{
+    struct Case {
+        const char* name;
+        // Patches the finished image: (image, record offset, offset of the frame-count word).
+        std::function<void(std::vector<uint8_t>&, uint32_t record)> damage;
+        const char* expected;
+    };
+    auto put = [](std::vector<uint8_t>& img, size_t at, uint32_t v) { std::memcpy(img.data() + at, &v, 4); };
+    const Case cases[] = {
+        {"record offset past the end",
+         [&](std::vector<uint8_t>& img, uint32_t) { put(img, SprtTable(img), 0x7FFFFFF0u); }, "lies outside"},
+        {"frame count running past",
+         [&](std::vector<uint8_t>& img, uint32_t rec) { put(img, rec + 4 * 21, 0x10000000u); }, "run past"},
+        {"negative frame count",
+         [&](std::vector<uint8_t>& img, uint32_t rec) { put(img, rec + 4 * 21, 0xFFFFFFFEu); }, "negative"},
+        {"page entry outside",
+         [&](std::vector<uint8_t>& img, uint32_t rec) { put(img, rec + 4 * 22, static_cast<uint32_t>(img.size() - 4)); },
+         "lies outside"},
+        {"mask count running past",
+         [&](std::vector<uint8_t>& img, uint32_t rec) { put(img, rec + 4 * 24, 1000); }, "masks run past"},
+        {"name outside",
+         [&](std::vector<uint8_t>& img, uint32_t rec) { put(img, rec, static_cast<uint32_t>(img.size() + 8)); },
+         "name lies outside"},
+        {"nine-slice record outside",
+         [&](std::vector<uint8_t>& img, uint32_t rec) { put(img, rec + 4 * 20, static_cast<uint32_t>(img.size() - 8)); },
+         "nine-slice"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Load({Bitmap("spr_damaged", 2)})) << LoadError_Text();
+        std::vector<uint8_t> img = image;
+        const uint32_t rec = WadU32(img.data() + SprtTable(img));
+        c.damage(img, rec);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(ReadSprites(img)) << c.name;
+        testing::internal::GetCapturedStdout();
+        EXPECT_NE(std::string(LoadError_Text()).find(c.expected), std::string::npos)
+            << c.name << ": " << LoadError_Text();
+        FINALIZE_Sprite_Main();
+    }
+}
+
+}  // namespace

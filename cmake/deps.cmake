@@ -21,3 +21,6 @@ target_link_libraries(vxrunner PUBLIC PNG::PNG JPEG::JPEG GIF::GIF BZip2::BZip2)
 # Zip archives.
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 target_link_libraries(vxrunner PUBLIC PkgConfig::LIBZIP)
+# HTTP and HTTPS transfers of the http_* built-ins and the test-run download.
+pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
+target_link_libraries(vxrunner PUBLIC PkgConfig::LIBCURL)

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "buffer/buffer.h"
@@ -233,24 +234,28 @@ TEST_F(Http, GetResultsAgreeWithTheCurlTool)
 
 TEST_F(Http, ASlowBodyReportsProgressEveryFrameUntilItCompletes)
 {
-    const int id = Get(Url("/slow"));
-    const Delivery d = Drain(id);
-    EXPECT_EQ(d.text.at("result"), "chunk0;chunk1;chunk2;chunk3;chunk4;chunk5;");
-    ASSERT_GE(d.progress.size(), 3u) << "the body arrives over about a second";
-    double last = 0;
-    for (size_t i = 0; i < d.progress.size(); ++i) {
-        const auto& p = d.progress[i];
-        EXPECT_EQ(p.at("id"), id);
-        EXPECT_EQ(p.at("status"), 1);
-        EXPECT_EQ(p.at("contentLength"), -1) << "a chunked body has no length";
-        EXPECT_GE(p.at("sizeDownloaded"), last);
-        EXPECT_GT(p.at("sizeDownloaded"), 0);
-        EXPECT_LE(p.at("sizeDownloaded"), 42);
-        EXPECT_EQ(d.progressUrls[i], Url("/slow"));
-        last = p.at("sizeDownloaded");
+    // Chunked, the length is never known; with a Content-Length header it is from the first bytes.
+    for (const auto& [path, length] : {std::pair{"/slow", -1.0}, std::pair{"/slow-sized", 42.0}}) {
+        SCOPED_TRACE(path);
+        const int id = Get(Url(path));
+        const Delivery d = Drain(id);
+        EXPECT_EQ(d.text.at("result"), "chunk0;chunk1;chunk2;chunk3;chunk4;chunk5;");
+        ASSERT_GE(d.progress.size(), 3u) << "the body arrives over about a second";
+        double last = 0;
+        for (size_t i = 0; i < d.progress.size(); ++i) {
+            const auto& p = d.progress[i];
+            EXPECT_EQ(p.at("id"), id);
+            EXPECT_EQ(p.at("status"), 1);
+            EXPECT_EQ(p.at("contentLength"), length);
+            EXPECT_GE(p.at("sizeDownloaded"), last);
+            EXPECT_GT(p.at("sizeDownloaded"), 0);
+            EXPECT_LE(p.at("sizeDownloaded"), 42);
+            EXPECT_EQ(d.progressUrls[i], Url(path));
+            last = p.at("sizeDownloaded");
+        }
+        // Frames without new bytes still report: more progress maps than chunks.
+        EXPECT_GT(d.progress.size(), 6u);
     }
-    // Frames without new bytes still report: more progress maps than chunks.
-    EXPECT_GT(d.progress.size(), 6u);
 }
 
 TEST_F(Http, RequestIdsAreConsecutiveAndOtherSchemesQueueNothing)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The HTTP server of the network tests. Prints its port on the first line, then serves:
 
-/body /redirect /big /empty /slow (chunked, in pauses) /hang /claims-huge /fat-headers, POST and
+/body /redirect /big /empty /slow (chunked, in pauses) /slow-sized (the same with a length) /hang /claims-huge /fat-headers, POST and
 PUT echo the request, /GameAssetsMac.zip serves the file given as first argument (404 without one),
 answering 500 to the first N requests when N is the second argument. Anything else is a 404.
 """
@@ -61,6 +61,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.flush()
                 time.sleep(0.15)
             self.wfile.write(b"0\r\n\r\n")
+        elif path == "/slow-sized":
+            self.send_response(200)
+            self.send_header("Content-Length", "42")
+            self.end_headers()
+            for i in range(6):
+                self.wfile.write(b"chunk%d;" % i)
+                self.wfile.flush()
+                time.sleep(0.15)
         elif path == "/hang":
             time.sleep(30)
         elif path == "/claims-huge":

@@ -396,6 +396,8 @@ void httpRequest(const char* url, const char* method, const char* headerText, co
 void HttpClient_Poll()
 {
     Client::Snapshot s = TheClient().Take();
+    // Other threads queue notifications meanwhile; the walks below must not race them.
+    const HttpLock queue;
     for (Client::Snapshot::Progress& p : s.progress) {
         if (p.transfer->kind == Kind::File) {
             g_downloadResult.received = p.received;

@@ -24,3 +24,6 @@ target_link_libraries(vxrunner PUBLIC PkgConfig::LIBZIP)
 # Fonts rasterised at run time, and the build-time generator of the built-in fonts.
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 target_link_libraries(vxrunner PUBLIC PkgConfig::FREETYPE)
+# HTTP and HTTPS transfers of the http_* built-ins and the test-run download.
+pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
+target_link_libraries(vxrunner PUBLIC PkgConfig::LIBCURL)

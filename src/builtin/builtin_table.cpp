@@ -37,6 +37,7 @@
 #include "input/input_builtins.h"
 #include "input/input_sink.h"
 #include "input/virtual_keys.h"
+#include "net/http_builtins.h"
 #include "instance/motion_grid.h"
 #include "instance/target_instance.h"
 #include "room/room_builtins.h"
@@ -712,12 +713,12 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"ini_section_exists", nullptr, 1, kAlways},
     {"ini_key_delete", nullptr, 2, kAlways},
     {"ini_section_delete", nullptr, 1, kAlways},
-    {"http_post_string", nullptr, 2, kAlways},
-    {"http_get", nullptr, 1, kAlways},
-    {"http_get_file", nullptr, 2, kAlways},
-    {"http_request", nullptr, 4, kAlways},
-    {"http_get_request_crossorigin", nullptr, 0, kAlways},
-    {"http_set_request_crossorigin", nullptr, 1, kAlways},
+    {"http_post_string", F_HttpPostString, 2, kAlways},
+    {"http_get", F_HttpGet, 1, kAlways},
+    {"http_get_file", F_HttpGetFile, 2, kAlways},
+    {"http_request", F_HttpRequest, 4, kAlways},
+    {"http_get_request_crossorigin", F_HttpGetRequestCrossOrigin, 0, kAlways},
+    {"http_set_request_crossorigin", F_HttpSetRequestCrossOrigin, 1, kAlways},
     {"json_encode", nullptr, -1, kAlways},
     {"json_decode", nullptr, 1, kAlways},
     {"json_stringify", nullptr, -1, kAlways},

@@ -3,16 +3,19 @@
 #include <SDL2/SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "buffer/ini_file.h"
 #include "buffer/load_save.h"
 #include "datafile/header.h"
 #include "gfx/gl_api.h"
 #include "gfx/gl_context.h"
 #include "main/game_view.h"
+#include "net/http_client.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "platform/sdl_window.h"
@@ -36,6 +39,13 @@ bool g_CommandLineProcessed = false;
 namespace {
 
 std::chrono::steady_clock::time_point g_dateStateEntered;
+
+constexpr const char* kDownloadSettingsFile = "download_settings.ini";
+constexpr const char* kDownloadSection = "Download";
+// Attempts at the test-run download (with its expansion) before the run ends, and the pause
+// before each attempt after the first.
+constexpr int kDownloadAttempts = 5;
+constexpr float kDownloadRetryDelaySecs = 1.0f;
 
 std::filesystem::path ExecutableDir()
 {
@@ -151,8 +161,101 @@ void StartFullScreenAsAsked()
     }
 }
 
-// A game given as a zip is unpacked into the save area's "game" folder and run from its "assets"
-// folder. There is no test-run download to retry with, so a zip that holds no game ends the run.
+// The test run's development host, kept in the save area's download settings file.
+struct DownloadHost {
+    std::string address;
+    std::string port;
+};
+
+std::string DownloadSettingsPath()
+{
+    return std::string(sysGetSavePrePend()) + kDownloadSettingsFile;
+}
+
+DownloadHost ReadDownloadHost()
+{
+    DownloadHost host;
+    int length = 0;
+    uint8_t* text = LoadSave::_ReadFile(DownloadSettingsPath().c_str(), &length);
+    if (text == nullptr) return host;
+    IniFile ini;
+    ini.SetText(reinterpret_cast<const char*>(text), length);
+    MemoryManager::Free(text);
+    host.address = ini.ReadString(kDownloadSection, "host_ip_address_preference", "");
+    host.port = ini.ReadString(kDownloadSection, "host_port_preference", "");
+    return host;
+}
+
+bool WriteDownloadHost(const DownloadHost& host)
+{
+    const std::string text = std::string("[") + kDownloadSection + "]\nhost_ip_address_preference=" + host.address +
+                             "\nhost_port_preference=" + host.port + "\n";
+    return LoadSave::_WriteFile(DownloadSettingsPath().c_str(), text.data(), static_cast<int>(text.size()));
+}
+
+std::string DownloadedZip()
+{
+    return std::string(sysGetSavePrePend()) + "game/GameAssetsMac.zip";
+}
+
+int g_downloadAttempts = 0;
+DownloadHost g_downloadHost;
+
+// State 0: starts the download from the stored host, after the retry delay when an attempt failed.
+void StartDownload()
+{
+    DownloadHost host = ReadDownloadHost();
+    if (host.address.empty() || host.port.empty()) {
+        host = {"127.0.0.1", "51268"};
+        WriteDownloadHost(host);
+        rel_csol->Output("Download settings: host %s port %s (edit %s to change them)\n", host.address.c_str(),
+                         host.port.c_str(), DownloadSettingsPath().c_str());
+        return;
+    }
+    if (g_downloadAttempts > 0) {
+        const std::chrono::duration<float> waited = std::chrono::steady_clock::now() - g_dateStateEntered;
+        if (waited.count() < kDownloadRetryDelaySecs) return;
+    }
+    g_downloadHost = host;
+    ++g_downloadAttempts;
+    const std::string zip = DownloadedZip();
+    EnsureDirectoryIsCreated(zip.c_str());
+    const std::string url = "http://" + host.address + ":" + host.port + "/GameAssetsMac.zip";
+    rel_csol->Output("%s port %s\n", host.address.c_str(), host.port.c_str());
+    rel_csol->Output("Connecting...\n");
+    HttpDownload_Start(url.c_str(), zip.c_str());
+    EnterState(kStateDownloading);
+}
+
+// State 1: waits for the download's end.
+void WatchDownload()
+{
+    const DownloadProgress progress = HttpDownload_Poll();
+    if (progress.status == DownloadStatus::Done) {
+        EnterState(kStateDownloaded);
+    } else if (progress.status == DownloadStatus::Failed) {
+        rel_csol->Output("Download Error : %s\n", progress.error.c_str());
+        EnterState(kStateDownloadFailed);
+    }
+}
+
+// A failed download or expansion: another attempt after the delay, or the end of the run once the
+// attempts are used up.
+void RetryDownload()
+{
+    if (g_downloadAttempts < kDownloadAttempts) {
+        EnterState(kStateDownload);
+        return;
+    }
+    rel_csol->Output("Test-run download failed %d times from host %s port %s; giving up (settings in %s)\n",
+                     g_downloadAttempts, g_downloadHost.address.c_str(), g_downloadHost.port.c_str(),
+                     DownloadSettingsPath().c_str());
+    g_ReturnCode = 1;
+    EnterState(kStateEnding);
+}
+
+// A game given as a zip, or downloaded, is unpacked into the save area's "game" folder and run
+// from its "assets" folder. A zip that holds no game goes back to the download.
 void ExpandGame()
 {
     const std::string gameDir = std::string(sysGetSavePrePend()) + "game";
@@ -166,13 +269,13 @@ void ExpandGame()
     dbg_csol->Output("assets dir name - %s\n", assetsDir.c_str());
     if (LoadSave::_ExpandCompressedFile(gameDir.c_str(), zip.c_str(), nullptr, 0, 0) < 1) {
         rel_csol->Output("Error on Expand, will retry...\n");
-        EnterState(kStateEnding);
+        RetryDownload();
         return;
     }
     const std::string game = assetsDir + "/game.ios";
     if (!std::filesystem::exists(game, ec)) {
         rel_csol->Output("Not an iOS package, will retry...\n");
-        EnterState(kStateEnding);
+        RetryDownload();
         return;
     }
     MemoryManager::Free(g_pGameName);
@@ -187,6 +290,21 @@ void ExpandGame()
 void ActOnState()
 {
     switch (engineState) {
+    case kStateDownload:
+        StartDownload();
+        break;
+    case kStateDownloading:
+        WatchDownload();
+        break;
+    case kStateDownloaded:
+        rel_csol->Output("Downloaded: Expanding...\n");
+        MemoryManager::Free(g_pGameName);
+        g_pGameName = vx_strdup(DownloadedZip().c_str());
+        EnterState(kStateExpand);
+        break;
+    case kStateDownloadFailed:
+        RetryDownload();
+        break;
     case kStateExpand:
         ExpandGame();
         break;
@@ -286,8 +404,8 @@ void Launch_Init(int argc, char** argv)
 
 void Launch_StartGame()
 {
-    // A missing or unreadable game is reported by the runner's load, which ends the process: the
-    // test-run download that would fetch it is not built.
+    // A missing game is fetched by the test-run download on a machine whose save area names a
+    // development host; elsewhere the runner's load reports it and ends the process.
     std::error_code ec;
     const bool named = g_pGameName != nullptr && g_pGameName[0] != 0;
     const std::filesystem::path candidate = named ? std::filesystem::path(g_pGameName) : ExecutableDir() / "game.ios";
@@ -297,6 +415,9 @@ void Launch_StartGame()
             EnterState(kStateExpand);
             return;
         }
+    } else if (!std::filesystem::exists(candidate, ec) && std::filesystem::exists(DownloadSettingsPath(), ec)) {
+        EnterState(kStateDownload);
+        return;
     }
     EnterState(kStateStartup);
 }
@@ -361,6 +482,8 @@ void Mac_Process()
 
 void Mac_End()
 {
+    HttpDownload_Cancel();
+    HttpClient_Shutdown();
     if (!Run_Running) Run_EndGame();
     EndOfGame();
     Quit();

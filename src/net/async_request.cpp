@@ -1,6 +1,8 @@
 #include "net/async_request.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include "ds/ds_map.h"
 #include "ds/ds_pools.h"
 #include "ds/ds_services.h"
@@ -69,6 +71,71 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT()
     MemoryManager::Free(m_pBuffer);
     MemoryManager::Free(m_pURL);
     if (m_ResponseHeaders != -1) DestroyDsMap(m_ResponseHeaders);
+}
+
+void HTTP_REQ_CONTEXT::SetResponseHeaders(char* text)
+{
+    if (text == nullptr) return;
+    DS_AutoMutex ds;
+    char* save = nullptr;
+    for (char* line = strtok_r(text, "\r\n", &save); line != nullptr; line = strtok_r(nullptr, "\r\n", &save)) {
+        char* split = std::strstr(line, ": ");
+        if (split == nullptr) continue;
+        *split = 0;
+        AddToDsMap(m_ResponseHeaders, line, split + 2);
+    }
+}
+
+namespace {
+
+// Replaces the data buffer by one of size bytes, keeping the first keep bytes.
+void RenewBuffer(HTTP_REQ_CONTEXT* request, int size, int keep)
+{
+    auto* buffer = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false));
+    if (keep > 0) std::memcpy(buffer, request->m_pBuffer, static_cast<size_t>(keep));
+    MemoryManager::Free(request->m_pBuffer);
+    request->m_pBuffer = buffer;
+    request->m_BufferSize = size;
+}
+
+}  // namespace
+
+void httpResult(const char* body, int status, const char* headerText, int id, int length, const char* finalUrl,
+                bool failed)
+{
+    for (HTTP_REQ_CONTEXT* request = g_pHttpHead; request != nullptr; request = request->m_pNext) {
+        if (request->m_ID != id) continue;
+        request->m_State = HTTP_STATE_COMPLETE;
+        request->m_HttpStatus = status;
+        request->m_Failed = failed;
+        if (headerText != nullptr) {
+            std::string text = headerText;
+            request->SetResponseHeaders(text.data());
+        }
+        if (finalUrl != nullptr) {
+            MemoryManager::Free(request->m_pURL);
+            request->m_pURL = VXStrDup(finalUrl);
+        }
+        if (body != nullptr && length >= 0) {
+            if (request->m_BufferSize < length) RenewBuffer(request, length, 0);
+            if (length > 0) std::memcpy(request->m_pBuffer, body, static_cast<size_t>(length));
+            request->m_BufferSize = length;
+            request->m_Received = length;
+        }
+    }
+}
+
+void httpProgress(int id, int bytes, int contentLength)
+{
+    for (HTTP_REQ_CONTEXT* request = g_pHttpHead; request != nullptr; request = request->m_pNext) {
+        if (!request->m_Active || request->m_ID != id) continue;
+        if (request->m_State == HTTP_STATE_PENDING) request->m_State = HTTP_STATE_RECEIVING;
+        request->m_Received += bytes;
+        if (contentLength < 0) continue;
+        request->m_ContentLength = contentLength;
+        if (request->m_BufferSize < contentLength)
+            RenewBuffer(request, contentLength, std::min(request->m_Received, request->m_BufferSize));
+    }
 }
 
 void CreateAsynEventWithDSMap(int mapIndex, int eventKind)

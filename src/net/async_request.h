@@ -28,6 +28,10 @@ struct HTTP_REQ_CONTEXT {
     HTTP_REQ_CONTEXT(const HTTP_REQ_CONTEXT&) = delete;
     HTTP_REQ_CONTEXT& operator=(const HTTP_REQ_CONTEXT&) = delete;
 
+    // Adds the lines "name: value" of a header text (CR or LF separated) to the response-header
+    // map; a line without ": " adds nothing. The text is cut in place.
+    void SetResponseHeaders(char* text);
+
     HTTP_REQ_CONTEXT* m_pNext = nullptr;
     uint8_t* m_pBuffer = nullptr;
     void* m_pUserData = nullptr;
@@ -44,6 +48,9 @@ struct HTTP_REQ_CONTEXT {
     int32_t m_BufferSize = 0;
     int32_t m_Received = 0;
     int32_t m_ContentLength = -1;
+    // The transfer did not complete (no connection, TLS refused, a response over the limits):
+    // the result's "status" is -1 whatever text it carries.
+    bool m_Failed = false;
 };
 
 extern HTTP_REQ_CONTEXT* g_pHttpHead;
@@ -67,6 +74,15 @@ public:
 private:
     Mutex* m_mutex;
 };
+
+// The HTTP client's completion, on the main thread: every queued request with that id becomes
+// complete with the status, the header text's headers, the final URL (when given) and a copy of
+// length bytes of the body (when given). failed marks a transfer that did not complete.
+void httpResult(const char* body, int status, const char* headerText, int id, int length, const char* finalUrl,
+                bool failed = false);
+// Bytes arrived for the request id, on the main thread: a pending record starts receiving, its
+// received count grows, and a known content length (not -1) is kept and its buffer grown to it.
+void httpProgress(int id, int bytes, int contentLength);
 
 // Queues a notification that delivers the ds_map to that asynchronous event kind; the queue owns
 // the map from then on. Any thread may call it.

@@ -9,6 +9,7 @@
 #include "instance/object.h"
 #include "instance/object_lists.h"
 #include "net/async_request.h"
+#include "net/http_client.h"
 #include "platform/mutex.h"
 #include "runner/event_walk.h"
 #include "script/function_table.h"
@@ -123,6 +124,8 @@ void HandleAsyncEvents()
     const HttpLock http;
     {
         DS_AutoMutex ds;
+        // What the HTTP client finished since the last stage joins the queue here, on this thread.
+        HttpClient_Poll();
         CallAsyncMethods();
         HTTP_REQ_CONTEXT* previous = nullptr;
         for (HTTP_REQ_CONTEXT* request = g_pHttpHead; request != nullptr;) {

@@ -6,6 +6,7 @@
 
 #include "draw/draw_color.h"
 #include "gfx/matrix.h"
+#include "gfx/render_state.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/viewport.h"
 #include "support/gl_context.h"
@@ -28,6 +29,12 @@ protected:
         Draw_Alpha = 255;
         Draw_Color = 0xFFFFFFFFu;
         g_MarkVerts = false;
+        // The batch array grows on demand, splitting batches while it is small; a test run first
+        // in its process must count batches as later ones do, so it starts grown.
+        Graphics::AllocVerts(ePrim_TriangleList, nullptr, kVertexFormat_PosColourUV, 4096);
+        Graphics::FreeVerts(4096);
+        Graphics::Flush();
+        g_States.Flush();
     }
     void TearDown() override
     {

@@ -278,7 +278,7 @@ TEST_F(Registration, NameRegisteredTwiceIsFoundAtItsFirstEntry)
 TEST_F(Registration, BuiltInNotBuiltYetRaisesAnErrorNamingIt)
 {
     RegisterAll(true, false);
-    for (const char* name : {"sprite_get_width", "array_push", "camera_create", "vertex_colour", "layer_get_id",
+    for (const char* name : {"sprite_add", "array_push", "camera_create", "vertex_colour", "layer_get_id",
                              "buffer_create", "@@try_hook@@", "wallpaper_set_config", "xboxone_get_user"}) {
         const std::string error = testsupport::ErrorOf([&] { Call(name, nullptr, 0); });
         EXPECT_EQ(error, std::string(name) + " is not available in this runner yet");

@@ -1,6 +1,7 @@
 #include "builtin/sprite_builtins.h"
 
 #include <cmath>
+#include <cstdarg>
 #include "gfx/texture.h"
 #include "gfx/texture_group.h"
 #include "gfx/texture_table.h"
@@ -197,6 +198,26 @@ void AddFrameInfo(VXObjectBase* info, const CSequence* sequence)
 }
 
 }  // namespace
+
+void CreateArrayValOrString(RValue* value, int count, ...)
+{
+    CreateArray(value, 0);
+    va_list pairs;
+    va_start(pairs, count);
+    for (int i = 0; i < count; ++i) {
+        const double number = va_arg(pairs, double);
+        const char* text = va_arg(pairs, const char*);
+        HeldRValue element;
+        if (text != nullptr) {
+            VXCreateString(&element.value, text);
+        } else {
+            element.value.val = number;
+            element.value.kind = VALUE_REAL;
+        }
+        AddRValueToArray(value, &element.value);
+    }
+    va_end(pairs);
+}
 
 void F_SpriteExists(VX_ARGS) { SetResultReal(result, Sprite_Exists(VXGetInt32(args, 0)) ? 1.0 : 0.0); }
 

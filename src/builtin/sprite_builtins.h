@@ -37,5 +37,9 @@ VX_SPRITE_BUILTIN(F_SpriteGetTexture);
 VX_SPRITE_BUILTIN(F_SpriteGetInfo);
 #undef VX_SPRITE_BUILTIN
 
+// Makes value an array of count elements from count (double, const char*) argument pairs: the
+// text when it is not null, else the number.
+void CreateArrayValOrString(RValue* value, int count, ...);
+
 // The compiled game's entry for sprite_set_cache_size: does nothing.
 void VXQSL_sprite_set_cache_size(int sprite, int size);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "builtin/sprite_builtins.h"
 #include "datafile/data_file.h"
 #include "datafile/load_error.h"
 #include "draw/table_native.h"
@@ -470,6 +471,26 @@ TEST_F(SpriteInfo, MultiFormsGoOnPastMissingAndStopAtOtherKinds)
               "sprite_prefetch_multi: parameter should be array of sprite indices\n");
     EXPECT_EQ(Console([] { EXPECT_EQ(dstest::Num(Script("sprite_flush_multi", {"0"})), -1); }),
               "sprite_flush_multi: parameter should be array of sprite indices\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpriteArrays, ValOrStringTakesTheTextWhereThereIsOne)
+{
+    Val a;
+    CreateArrayValOrString(&a.v, 3, 1.5, static_cast<const char*>(nullptr), 0.0, "walk", 7.0, "");
+    ASSERT_EQ(a.Kind(), VALUE_ARRAY);
+    ASSERT_EQ(a.v.pArray->length, 3);
+    const RValue* e = a.v.pArray->m_Array;
+    EXPECT_EQ(KIND_RValue(&e[0]), static_cast<uint32_t>(VALUE_REAL));
+    EXPECT_EQ(e[0].val, 1.5);
+    ASSERT_EQ(KIND_RValue(&e[1]), static_cast<uint32_t>(VALUE_STRING));
+    EXPECT_STREQ(StringText(&e[1]), "walk");
+    ASSERT_EQ(KIND_RValue(&e[2]), static_cast<uint32_t>(VALUE_STRING));
+    EXPECT_STREQ(StringText(&e[2]), "");
+    dstest::FreeArrays({&a});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "draw/font.h"
 #include "gfx/tpage_entry.h"
+#include "platform/memory_manager.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 
@@ -19,21 +20,23 @@ bool Info(int index, int* frames, int* width, int* height, int* xorigin, int* yo
     return true;
 }
 
-// The image's horizontal span inside its frame. Image bounding boxes come with the collision
-// masks; until then a frame without a page entry spans its whole width.
+// The image's horizontal span inside its frame: the page entry's trimmed image, else the frame
+// image's own box.
 bool FrameExtent(int index, int frame, float* left, float* right)
 {
     const CSprite* s = Sprite_Data(index);
     if (s == nullptr || s->m_numb <= 0) return false;
     const int f = s->WrapFrame(frame);
-    if (s->m_kind == SPRITE_KIND_BITMAP && s->m_ppTPE != nullptr && s->m_ppTPE[f] != nullptr) {
+    if (s->m_kind != SPRITE_KIND_VECTOR && s->m_ppTPE != nullptr && s->m_ppTPE[f] != nullptr) {
         const VXTPageEntry* e = s->m_ppTPE[f];
         *left = static_cast<float>(e->XOffset);
         *right = static_cast<float>(e->XOffset + e->CropWidth);
         return true;
     }
-    *left = 0.0f;
-    *right = static_cast<float>(s->m_width);
+    float* box = s->GetBoundingBoxImg(f);
+    *left = box[0];
+    *right = box[2];
+    MemoryManager::Free(box);
     return true;
 }
 

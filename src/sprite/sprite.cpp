@@ -66,13 +66,11 @@ void CSprite::Clear()
     m_bboxmode = 0;
     m_colcheck = SPRITE_COLLISION_PRECISE;
     m_xorigin = m_yorigin = 0;
-    if (m_runtimeMasksBuilt && m_pMasks != nullptr) {
-        for (int i = 0; i < m_numMasks; ++i) MemoryManager::Free(m_pMasks[i].m_pMaskData);
-        MemoryManager::Free(m_pMasks);
-    }
+    FreeMask();
     m_pMasks = nullptr;
     m_numMasks = 0;
-    m_runtimeMasksBuilt = false;
+    m_pMaskBase = nullptr;
+    m_maskCount = 0;
     m_pName = nullptr;
     m_index = 0;
     m_kind = SPRITE_KIND_BITMAP;

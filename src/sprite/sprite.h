@@ -124,6 +124,42 @@ public:
     // The cull radius from the size and origin.
     void ComputeCullRadius();
 
+    // Bounding boxes and collision masks (sprite_mask.cpp). Boxes are left, top, right, bottom.
+    // Copies the rectangle into the box in manual mode only.
+    void SetBoundingBox(const float rect[4]);
+    // Stores a new mode (0 automatic, 1 full image, 2 manual) and recomputes the box.
+    void SetBoundingBoxMode(int mode);
+    void ComputeBoundingBox();
+    // The box for an instance's scale, relative to the instance position.
+    void GetScaledBoundingBox(float xscale, float yscale, float out[4]) const;
+    // The area the frame's image covers inside the sprite; a memory-manager block the caller frees.
+    float* GetBoundingBoxImg(int frame) const;
+    // Frees owned runtime masks.
+    void FreeMask();
+    // The frame's mask bytes (runtime masks before the data file's), or null.
+    uint8_t* GetMaskData(int frame) const;
+    // Whether pixel (x, y) is solid; null mask bytes count as solid, pixels outside the image as clear.
+    bool ColMaskSet(int x, int y, const uint8_t* mask) const;
+    static void SetColMaskBit(int x, int y, int rowBytes, uint8_t* mask, int maskSize);
+
+    // Precise collision: whether solid pixels of the sprite, placed as an instance is (frame, room
+    // box, position, scales, angle in degrees), meet another sprite or a shape.
+    bool PreciseCollision(int frameA, const float boxA[4], float xA, float yA, float xscaleA, float yscaleA,
+                          float angleA, CSprite* b, int frameB, const float boxB[4], float xB, float yB,
+                          float xscaleB, float yscaleB, float angleB);
+    // The older test used in collision-compatibility mode.
+    bool OrigPreciseCollision(int frameA, const float boxA[4], float xA, float yA, float xscaleA, float yscaleA,
+                              float angleA, CSprite* b, int frameB, const float boxB[4], float xB, float yB,
+                              float xscaleB, float yscaleB, float angleB);
+    bool PreciseCollisionPoint(int frame, const float box[4], int x, int y, float xscale, float yscale, float angle,
+                               int px, int py);
+    bool PreciseCollisionRectangle(int frame, const float box[4], int x, int y, float xscale, float yscale,
+                                   float angle, const float rect[4]);
+    bool PreciseCollisionEllipse(int frame, const float box[4], int x, int y, float xscale, float yscale,
+                                 float angle, const float rect[4]);
+    bool PreciseCollisionLine(int frame, const float box[4], int x, int y, float xscale, float yscale, float angle,
+                              int x1, int y1, int x2, int y2);
+
 private:
     // Frees the local entries and their array.
     void FreeLocalTPE();

@@ -93,6 +93,8 @@ void StageGame::SetUp()
     Code_Error_Occured = false;
     ClearInput();
     m_shapeSprite = AddSprite(1);
+    // The box alone is the shape: a precise sprite would test its one pixel.
+    m_sprites.back()->m_colcheck = SPRITE_COLLISION_BOX;
 }
 
 void StageGame::TearDown()

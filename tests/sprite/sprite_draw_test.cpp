@@ -302,11 +302,11 @@ TEST_F(SpriteBuiltins, FontHooksAnswerForSprites)
     ASSERT_TRUE(g_FontSpriteHooks.frameExtent(0, 1, &left, &right));
     EXPECT_EQ(left, 2);
     EXPECT_EQ(right, 7);
-    // A frame made at run time (no entries) spans the whole frame.
+    // A frame without an entry spans its image's own box: none is known without a frame bitmap.
     sprite.m_ppTPE = nullptr;
     ASSERT_TRUE(g_FontSpriteHooks.frameExtent(0, 1, &left, &right));
     EXPECT_EQ(left, 0);
-    EXPECT_EQ(right, 8);
+    EXPECT_EQ(right, 0);
     sprite.m_ppTPE = frames;
     int n = 0, w = 0, h = 0, ox = 0, oy = 0;
     EXPECT_TRUE(g_FontSpriteHooks.info(0, &n, &w, &h, &ox, &oy));

@@ -1,0 +1,417 @@
+#include "sprite/sprite_mask.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include "gfx/tpage_entry.h"
+#include "platform/memory_manager.h"
+#include "sprite/sprite.h"
+#include "value/vx_rvalue.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kUnrotated = 0.0001f;
+
+// Exact for |v| below 32768, as the sample grid needs.
+int FastFloor(float v)
+{
+    return static_cast<int>(v + 32768.0f) - 32768;
+}
+int FastCeil(float v)
+{
+    return 32768 - static_cast<int>(32768.0f - v);
+}
+
+// Whether v lies in [0, limit); checked before any conversion so that infinities and NaNs from a
+// zero scale never reach an integer.
+bool Inside(float v, int limit)
+{
+    return v >= 0.0f && v < static_cast<float>(limit);
+}
+
+int RowBytes(int width)
+{
+    return (width + 7) >> 3;
+}
+
+// Rotation of room offsets into sprite space for an angle in degrees.
+struct Turn {
+    float s = 0.0f, c = 1.0f;
+    explicit Turn(float angle)
+    {
+        const float a = -angle * kPi / 180.0f;
+        s = std::sin(a);
+        c = std::cos(a);
+    }
+};
+
+// One sprite placed as an instance, for the sprite-against-sprite test.
+struct Placed {
+    CSprite* sprite;
+    const uint8_t* mask;
+    float left, top, right, bottom;  // local region, right and bottom exclusive
+    float x, y, xscale, yscale;
+    bool rotated;
+    Turn turn;
+
+    Placed(CSprite* s, int frame, float px, float py, float sx, float sy, float angle, bool clipToImage)
+        : sprite(s), mask(s->GetMaskData(frame)), left(s->m_bbox[0]), top(s->m_bbox[1]), right(s->m_bbox[2] + 1.0f),
+          bottom(s->m_bbox[3] + 1.0f), x(px), y(py), xscale(sx), yscale(sy),
+          rotated(std::fabs(angle) > static_cast<float>(g_QSLMathEpsilon)), turn(angle)
+    {
+        if (clipToImage) {
+            left = std::max(left, 0.0f);
+            top = std::max(top, 0.0f);
+            right = std::min(right, static_cast<float>(s->m_width));
+            bottom = std::min(bottom, static_cast<float>(s->m_height));
+        }
+    }
+    float LocalX(float px) const { return static_cast<float>(sprite->m_xorigin) + (px - x) / xscale; }
+    float LocalY(float py) const { return static_cast<float>(sprite->m_yorigin) + (py - y) / yscale; }
+    bool InColumns(float lx) const { return lx >= left && lx < right; }
+    bool InRows(float ly) const { return ly >= top && ly < bottom; }
+    bool Bit(float lx, float ly) const
+    {
+        return mask == nullptr ||
+               sprite->ColMaskSet(static_cast<int>(std::floor(lx)), static_cast<int>(std::floor(ly)), mask);
+    }
+    // Whether the sample counts; lx is the column's local x of an unrotated sprite.
+    bool Counts(float lx, float px, float py) const
+    {
+        if (!rotated) {
+            const float ly = LocalY(py);
+            return InRows(ly) && Bit(lx, ly);
+        }
+        const float dx = px - x, dy = py - y;
+        const float rx = static_cast<float>(sprite->m_xorigin) + (turn.c * dx + turn.s * dy) / xscale;
+        const float ry = static_cast<float>(sprite->m_yorigin) + (turn.c * dy - turn.s * dx) / yscale;
+        return InColumns(rx) && InRows(ry) && Bit(rx, ry);
+    }
+};
+
+// The local pixel of a room sample for the shape tests: the general mapping of a sample's pixel
+// centre; false outside the image.
+bool MapSample(const CSprite& s, float i, float j, int x, int y, float xscale, float yscale, const Turn& t,
+               int* col, int* row)
+{
+    const float di = i - static_cast<float>(x) + 0.5f, dj = j - static_cast<float>(y) + 0.5f;
+    const float lx = (t.s * dj + t.c * di) / xscale + static_cast<float>(s.m_xorigin);
+    const float ly = (t.c * dj - t.s * di) / yscale + static_cast<float>(s.m_yorigin);
+    if (!Inside(lx, s.m_width) || !Inside(ly, s.m_height)) return false;
+    *col = static_cast<int>(std::floor(lx));
+    *row = static_cast<int>(std::floor(ly));
+    return true;
+}
+
+}  // namespace
+
+void CSprite::SetBoundingBox(const float rect[4])
+{
+    if (m_bboxmode == 2) std::copy(rect, rect + 4, m_bbox);
+}
+
+void CSprite::SetBoundingBoxMode(int mode)
+{
+    if (mode < 0 || mode > 2 || mode == m_bboxmode) return;
+    m_bboxmode = mode;
+    ComputeBoundingBox();
+}
+
+void CSprite::ComputeBoundingBox()
+{
+    ComputeCullRadius();
+    if (m_bboxmode == 2) return;
+    if (!m_transparent || m_bboxmode == 1) {
+        m_bbox[0] = m_bbox[1] = 0.0f;
+        m_bbox[2] = static_cast<float>(m_width - 1);
+        m_bbox[3] = static_cast<float>(m_height - 1);
+    }
+    if (m_numb == 0) std::fill(std::begin(m_bbox), std::end(m_bbox), 0.0f);
+    // Automatic boxes of data-file frames are precomputed with the file; frame bitmaps made at run
+    // time (and a vector timeline's bounds) widen the box where they exist.
+}
+
+void CSprite::GetScaledBoundingBox(float xscale, float yscale, float out[4]) const
+{
+    const float ax = std::fabs(xscale), ay = std::fabs(yscale);
+    const float ox = static_cast<float>(m_xorigin), oy = static_cast<float>(m_yorigin);
+    float x1 = (m_bbox[0] - ox) * ax, y1 = (m_bbox[1] - oy) * ay;
+    float x2 = (m_bbox[2] + 1.0f - ox) * ax, y2 = (m_bbox[3] + 1.0f - oy) * ay;
+    if (xscale < 0.0f) x1 = -x1, x2 = -x2;
+    if (yscale < 0.0f) y1 = -y1, y2 = -y2;
+    out[0] = std::min(x1, x2);
+    out[1] = std::min(y1, y2);
+    out[2] = std::max(x1, x2);
+    out[3] = std::max(y1, y2);
+}
+
+float* CSprite::GetBoundingBoxImg(int frame) const
+{
+    auto* box = static_cast<float*>(MemoryManager::Alloc(4 * sizeof(float), __FILE__, __LINE__, true));
+    if (frame < 0 || frame >= m_numb) return box;
+    if (m_kind == SPRITE_KIND_BITMAP && m_ppTPE != nullptr && m_ppTPE[frame] != nullptr) {
+        const VXTPageEntry* e = m_ppTPE[frame];
+        box[0] = static_cast<float>(e->XOffset);
+        box[1] = static_cast<float>(e->YOffset);
+        box[2] = static_cast<float>(e->XOffset + e->w);
+        box[3] = static_cast<float>(e->YOffset + e->h);
+    }
+    // Without an entry the image is known only from a frame bitmap made at run time.
+    return box;
+}
+
+void CSprite::FreeMask()
+{
+    if (m_runtimeMasksBuilt && m_pMasks != nullptr) {
+        for (int i = 0; i < m_numMasks; ++i) MemoryManager::Free(m_pMasks[i].m_pMaskData);
+        MemoryManager::Free(m_pMasks);
+        m_pMasks = nullptr;
+        m_numMasks = 0;
+    }
+    m_runtimeMasksBuilt = false;
+}
+
+uint8_t* CSprite::GetMaskData(int frame) const
+{
+    auto wrap = [frame](int count) {
+        const int f = frame % count;
+        return f < 0 ? f + count : f;
+    };
+    if (m_numMasks > 0 && m_pMasks != nullptr) return m_pMasks[m_sepMasks ? wrap(m_numMasks) : 0].m_pMaskData;
+    if (m_pMaskBase == nullptr || m_maskCount <= 0) return nullptr;
+    if (!m_sepMasks) return m_pMaskBase;
+    const size_t maskBytes = static_cast<size_t>(RowBytes(m_width)) * static_cast<size_t>(m_height);
+    return m_pMaskBase + maskBytes * static_cast<size_t>(wrap(m_maskCount));
+}
+
+bool CSprite::ColMaskSet(int x, int y, const uint8_t* mask) const
+{
+    if (mask == nullptr) return true;
+    // A box that reaches past the image must not read past the mask.
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height) return false;
+    return (mask[y * RowBytes(m_width) + (x >> 3)] & (0x80 >> (x & 7))) != 0;
+}
+
+void CSprite::SetColMaskBit(int x, int y, int rowBytes, uint8_t* mask, int maskSize)
+{
+    if (x < 0 || y < 0) return;
+    const int64_t at = static_cast<int64_t>(y) * rowBytes + (x >> 3);
+    if (at < maskSize) mask[at] |= static_cast<uint8_t>(0x80 >> (x & 7));
+}
+
+bool CSprite::PreciseCollision(int frameA, const float boxA[4], float xA, float yA, float xscaleA, float yscaleA,
+                               float angleA, CSprite* b, int frameB, const float boxB[4], float xB, float yB,
+                               float xscaleB, float yscaleB, float angleB)
+{
+    if (b == nullptr || xscaleA == 0.0f || yscaleA == 0.0f || xscaleB == 0.0f || yscaleB == 0.0f) return false;
+    const Placed pa(this, frameA, xA, yA, xscaleA, yscaleA, angleA, m_colcheck == SPRITE_COLLISION_PRECISE);
+    const Placed pb(b, frameB, xB, yB, xscaleB, yscaleB, angleB, b->m_colcheck == SPRITE_COLLISION_PRECISE);
+    const float l = std::max(boxA[0], boxB[0]), t = std::max(boxA[1], boxB[1]);
+    const float r = std::min(boxA[2], boxB[2]), bottom = std::min(boxA[3], boxB[3]);
+    const float xEnd = static_cast<float>(FastCeil(r)), yEnd = static_cast<float>(FastCeil(bottom));
+    const float xStart = static_cast<float>(FastFloor(l)) + 0.5f, yStart = static_cast<float>(FastFloor(t)) + 0.5f;
+    if (!(yStart < yEnd)) return false;
+
+    for (float x = xStart; x < xEnd; x += 1.0f) {
+        // Unrotated sprites reject the whole column at once.
+        const float lxA = pa.LocalX(x), lxB = pb.LocalX(x);
+        if (!pa.rotated && !pa.InColumns(lxA)) continue;
+        if (!pb.rotated && !pb.InColumns(lxB)) continue;
+        if (!pa.rotated && !pb.rotated) {
+            if (pa.mask == nullptr && pb.mask == nullptr) return true;
+            for (float y = yStart; y < yEnd; y += 1.0f) {
+                // A sprite without a mask is solid over its columns.
+                if (pa.mask != nullptr) {
+                    const float ly = pa.LocalY(y);
+                    if (!pa.InRows(ly) || !pa.Bit(lxA, ly)) continue;
+                }
+                if (pb.mask != nullptr) {
+                    const float ly = pb.LocalY(y);
+                    if (!pb.InRows(ly) || !pb.Bit(lxB, ly)) continue;
+                }
+                return true;
+            }
+            continue;
+        }
+        for (float y = yStart; y < yEnd; y += 1.0f)
+            if (pa.Counts(lxA, x, y) && pb.Counts(lxB, x, y)) return true;
+    }
+    return false;
+}
+
+bool CSprite::OrigPreciseCollision(int frameA, const float boxA[4], float xA, float yA, float xscaleA,
+                                   float yscaleA, float angleA, CSprite* b, int frameB, const float boxB[4], float xB,
+                                   float yB, float xscaleB, float yscaleB, float angleB)
+{
+    if (b == nullptr || m_numb <= 0 || b->m_numb <= 0) return false;
+    if (xscaleA == 0.0f || yscaleA == 0.0f || xscaleB == 0.0f || yscaleB == 0.0f) return false;
+    const auto eps = static_cast<float>(g_QSLMathEpsilon);
+    const float lo = static_cast<float>(1.0 - g_QSLMathEpsilon), hi = static_cast<float>(1.0 + g_QSLMathEpsilon);
+    auto unit = [lo, hi](float s) { return s >= lo && s <= hi; };
+    const bool scaled = !unit(xscaleA) || !unit(yscaleA) || !unit(xscaleB) || !unit(yscaleB);
+    const bool rotated = angleA < -eps || angleA > eps || angleB < -eps || angleB > eps;
+    const uint8_t* maskA = GetMaskData(frameA);
+    const uint8_t* maskB = b->GetMaskData(frameB);
+    const int l = static_cast<int>(std::max(boxA[0], boxB[0])), t = static_cast<int>(std::max(boxA[1], boxB[1]));
+    const int r = static_cast<int>(std::min(boxA[2], boxB[2])), bt = static_cast<int>(std::min(boxA[3], boxB[3]));
+
+    if (!scaled && !rotated) {
+        const int dxA = m_xorigin - static_cast<int>(std::nearbyint(xA));
+        const int dyA = m_yorigin - static_cast<int>(std::nearbyint(yA));
+        const int dxB = b->m_xorigin - static_cast<int>(std::nearbyint(xB));
+        const int dyB = b->m_yorigin - static_cast<int>(std::nearbyint(yB));
+        for (int x = l; x <= r; ++x)
+            for (int y = t; y <= bt; ++y) {
+                const int ax = x + dxA, ay = y + dyA, bx = x + dxB, by = y + dyB;
+                if (ax < 0 || ay < 0 || ax >= m_width || ay >= m_height) continue;
+                if (bx < 0 || by < 0 || bx >= b->m_width || by >= b->m_height) continue;
+                if (ColMaskSet(ax, ay, maskA) && b->ColMaskSet(bx, by, maskB)) return true;
+            }
+        return false;
+    }
+
+    // A mirrored sprite's pixels start one to the left of (or above) its position.
+    const float pxA = xscaleA < 0.0f ? xA - 1.0f : xA, pyA = yscaleA < 0.0f ? yA - 1.0f : yA;
+    const float pxB = xscaleB < 0.0f ? xB - 1.0f : xB, pyB = yscaleB < 0.0f ? yB - 1.0f : yB;
+    const Turn turnA(rotated ? angleA : 0.0f), turnB(rotated ? angleB : 0.0f);
+    auto counts = [](const CSprite& s, const uint8_t* mask, float sx, float sy, float px, float py, const Turn& tn,
+                     bool turned, int x, int y) {
+        const float dx = static_cast<float>(x) - px, dy = static_cast<float>(y) - py;
+        if (!turned) {
+            const float fx = static_cast<float>(s.m_xorigin) + dx / sx;
+            const float fy = static_cast<float>(s.m_yorigin) + dy / sy;
+            // Truncation toward zero: the first pixel also takes the sliver left of (or above) it.
+            if (!(fx > -1.0f && fx < static_cast<float>(s.m_width))) return false;
+            if (!(fy > -1.0f && fy < static_cast<float>(s.m_height))) return false;
+            return s.ColMaskSet(static_cast<int>(fx), static_cast<int>(fy), mask);
+        }
+        const float fx = static_cast<float>(s.m_xorigin) + (tn.c * dx + tn.s * dy) / sx;
+        const float fy = static_cast<float>(s.m_yorigin) + (tn.c * dy - tn.s * dx) / sy;
+        if (!Inside(fx, s.m_width) || !Inside(fy, s.m_height)) return false;
+        return s.ColMaskSet(static_cast<int>(fx), static_cast<int>(fy), mask);
+    };
+    for (int x = l; x <= r; ++x)
+        for (int y = t; y <= bt; ++y)
+            if (counts(*this, maskA, xscaleA, yscaleA, pxA, pyA, turnA, rotated, x, y) &&
+                counts(*b, maskB, xscaleB, yscaleB, pxB, pyB, turnB, rotated, x, y))
+                return true;
+    return false;
+}
+
+bool CSprite::PreciseCollisionPoint(int frame, const float /*box*/[4], int x, int y, float xscale, float yscale,
+                                    float angle, int px, int py)
+{
+    if (m_numb <= 0 || xscale == 0.0f || yscale == 0.0f) return false;
+    const float dx = static_cast<float>(px) - (static_cast<float>(x) - 0.5f);
+    const float dy = static_cast<float>(py) - (static_cast<float>(y) - 0.5f);
+    float lx, ly;
+    if (std::fabs(angle) < kUnrotated) {
+        lx = static_cast<float>(m_xorigin) + dx / xscale;
+        ly = static_cast<float>(m_yorigin) + dy / yscale;
+    } else {
+        const Turn t(angle);
+        lx = static_cast<float>(m_xorigin) + (t.c * dx + t.s * dy) / xscale;
+        ly = static_cast<float>(m_yorigin) + (t.c * dy - t.s * dx) / yscale;
+    }
+    if (!Inside(lx, m_width) || !Inside(ly, m_height)) return false;
+    return ColMaskSet(static_cast<int>(std::floor(lx)), static_cast<int>(std::floor(ly)), GetMaskData(frame));
+}
+
+namespace {
+
+// Integer samples of the overlap of the instance box and a rectangle, i outer, each mapped to the
+// sprite; `keep` may skip a sample before it is mapped.
+template <typename Keep>
+bool AnySolid(const CSprite& s, const uint8_t* mask, const float box[4], int x, int y, float xscale, float yscale,
+              float angle, const float rect[4], Keep keep)
+{
+    const int i0 = static_cast<int>(std::max(box[0], rect[0])), i1 = static_cast<int>(std::min(box[2], rect[2]));
+    const int j0 = static_cast<int>(std::max(box[1], rect[1])), j1 = static_cast<int>(std::min(box[3], rect[3]));
+    const bool plain = xscale == 1.0f && yscale == 1.0f && std::fabs(angle) < kUnrotated;
+    const Turn t(angle);
+    for (int i = i0; i <= i1; ++i)
+        for (int j = j0; j <= j1; ++j) {
+            if (!keep(i, j)) continue;
+            int col, row;
+            if (plain) {
+                col = i - x + s.m_xorigin;
+                row = j - y + s.m_yorigin;
+                if (col < 0 || row < 0 || col >= s.m_width || row >= s.m_height) continue;
+            } else if (!MapSample(s, static_cast<float>(i), static_cast<float>(j), x, y, xscale, yscale, t, &col,
+                                  &row)) {
+                continue;
+            }
+            if (s.ColMaskSet(col, row, mask)) return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+bool CSprite::PreciseCollisionRectangle(int frame, const float box[4], int x, int y, float xscale, float yscale,
+                                        float angle, const float rect[4])
+{
+    const uint8_t* mask = GetMaskData(frame);
+    if (mask == nullptr) return true;
+    if (m_numb <= 0 || xscale == 0.0f || yscale == 0.0f) return false;
+    return AnySolid(*this, mask, box, x, y, xscale, yscale, angle, rect, [](int, int) { return true; });
+}
+
+bool CSprite::PreciseCollisionEllipse(int frame, const float box[4], int x, int y, float xscale, float yscale,
+                                      float angle, const float rect[4])
+{
+    const uint8_t* mask = GetMaskData(frame);
+    if (mask == nullptr) return true;
+    if (m_numb <= 0 || xscale == 0.0f || yscale == 0.0f) return false;
+    const float cx = (rect[0] + rect[2]) / 2.0f, cy = (rect[1] + rect[3]) / 2.0f;
+    const float rx = (rect[2] - rect[0]) / 2.0f, ry = (rect[3] - rect[1]) / 2.0f;
+    return AnySolid(*this, mask, box, x, y, xscale, yscale, angle, rect, [=](int i, int j) {
+        const float u = (static_cast<float>(i) - cx) / rx, v = (static_cast<float>(j) - cy) / ry;
+        return u * u + v * v <= 1.0f;
+    });
+}
+
+bool CSprite::PreciseCollisionLine(int frame, const float box[4], int x, int y, float xscale, float yscale,
+                                   float angle, int x1, int y1, int x2, int y2)
+{
+    const uint8_t* mask = GetMaskData(frame);
+    if (mask == nullptr) return true;
+    if (m_numb <= 0 || xscale == 0.0f || yscale == 0.0f) return false;
+    if (x1 == x2 || y1 == y2) {
+        const float rect[4] = {static_cast<float>(std::min(x1, x2)), static_cast<float>(std::min(y1, y2)),
+                               static_cast<float>(std::max(x1, x2)), static_cast<float>(std::max(y1, y2))};
+        return PreciseCollisionRectangle(frame, box, x, y, xscale, yscale, angle, rect);
+    }
+    const Turn t(angle);
+    auto solid = [&](float i, float j) {
+        int col, row;
+        return MapSample(*this, i, j, x, y, xscale, yscale, t, &col, &row) && ColMaskSet(col, row, mask);
+    };
+    if (std::abs(x1 - x2) < std::abs(y1 - y2)) {
+        if (y1 > y2) std::swap(x1, x2), std::swap(y1, y2);
+        const int j0 = static_cast<int>(std::max(box[1], static_cast<float>(y1)));
+        const int j1 = static_cast<int>(std::min(box[3], static_cast<float>(y2)));
+        const float slope = static_cast<float>(x2 - x1) / static_cast<float>(y2 - y1);
+        for (int j = j0; j <= j1; ++j)
+            if (solid(static_cast<float>(j - y1) * slope + static_cast<float>(x1), static_cast<float>(j))) return true;
+        return false;
+    }
+    if (x1 > x2) std::swap(x1, x2), std::swap(y1, y2);
+    const int i0 = static_cast<int>(std::max(box[0], static_cast<float>(x1)));
+    const int i1 = static_cast<int>(std::min(box[2], static_cast<float>(x2)));
+    const float slope = static_cast<float>(y2 - y1) / static_cast<float>(x2 - x1);
+    for (int i = i0; i <= i1; ++i)
+        if (solid(static_cast<float>(i), slope * static_cast<float>(i - x1) + static_cast<float>(y1))) return true;
+    return false;
+}
+
+bool Point_In_Triangle(float px, float py, float x1, float y1, float x2, float y2, float x3, float y3)
+{
+    const float ex = x3 - x1, ey = y3 - y1, fx = x2 - x1, fy = y2 - y1, gx = px - x1, gy = py - y1;
+    const float ee = ex * ex + ey * ey, ef = ex * fx + ey * fy, eg = ex * gx + ey * gy;
+    const float ff = fx * fx + fy * fy, fg = fx * gx + fy * gy;
+    const float k = 1.0f / (ee * ff - ef * ef);
+    const float u = (ff * eg - ef * fg) * k, v = (ee * fg - ef * eg) * k;
+    return u >= 0.0f && v >= 0.0f && u + v < 1.0f;
+}

@@ -254,6 +254,25 @@ void F_SpriteSetOffset(VX_ARGS)
     MarkInstancesAsDirty(id);
 }
 
+void F_SpriteSetBboxMode(VX_ARGS)
+{
+    const int id = VXGetInt32(args, 0);
+    CSprite* sprite = Sprite_Data(id);
+    if (sprite == nullptr) return;
+    sprite->SetBoundingBoxMode(VXGetInt32(args, 1));
+    MarkInstancesAsDirty(id);
+}
+
+void F_SpriteSetBbox(VX_ARGS)
+{
+    const int id = VXGetInt32(args, 0);
+    CSprite* sprite = Sprite_Data(id);
+    if (sprite == nullptr) return;
+    const float box[4] = {VXGetFloat(args, 1), VXGetFloat(args, 2), VXGetFloat(args, 3), VXGetFloat(args, 4)};
+    sprite->SetBoundingBox(box);
+    MarkInstancesAsDirty(id);
+}
+
 void F_SpritePrefetch(VX_ARGS) { PrefetchOrFlushOne(result, args, TextureOp::Prefetch, "sprite_prefetch"); }
 void F_SpriteFlush(VX_ARGS) { PrefetchOrFlushOne(result, args, TextureOp::Flush, "sprite_flush"); }
 void F_SpritePrefetchMulti(VX_ARGS) { PrefetchOrFlushMany(result, args, TextureOp::Prefetch, "sprite_prefetch_multi"); }

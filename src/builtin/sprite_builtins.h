@@ -25,6 +25,10 @@ VX_SPRITE_BUILTIN(F_SpriteSetCacheSize);
 VX_SPRITE_BUILTIN(F_SpriteSetCacheSizeExt);
 VX_SPRITE_BUILTIN(F_SpriteGetTPE);
 VX_SPRITE_BUILTIN(F_SpriteSetOffset);
+// "sprite_set_bbox_mode"(sprite, mode), "sprite_set_bbox"(sprite, left, top, right, bottom): the box
+// mode or the manual box, then the sprite's instances recompute their boxes; nothing when missing.
+VX_SPRITE_BUILTIN(F_SpriteSetBboxMode);
+VX_SPRITE_BUILTIN(F_SpriteSetBbox);
 VX_SPRITE_BUILTIN(F_SpritePrefetch);
 VX_SPRITE_BUILTIN(F_SpritePrefetchMulti);
 VX_SPRITE_BUILTIN(F_SpriteFlush);

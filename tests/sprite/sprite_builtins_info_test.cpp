@@ -220,6 +220,41 @@ TEST_F(SpriteInfo, SetOffsetMovesTheOriginAndMarksOnlyTheSpritesInstances)
     for (CInstance* i : users) delete i;
 }
 
+TEST_F(SpriteInfo, BoxModeAndManualBoxMarkTheInstancesAndStoreOnlyWhatTheModeAllows)
+{
+    CRoom room;
+    Run_Room = &room;
+    CInstance* user = new CInstance(0, 0, 100001, 0, false);
+    user->i_spriteindex = 0;
+    room.m_Active.Append(user);
+    CSprite* s = Sprite_Data(0);
+    Script("sprite_set_bbox_mode", {0, 1});
+    const int mode = s->m_bboxmode;
+    ASSERT_EQ(mode, 1);
+    EXPECT_EQ(s->m_bbox[0], 0.0f) << "full image";
+    EXPECT_EQ(s->m_bbox[2], static_cast<float>(s->m_width - 1));
+    const float before[4] = {s->m_bbox[0], s->m_bbox[1], s->m_bbox[2], s->m_bbox[3]};
+
+    user->m_Instflags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+    Script("sprite_set_bbox", {0, 1, 2, 3, 4});
+    EXPECT_TRUE(user->m_Instflags & INSTANCE_FLAG_BBOX_DIRTY) << "marked even when nothing is stored";
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(s->m_bbox[i], before[i]) << "not manual: the box stays";
+
+    Script("sprite_set_bbox_mode", {0, 3});
+    EXPECT_EQ(s->m_bboxmode, mode) << "modes are 0 to 2";
+    Script("sprite_set_bbox_mode", {0, 2});
+    EXPECT_EQ(s->m_bboxmode, 2);
+    user->m_Instflags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+    Script("sprite_set_bbox", {0, 1.5, 2, 3, 4});
+    EXPECT_TRUE(user->m_Instflags & INSTANCE_FLAG_BBOX_DIRTY);
+    EXPECT_EQ(s->m_bbox[0], 1.5f);
+    EXPECT_EQ(s->m_bbox[3], 4.0f);
+    Script("sprite_set_bbox", {1, 0, 0, 0, 0});  // missing: nothing
+
+    room.m_Active.m_pFirst = room.m_Active.m_pLast = nullptr;
+    delete user;
+}
+
 TEST_F(SpriteInfo, SpeedGoesToTheSequenceWhenTheSpriteHasOne)
 {
     EXPECT_EQ(dstest::Num(Script("sprite_get_speed", {0})), 12.5);

@@ -63,8 +63,9 @@ CBitmap32::CBitmap32(int width, int height, uint32_t colour)
 {
     m_valid = true;
     Allocate(std::max(width, 1), std::max(height, 1));
-    const uint32_t red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
-    std::fill(m_pPixels, m_pPixels + m_width * m_height, 0xFF000000u + red * 65536 + green * 256 + blue);
+    // Pixels hold red, green, blue, alpha bytes, as the image readers give them: the engine colour
+    // (red in its lowest byte) is already in that order.
+    std::fill(m_pPixels, m_pPixels + m_width * m_height, 0xFF000000u | (colour & kColourMask));
 }
 
 CBitmap32::CBitmap32(IBitmap* bitmap, bool removeBackground, bool smoothEdges)

@@ -1,5 +1,6 @@
 #include "sprite/background.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include "datafile/data_file.h"
@@ -7,8 +8,17 @@
 #include "datafile/load_error.h"
 #include "draw/draw_color.h"
 #include "draw/tpage_quads.h"
+#include "buffer/load_save.h"
+#include "ds/ds_services.h"
+#include "gfx/texture.h"
+#include "gfx/texture_direct.h"
 #include "gfx/texture_table.h"
 #include "gfx/tpage_entry.h"
+#include "image/bitmap.h"
+#include "image/bitmap32.h"
+#include "image/image_readers.h"
+#include "net/async_request.h"
+#include "net/http_builtins.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 
@@ -102,6 +112,8 @@ void CBackground::FreeTexture()
 
 void CBackground::Clear()
 {
+    delete m_pBitmap;
+    m_pBitmap = nullptr;
     if (m_OwnsTPE) MemoryManager::Free(m_pTPE);
     m_pTPE = nullptr;
     m_OwnsTPE = false;
@@ -177,9 +189,132 @@ void CBackground::Assign(const CBackground* source)
     m_Transparent = source->m_Transparent;
     m_Smooth = source->m_Smooth;
     m_Preload = source->m_Preload;
+    if (source->m_pBitmap != nullptr) {
+        m_pBitmap = new CBitmap32(source->m_pBitmap);
+        InitTexture();
+    }
     if (source->m_pTPE != nullptr && !source->m_OwnsTPE) m_pTPE = source->m_pTPE;
     // A source with an entry of its own draws from its texture; an empty source stays empty.
-    else if (source->m_pTPE != nullptr) InitLocalTPE();
+    else if (source->m_pTPE != nullptr || m_pBitmap != nullptr) InitLocalTPE();
+}
+
+void CBackground::InitTexture()
+{
+    FreeTexture();
+    m_TextureId = GR_Texture_Create_Direct(m_pBitmap);
+    if (m_Preload && m_TextureId >= 0) GR_Texture_Preload(m_TextureId);
+}
+
+bool CBackground::CreateFromBitmap(IBitmap* bitmap, bool transparent, bool smooth, bool preload, bool keepAlpha)
+{
+    // A data-file entry is dropped too: the new image draws from its own texture.
+    Clear();
+    if (bitmap == nullptr) return false;
+    m_Transparent = transparent, m_Smooth = smooth, m_Preload = preload;
+    m_Width = bitmap->GetWidth();
+    m_Height = bitmap->GetHeight();
+    const int limit = Graphics::GetMaxTextureSize();
+    if (limit > 0 && (m_Width > limit || m_Height > limit)) {
+        dbg_csol->Output("Error creating background: image width or height exceeds maximum texture size of %d\n", limit);
+        m_Width = std::min(m_Width, limit);
+        m_Height = std::min(m_Height, limit);
+        m_pBitmap = new CBitmap32(m_Width, m_Height, 0x0000FFu);
+    } else {
+        m_pBitmap = new CBitmap32(bitmap, transparent, smooth, keepAlpha);
+    }
+    InitTexture();
+    InitLocalTPE();
+    return true;
+}
+
+bool CBackground::LoadFromData(const uint8_t* pixels, int width, int height, bool transparent, bool smooth,
+                               bool preload, bool keepAlpha)
+{
+    if (pixels == nullptr) return false;
+    IBitmapLoader* loader = IBitmapLoader::Create(const_cast<uint8_t*>(pixels), width, height);
+    IBitmap* bitmap = loader->Create(0);
+    const bool made = bitmap != nullptr && CreateFromBitmap(bitmap, transparent, smooth, preload, keepAlpha);
+    delete bitmap;
+    delete loader;
+    return made;
+}
+
+namespace {
+
+enum class ImageKind { None, JPEG, GIF, PNG };
+
+ImageKind Sniff(const uint8_t* data, int length)
+{
+    if (data == nullptr) return ImageKind::None;
+    if (length >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return ImageKind::JPEG;
+    if (length >= 4 && std::memcmp(data, "GIF8", 4) == 0) return ImageKind::GIF;
+    if (length >= 4 && data[0] == 0x89 && std::memcmp(data + 1, "PNG", 3) == 0) return ImageKind::PNG;
+    return ImageKind::None;
+}
+
+}  // namespace
+
+bool CBackground::LoadFromJPEGData(const uint8_t* data, int length, bool transparent, bool smooth, bool preload,
+                                   bool keepAlpha)
+{
+    int width = 0, height = 0;
+    uint8_t* pixels = ReadJPEGFile(data, length, &width, &height, false);
+    if (pixels == nullptr) return false;
+    const bool made = LoadFromData(pixels, width, height, transparent, smooth, preload, keepAlpha);
+    FreeJPEGFile(pixels);
+    return made;
+}
+
+bool CBackground::LoadFromGIFData(const uint8_t* data, int length, bool transparent, bool smooth, bool preload,
+                                  bool keepAlpha)
+{
+    int width = 0, height = 0;
+    uint8_t* pixels = ReadGIFFile(data, length, &width, &height, false, false);
+    if (pixels == nullptr) return false;
+    const bool made = LoadFromData(pixels, width, height, transparent, smooth, preload, keepAlpha);
+    FreeGIFFile(pixels);
+    return made;
+}
+
+bool CBackground::LoadFromPNGData(const uint8_t* data, int length, bool transparent, bool smooth, bool preload,
+                                  bool keepAlpha)
+{
+    int width = 0, height = 0;
+    uint8_t* pixels = ReadPNGFile(data, length, &width, &height, false);
+    if (pixels == nullptr) return false;
+    const bool made = LoadFromData(pixels, width, height, transparent, smooth, preload, keepAlpha);
+    FreePNGFile();
+    return made;
+}
+
+bool CBackground::LoadFromFileData(const char* path, const uint8_t* data, int length, bool transparent, bool smooth,
+                                   bool preload, bool keepAlpha)
+{
+    switch (Sniff(data, length)) {
+    case ImageKind::PNG: return LoadFromPNGData(data, length, transparent, smooth, preload, keepAlpha);
+    case ImageKind::JPEG:
+        if (LoadFromJPEGData(data, length, transparent, smooth, preload, keepAlpha)) return true;
+        break;
+    case ImageKind::GIF:
+        if (LoadFromGIFData(data, length, transparent, smooth, preload, keepAlpha)) return true;
+        break;
+    case ImageKind::None: break;
+    }
+    dbg_csol->Output("Failed to decode background data in %s\n", path != nullptr ? path : "");
+    return false;
+}
+
+bool CBackground::LoadFromFile(const char* path, bool transparent, bool smooth, bool preload, bool keepAlpha)
+{
+    int length = 0;
+    uint8_t* data = LoadSave::ReadSaveFile(path, &length);
+    if (data == nullptr) data = LoadSave::ReadBundleFile(path, &length);
+    FreeTexture();
+    if (data != nullptr) {
+        LoadFromFileData(path, data, length, transparent, smooth, preload, keepAlpha);
+        MemoryManager::Free(data);
+    }
+    return true;
 }
 
 intptr_t CBackground::GetTexture() const
@@ -374,5 +509,114 @@ bool Background_Assign(int destination, int source)
     if (from == nullptr || destination < 0 || destination >= g_Backgrounds.count) return false;
     if (g_Backgrounds.slots[destination] == nullptr) g_Backgrounds.slots[destination] = new CBackground();
     if (destination != source) g_Backgrounds.slots[destination]->Assign(from);
+    return true;
+}
+
+// ---- Run-time images ----
+
+namespace {
+
+bool IsURL(const char* name)
+{
+    return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0;
+}
+
+bool FileExists(const char* name)
+{
+    return LoadSave::SaveFileExists(name) || LoadSave::BundleFileExists(name);
+}
+
+// The request's index and flags: remove background + 2 x smooth + 4 x preload.
+struct SBackgroundRequest {
+    int32_t index;
+    int32_t flags;
+};
+
+constexpr int kImageLoadedEvent = 60;
+
+int BackgroundLoaded(HTTP_REQ_CONTEXT* request, void* userData, int* mapOut)
+{
+    const auto* r = static_cast<const SBackgroundRequest*>(userData);
+    const bool arrived = !request->m_Failed && request->m_pBuffer != nullptr && request->m_Received > 0;
+    const char* url = request->m_pURL != nullptr ? request->m_pURL : "";
+    CBackground* background = Background_Data(r->index);
+    if (request->m_HttpStatus == 200 && arrived && background != nullptr) {
+        const bool remove = (r->flags & 1) != 0, smooth = (r->flags & 2) != 0, preload = (r->flags & 4) != 0;
+        const uint8_t* data = request->m_pBuffer;
+        const int length = request->m_Received;
+        bool decoded = false;
+        switch (Sniff(data, length)) {
+        case ImageKind::JPEG: decoded = background->LoadFromJPEGData(data, length, remove, smooth, preload, !remove); break;
+        case ImageKind::GIF: decoded = background->LoadFromGIFData(data, length, remove, smooth, preload, !remove); break;
+        case ImageKind::PNG: decoded = background->LoadFromPNGData(data, length, remove, smooth, preload, !remove); break;
+        case ImageKind::None: break;
+        }
+        if (!decoded) dbg_csol->Output("Failed to decode data in Sprite_Add %s\n", url);
+    }
+    *mapOut = CreateDsMap(4, "filename", 0.0, url, "id", static_cast<double>(r->index), nullptr, "http_status",
+                          static_cast<double>(request->m_HttpStatus), nullptr, "status", arrived ? 0.0 : -1.0, nullptr);
+    return kImageLoadedEvent;
+}
+
+void BackgroundRequestDone(HTTP_REQ_CONTEXT* request)
+{
+    delete static_cast<SBackgroundRequest*>(request->m_pUserData);
+    request->m_pUserData = nullptr;
+}
+
+void StartDownload(const char* url, int index, bool removeBackground, bool smooth, bool preload)
+{
+    auto* r = new SBackgroundRequest{index, int32_t(removeBackground) + 2 * int32_t(smooth) + 4 * int32_t(preload)};
+    LoadSave::HTTP_Get(url, 0, BackgroundLoaded, BackgroundRequestDone, r);
+}
+
+// The slot's background, made when the slot is empty.
+CBackground* SlotBackground(int index)
+{
+    if (g_Backgrounds.slots[index] == nullptr) g_Backgrounds.slots[index] = new CBackground();
+    return g_Backgrounds.slots[index];
+}
+
+}  // namespace
+
+int Background_Add(const char* name, bool removeBackground, bool smooth, bool preload)
+{
+    if (name == nullptr) return -1;
+    if (IsURL(name)) {
+        const int index = Background_CreateNew();
+        StartDownload(name, index, removeBackground, smooth, preload);
+        return index;
+    }
+    if (!FileExists(name)) return -1;
+    const int index = Background_CreateNew();
+    g_Backgrounds.slots[index]->LoadFromFile(name, removeBackground, smooth, preload, !removeBackground);
+    return index;
+}
+
+bool Background_Replace(int index, const char* name, bool removeBackground, bool smooth, bool preload)
+{
+    if (index < 0 || index >= g_Backgrounds.count || name == nullptr) return false;
+    if (IsURL(name)) {
+        SlotBackground(index);
+        StartDownload(name, index, removeBackground, smooth, preload);
+        return false;
+    }
+    if (!FileExists(name)) return false;
+    SlotBackground(index)->LoadFromFile(name, removeBackground, smooth, preload, !removeBackground);
+    return true;
+}
+
+int Background_Add_Alpha(const char* name, bool preload)
+{
+    if (name == nullptr || !FileExists(name)) return -1;
+    const int index = Background_CreateNew();
+    g_Backgrounds.slots[index]->LoadFromFile(name, true, false, preload, true);
+    return index;
+}
+
+bool Background_Replace_Alpha(int index, const char* name, bool preload)
+{
+    if (index < 0 || index >= g_Backgrounds.count || name == nullptr || !FileExists(name)) return false;
+    SlotBackground(index)->LoadFromFile(name, true, false, preload, true);
     return true;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class CBitmap32;
+class IBitmap;
 struct VXTPageEntry;
 
 // The BGND record as stored (little-endian; offsets count from the start of the data file).
@@ -40,7 +42,27 @@ public:
     // the record, its entry or its tile ids do not lie inside the data file or its counts are bad.
     bool LoadFromChunk(const uint8_t* record, const char* name);
 
-    // Frees the owned entry and the texture; zeroes size, flags and tileset fields.
+    // ---- Run-time images (keepAlpha: the image's own alpha, else every pixel opaque) ----
+    // Reads the file from the save area, else the bundle, and decodes it; the old texture goes
+    // either way. True whether or not the file was found or decoded.
+    bool LoadFromFile(const char* path, bool transparent, bool smooth, bool preload, bool keepAlpha);
+    // JPEG, GIF or PNG picked by the first bytes; false (with a console line for data of no known
+    // kind, or JPEG and GIF that fail) when nothing was decoded.
+    bool LoadFromFileData(const char* path, const uint8_t* data, int length, bool transparent, bool smooth,
+                          bool preload, bool keepAlpha);
+    bool LoadFromJPEGData(const uint8_t* data, int length, bool transparent, bool smooth, bool preload, bool keepAlpha);
+    bool LoadFromGIFData(const uint8_t* data, int length, bool transparent, bool smooth, bool preload, bool keepAlpha);
+    bool LoadFromPNGData(const uint8_t* data, int length, bool transparent, bool smooth, bool preload, bool keepAlpha);
+    // Width x height 32-bit pixels.
+    bool LoadFromData(const uint8_t* pixels, int width, int height, bool transparent, bool smooth, bool preload,
+                      bool keepAlpha);
+    // Replaces the image (and any entry) with the bitmap: a bitmap past the device's largest texture
+    // becomes a solid red one of the largest size, with a console line.
+    bool CreateFromBitmap(IBitmap* bitmap, bool transparent, bool smooth, bool preload, bool keepAlpha);
+    // A new texture from the bitmap (-1 without one), preloaded when asked.
+    void InitTexture();
+
+    // Frees the bitmap, the owned entry and the texture; zeroes size, flags and tileset fields.
     void Clear();
     // Copies size and flags; shares the source's entry unless the source owns it, in which case a
     // local entry over this background's texture is made. Tileset fields are not copied.
@@ -75,6 +97,7 @@ public:
     int32_t m_Width = 0, m_Height = 0;
     bool m_Transparent = false, m_Smooth = false, m_Preload = false;
     int32_t m_TextureId = -1;
+    CBitmap32* m_pBitmap = nullptr;  // owned; null for data-file backgrounds
     VXTPageEntry* m_pTPE = nullptr;  // in the data file unless m_OwnsTPE
     bool m_OwnsTPE = false;
     // Tileset; all zero for a plain background.
@@ -119,6 +142,16 @@ int Background_Find(const char* name);
 // Appends a slot with an empty background; its index.
 int Background_AddEmpty();
 int Background_CreateNew();
+// A file (save area, then bundle) or an "http://" / "https://" URL, loaded into a new slot; its
+// index, or -1 for a null name or a file found nowhere. A URL answers at once; the image follows
+// through asynchronous event 60 ("filename", "id", "http_status", "status").
+int Background_Add(const char* name, bool removeBackground, bool smooth, bool preload);
+// As Background_Add into an existing index (an empty slot gets a background). True when a file was
+// loaded; false outside the table, for a null name or a missing file, and for a URL.
+bool Background_Replace(int index, const char* name, bool removeBackground, bool smooth, bool preload);
+// Files only, with the bottom-left colour removed and the image's own alpha kept.
+int Background_Add_Alpha(const char* name, bool preload);
+bool Background_Replace_Alpha(int index, const char* name, bool preload);
 // False outside the table or for an empty slot; else frees the background and its name.
 bool Background_Delete(int index);
 // False unless the source holds a background and the destination lies inside the table; an empty

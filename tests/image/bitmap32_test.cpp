@@ -74,7 +74,7 @@ TEST(Bitmap32, StretchBoxesRectanglesAndFills)
 {
     CBitmap32 filled(0, -3, 0x00FF0000u);  // engine blue
     EXPECT_TRUE(filled.IsValid());
-    EXPECT_EQ(Words(filled), (std::vector<uint32_t>{0xFF0000FFu}));
+    EXPECT_EQ(Words(filled), (std::vector<uint32_t>{kBlue}));
 
     IBitmap* source = Platform(2, 2, {kRed, kGreen, kBlue, kMagenta});
     CBitmap32 b(source, false, false, true);

@@ -20,6 +20,7 @@
 #include "net/async_request.h"
 #include "net/http_builtins.h"
 #include "platform/console.h"
+#include "platform/error_raise.h"
 #include "platform/memory_manager.h"
 
 namespace {
@@ -175,7 +176,8 @@ void CBackground::InitLocalTPE()
     if (m_pTPE != nullptr && !m_OwnsTPE) return;
     if (m_pTPE == nullptr)
         m_pTPE = static_cast<VXTPageEntry*>(MemoryManager::Alloc(sizeof(VXTPageEntry), __FILE__, __LINE__, true));
-    const auto w = static_cast<int16_t>(m_Width), h = static_cast<int16_t>(m_Height);
+    const auto w = static_cast<int16_t>(m_pBitmap != nullptr ? m_pBitmap->GetWidth() : m_Width);
+    const auto h = static_cast<int16_t>(m_pBitmap != nullptr ? m_pBitmap->GetHeight() : m_Height);
     *m_pTPE = {0, 0, w, h, 0, 0, w, h, w, h, static_cast<int16_t>(m_TextureId)};
     m_OwnsTPE = true;
 }
@@ -224,6 +226,62 @@ bool CBackground::CreateFromBitmap(IBitmap* bitmap, bool transparent, bool smoot
     }
     InitTexture();
     InitLocalTPE();
+    return true;
+}
+
+bool CBackground::GenerateBitmapData()
+{
+    if (m_pBitmap != nullptr) return true;
+    if (m_pTPE == nullptr) return false;
+    TextureTableEntry* page = GR_Texture_Get_NoLoad(m_pTPE->tp);
+    if (page == nullptr) {
+        VXErrorC("GenerateBitmapData() - texture not found");
+        return false;
+    }
+    if (page->texture == nullptr) {
+        VXErrorC("GenerateBitmapData() - texture not loaded");
+        return false;
+    }
+    if (page->texture->format != eTextureFormat_A8R8G8B8) {
+        VXError("GenerateBitmapData() - can't use texture with format %s, must be %s",
+                GetSurfaceFormatName(page->texture->format), GetSurfaceFormatName(eTextureFormat_A8R8G8B8));
+        return false;
+    }
+    bool freePNG = false, freeQOI = false, freeGIF = false, freeJPEG = false;
+    int texWidth = 0, texHeight = 0;
+    uint8_t* texels = _GetCPUSideTextureData(page->texture, &freePNG, &freeQOI, &freeGIF, &freeJPEG, &texWidth,
+                                             &texHeight);
+    const VXTPageEntry e = *m_pTPE;
+    // Entries come from the data file: a rectangle off the page, or a scale below 1, copies nothing.
+    const bool fits = texels != nullptr && e.x >= 0 && e.y >= 0 && e.w > 0 && e.h > 0 && e.x + e.w <= texWidth &&
+                      e.y + e.h <= texHeight && e.CropWidth >= e.w;
+    const int s = fits ? e.CropWidth / e.w : 1;
+    const int width = e.ow / s, height = e.oh / s;
+    const int left = e.XOffset / s, top = e.YOffset / s;
+    const bool inside = fits && left >= 0 && top >= 0 && left + e.w <= width && top + e.h <= height;
+    if (inside) {
+        auto* pixels = static_cast<uint8_t*>(
+            MemoryManager::Alloc(static_cast<size_t>(width) * height * 4, __FILE__, __LINE__, true));
+        for (int row = 0; row < e.h; ++row)
+            std::memcpy(pixels + (static_cast<size_t>(top + row) * width + left) * 4,
+                        texels + (static_cast<size_t>(e.y + row) * texWidth + e.x) * 4, static_cast<size_t>(e.w) * 4);
+        IBitmapLoader* loader = IBitmapLoader::Create(pixels, width, height);
+        IBitmap* bitmap = loader->Create(0);
+        m_pBitmap = new CBitmap32(bitmap, false, false, true);
+        delete bitmap;
+        delete loader;
+        MemoryManager::Free(pixels);
+    }
+    if (freePNG) FreePNGFile();
+    if (freeQOI) FreeQOIFFile(texels);
+    if (freeGIF) FreeGIFFile(texels);
+    if (freeJPEG) FreeJPEGFile(texels);
+    if (!inside) return false;
+    if (!m_OwnsTPE) m_pTPE = nullptr;
+    InitTexture();
+    InitLocalTPE();
+    m_pTPE->CropWidth = m_pTPE->ow = static_cast<int16_t>(m_pTPE->CropWidth * s);
+    m_pTPE->CropHeight = m_pTPE->oh = static_cast<int16_t>(m_pTPE->CropHeight * s);
     return true;
 }
 
@@ -486,6 +544,16 @@ int Background_Find(const char* name)
 int Background_CreateNew()
 {
     return Append(new CBackground());
+}
+
+int Background_Duplicate(int index)
+{
+    const CBackground* source = Background_Data(index);
+    if (source == nullptr) return -1;
+    const int copy = Background_CreateNew();
+    g_Backgrounds.slots[copy]->Assign(source);
+    g_Backgrounds.slots[copy]->GenerateBitmapData();
+    return copy;
 }
 
 int Background_AddEmpty()

@@ -61,6 +61,10 @@ public:
     bool CreateFromBitmap(IBitmap* bitmap, bool transparent, bool smooth, bool preload, bool keepAlpha);
     // A new texture from the bitmap (-1 without one), preloaded when asked.
     void InitTexture();
+    // Gives a page-entry background a bitmap of its own, copied out of its page at the size the
+    // page stores it, with a local entry that draws it at full size. A script error (false) when
+    // the page is missing, not loaded or not rgba8; true when it already has a bitmap.
+    bool GenerateBitmapData();
 
     // Frees the bitmap, the owned entry and the texture; zeroes size, flags and tileset fields.
     void Clear();
@@ -152,6 +156,9 @@ bool Background_Replace(int index, const char* name, bool removeBackground, bool
 // Files only, with the bottom-left colour removed and the image's own alpha kept.
 int Background_Add_Alpha(const char* name, bool preload);
 bool Background_Replace_Alpha(int index, const char* name, bool preload);
+// A new slot assigned from the background at index, with a bitmap of its own; -1 outside the
+// table or for an empty slot.
+int Background_Duplicate(int index);
 // False outside the table or for an empty slot; else frees the background and its name.
 bool Background_Delete(int index);
 // False unless the source holds a background and the destination lies inside the table; an empty

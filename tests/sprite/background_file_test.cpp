@@ -3,6 +3,7 @@
 // replacement, assignment, undecodable data and images past the largest texture.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include "buffer/load_save.h"
@@ -11,12 +12,14 @@
 #include "gfx/texture_table.h"
 #include "gfx/tpage_entry.h"
 #include "image/bitmap32.h"
+#include "platform/error_raise.h"
+#include "platform/memory_manager.h"
 #include "sprite/background.h"
 #include "support/temp_dirs.h"
 
 namespace {
 
-constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kBlue = 0xFFFF0000u;
+constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
 
 // Where LoadSave looks for a name in the save area (save) or the bundle.
 std::string MappedPath(const char* name, bool save)
@@ -197,6 +200,80 @@ TEST_F(BackgroundFile, ImagesPastTheLargestTextureBecomeSolidRed)
     EXPECT_EQ(length, limit * 2 * 4);
     EXPECT_EQ(pixels[0], kRed);
     EXPECT_EQ(pixels[limit * 2 - 1], kRed);
+}
+
+std::string g_raised;
+void Record(const char* message, bool, bool)
+{
+    g_raised = message;
+}
+
+// A page made from a PNG file in memory (16 x 16: red, green / blue, white quadrants), as data-file
+// pages are; backgrounds in table slots that refer to entries on it as data-file ones do.
+TEST_F(BackgroundFile, DuplicatesOfPageBackgroundsOwnABitmapDrawnAtFullSize)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.Path() + "/page.png";
+    ASSERT_EQ(Pil("from PIL import Image\nim = Image.new('RGBA', (16, 16), (255, 0, 0, 255))\n"
+                  "im.paste((0, 255, 0, 255), (8, 0, 16, 8))\nim.paste((0, 0, 255, 255), (0, 8, 8, 16))\n"
+                  "im.paste((255, 255, 255, 255), (8, 8, 16, 16))\nim.save('" + file + "')\nprint('ok')\n"),
+              "ok\n");
+    const std::string bytes = testsupport::ReadText(file);
+    void* image = MemoryManager::Alloc(bytes.size(), __FILE__, __LINE__, false);
+    std::memcpy(image, bytes.data(), bytes.size());
+    const int page = GR_Texture_Create_From_File(image, static_cast<int>(bytes.size()));
+    ASSERT_GE(page, 0);
+    const auto t = static_cast<int16_t>(page);
+    // The green quadrant trimmed into a 12 x 12 frame at (2, 2); and the same quadrant stored at
+    // half size for a 24 x 24 frame at (4, 4).
+    VXTPageEntry plain{8, 0, 8, 8, 2, 2, 8, 8, 12, 12, t}, reduced{8, 0, 8, 8, 4, 4, 16, 16, 24, 24, t};
+    VXTPageEntry missing{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 4000};
+    const int r8 = GR_Texture_Create_Empty(8, 8, false, false, 12);
+    VXTPageEntry oneChannel{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, static_cast<int16_t>(r8)};
+    auto onPage = [](VXTPageEntry* entry) {
+        const int i = Background_AddEmpty();
+        Background_Data(i)->m_pTPE = entry;
+        Background_Data(i)->m_Width = entry->ow;
+        Background_Data(i)->m_Height = entry->oh;
+        return i;
+    };
+    const int a = onPage(&plain), b = onPage(&reduced);
+    const int ca = Background_Duplicate(a), cb = Background_Duplicate(b);
+    ASSERT_GE(cb, 0);
+    EXPECT_EQ(Background_Duplicate(99), -1);
+    const CBackground* copy = Background_Data(cb);
+    ASSERT_NE(copy->m_pBitmap, nullptr);
+    EXPECT_EQ(copy->m_pBitmap->GetWidth(), 12);
+    EXPECT_TRUE(copy->m_OwnsTPE);
+    EXPECT_EQ(copy->m_pTPE->w, 12);
+    EXPECT_EQ(copy->m_pTPE->CropWidth, 24);
+    EXPECT_EQ(copy->m_pTPE->ow, 24);
+    EXPECT_EQ(copy->GetWidth(), 24);
+    // The original keeps its page entry.
+    EXPECT_EQ(Background_Data(b)->m_pTPE, &reduced);
+    Background_Data(ca)->DrawSimple(0, 0);
+    Background_Data(cb)->DrawSimple(20, 20);
+    Expect("/tmp/vx_background_duplicate.png", {{1, 1, kBlack}, {3, 3, kGreen}, {9, 9, kGreen}, {11, 11, kBlack},
+                                                {21, 21, kBlack}, {25, 25, kGreen}, {38, 38, kGreen},
+                                                {41, 41, kBlack}});
+
+    struct Case {
+        VXTPageEntry* entry;
+        const char* raised;
+    } failures[] = {{&missing, "GenerateBitmapData() - texture not found"},
+                    {&oneChannel, "GenerateBitmapData() - can't use texture with format surface_r8unorm, must be "
+                                  "surface_rgba8unorm"}};
+    const ErrorActionHandler old = ErrorRaise_SetHandler(Record);
+    for (const Case& c : failures) {
+        g_raised.clear();
+        const int i = Background_Duplicate(onPage(c.entry));
+        EXPECT_EQ(g_raised, c.raised);
+        EXPECT_EQ(Background_Data(i)->m_pBitmap, nullptr);
+    }
+    ErrorRaise_SetHandler(old);
+    FINALIZE_Background();
+    GR_Texture_Free(r8);
+    GR_Texture_Free(page);
 }
 
 }  // namespace

@@ -5,8 +5,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include "buffer/load_save.h"
+#include "ds/ds_map.h"
+#include "ds/ds_services.h"
+#include "net/async_request.h"
+#include "net/http_client.h"
+#include "value/ref_string.h"
 #include "draw/draw_fixture.h"
 #include "gfx/texture.h"
 #include "gfx/texture_table.h"
@@ -274,6 +280,85 @@ TEST_F(BackgroundFile, DuplicatesOfPageBackgroundsOwnABitmapDrawnAtFullSize)
     FINALIZE_Background();
     GR_Texture_Free(r8);
     GR_Texture_Free(page);
+}
+
+// The request a URL load queued, taken off the queue as the frame's drain takes it.
+HTTP_REQ_CONTEXT* TakeQueued(const std::string& url)
+{
+    for (HTTP_REQ_CONTEXT** at = &g_pHttpHead; *at != nullptr; at = &(*at)->m_pNext)
+        if ((*at)->m_pURL != nullptr && url == (*at)->m_pURL) {
+            HTTP_REQ_CONTEXT* r = *at;
+            *at = r->m_pNext;
+            return r;
+        }
+    return nullptr;
+}
+
+// Delivers an answer to the queued request: the event kind, and the map's texts and numbers.
+int Deliver(const std::string& url, int status, const std::string& body, std::map<std::string, std::string>& text,
+            std::map<std::string, double>& number)
+{
+    int id = -1;
+    for (HTTP_REQ_CONTEXT* q = g_pHttpHead; q != nullptr; q = q->m_pNext)
+        if (q->m_pURL != nullptr && url == q->m_pURL) id = q->m_ID;
+    httpResult(body.data(), status, "", id, static_cast<int>(body.size()), nullptr, body.empty());
+    HTTP_REQ_CONTEXT* r = TakeQueued(url);
+    if (r == nullptr) return -1;
+    int handle = -1;
+    const int kind = r->m_pProcess(r, r->m_pUserData, &handle);
+    r->m_pCleanup(r);
+    delete r;
+    CDS_Map* map = GetDsMap(handle);
+    for (RValue* key = map != nullptr ? map->FindFirst() : nullptr; key != nullptr; key = map->FindNext(key)) {
+        const MapStore* store = map->Find(key);
+        const char* name = StringText(key);
+        if (KIND_RValue(&store->m_value) == VALUE_STRING) text[name] = StringText(&store->m_value);
+        else number[name] = REAL_RValue(&store->m_value);
+    }
+    DestroyDsMap(handle);
+    return kind;
+}
+
+TEST_F(BackgroundFile, UrlsAnswerAtOnceAndTheImageFollowsAsEventSixty)
+{
+    WriteImage("bg.png", true, "PNG");
+    const std::string png = testsupport::ReadText(MappedPath("bg.png", true));
+    // Nothing listens there: the client's own answer never comes, the test delivers instead.
+    const std::string url = "http://127.0.0.1:9/bg.png", bad = "https://127.0.0.1:9/bad.png";
+    const int index = Background_Add(url.c_str(), true, false, false);
+    ASSERT_EQ(index, 0);
+    EXPECT_EQ(Background_Data(index)->GetWidth(), 0);
+    EXPECT_FALSE(Background_Replace(index, bad.c_str(), false, false, false));
+
+    std::map<std::string, std::string> text;
+    std::map<std::string, double> number;
+    EXPECT_EQ(Deliver(url, 200, png, text, number), 60);
+    EXPECT_EQ(text["filename"], url);
+    EXPECT_EQ(number["id"], 0);
+    EXPECT_EQ(number["http_status"], 200);
+    EXPECT_EQ(number["status"], 0);
+    const CBackground* b = Background_Data(index);
+    EXPECT_EQ(b->GetWidth(), 16);
+    ASSERT_GE(b->m_TextureId, 0);
+    b = nullptr;
+    Background_Data(index)->DrawSimple(0, 0);  // removed red: only blue, alpha dropped
+    Expect("/tmp/vx_background_url.png", {{2, 2, kBlack}, {10, 2, kBlue}, {14, 2, kBlue}});
+
+    // Undecodable data says so; a failed transfer reports status -1.
+    text.clear(), number.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Deliver(bad, 200, "not an image", text, number), 60);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("Failed to decode data in Sprite_Add " + bad), std::string::npos) << said;
+    EXPECT_EQ(number["status"], 0);
+    const int gone = Background_Add(url.c_str(), false, false, false);
+    text.clear(), number.clear();
+    EXPECT_EQ(Deliver(url, 404, "", text, number), 60);
+    EXPECT_EQ(number["id"], gone);
+    EXPECT_EQ(number["http_status"], 404);
+    EXPECT_EQ(number["status"], -1);
+    EXPECT_EQ(Background_Data(gone)->GetWidth(), 0);
+    HttpClient_Shutdown();
 }
 
 }  // namespace

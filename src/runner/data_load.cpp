@@ -20,6 +20,7 @@
 #include "script/function_table.h"
 #include "script/registrar_hooks.h"
 #include "script/script.h"
+#include "sprite/background.h"
 #include "sprite/sprite_table.h"
 
 namespace {
@@ -109,7 +110,7 @@ const ChunkHandler kChunks[] = {
     {"SHDR", "Shader_Load", nullptr},                     // graphics device
     {"FONT", "Font_Load", Font_Load},
     {"SPRT", "Sprite_Load", Sprite_Load},
-    {"BGND", "Background_Load", nullptr},                 // sprites
+    {"BGND", "Background_Load", Background_Load},
     {"SOND", "Audio_Load", nullptr},                      // audio
     {"AUDO", "Audio_WAVs", nullptr},                      // audio
     {"AGRP", "AudioGroup_Load", nullptr},                 // audio; read only with the new audio system
@@ -266,13 +267,14 @@ bool LoadGameData(uint8_t* image, uint32_t length)
 {
     LoadError_Clear();
     if (init_csol) init_csol->Output("initialise everything! %p, %u\n", static_cast<void*>(image), length);
-    // The asset tables that exist so far; backgrounds, paths, timelines and
+    // The asset tables that exist so far; paths, timelines and
     // options reset theirs here as they arrive.
     Script_Init();
     Object_Init();
     Font_Init();
     Room_Init();
     Sprite_Init();
+    Background_Init();
     Code_Load_Reset();
     g_pTexturePageChunk = nullptr;
     g_TexturePageChunkSize = 0;
@@ -350,6 +352,8 @@ void DataFile_Free()
     Font_EmptyTable();
     // Sprites hold page entries and masks inside the image.
     Sprite_Free();
+    // Backgrounds hold page entries and tile ids inside the image.
+    Background_Free();
     Script_Free();
     Code_Load_Reset();
     Header_Free();

@@ -16,6 +16,7 @@
 #include "datafile/header.h"
 #include "datafile/load_error.h"
 #include "draw/font_table.h"
+#include "draw/text_layout.h"
 #include "value/crc32.h"
 #include "ds/ds_pools.h"
 #include "input/io_main.h"
@@ -58,6 +59,7 @@
 #include "script/globals.h"
 #include "script/registrar_hooks.h"
 #include "script/script.h"
+#include "sprite/background.h"
 #include "sprite/sprite_table.h"
 #include "value/variable_names.h"
 #include "sequence/timeline.h"
@@ -395,6 +397,7 @@ bool InitGraphics()
                                static_cast<int>(g_InitialScreenFlags)))
         return false;
     init_csol->Output("Background_InitTextures()\n");
+    Background_InitTextures();
     init_csol->Output("Sprite_InitTextures()\n");
     if (device) Graphics::EndInit();
     return true;
@@ -460,11 +463,14 @@ void Quit()
         // FINALIZE_Particle_Main, FINALIZE_Sprite_Class (nothing to do),
         FINALIZE_Sprite_Main();
         // FINALIZE_Support_File, FINALIZE_VertexFormats,
-        // FINALIZE_Graphics_Display, FINALIZE_Background, FINALIZE_Graphics_Texture.
+        // FINALIZE_Graphics_Display.
+        FINALIZE_Background();
+        // FINALIZE_Graphics_Texture.
         FINALIZE_Script_Main();
         FINALIZE_Variable_Main();
         FINALIZE_Font_Main();
-        // FINALIZE_Graphics_Text, FINALIZE_Function_File, FINALIZE_Timeline_Main.
+        FINALIZE_Graphics_Text();
+        // FINALIZE_Function_File, FINALIZE_Timeline_Main.
         FINALIZE_Runner_Form();
         // The profiler's data is cleared, Audio_Quit, GR_D3D_End and the main window destroyed.
         FINALIZE_PlatformSpecific();

@@ -56,6 +56,8 @@ public:
     const RValue& GetBeginScript() const { return m_beginScript; }
     const RValue& GetEndScript() const { return m_endScript; }
     const RValue& GetUpdateScript() const { return m_updateScript; }
+    // Null until a method object becomes one of the scripts.
+    Camera_GCProxy* GetProxy() const { return m_pProxy; }
     bool Is2D() const { return m_is2D; }
     bool IsViewDirty() const { return m_viewDirty; }
     void SetViewDirty() { m_viewDirty = true; }

@@ -7,6 +7,7 @@
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "value/gc_collect.h"
+#include "value/gc_containers.h"
 
 int g_DefaultCameraID = -1;
 CameraManagerHooks g_CameraManagerHooks;
@@ -178,6 +179,8 @@ void CCameraManager::Clean()
     }
     for (CCamera*& entry : m_roomCameras) entry = nullptr;
     m_pActiveCamera = nullptr;
+    // Left to the collector, as a room end with collection on leaves it.
+    if (m_pScriptInstance != nullptr) RemoveGlobalObject(m_pScriptInstance);
     m_pScriptInstance = nullptr;
     m_lastFound = -1;
     m_pTempCamera = nullptr;
@@ -207,13 +210,22 @@ void CCameraManager::BuildRoomCameraList()
 
 void CCameraManager::StartRoom()
 {
-    if (m_pScriptInstance == nullptr) m_pScriptInstance = CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
+    if (m_pScriptInstance == nullptr) {
+        m_pScriptInstance = CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
+        // Nothing a script can see refers to it: held as a root, or the collector would free it
+        // under the camera scripts.
+        AddGlobalObject(m_pScriptInstance);
+    }
     BuildRoomCameraList();
 }
 
 void CCameraManager::EndRoom()
 {
     if (m_pScriptInstance != nullptr) {
+        RemoveGlobalObject(m_pScriptInstance);
+        // On no object list, it must not reach for its object when the collector frees it, which
+        // at game end comes after the object table is gone.
+        m_pScriptInstance->m_pObject = nullptr;
         if (!g_fGarbageCollection) delete m_pScriptInstance;
         m_pScriptInstance = nullptr;
     }

@@ -6,6 +6,7 @@
 #include "buffer/buffer.h"
 #include "camera/camera.h"
 #include "camera/camera_manager.h"
+#include "value/gc_collect.h"
 
 namespace {
 
@@ -95,6 +96,42 @@ TEST(CameraManager, CloneCopiesTheCameraAndOnlyClonesDieAtRoomEnd)
     EXPECT_EQ(cm.GetCamera(keptId), kept);
     EXPECT_EQ(cm.GetCamera(source->GetID()), source);
     EXPECT_EQ(cm.GetCamera(fromView->GetID()), fromView);
+}
+
+TEST(CameraManager, ARoomRunsCameraScriptsOnItsOwnInstanceAndTheRoomTableFollowsTheViews)
+{
+    CCameraManager cm;
+    CCamera* defaultCamera = cm.CreateCamera();
+    CCamera* viewCamera = cm.CreateCamera();
+    const int savedDefault = g_DefaultCameraID;
+    const auto savedHook = g_CameraManagerHooks.roomViewCameras;
+    g_DefaultCameraID = defaultCamera->GetID();
+    const bool savedCollection = g_fGarbageCollection;
+    g_fGarbageCollection = false;  // the room end then frees the instance itself
+    static int s_viewCamera;
+    s_viewCamera = viewCamera->GetID();
+    g_CameraManagerHooks.roomViewCameras = [](int32_t ids[8]) {
+        for (int i = 0; i < 8; ++i) ids[i] = i == 2 ? s_viewCamera : -1;
+        return true;
+    };
+    cm.StartRoom();
+    CInstance* self = cm.GetScriptInstance();
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(cm.GetRoomCamera(0), defaultCamera);
+    EXPECT_EQ(cm.GetRoomCamera(3), viewCamera);
+    EXPECT_EQ(cm.GetRoomCamera(1), nullptr);
+    cm.StartRoom();  // the instance is made once
+    EXPECT_EQ(cm.GetScriptInstance(), self);
+
+    // Destroying a table camera takes it out of the table at once.
+    cm.DestroyCamera(viewCamera->GetID());
+    EXPECT_EQ(cm.GetRoomCamera(3), nullptr);
+    cm.EndRoom();
+    EXPECT_EQ(cm.GetScriptInstance(), nullptr);
+    EXPECT_EQ(cm.GetRoomCamera(0), nullptr);
+    g_CameraManagerHooks.roomViewCameras = savedHook;
+    g_DefaultCameraID = savedDefault;
+    g_fGarbageCollection = savedCollection;
 }
 
 TEST(CameraManager, TheSavedBlockHoldsEverySlotAndReadsBackAtTheSameIds)

@@ -1,6 +1,8 @@
 #include "room/room.h"
 
 #include <cstring>
+#include "camera/camera.h"
+#include "camera/camera_manager.h"
 #include "platform/memory_manager.h"
 #include "room/layer_manager.h"
 #include "room/room_table.h"
@@ -214,6 +216,11 @@ bool CRoom::LoadFromChunk(VXRoom* record, uint8_t* base)
         view.hspeed = v.hspeed;
         view.vspeed = v.vspeed;
         view.object = v.object;
+        if (g_isOstrel) {
+            const CameraViewRecord source = {v.xview,   v.yview,   v.wview,   v.hview, v.hspeed,
+                                             v.vspeed, v.hborder, v.vborder, v.object};
+            view.camera = g_CM.CreateCameraFromView(&source)->GetID();
+        }
     }
     MemoryManager::Free(views);
 
@@ -268,9 +275,12 @@ void CRoom::Assign(CRoom* source, bool clearFirst, bool instantiate)
         const int32_t camera = view.camera;
         view = *source->m_pViews[i];
         view.surfaceId = surface;
-        // Views get clones of the source's cameras once the camera manager makes cameras; until
-        // then no source camera exists.
-        view.camera = g_isOstrel ? -1 : camera;
+        if (g_isOstrel) {
+            const CCamera* clone = g_CM.CloneCamera(source->m_pViews[i]->camera);
+            view.camera = clone != nullptr ? clone->GetID() : -1;
+        } else {
+            view.camera = camera;
+        }
     }
     m_enableViews = source->m_enableViews;
     m_clearViewBackground = source->m_clearViewBackground;

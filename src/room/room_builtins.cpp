@@ -1,6 +1,8 @@
 #include "room/room_builtins.h"
 
 #include "script/result.h"
+#include "camera/camera.h"
+#include "camera/camera_manager.h"
 #include "platform/memory_manager.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -23,9 +25,16 @@ CViewQS* ViewArg(CRoom* room, int view)
     return room != nullptr && view >= 0 && view < 8 ? room->m_pViews[view] : nullptr;
 }
 
-// A new room's view cameras would be taken out of the room end's clean-up here; no camera exists
-// until the camera manager makes them, so there is none to keep.
-void KeepViewCameras(int /*room*/) {}
+// The room's view cameras stop being clones, so no room end destroys them.
+void KeepViewCameras(int index)
+{
+    CRoom* room = Room_Data(index);
+    if (room == nullptr) return;
+    for (CViewQS* view : room->m_pViews) {
+        if (view->camera == -1) continue;
+        if (CCamera* camera = g_CM.GetCamera(view->camera)) camera->m_clone = false;
+    }
+}
 
 }  // namespace
 

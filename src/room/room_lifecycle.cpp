@@ -1,6 +1,9 @@
 #include "room/room_lifecycle.h"
 
 #include <algorithm>
+#include "camera/camera.h"
+#include "camera/camera_manager.h"
+#include "datafile/header.h"
 #include "gfx/render_state.h"
 #include "input/io_main.h"
 #include "input/virtual_keys.h"
@@ -250,8 +253,9 @@ void StartRoom(int index, bool first)
         room->Assign(Room_Data(index), false, true);
         Run_Room = room;
     }
-    // 5. The collision tree is rebuilt here and the camera manager starts the room once they
-    // exist; particle systems join their layers and the room drawing is sized with drawing.
+    // 5. The collision tree is rebuilt here once it exists; particle systems join their layers and
+    // the room drawing is sized with drawing.
+    if (g_isOstrel) g_CM.StartRoom();
     CLayerManager::BuildRoomLayerRuntimeData(room);
     // 6, 7.
     TakeInCarried(room);
@@ -273,7 +277,12 @@ void EndRoom(bool gameEnd)
 {
     CRoom* room = Run_Room;
     if (room == nullptr) return;
-    // 1. Cameras keep or lose their room here once the camera manager makes cameras.
+    // 1. A persistent room's view cameras outlive its end.
+    for (CViewQS* view : room->m_pViews) {
+        if (view->camera == -1) continue;
+        if (CCamera* camera = g_CM.GetCamera(view->camera)) camera->m_keep = room->m_persistent;
+    }
+    if (g_isOstrel) g_CM.EndRoom();
     // 2.
     UpdateActiveLists();
     room->RemoveMarked(true);

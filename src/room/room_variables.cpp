@@ -1,6 +1,7 @@
 #include "room/room_variables.h"
 
 #include "datafile/header.h"
+#include "gfx/view_extents.h"
 #include "instance/instance.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
@@ -192,10 +193,24 @@ VX_ROOM_FIELD(GV_ViewXview, SV_ViewXview, room->m_pViews[n]->xview, AsFloat)
 VX_ROOM_FIELD(GV_ViewYview, SV_ViewYview, room->m_pViews[n]->yview, AsFloat)
 VX_ROOM_FIELD(GV_ViewWview, SV_ViewWview, room->m_pViews[n]->wview, AsFloat)
 VX_ROOM_FIELD(GV_ViewHview, SV_ViewHview, room->m_pViews[n]->hview, AsFloat)
-VX_ROOM_FIELD(GV_ViewXport, SV_ViewXport, room->m_pViews[n]->xport, RoundedInt)
-VX_ROOM_FIELD(GV_ViewYport, SV_ViewYport, room->m_pViews[n]->yport, RoundedInt)
-VX_ROOM_FIELD(GV_ViewWport, SV_ViewWport, room->m_pViews[n]->wport, RoundedInt)
-VX_ROOM_FIELD(GV_ViewHport, SV_ViewHport, room->m_pViews[n]->hport, RoundedInt)
+VX_ROOM_FIELD(GV_ViewXport, SV_ViewXportField, room->m_pViews[n]->xport, RoundedInt)
+VX_ROOM_FIELD(GV_ViewYport, SV_ViewYportField, room->m_pViews[n]->yport, RoundedInt)
+VX_ROOM_FIELD(GV_ViewWport, SV_ViewWportField, room->m_pViews[n]->wport, RoundedInt)
+VX_ROOM_FIELD(GV_ViewHport, SV_ViewHportField, room->m_pViews[n]->hport, RoundedInt)
+
+// A port change moves what the room extents cover.
+#define VX_PORT_SETTER(setter, field)                     \
+    bool setter(CInstance* self, int index, RValue* value) \
+    {                                                      \
+        const bool done = field(self, index, value);       \
+        DirtyRoomExtents();                                \
+        return done;                                       \
+    }
+VX_PORT_SETTER(SV_ViewXport, SV_ViewXportField)
+VX_PORT_SETTER(SV_ViewYport, SV_ViewYportField)
+VX_PORT_SETTER(SV_ViewWport, SV_ViewWportField)
+VX_PORT_SETTER(SV_ViewHport, SV_ViewHportField)
+#undef VX_PORT_SETTER
 VX_ROOM_FIELD(GV_ViewAngle, SV_ViewAngle, room->m_pViews[n]->angle, AsFloat)
 VX_ROOM_FIELD(GV_ViewHBorder, SV_ViewHBorder, room->m_pViews[n]->hborder, RoundedInt)
 VX_ROOM_FIELD(GV_ViewVBorder, SV_ViewVBorder, room->m_pViews[n]->vborder, RoundedInt)
@@ -203,8 +218,19 @@ VX_ROOM_FIELD(GV_ViewHSpeed, SV_ViewHSpeed, room->m_pViews[n]->hspeed, RoundedIn
 VX_ROOM_FIELD(GV_ViewVspeed, SV_ViewVSpeed, room->m_pViews[n]->vspeed, RoundedInt)
 VX_ROOM_FIELD(GV_ViewObject, SV_ViewObject, room->m_pViews[n]->object, RoundedInt)
 VX_ROOM_FIELD(GV_ViewSurfaceID, SV_ViewSurfaceID, room->m_pViews[n]->surfaceId, RoundedInt)
-VX_NOT_AVAILABLE(GV_ViewCamera, "view_camera")
-VX_NOT_AVAILABLE(SV_ViewCamera, "view_camera")
+
+// Unlike the other view rows, no room reads 0.
+bool GV_ViewCamera(CInstance*, int index, RValue* out)
+{
+    SetReal(out, Run_Room != nullptr ? Run_Room->m_pViews[RoomElement(index)]->camera : 0);
+    return true;
+}
+
+bool SV_ViewCamera(CInstance*, int index, RValue* value)
+{
+    if (Run_Room != nullptr) Run_Room->m_pViews[RoomElement(index)]->camera = RoundedInt(NumberOf(value));
+    return true;
+}
 
 }  // namespace
 

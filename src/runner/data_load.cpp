@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <string>
+#include "camera/camera.h"
+#include "camera/camera_manager.h"
 #include "draw/font_table.h"
 #include "instance/object.h"
 #include "platform/console.h"
@@ -275,6 +277,11 @@ bool LoadGameData(uint8_t* image, uint32_t length)
     Room_Init();
     Sprite_Init();
     Background_Init();
+    if (g_isOstrel) {
+        // The rooms read below make their view cameras after the default one.
+        g_CM.Clean();
+        g_DefaultCameraID = g_CM.CreateCamera()->GetID();
+    }
     Code_Load_Reset();
     g_pTexturePageChunk = nullptr;
     g_TexturePageChunkSize = 0;

@@ -1,5 +1,6 @@
 #include "runner/hooks.h"
 
+#include "camera/camera_manager.h"
 #include "ds/ds_pools.h"
 #include "gfx/texture.h"
 #include "gfx/view_extents.h"
@@ -41,6 +42,12 @@ void Runner_InstallHooks()
     Error_SetShower(&Runner_ShowError);
     // Instances see the running room, and a pending room change, through the room floor's globals.
     RunningRoom_SetSource({[]() -> CRoomInstances* { return Run_Room; }, [] { return New_Room != -1; }});
+    // The camera manager's room table follows the running room's views.
+    g_CameraManagerHooks.roomViewCameras = [](int32_t ids[8]) {
+        if (Run_Room == nullptr) return false;
+        for (int i = 0; i < 8; ++i) ids[i] = Run_Room->m_pViews[i]->camera;
+        return true;
+    };
     // A perspective view's extents cover the running room.
     g_ViewExtentsHooks.currentRoomSize = [](int& width, int& height) {
         if (Run_Room == nullptr) return false;

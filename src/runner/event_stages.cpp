@@ -12,6 +12,7 @@
 #include "room/window_views.h"
 #include "runner/event_walk.h"
 #include "datafile/header.h"
+#include "script/profiler.h"
 #include "sequence/timeline.h"
 
 namespace {
@@ -328,6 +329,7 @@ void HandleEnter()
 
 void HandleMouse()
 {
+    ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_HandleMouse);
     if (!g_Visible) return;
     // Touch gestures are processed here once the input layer recognises them.
     g_StageMouseX = static_cast<float>(GR_Window_Views_Mouse_Get_X(0));
@@ -381,6 +383,7 @@ void HandleJoystick()
 
 void HandleAlarm()
 {
+    ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_HandleAlarm);
     const uint64_t stamp = TakeCounter();
     for (int i = 0; i < 12; ++i) {
         WalkEventInstances(EVENT_ALARM, i, stamp, [&](CInstance* inst) {
@@ -393,11 +396,13 @@ void HandleAlarm()
 
 void HandleStep(int subtype)
 {
+    ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_HandleStep);
     PerformForListed(EVENT_STEP, subtype);
 }
 
 void HandleOther()
 {
+    ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_HandleOther);
     const CRoom* room = Run_Room;
     if (room == nullptr) return;
     const float width = static_cast<float>(room->m_width);

@@ -2,6 +2,7 @@
 
 #include "camera/camera_manager.h"
 #include "ds/ds_pools.h"
+#include "gfx/device_state.h"
 #include "gfx/texture.h"
 #include "gfx/view_extents.h"
 #include "instance/current_object_name.h"
@@ -21,6 +22,7 @@
 #include "script/builtin_variables.h"
 #include "script/error.h"
 #include "script/native_call.h"
+#include "script/profiler.h"
 #include "script/script.h"
 #include "script/variable_access.h"
 #include "value/gc_collect.h"
@@ -65,6 +67,13 @@ void Runner_InstallHooks()
         [](const VXObjectBase* instance) -> int { return static_cast<const CInstance*>(instance)->i_id; });
     GC_SetOutsideRootMarker(&DS_MarkAllForGC);
     ObjectBase_SetGameRunning([] { return Run_Running; });
+    // The device's frame bracket is timed as engine regions.
+    g_DeviceStateHooks.profilerEnter = [](int region) {
+        if (g_bProfile) g_Profiler.Push(PROFILE_KIND_ENGINE, region);
+    };
+    g_DeviceStateHooks.profilerLeave = [](int) {
+        if (g_bProfile) g_Profiler.Pop();
+    };
     // Sprite fonts draw through the sprite layer.
     Sprite_InstallFontHooks();
 }

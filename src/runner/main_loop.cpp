@@ -19,6 +19,8 @@
 #include "runner/game_lifecycle.h"
 #include "runner/run_state.h"
 #include "runner/step.h"
+#include "runner/command_line.h"
+#include "script/profiler.h"
 #include "value/object_base.h"
 #include "value/ref_string.h"
 
@@ -32,7 +34,6 @@ bool g_ForceSleepTiming = false;
 int32_t g_SyncInterval = 0;
 float g_DisplayRefresh = 60.0f;
 int32_t g_DoReset = 0;
-int64_t g_ProfileCodeTime = 0;
 char* g_pExecuteGame = nullptr;
 
 namespace {
@@ -157,13 +158,17 @@ void StartClock()
     rel_csol->Output("**********************************.\n");
     // A pending memory error is reported here once the memory manager keeps one.
     g_QSL_LastTime = Timing_Time();
-    // The profiler starts here with the dump file and interval of the command line.
+    const char* name = g_pGameDisplayName != nullptr && *g_pGameDisplayName ? g_pGameDisplayName : g_pGameProjectName;
+    g_Profiler.SetGameName(name);
+    g_Profiler.Init(g_pProfileDumpFileName, g_ProfileDumpInterval, g_isOstrel);
 }
 
 // The step with its presentation and the room change after it; true when the runner stops.
 bool StepAndChangeRoom()
 {
+    if (g_bProfile) g_Profiler.BeginStep();
     DoAStep();
+    if (g_bProfile) g_Profiler.EndStep();
     if (g_GraphicsInitialised) {
         int left = 0, top = 0, right = 0, bottom = 0;
         Get_FullScreenOffset(left, top, right, bottom);
@@ -226,7 +231,8 @@ int64_t CleanUpStructs(int64_t budget)
 int64_t MainLoop_Process()
 {
     NurseryReset();
-    // The profiler begins its frame and the memory manager ticks here once both keep statistics.
+    g_Profiler.BeginFrame();
+    // The memory manager ticks here once it keeps statistics.
     const int64_t now = Timing_Time();
     // The global and self-destroying time sources advance by now - g_curtime here once time
     // sources exist.
@@ -252,11 +258,13 @@ int64_t MainLoop_Process()
         GR_D3D_Start_Frame();
         // The input overlay is rendered after the step once it exists.
         if (StepAndChangeRoom()) {
+            g_Profiler.EndFrame();
             g_pBufferMutex->Unlock();
             return 60;
         }
     }
-    // The profiler ends the frame and the debugger is ticked here once both exist.
+    g_Profiler.EndFrame();
+    // The debugger is ticked here once it exists.
     g_pBufferMutex->Unlock();
     ++g_GlobalGameFrame;
     return FrameSpeed();

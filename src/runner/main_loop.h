@@ -17,7 +17,6 @@ extern bool g_ForceSleepTiming;
 extern int32_t g_SyncInterval;  // swap interval the platform presents with
 extern float g_DisplayRefresh;  // measured display refresh in Hz
 extern int32_t g_DoReset;       // 1: reset the graphics device before the next step
-extern int64_t g_ProfileCodeTime;
 // A game to run after this one: the frame loop ends the game once one is set. Nothing in this
 // runner sets it.
 extern char* g_pExecuteGame;

@@ -39,6 +39,7 @@
 #include "room/room_lifecycle.h"
 #include "room/room_table.h"
 #include "room/window_views.h"
+#include "script/profiler.h"
 #include "net/dialog_request.h"
 #include "runner/command_line.h"
 #include "runner/data_load.h"
@@ -439,7 +440,7 @@ void EndOfGame()
 {
     Guarded([] {
         IO_Quit();
-        // The profiler writes its dump here (CProfiler::ProfileDump).
+        g_Profiler.ProfileDump();
     });
 }
 
@@ -472,7 +473,8 @@ void Quit()
         FINALIZE_Graphics_Text();
         // FINALIZE_Function_File, FINALIZE_Timeline_Main.
         FINALIZE_Runner_Form();
-        // The profiler's data is cleared, Audio_Quit, GR_D3D_End and the main window destroyed.
+        g_Profiler.Clean();
+        // Audio_Quit, GR_D3D_End and the main window destroyed.
         FINALIZE_PlatformSpecific();
         // VM::Quit: the bytecode interpreter stops.
         FreeAllBuffers();

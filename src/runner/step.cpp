@@ -17,6 +17,7 @@
 #include "runner/game_globals.h"
 #include "runner/game_lifecycle.h"
 #include "runner/view_update.h"
+#include "script/profiler.h"
 #include "sequence/instance_animate.h"
 #include "value/gc_collect.h"
 
@@ -198,6 +199,7 @@ void DoAStep_Update()
 
 bool HandleInstanceMovement(bool)
 {
+    ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_HandleInstanceMovement);
     CRoom* room = Run_Room;
     if (room == nullptr) return false;
     // A physics world moves its instances itself; it steps here once physics exists.

@@ -5,6 +5,7 @@
 #include "script/compiled.h"
 #include "platform/error_raise.h"
 #include "script/function_table.h"
+#include "script/profiler.h"
 #include "value/gc.h"
 #include "value/gc_containers.h"
 #include "value/object_base.h"
@@ -127,6 +128,7 @@ bool ExecuteIt(CInstance* self, CInstance* other, CCode* code, RValue* result, i
     case 1:
     case 2:
         if (code->m_pFunction) {
+            ProfileScope profile(PROFILE_KIND_CODE, static_cast<int>(code->m_index));
             if (code->m_isScript == 1) {
                 // A caller without a result value still gets the script run; its result is dropped.
                 VXRValue scratch;

@@ -7,6 +7,7 @@
 #include "script/compiled.h"
 #include "script/device_functions.h"
 #include "script/method_object.h"
+#include "script/profiler.h"
 #include "script/resource.h"
 #include "script/script.h"
 #include "value/conversions.h"
@@ -207,6 +208,7 @@ VXRValue& VXQSL_CallLegacyFunction(CInstance* self, CInstance* other, VXRValue& 
     }
     BuiltinFunctionEntry* entry = &the_functions[id];
     CurrentFunctionScope scope(entry, copies, argc);
+    ProfileScope profile(PROFILE_KIND_BUILTIN, id);
     entry->function(result, self, other, argc, copies);
     return result;
 }

@@ -1,9 +1,11 @@
 #include "builtin/matrix_builtins.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "camera/transform3d.h"
 #include "gfx/device_state.h"
+#include "gfx/lights.h"
 #include "gfx/view_extents.h"
 #include "gfx/viewport.h"
 #include "platform/error_raise.h"
@@ -87,14 +89,6 @@ int ReadLightIndex(RValue* args, int i, const char* message)
 }
 
 constexpr const char* kLightIndexMessage = "Light index out of range - must be between 0 and 7 (inclusive)";
-
-void SetColourRecord(float* out, unsigned colour)
-{
-    out[0] = static_cast<float>(colour & 0xFF) / 255.0f;
-    out[1] = static_cast<float>((colour >> 8) & 0xFF) / 255.0f;
-    out[2] = static_cast<float>((colour >> 16) & 0xFF) / 255.0f;
-    out[3] = 1.0f;
-}
 
 void SetFour(float* out, float a, float b, float c, float d)
 {
@@ -335,9 +329,10 @@ void F_DrawLightDefineDirection(RValue&, CInstance*, CInstance*, int, RValue* ar
     if (length > 0.0f) dx /= length, dy /= length, dz /= length;
     SetFour(g_Light_Direction[index], -dx, -dy, -dz, 1.0f);
     SetFour(g_Light_Point[index], 0, 0, 0, 0);
-    SetColourRecord(g_Light_Colours[index], colour);
     g_Light_Type[index] = 0;
     GR_3D_Light_Define_Direction(index, dx, dy, dz, colour | 0xFF000000u);
+    // The device converted the colour as scripts read it back: channels / 255, alpha 1.
+    std::copy_n(g_LightColour[index], 4, g_Light_Colours[index]);
 }
 
 void F_DrawLightDefinePoint(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -349,9 +344,9 @@ void F_DrawLightDefinePoint(RValue&, CInstance*, CInstance*, int, RValue* args)
     const unsigned colour = static_cast<unsigned>(VXGetInt32(args, 5));
     SetFour(g_Light_Direction[index], 0, 0, 0, 0);
     SetFour(g_Light_Point[index], x, y, z, range);
-    SetColourRecord(g_Light_Colours[index], colour);
     g_Light_Type[index] = 1;
     GR_3D_Light_Define_Point(index, x, y, z, range, colour | 0xFF000000u);
+    std::copy_n(g_LightColour[index], 4, g_Light_Colours[index]);
 }
 
 void F_DrawLightEnable(RValue&, CInstance*, CInstance*, int, RValue* args)

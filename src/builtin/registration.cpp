@@ -3,6 +3,7 @@
 #include "buffer/buffer_manager.h"
 #include "builtin/builtin_table.h"
 #include "camera/camera_manager.h"
+#include "draw/draw_color.h"
 #include "ds/ds_grid.h"
 #include "builtin/wallpaper.h"
 #include "room/layer_manager.h"
@@ -111,7 +112,12 @@ void InitInteractionFunctions()
     if (g_isOstrel) AddGestureFunctions();
 }
 void AddGestureFunctions() { Builtin_Register(BuiltinGroup::AddGestureFunctions); }
-void Init3DFunctions() { Builtin_Register(BuiltinGroup::Init3DFunctions); }
+void Init3DFunctions()
+{
+    // The newer generation starts drawing in opaque white.
+    if (g_isOstrel) Draw_Color = 0xFFFFFFFFu;
+    Builtin_Register(BuiltinGroup::Init3DFunctions);
+}
 void InitParticlesFunctions() { Builtin_Register(BuiltinGroup::InitParticlesFunctions); }
 void InitMiscFunctions() { Builtin_Register(BuiltinGroup::InitMiscFunctions); }
 void InitTimeFunctions() { Builtin_Register(BuiltinGroup::InitTimeFunctions); }

@@ -362,12 +362,12 @@ void F_TilesetGetBaseUV(RValue& result, CInstance*, CInstance*, int, RValue* arg
     double uv[8] = {0, 0, 1, 1, 0, 0, 1, 1};
     const VXTPageEntry* e = tileset.entry;
     TextureTableEntry* page = e != nullptr ? GR_Texture_Get_NoLoad(e->tp) : nullptr;
-    if (page != nullptr && page->width > 0 && page->height > 0) {
-        const double w = page->width, h = page->height;
-        uv[0] = e->x / w;
-        uv[1] = e->y / h;
-        uv[2] = (e->x + e->CropWidth) / w;
-        uv[3] = (e->y + e->CropHeight) / h;
+    if (page != nullptr && page->texelWidth > 0.0f && page->texelHeight > 0.0f) {
+        const double tw = page->texelWidth, th = page->texelHeight;
+        uv[0] = e->x * tw;
+        uv[1] = e->y * th;
+        uv[2] = (e->x + e->CropWidth) * tw;
+        uv[3] = (e->y + e->CropHeight) * th;
         uv[4] = e->XOffset;
         uv[5] = e->YOffset;
         uv[6] = e->ow != 0 ? double(e->w) / e->ow : 1.0;

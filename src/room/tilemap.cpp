@@ -27,17 +27,17 @@ bool Tileset_Get(int index, Tileset* out)
     if (bg == nullptr) return false;
     out->width = bg->GetWidth();
     out->height = bg->GetHeight();
-    out->tileWidth = bg->m_tileWidth;
-    out->tileHeight = bg->m_tileHeight;
-    out->hsep = bg->m_tileHSep;
-    out->vsep = bg->m_tileVSep;
-    out->columns = bg->m_tileColumns;
-    out->tileCount = bg->m_tileCount;
-    out->framesPerTile = bg->m_framesPerTile;
-    out->frameLengthUs = bg->m_frameLength;
+    out->tileWidth = bg->m_TileWidth;
+    out->tileHeight = bg->m_TileHeight;
+    out->hsep = bg->m_HSep;
+    out->vsep = bg->m_VSep;
+    out->columns = bg->m_TileColumns;
+    out->tileCount = bg->m_TileCount;
+    out->framesPerTile = bg->m_FramesPerTile;
+    out->frameLengthUs = bg->m_FrameLength;
     out->frames = bg->m_pTileIds;
     out->entry = bg->m_pTPE;
-    out->textureId = bg->m_textureId;
+    out->textureId = bg->m_TextureId;
     return true;
 }
 

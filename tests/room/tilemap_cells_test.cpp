@@ -71,9 +71,9 @@ protected:
         Background_Init();
         m_tileset = Background_AddEmpty();
         CBackground* bg = Background_Data(m_tileset);
-        bg->m_tileWidth = 16;
-        bg->m_tileHeight = 8;
-        bg->m_tileCount = 8;
+        bg->m_TileWidth = 16;
+        bg->m_TileHeight = 8;
+        bg->m_TileCount = 8;
         const int index = Room_Add();
         m_room = Room_Data(index);
         CLayerManager::m_nTargetRoom = index;
@@ -174,7 +174,7 @@ TEST_F(Tilemaps, MissingAndEmptyTilemapsFailWithoutTouchingCells)
 
 TEST_F(Tilemaps, ResizeKeepsTheOverlapAndZeroesTheRest)
 {
-    Background_Data(m_tileset)->m_tileCount = 16;
+    Background_Data(m_tileset)->m_TileCount = 16;
     const int map = Create(4, 3);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x) Set(map, 1 + x + y * 4, x, y);
@@ -268,9 +268,9 @@ TEST_F(Tilemaps, InfoListsOnlyTilesThatAnimate)
     // Two frames per tile: 1 -> [1, 0] still, 2 -> [0, 7] not listed, 3 -> [3, 4], 5 -> [5, 5] still.
     static const uint32_t frames[] = {0, 0, 1, 0, 0, 7, 3, 4, 4, 0, 5, 5};
     CBackground* bg = Background_Data(m_tileset);
-    bg->m_tileCount = 6;
-    bg->m_framesPerTile = 2;
-    bg->m_frameLength = 250000;
+    bg->m_TileCount = 6;
+    bg->m_FramesPerTile = 2;
+    bg->m_FrameLength = 250000;
     bg->m_pTileIds = frames;
     Val info = Call(F_TilesetGetInfo, {Val(m_tileset)});
     ASSERT_EQ(info.Kind(), VALUE_OBJECT);

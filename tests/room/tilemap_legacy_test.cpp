@@ -255,9 +255,9 @@ TEST_F(LayerAnimation, TilemapsStepTheirTilesetAnimation)
     static const uint32_t frames[] = {0, 0, 0, 0, 1, 2, 3, 4};
     const int tileset = Background_AddEmpty();
     CBackground* bg = Background_Data(tileset);
-    bg->m_tileCount = 2;
-    bg->m_framesPerTile = 4;
-    bg->m_frameLength = 50000;  // 20 frames a second: a third of a frame per step at 60
+    bg->m_TileCount = 2;
+    bg->m_FramesPerTile = 4;
+    bg->m_FrameLength = 50000;  // 20 frames a second: a third of a frame per step at 60
     bg->m_pTileIds = frames;
     CLayerTilemapElement* map = CLayerManager::GetNewTilemapElement();
     map->m_backgroundIndex = tileset;

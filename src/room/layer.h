@@ -132,6 +132,8 @@ public:
 class CLayerTilemapElement : public CLayerElementBase {
 public:
     CLayerTilemapElement() : CLayerElementBase(eLayerElementType_Tilemap) {}
+    // New size in cells (0 or less becomes 1); the overlapping cells keep their words, new ones are 0.
+    void Resize(int width, int height);
     int32_t m_backgroundIndex = -1;
     float m_x = 0.0f, m_y = 0.0f;
     int32_t m_mapWidth = 0, m_mapHeight = 0;

@@ -126,6 +126,36 @@ public:
     // Removes every active rollback-managed instance, persistent or not.
     void ClearManagedInstances();
 
+    // Layer movement and element animation, once per step (newer data files only).
+    void UpdateLayers();
+    // The eight legacy backgrounds move by their speeds, once per drawn frame.
+    void ScrollBackground();
+
+    // Legacy tiles. Depths compare exactly; a tile covers [x, x + w * xscale) by [y, y + h * yscale)
+    // with each axis ordered, so negative scales work.
+    int AddTile(const RTile* tile);
+    int FindTile(int id);
+    void DeleteTile(int index);
+    void ClearTiles();
+    // By decreasing depth; equal depths keep their order.
+    void SortTiles();
+    void HideTilesDepth(float depth);
+    void ShowTilesDepth(float depth);
+    void DeleteTilesDepth(float depth);
+    void ShiftTilesDepth(float depth, float dx, float dy);
+    // Of the tiles of that depth under the point, the one whose centre is nearest; -1 for none.
+    int FindTileAtDepth(float depth, float x, float y);
+    void DeleteTilesAtDepth(float depth, float x, float y);
+    void ChangeTilesDepth(float from, float to);
+
+    // Sequence instances playing in the room and layers carrying an effect. Removal swaps the
+    // last entry in.
+    void AddSeqInstance(int id);
+    void RemoveSeqInstance(int id);
+    void AddEffectLayerID(int id);
+    void RemoveEffectLayerID(int id);
+    void ClearEffectLayerIDs();
+
     int32_t m_lastTile;
     char* m_pCaption;
     int32_t m_speed;
@@ -174,6 +204,12 @@ private:
     // The CleanUp event of every instance the room's end takes with it.
     void CleanUpLiveInstances();
 };
+
+// The frame count a layer element wraps its image index by: 0 for a missing sprite, 1 for a
+// skeleton sprite (its animation's count once skeletons exist).
+int _GetSpriteFrames(int index);
+// Moves every instance queued for a depth change to a layer of its new depth; empties the queue.
+void ChangeInstanceDepths();
 
 // The running room, or null before the first room.
 extern CRoom* Run_Room;

@@ -222,9 +222,7 @@ void UpdateActiveLists()
         instance->m_Instflags &= ~INSTANCE_FLAG_OBJECT_CHANGED;
     }
     g_InstanceChangeArray.Clear();
-    for (int32_t i = 0; i < g_InstanceChangeDepth.m_Count; ++i)
-        CLayerManager::ChangeInstanceDepth(Run_Room, g_InstanceChangeDepth.m_pArray[i]);
-    g_InstanceChangeDepth.Clear();
+    ChangeInstanceDepths();
     // Particle systems whose depth changed move here, and audio takes its sub-tick, once those
     // subsystems exist.
 }

@@ -186,8 +186,8 @@ void DoAStep_Update()
     bool anyTimeline = false;
     bool anyOnPath = false;
     PrepareInstances(room->m_Active.m_pFirst, anyTimeline, anyOnPath);
-    // Layers advance their animations here once layer animation exists; sequences raise their
-    // begin-step events before the instances' own.
+    room->UpdateLayers();
+    // Sequences raise their begin-step events before the instances' own.
     HandleStep(1);
     if (StageEndsStep()) return;
     if (RunMiddleStages(anyTimeline, anyOnPath)) return;
@@ -233,7 +233,7 @@ void DoAStep_Draw()
         UpdateViews();
         UpdateActiveLists();
     }
-    // Legacy backgrounds scroll here once they are drawn.
+    if (room != nullptr) room->ScrollBackground();
     UpdateActiveLists();
     ++Cursor_Subimage;
 }

@@ -14,6 +14,7 @@
 #include "room/room_table.h"
 #include "script/builtin_variable_rows.h"
 #include "script/targets.h"
+#include "sprite/background.h"
 
 namespace {
 
@@ -173,8 +174,25 @@ VX_ROOM_FIELD(GV_BackgroundForeground, SV_BackgroundForeground, room->m_pBackgro
 VX_ROOM_FIELD(GV_BackgroundIndex, SV_BackgroundIndex, room->m_pBackgrounds[n]->index, RoundedInt)
 VX_ROOM_FIELD(GV_BackgroundX, SV_BackgroundX, room->m_pBackgrounds[n]->x, AsFloat)
 VX_ROOM_FIELD(GV_BackgroundY, SV_BackgroundY, room->m_pBackgrounds[n]->y, AsFloat)
-VX_NOT_AVAILABLE(GV_BackgroundWidth, "background_width")
-VX_NOT_AVAILABLE(GV_BackgroundHeight, "background_height")
+// The size of the asset the slot names; 0 for an index that names none, and without a room.
+const CBackground* SlotBackground(int index)
+{
+    return Run_Room != nullptr ? Background_Data(Run_Room->m_pBackgrounds[RoomElement(index)]->index) : nullptr;
+}
+
+bool GV_BackgroundWidth(CInstance*, int index, RValue* out)
+{
+    const CBackground* b = SlotBackground(index);
+    SetReal(out, b != nullptr ? b->GetWidth() : 0);
+    return true;
+}
+
+bool GV_BackgroundHeight(CInstance*, int index, RValue* out)
+{
+    const CBackground* b = SlotBackground(index);
+    SetReal(out, b != nullptr ? b->GetHeight() : 0);
+    return true;
+}
 VX_ROOM_FIELD(GV_BackgroundHTiled, SV_BackgroundHTiled, room->m_pBackgrounds[n]->htiled, AsFlag)
 VX_ROOM_FIELD(GV_BackgroundVTiled, SV_BackgroundVTiled, room->m_pBackgrounds[n]->vtiled, AsFlag)
 VX_ROOM_FIELD(GV_BackgroundXScale, SV_BackgroundXScale, room->m_pBackgrounds[n]->xscale, AsFloat)

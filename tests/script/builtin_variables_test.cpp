@@ -31,6 +31,7 @@
 #include "script/error.h"
 #include "script/targets.h"
 #include "script/variable_access.h"
+#include "sprite/background.h"
 #include "value/variable_names.h"
 #include "script/variables_sweep.h"
 #include "sprite/sprite.h"
@@ -709,6 +710,25 @@ TEST_F(RoomRows, FieldsReadAndWriteWithTheirConversions)
     EXPECT_NE(ErrorOf([&] { Set("room_width", array); }), "<no error>");
     EXPECT_EQ(m_room.m_width, 640);
     FREE_RValue(&array);
+}
+
+TEST_F(RoomRows, BackgroundSizeIsTheSizeOfTheAssetTheSlotNames)
+{
+    EXPECT_EQ(GetReal("background_width"), 0) << "no room";
+    Background_Init();
+    const int asset = Background_CreateNew();
+    Background_Data(asset)->m_Width = 48;
+    Background_Data(asset)->m_Height = 20;
+    Run_Room = &m_room;
+    m_room.m_pBackgrounds[3]->index = asset;
+    m_room.m_pBackgrounds[0]->index = asset + 1;  // names no asset
+    EXPECT_EQ(GetReal("background_width", nullptr, 3), 48);
+    EXPECT_EQ(GetReal("background_height", nullptr, 3), 20);
+    EXPECT_EQ(GetReal("background_width", nullptr, 0), 0);
+    EXPECT_EQ(GetReal("background_height", nullptr, 9), 0) << "an index outside 0..7 is slot 0";
+    m_room.m_pBackgrounds[0]->index = -1;
+    EXPECT_EQ(GetReal("background_width"), 0);
+    Background_Free();
 }
 
 TEST_F(RoomRows, CaptionTakesAStringAndLosesItToAnythingElse)

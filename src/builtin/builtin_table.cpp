@@ -746,7 +746,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"sprite_get_bbox_right", F_SpriteGetBBoxRight, 1, kAlways},
     {"sprite_get_bbox_top", F_SpriteGetBBoxTop, 1, kAlways},
     {"sprite_get_bbox_bottom", F_SpriteGetBBoxBottom, 1, kAlways},
-    {"sprite_collision_mask", nullptr, 9, kAlways},
+    {"sprite_collision_mask", F_SpriteCollisionMask, 9, kAlways},
     {"sprite_set_cache_size", F_SpriteSetCacheSize, 2, kAlways},
     {"sprite_set_cache_size_ext", F_SpriteSetCacheSizeExt, 3, kAlways},
     {"font_set_cache_size", F_FontSetCacheSize, 2, kAlways},

@@ -1,5 +1,6 @@
 #include "builtin/sprite_builtins.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include "gfx/texture.h"
@@ -271,6 +272,24 @@ void F_SpriteSetBbox(VX_ARGS)
     const float box[4] = {VXGetFloat(args, 1), VXGetFloat(args, 2), VXGetFloat(args, 3), VXGetFloat(args, 4)};
     sprite->SetBoundingBox(box);
     MarkInstancesAsDirty(id);
+}
+
+void F_SpriteCollisionMask(VX_ARGS)
+{
+    CSprite* sprite = Sprite_Data(VXGetInt32(args, 0));
+    if (sprite == nullptr || sprite->m_numb <= 0) return;
+    if (sprite->m_kind != SPRITE_KIND_BITMAP) {
+        VXErrorC("sprite_collision_mask: not supported for vector sprites");
+        return;
+    }
+    const bool separate = VXGetReal(args, 1) > 0.0;
+    const int mode = VXGetInt32(args, 2);
+    const float box[4] = {VXGetFloat(args, 3), VXGetFloat(args, 4), VXGetFloat(args, 5), VXGetFloat(args, 6)};
+    const int kind = VXGetInt32(args, 7);
+    // An alpha tolerance lies in 0..255; shifted unclamped, 256 would wrap to the lowest threshold.
+    const auto tolerance = static_cast<uint32_t>(std::clamp(VXGetInt32(args, 8), 0, 255));
+    sprite->m_colcheck = kind != 1 ? SPRITE_COLLISION_PRECISE : SPRITE_COLLISION_BOX;
+    sprite->ComputeMask(separate, mode, box, kind, tolerance << 24);
 }
 
 void F_SpritePrefetch(VX_ARGS) { PrefetchOrFlushOne(result, args, TextureOp::Prefetch, "sprite_prefetch"); }

@@ -29,6 +29,7 @@ VX_SPRITE_BUILTIN(F_SpriteSetOffset);
 // mode or the manual box, then the sprite's instances recompute their boxes; nothing when missing.
 VX_SPRITE_BUILTIN(F_SpriteSetBboxMode);
 VX_SPRITE_BUILTIN(F_SpriteSetBbox);
+VX_SPRITE_BUILTIN(F_SpriteCollisionMask);
 VX_SPRITE_BUILTIN(F_SpritePrefetch);
 VX_SPRITE_BUILTIN(F_SpritePrefetchMulti);
 VX_SPRITE_BUILTIN(F_SpriteFlush);

@@ -67,6 +67,7 @@ void CSprite::Clear()
     m_colcheck = SPRITE_COLLISION_PRECISE;
     m_xorigin = m_yorigin = 0;
     FreeMask();
+    FreeBitmapData();
     m_pMasks = nullptr;
     m_numMasks = 0;
     m_pMaskBase = nullptr;

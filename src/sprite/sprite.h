@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class CBitmap32;
 class CInstance;
 class CSequence;
 class CSkeletonSprite;
@@ -88,6 +89,8 @@ public:
     // Drawing skips view culling while this is set.
     static bool ms_ignoreCull;
 
+    int32_t m_numBitmaps = 0;
+    CBitmap32** m_ppBitmaps = nullptr;      // frame images made or read back at run time; owned
     int32_t m_numMasks = 0;                 // runtime masks
     CMask* m_pMasks = nullptr;
     int32_t m_numTextures = 0;
@@ -141,6 +144,22 @@ public:
     // Whether pixel (x, y) is solid; null mask bytes count as solid, pixels outside the image as clear.
     bool ColMaskSet(int x, int y, const uint8_t* mask) const;
     static void SetColMaskBit(int x, int y, int rowBytes, uint8_t* mask, int maskSize);
+    // Precise runtime masks from the frame bitmaps, for a precise, transparent bitmap sprite with a
+    // bitmap for every frame and no shared data-file entries; otherwise the masks are only freed.
+    void CreateMask();
+    // Sets the box by mode (2 takes rect, clamped to the image; 0 covers the pixels whose alpha,
+    // shifted into the top byte, is above threshold) and rebuilds the runtime masks of the kind
+    // (0 precise, 1 rectangle: none, 2 ellipse, 3 diamond). Without separate masks every frame's
+    // mask includes frame 0's.
+    void ComputeMask(bool separate, int mode, const float rect[4], int kind, uint32_t threshold);
+    // Fills target (sized already) from the bitmap or the box by kind, then ors in combine if given.
+    void TMaskCreate(const CMask* combine, CMask* target, const CBitmap32* bitmap, int kind) const;
+    // Reads every frame back from the texture pages; true when every frame got a bitmap.
+    bool GenerateBitmapData();
+    // The whole frame read back from its page entry, untrimmed; the caller owns it. Null when it
+    // cannot be read.
+    CBitmap32* GenerateBitmapDataForFrame(int frame) const;
+    void FreeBitmapData();
 
     // Precise collision: whether solid pixels of the sprite, placed as an instance is (frame, room
     // box, position, scales, angle in degrees), meet another sprite or a shape.

@@ -3,7 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
+#include <vector>
+#include "gfx/pixel_transfer.h"
+#include "gfx/texture.h"
+#include "gfx/texture_direct.h"
+#include "gfx/texture_table.h"
 #include "gfx/tpage_entry.h"
+#include "image/bitmap.h"
+#include "image/bitmap32.h"
+#include "platform/error_raise.h"
 #include "platform/memory_manager.h"
 #include "sprite/sprite.h"
 #include "value/vx_rvalue.h"
@@ -128,8 +137,32 @@ void CSprite::ComputeBoundingBox()
         m_bbox[3] = static_cast<float>(m_height - 1);
     }
     if (m_numb == 0) std::fill(std::begin(m_bbox), std::end(m_bbox), 0.0f);
-    // Automatic boxes of data-file frames are precomputed with the file; frame bitmaps made at run
-    // time (and a vector timeline's bounds) widen the box where they exist.
+    // Vector timelines are not read by this build, so a vector sprite keeps the box above.
+    if (m_bboxmode != 0 || m_kind != SPRITE_KIND_BITMAP) return;
+    auto widen = [this](CBitmap32* const* bitmaps, int count) {
+        m_bbox[0] = static_cast<float>(m_width - 1), m_bbox[1] = static_cast<float>(m_height - 1);
+        m_bbox[2] = m_bbox[3] = 0.0f;
+        for (int i = 0; i < count; ++i) {
+            if (bitmaps[i] == nullptr) continue;
+            float* box = bitmaps[i]->BoundingBox();
+            m_bbox[0] = std::min(m_bbox[0], box[0]), m_bbox[1] = std::min(m_bbox[1], box[1]);
+            m_bbox[2] = std::max(m_bbox[2], box[2]), m_bbox[3] = std::max(m_bbox[3], box[3]);
+            MemoryManager::Free(box);
+        }
+    };
+    if (m_ppBitmaps != nullptr && m_numBitmaps > 0) {
+        widen(m_ppBitmaps, m_numBitmaps);
+        return;
+    }
+    // Frames that live only on texture pages are read back for the box and released at once.
+    std::vector<CBitmap32*> made;
+    for (int f = 0; f < m_numb; ++f) {
+        CBitmap32* b = GenerateBitmapDataForFrame(f);
+        if (b == nullptr) break;
+        made.push_back(b);
+    }
+    if (!made.empty()) widen(made.data(), static_cast<int>(made.size()));
+    for (CBitmap32* b : made) delete b;
 }
 
 void CSprite::GetScaledBoundingBox(float xscale, float yscale, float out[4]) const
@@ -157,7 +190,12 @@ float* CSprite::GetBoundingBoxImg(int frame) const
         box[2] = static_cast<float>(e->XOffset + e->w);
         box[3] = static_cast<float>(e->YOffset + e->h);
     }
-    // Without an entry the image is known only from a frame bitmap made at run time.
+    else if (m_kind == SPRITE_KIND_BITMAP && m_ppTPE == nullptr && frame < m_numBitmaps &&
+             m_ppBitmaps[frame] != nullptr) {
+        float* image = m_ppBitmaps[frame]->BoundingBox();
+        std::copy(image, image + 4, box);
+        MemoryManager::Free(image);
+    }
     return box;
 }
 
@@ -198,6 +236,210 @@ void CSprite::SetColMaskBit(int x, int y, int rowBytes, uint8_t* mask, int maskS
     if (x < 0 || y < 0) return;
     const int64_t at = static_cast<int64_t>(y) * rowBytes + (x >> 3);
     if (at < maskSize) mask[at] |= static_cast<uint8_t>(0x80 >> (x & 7));
+}
+
+// ---- Masks and frame bitmaps made at run time ----
+
+namespace {
+
+uint32_t Alpha(uint32_t pixel)
+{
+    return pixel >> 24;
+}
+
+// One empty mask per frame at the sprite's size.
+CMask* AllocateMasks(int count, int width, int height)
+{
+    auto* masks = static_cast<CMask*>(MemoryManager::Alloc(sizeof(CMask) * count, __FILE__, __LINE__, true));
+    const int size = RowBytes(width) * height;
+    for (int i = 0; i < count; ++i) {
+        masks[i].m_size = size;
+        masks[i].m_pMaskData = static_cast<uint8_t*>(MemoryManager::Alloc(size, __FILE__, __LINE__, true));
+    }
+    return masks;
+}
+
+// The solid pixels (alpha 1 or more) of the bitmap; bits past either's edge stay clear.
+void PreciseBits(const CBitmap32* bitmap, int width, int height, CMask* target)
+{
+    std::fill(target->m_pMaskData, target->m_pMaskData + target->m_size, uint8_t{0});
+    int length = 0;
+    const uint32_t* pixels = bitmap != nullptr ? bitmap->GetData(&length) : nullptr;
+    if (pixels == nullptr) return;
+    const int w = std::min(width, bitmap->GetWidth()), h = std::min(height, bitmap->GetHeight());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (Alpha(pixels[y * bitmap->GetWidth() + x]) >= 1)
+                CSprite::SetColMaskBit(x, y, RowBytes(width), target->m_pMaskData, target->m_size);
+}
+
+}  // namespace
+
+void CSprite::CreateMask()
+{
+    FreeMask();
+    const bool sharesEntries = m_ppTPE != nullptr && !m_localTPE;
+    if (m_colcheck != SPRITE_COLLISION_PRECISE || !m_transparent || m_numb <= 0 || m_kind != SPRITE_KIND_BITMAP ||
+        m_ppBitmaps == nullptr || sharesEntries)
+        return;
+    // A mask is only as good as its frame's image: a frame without one leaves the sprite unmasked.
+    if (m_numBitmaps < m_numb || std::any_of(m_ppBitmaps, m_ppBitmaps + m_numb, [](auto* b) { return b == nullptr; }))
+        return;
+    m_pMasks = AllocateMasks(m_numb, m_width, m_height);
+    m_numMasks = m_numb;
+    for (int f = 0; f < m_numb; ++f) PreciseBits(m_ppBitmaps[f], m_width, m_height, &m_pMasks[f]);
+    m_runtimeMasksBuilt = true;
+}
+
+void CSprite::TMaskCreate(const CMask* combine, CMask* target, const CBitmap32* bitmap, int kind) const
+{
+    if (kind == 0) {
+        PreciseBits(bitmap, m_width, m_height, target);
+    } else {
+        std::fill(target->m_pMaskData, target->m_pMaskData + target->m_size, uint8_t{0});
+        const float cx = (m_bbox[0] + m_bbox[2]) / 2.0f, cy = (m_bbox[1] + m_bbox[3]) / 2.0f;
+        const float rx = cx - m_bbox[0] + 0.5f, ry = cy - m_bbox[1] + 0.5f;
+        if ((kind == 2 || kind == 3) && rx > 0.0f && ry > 0.0f) {
+            for (int y = static_cast<int>(m_bbox[1]); y <= static_cast<int>(m_bbox[3]); ++y)
+                for (int x = static_cast<int>(m_bbox[0]); x <= static_cast<int>(m_bbox[2]); ++x) {
+                    const float u = (static_cast<float>(x) - cx) / rx, v = (static_cast<float>(y) - cy) / ry;
+                    const bool inside = kind == 2 ? u * u + v * v < 1.0f : std::fabs(u) + std::fabs(v) < 1.0f;
+                    if (inside) SetColMaskBit(x, y, RowBytes(m_width), target->m_pMaskData, target->m_size);
+                }
+        }
+    }
+    if (combine == nullptr) return;
+    const int n = std::min(target->m_size, combine->m_size);
+    for (int i = 0; i < n; ++i) target->m_pMaskData[i] |= combine->m_pMaskData[i];
+}
+
+void CSprite::ComputeMask(bool separate, int mode, const float rect[4], int kind, uint32_t threshold)
+{
+    if (m_kind != SPRITE_KIND_BITMAP) return;
+    FreeMask();
+    if (m_ppTPE != nullptr && !m_localTPE) return;
+    m_bboxmode = mode;
+    auto bitmap = [this](int f) { return f < m_numBitmaps && m_ppBitmaps != nullptr ? m_ppBitmaps[f] : nullptr; };
+    if (mode == 2) {
+        auto clamp = [](float v, int size) { return std::clamp(v, 0.0f, static_cast<float>(std::max(size - 1, 0))); };
+        m_bbox[0] = clamp(rect[0], m_width), m_bbox[2] = clamp(rect[2], m_width);
+        m_bbox[1] = clamp(rect[1], m_height), m_bbox[3] = clamp(rect[3], m_height);
+    } else if (mode == 1) {
+        m_bbox[0] = m_bbox[1] = 0.0f;
+        m_bbox[2] = static_cast<float>(m_width - 1);
+        m_bbox[3] = static_cast<float>(m_height - 1);
+    } else if (mode == 0) {
+        constexpr float kMax = std::numeric_limits<float>::max();
+        m_bbox[0] = m_bbox[1] = kMax;
+        m_bbox[2] = m_bbox[3] = -kMax;
+        for (int f = 0; f < m_numb; ++f) {
+            const CBitmap32* b = bitmap(f);
+            int length = 0;
+            const uint32_t* pixels = b != nullptr ? b->GetData(&length) : nullptr;
+            if (pixels == nullptr) continue;
+            int minX = b->GetWidth(), minY = b->GetHeight(), maxX = -1, maxY = -1;
+            for (int y = 0; y < b->GetHeight(); ++y)
+                for (int x = 0; x < b->GetWidth(); ++x) {
+                    const uint32_t p = pixels[y * b->GetWidth() + x];
+                    if ((Alpha(p) << 24) > threshold) {
+                        m_bbox[0] = std::min(m_bbox[0], static_cast<float>(x));
+                        m_bbox[1] = std::min(m_bbox[1], static_cast<float>(y));
+                        m_bbox[2] = std::max(m_bbox[2], static_cast<float>(x));
+                        m_bbox[3] = std::max(m_bbox[3], static_cast<float>(y));
+                    }
+                    if (Alpha(p) != 0) {
+                        minX = std::min(minX, x), minY = std::min(minY, y);
+                        maxX = std::max(maxX, x), maxY = std::max(maxY, y);
+                    }
+                }
+            if (!m_localTPE || m_ppTPE == nullptr || m_ppTPE[f] == nullptr) continue;
+            VXTPageEntry* e = m_ppTPE[f];
+            if (maxX < 0) {
+                e->XOffset = e->YOffset = 0;
+                e->CropWidth = e->CropHeight = 1;
+                continue;
+            }
+            // Moved from where the stored image now starts, so that an entry trimmed before keeps
+            // pointing at its own texels.
+            e->x = static_cast<int16_t>(e->x + minX - e->XOffset);
+            e->y = static_cast<int16_t>(e->y + minY - e->YOffset);
+            e->w = e->CropWidth = static_cast<int16_t>(maxX - minX + 1);
+            e->h = e->CropHeight = static_cast<int16_t>(maxY - minY + 1);
+            e->XOffset = static_cast<int16_t>(minX);
+            e->YOffset = static_cast<int16_t>(minY);
+        }
+        if (m_bbox[2] < m_bbox[0]) std::fill(std::begin(m_bbox), std::end(m_bbox), 0.0f);
+    }
+    if (kind == 1 || m_numb <= 0) return;
+    m_pMasks = AllocateMasks(m_numb, m_width, m_height);
+    m_numMasks = m_numb;
+    for (int f = 0; f < m_numb; ++f)
+        TMaskCreate(separate || f == 0 ? nullptr : &m_pMasks[0], &m_pMasks[f], bitmap(f), kind);
+    m_runtimeMasksBuilt = true;
+}
+
+CBitmap32* CSprite::GenerateBitmapDataForFrame(int frame) const
+{
+    if (m_kind != SPRITE_KIND_BITMAP || frame < 0 || frame >= m_numb || m_ppTPE == nullptr) return nullptr;
+    const VXTPageEntry* e = m_ppTPE[frame];
+    if (e == nullptr || e->w <= 0 || e->h <= 0 || e->CropWidth <= 0 || e->CropHeight <= 0) return nullptr;
+    TextureTableEntry* page = GR_Texture_Get(e->tp);
+    if (page == nullptr || page->texture == nullptr || page->lent) return nullptr;
+    if (page->texture->format != eTextureFormat_A8R8G8B8) {
+        VXError("GenerateBitmapDataForFrame() - can't use texture with format %s, must be %s",
+                GetSurfaceFormatName(page->texture->format), GetSurfaceFormatName(eTextureFormat_A8R8G8B8));
+        return nullptr;
+    }
+    auto* source = static_cast<const uint32_t*>(Graphics::Texture_GrabRect(page->texture, e->x, e->y, e->w, e->h));
+    if (source == nullptr) return nullptr;
+    const int sw = e->w, sh = e->h, tw = e->CropWidth, th = e->CropHeight;
+    const float fx = static_cast<float>(tw) / static_cast<float>(sw);
+    const float fy = static_cast<float>(th) / static_cast<float>(sh);
+    const int width = std::max(tw, static_cast<int>(static_cast<float>(e->ow) * fx));
+    const int height = std::max(th, static_cast<int>(static_cast<float>(e->oh) * fy));
+    // A damaged offset must not place the image outside the bitmap.
+    const int left = std::clamp(static_cast<int>(static_cast<float>(e->XOffset) * fx), 0, width - tw);
+    const int top = std::clamp(static_cast<int>(static_cast<float>(e->YOffset) * fy), 0, height - th);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0u);
+    const float fracX = static_cast<float>(e->XOffset) * fx - std::floor(static_cast<float>(e->XOffset) * fx);
+    const float fracY = static_cast<float>(e->YOffset) * fy - std::floor(static_cast<float>(e->YOffset) * fy);
+    for (int j = 0; j < th; ++j) {
+        const int sy = sh == th ? j : std::min(static_cast<int>(fracY + static_cast<float>(j) / fy), sh - 1);
+        for (int i = 0; i < tw; ++i) {
+            const int sx = sw == tw ? i : std::min(static_cast<int>(fracX + static_cast<float>(i) / fx), sw - 1);
+            pixels[static_cast<size_t>(top + j) * width + left + i] = source[static_cast<size_t>(sy) * sw + sx];
+        }
+    }
+    MemoryManager::Free(source);
+    IBitmapLoader* loader = IBitmapLoader::Create(pixels.data(), width, height);
+    IBitmap* image = loader->Create(0);
+    auto* result = new CBitmap32(image, false, false, true);
+    delete image;
+    delete loader;
+    return result;
+}
+
+bool CSprite::GenerateBitmapData()
+{
+    if (m_kind != SPRITE_KIND_BITMAP) return false;
+    FreeBitmapData();
+    if (m_numb <= 0) return true;
+    m_ppBitmaps = static_cast<CBitmap32**>(
+        MemoryManager::Alloc(sizeof(CBitmap32*) * static_cast<size_t>(m_numb), __FILE__, __LINE__, true));
+    for (int f = 0; f < m_numb; ++f) {
+        m_ppBitmaps[f] = GenerateBitmapDataForFrame(f);
+        if (m_ppBitmaps[f] == nullptr) return false;
+        m_numBitmaps = f + 1;
+    }
+    return true;
+}
+
+void CSprite::FreeBitmapData()
+{
+    for (int i = 0; i < m_numBitmaps; ++i) delete m_ppBitmaps[i];
+    MemoryManager::Free(m_ppBitmaps);
+    m_ppBitmaps = nullptr;
+    m_numBitmaps = 0;
 }
 
 bool CSprite::PreciseCollision(int frameA, const float boxA[4], float xA, float yA, float xscaleA, float yscaleA,

@@ -15,6 +15,10 @@
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 #include "sprite_writer.h"
+#include "draw/table_native.h"
+#include "ds/ds_call.h"
+#include "image/bitmap32.h"
+#include "support/script_error.h"
 
 namespace {
 
@@ -230,6 +234,41 @@ TEST(SpriteBox, ImageBoxesComeFromThePageEntries)
         MemoryManager::Free(box);
     }
     s.m_ppTPE = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MaskLoad, CollisionMaskBuiltinSetsTheCheckAndRebuildsRunTimeMasks)
+{
+    ASSERT_TRUE(Load({Record(4, 4, 1)})) << LoadError_Text();
+    CSprite& s = *Sprite_Data(0);
+    auto call = [](int kind, int tolerance) {
+        dstest::Call(TableNative("sprite_collision_mask"), {0, 1, 2, 0, 0, 3, 3, kind, tolerance});
+    };
+    call(1, 0);
+    EXPECT_EQ(s.m_colcheck, SPRITE_COLLISION_BOX);
+    call(2, 0);
+    EXPECT_EQ(s.m_colcheck, SPRITE_COLLISION_PRECISE);
+    EXPECT_EQ(s.m_numMasks, 0) << "entries shared with the data file keep the file's masks";
+    EXPECT_EQ(s.m_bboxmode, 0);
+
+    // Entries of its own and a frame image: the mask is rebuilt.
+    VXTPageEntry** entries = s.m_ppTPE;
+    s.m_ppTPE = nullptr;
+    auto* frame = new CBitmap32(4, 4, 0u);
+    s.m_ppBitmaps = static_cast<CBitmap32**>(MemoryManager::Alloc(sizeof(CBitmap32*), __FILE__, __LINE__, true));
+    s.m_ppBitmaps[0] = frame;
+    s.m_numBitmaps = 1;
+    call(2, 0);
+    EXPECT_EQ(Rows(s, 0), (std::vector<std::string>{".##.", "####", "####", ".##."}));
+    EXPECT_EQ(s.m_bboxmode, 2);
+    s.m_ppTPE = entries;
+
+    s.m_kind = SPRITE_KIND_VECTOR;
+    EXPECT_EQ(testsupport::ErrorOf([&] { call(2, 0); }), "sprite_collision_mask: not supported for vector sprites");
+    s.m_kind = SPRITE_KIND_BITMAP;
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 
 #include <SDL2/SDL.h>
 
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
 #include <ctime>
 
 #include "gfx/gl_api.h"
 #include "gfx/gl_context.h"
 #include "gfx/matrix.h"
+#include "gfx/vertex_batch.h"
 #include "gfx/viewport.h"
 
 namespace benchgl {
@@ -53,6 +57,41 @@ inline void APIENTRY TimedDrawArrays(GLenum mode, GLint first, GLsizei count)
     const double start = ThreadSeconds();
     g_realDrawArrays(mode, first, count);
     g_driverSeconds += ThreadSeconds() - start;
+}
+
+// The frames of one benchmark: the draw is run once to warm the batch array, then once per
+// iteration, each frame flushed and finished. Frame time is the thread's CPU time up to the
+// flush; the driver's share is what glDrawArrays took of it.
+struct FrameTimes {
+    double frameSeconds = 0;
+    double driverSeconds = 0;
+    double drawsPerFrame = 0;
+};
+
+template <typename Draw>
+FrameTimes TimeFrames(benchmark::State& state, Draw draw)
+{
+    g_realDrawArrays = gl.DrawArrays;
+    gl.DrawArrays = &TimedDrawArrays;
+    draw();
+    Graphics::Flush();
+    gl.Finish();
+    FrameTimes times;
+    g_driverSeconds = 0;
+    int64_t draws = 0;
+    for (auto _ : state) {
+        const int batchesBefore = g_numVertexBatches;
+        const double start = ThreadSeconds();
+        draw();
+        Graphics::Flush();
+        times.frameSeconds += ThreadSeconds() - start;
+        draws += g_numVertexBatches - batchesBefore;
+        gl.Finish();  // the driver's rasterising is not the batch's cost
+    }
+    times.driverSeconds = g_driverSeconds;
+    times.drawsPerFrame = static_cast<double>(draws) / static_cast<double>(state.iterations());
+    gl.DrawArrays = g_realDrawArrays;
+    return times;
 }
 
 }  // namespace benchgl

@@ -35,28 +35,11 @@ void BM_DrawRectangle(benchmark::State& state)
     const bool outline = state.range(0) != 0;
     Draw_Color = 0xFFFFFFFFu;
     Draw_Alpha = 255;
-    g_realDrawArrays = gl.DrawArrays;
-    gl.DrawArrays = &TimedDrawArrays;
-    DrawRectangles(outline);  // warm: the batch array has its size
-    Graphics::Flush();
-    gl.Finish();
-    double frameSeconds = 0;
-    g_driverSeconds = 0;
-    int64_t draws = 0;
-    for (auto _ : state) {
-        const int batchesBefore = g_numVertexBatches;
-        const double start = ThreadSeconds();
-        DrawRectangles(outline);
-        Graphics::Flush();
-        frameSeconds += ThreadSeconds() - start;
-        draws += g_numVertexBatches - batchesBefore;
-        gl.Finish();
-    }
+    const FrameTimes t = TimeFrames(state, [outline] { DrawRectangles(outline); });
     const double rectangles = static_cast<double>(state.iterations()) * kRectangles;
-    state.counters["draws_per_frame"] = static_cast<double>(draws) / static_cast<double>(state.iterations());
-    state.counters["ns_per_rectangle"] = frameSeconds * 1e9 / rectangles;
-    state.counters["cpu_ns_per_rectangle"] = (frameSeconds - g_driverSeconds) * 1e9 / rectangles;
-    gl.DrawArrays = g_realDrawArrays;
+    state.counters["draws_per_frame"] = t.drawsPerFrame;
+    state.counters["ns_per_rectangle"] = t.frameSeconds * 1e9 / rectangles;
+    state.counters["cpu_ns_per_rectangle"] = (t.frameSeconds - t.driverSeconds) * 1e9 / rectangles;
 }
 
 }  // namespace

@@ -42,28 +42,11 @@ void BM_BatchQuads(benchmark::State& state)
     static uint32_t texels[32 * 32];
     for (uint32_t& t : texels) t = 0xFF80C0FF;
     Graphics::CopySurface(texture, 0, 32, 32, texels, sizeof texels, eTextureFormat_A8R8G8B8);
-    g_realDrawArrays = gl.DrawArrays;
-    gl.DrawArrays = &TimedDrawArrays;
-    SubmitQuads(texture, size);  // warm: the array has its size
-    Graphics::Flush();
-    gl.Finish();
-    double frameSeconds = 0;
-    g_driverSeconds = 0;
-    int64_t draws = 0;
-    for (auto _ : state) {
-        const int batchesBefore = g_numVertexBatches;
-        const double start = ThreadSeconds();
-        SubmitQuads(texture, size);
-        Graphics::Flush();
-        frameSeconds += ThreadSeconds() - start;
-        draws += g_numVertexBatches - batchesBefore;
-        gl.Finish();  // the driver's rasterising is not the batch's cost
-    }
+    const FrameTimes t = TimeFrames(state, [texture, size] { SubmitQuads(texture, size); });
     const double quads = static_cast<double>(state.iterations()) * kQuads;
-    state.counters["draws_per_frame"] = static_cast<double>(draws) / static_cast<double>(state.iterations());
-    state.counters["cpu_ns_per_quad"] = (frameSeconds - g_driverSeconds) * 1e9 / quads;
-    state.counters["driver_draw_ns_per_quad"] = g_driverSeconds * 1e9 / quads;
-    gl.DrawArrays = g_realDrawArrays;
+    state.counters["draws_per_frame"] = t.drawsPerFrame;
+    state.counters["cpu_ns_per_quad"] = (t.frameSeconds - t.driverSeconds) * 1e9 / quads;
+    state.counters["driver_draw_ns_per_quad"] = t.driverSeconds * 1e9 / quads;
     Graphics::FreeTexture(texture);
 }
 

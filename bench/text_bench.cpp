@@ -3,53 +3,18 @@
 // is left out of the timing.
 #include <benchmark/benchmark.h>
 
-#include <SDL2/SDL.h>
-
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "bench_gl.h"
 #include "draw/font.h"
 #include "draw/text_layout.h"
-#include "gfx/gl_api.h"
-#include "gfx/gl_context.h"
-#include "gfx/matrix.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
-#include "gfx/viewport.h"
 
 namespace {
 
-constexpr int kWindow = 256;
 constexpr int kLines = 100, kColumns = 100;
-
-bool OpenTextContext()
-{
-    static int state = 0;
-    if (state != 0) return state > 0;
-    state = -1;
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kWindow, kWindow, SDL_WINDOW_OPENGL);
-    if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) return false;
-    if (!GL_LoadFunctions(&SDL_GL_GetProcAddress)) return false;
-    Graphics::OpenWindow(window, kWindow, kWindow, 0);
-    vxMatrix identity, projection;
-    identity.SetIdentity();
-    vxMatrix::OrthoLH(projection, kWindow, -kWindow, 0, 1);
-    Graphics::SetMatrices(identity.m, identity.m, projection.m);
-    state = 1;
-    return true;
-}
-
-double ThreadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 // Printable ASCII, 8 x 12 cells on a 128 x 96 texture.
 struct BenchFont {
@@ -83,7 +48,7 @@ struct BenchFont {
 
 void BM_DrawText10000(benchmark::State& state)
 {
-    if (!OpenTextContext()) {
+    if (!benchgl::OpenContext()) {
         state.SkipWithError("no OpenGL context");
         return;
     }
@@ -99,9 +64,9 @@ void BM_DrawText10000(benchmark::State& state)
     Graphics::Flush();
     double seconds = 0;
     for (auto _ : state) {
-        const double start = ThreadSeconds();
+        const double start = benchgl::ThreadSeconds();
         GR_Text_Draw(-128, -128, text.c_str(), -1, -1);
-        seconds += ThreadSeconds() - start;
+        seconds += benchgl::ThreadSeconds() - start;
         Graphics::Flush();
     }
     state.counters["main_ns_per_glyph"] =

@@ -22,46 +22,8 @@ namespace {
 constexpr uint32_t kMissingGlyph = 0x25AF;
 }
 
-void CFontQS::ResetFields()
-{
-    m_pName = nullptr;
-    m_pTPE = nullptr;
-    m_ownsTPE = false;
-    m_alphaLength = 0;
-    m_pAlphaBytes = nullptr;
-    m_ppGlyphs = nullptr;
-    m_ownsGlyphRecords = false;
-    m_ownsGlyphArray = true;
-    m_pFontFile = nullptr;
-    m_glyphCache = VXFTGlyphCache{};
-    m_pGlyphSlots = nullptr;
-    m_fileSize = 0;
-    m_size = 0.0f;
-    m_ascenderOffset = 0;
-    m_ascender = 0;
-    m_sdfSpread = g_Font_SDF_Spread;
-    m_charset = 0;
-    m_antialias = 0;
-    m_first = 0;
-    m_last = 0;
-    m_sprite = -1;
-    m_textureWidth = 0;
-    m_textureHeight = 0;
-    m_lineHeight = 0;
-    m_texture = -1;
-    m_numGlyphs = 0;
-    m_scaleX = 1.0f;
-    m_scaleY = 1.0f;
-    m_texelInset = 0.5f;
-    m_bold = false;
-    m_italic = false;
-    m_valid = true;
-    m_sdfEnabled = false;
-}
-
 CFontQS::CFontQS()
 {
-    ResetFields();
     Clear();
 }
 
@@ -229,7 +191,6 @@ void FreeGlyphTable(CFontQS& font, bool rasterised)
 
 CFontQS::CFontQS(const char* name, float size, bool bold, bool italic, int first, int last)
 {
-    ResetFields();
     Clear();
     m_pName = CopyText(name);
     m_size = size;
@@ -246,7 +207,6 @@ CFontQS::CFontQS(const char* name, float size, bool bold, bool italic, int first
 
 CFontQS::CFontQS(const uint8_t* table, int first, int last, int texture)
 {
-    ResetFields();
     m_pName = CopyText("debug");
     m_size = 10.0f;
     m_first = first;
@@ -273,7 +233,6 @@ CFontQS::CFontQS(const uint8_t* table, int first, int last, int texture)
 
 CFontQS::CFontQS(int sprite, const char* characters, bool proportional, int separation)
 {
-    ResetFields();
     Clear();
     const FontSpriteHooks& hooks = g_FontSpriteHooks;
     int frames = 0, width = 0, height = 0, xorigin = 0, yorigin = 0;
@@ -318,7 +277,6 @@ CFontQS::CFontQS(int sprite, const char* characters, bool proportional, int sepa
 
 CFontQS::CFontQS(const VXEmbeddedFont* embedded)
 {
-    ResetFields();
     Clear();
     auto* png = static_cast<uint8_t*>(VX_MM_ALLOC(static_cast<size_t>(std::max(embedded->pngSize, 1)), false));
     if (embedded->pngSize > 0) std::memcpy(png, embedded->png, static_cast<size_t>(embedded->pngSize));

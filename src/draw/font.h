@@ -89,6 +89,8 @@ struct VXFTGlyphCache {
     void Close();
 };
 
+extern int32_t g_Font_SDF_Spread;  // the spread currently set in the rasteriser
+
 class CFontQS {
 public:
     CFontQS();
@@ -160,29 +162,26 @@ public:
     VXFTGlyphCache m_glyphCache;
     VXFTGlyphSlot** m_pGlyphSlots = nullptr;
     uint32_t m_fileSize = 0;
-    float m_size = 12.0f;
+    // Every constructor starts from these empty values (Clear then sets its own).
+    float m_size = 0.0f;
     int32_t m_ascenderOffset = 0;
     int32_t m_ascender = 0;
-    int32_t m_sdfSpread = 8;
+    int32_t m_sdfSpread = g_Font_SDF_Spread;
     int32_t m_charset = 0;
     int32_t m_antialias = 0;
-    int32_t m_first = 32, m_last = 128;
+    int32_t m_first = 0, m_last = 0;
     int32_t m_sprite = -1;
     int32_t m_textureWidth = 0, m_textureHeight = 0;
     int32_t m_lineHeight = 0;
     int32_t m_texture = -1;
     int32_t m_numGlyphs = 0;
     float m_scaleX = 1.0f, m_scaleY = 1.0f;
-    float m_texelInset = 0.0f;
+    float m_texelInset = 0.5f;
     bool m_bold = false, m_italic = false;
     bool m_valid = true;
     bool m_sdfEnabled = false;
     // Whether the glyph-pointer array is this font's to free (Assign hands it over).
     bool m_ownsGlyphArray = true;
-
-private:
-    // Every field to its empty value; the constructors start here.
-    void ResetFields();
 };
 
 // What fonts need of sprites, which stand on a higher floor: installed at start-up by the sprite
@@ -206,7 +205,6 @@ struct FontSpriteHooks {
 extern FontSpriteHooks g_FontSpriteHooks;
 
 // Process-wide font settings.
-extern int32_t g_Font_SDF_Spread;  // the spread currently set in the rasteriser
 extern bool g_FontAntialias;       // fonts added from now on are antialiased
 extern int32_t g_nFontTextureSize; // largest glyph-cache texture side
 

@@ -177,6 +177,18 @@ float KerningOf(const CFontQS& font, const VXGlyph2* prev, const VXGlyph2* g)
 
 bool HasImage(const VXGlyph2& g) { return g.w * g.h > 0; }
 
+// A sprite font's unrotated line: each frame's origin lands at the pen; spaces only advance.
+void DrawSpriteLine(CFontQS& font, const uint32_t* text, float pen, float y0, float xs, float ys, float angle,
+                    uint32_t colour, float alpha)
+{
+    for (const uint32_t* c = text; *c != 0; ++c) {
+        const VXGlyph2* g = font.GetGlyph(*c);
+        if (g == nullptr) continue;
+        if (*c != kSpace) DrawFrame(font, *g, pen + g->offset * xs, y0, xs, ys, angle, colour, alpha);
+        pen += g->shift * xs;
+    }
+}
+
 }  // namespace
 
 void CFontQS::Draw_String(float x, float y, const uint32_t* text, uint32_t colour, float alpha)
@@ -187,13 +199,7 @@ void CFontQS::Draw_String(float x, float y, const uint32_t* text, uint32_t colou
     float pen = x;
     if (m_sprite >= 0) {
         SpriteFrames sprite;
-        if (!SpriteOf(*this, sprite)) return;
-        for (const uint32_t* c = text; *c != 0; ++c) {
-            const VXGlyph2* g = GetGlyph(*c);
-            if (g == nullptr) continue;
-            if (*c != kSpace) DrawFrame(*this, *g, pen + g->offset * sx, y0, sx, sy, 0.0f, colour, alpha);
-            pen += g->shift * sx;
-        }
+        if (SpriteOf(*this, sprite)) DrawSpriteLine(*this, text, x, y0, sx, sy, 0.0f, colour, alpha);
         return;
     }
     TextureRun run(*this);
@@ -296,12 +302,7 @@ void CFontQS::Draw_String_Transformed(float x, float y, const uint32_t* text, fl
         const float y0 = y - m_ascenderOffset * ys;
         float pen = x;
         if (m_sprite >= 0) {
-            for (const uint32_t* c = text; *c != 0; ++c) {
-                const VXGlyph2* g = GetGlyph(*c);
-                if (g == nullptr) continue;
-                if (*c != kSpace) DrawFrame(*this, *g, pen + g->offset * xs, y0, xs, ys, angle, colour, alpha);
-                pen += g->shift * xs;
-            }
+            DrawSpriteLine(*this, text, x, y0, xs, ys, angle, colour, alpha);
             return;
         }
         TextureRun run(*this);

@@ -299,16 +299,23 @@ void F_SpriteFlushMulti(VX_ARGS) { PrefetchOrFlushMany(result, args, TextureOp::
 
 // ---- Playback speed: the sprite's own sequence, when it has one, is what plays ----
 
+namespace {
+// The sprite, or null after the console line the speed built-ins print for a missing one.
+CSprite* SpeedSprite(int id)
+{
+    CSprite* sprite = Sprite_Data(id);
+    if (sprite == nullptr) dbg_csol->Output("Sprite id %d not found\n", id);
+    return sprite;
+}
+}  // namespace
+
 void F_SpriteSetSpeed(VX_ARGS)
 {
     const int id = VXGetInt32(args, 0);
     const float speed = VXGetFloat(args, 1);
     const int type = VXGetInt32(args, 2);
-    CSprite* sprite = Sprite_Data(id);
-    if (sprite == nullptr) {
-        dbg_csol->Output("Sprite id %d not found\n", id);
-        return;
-    }
+    CSprite* sprite = SpeedSprite(id);
+    if (sprite == nullptr) return;
     sprite->m_playbackspeed = speed;
     sprite->m_playbackspeedtype = type;
     if (sprite->m_sequence != nullptr) {
@@ -320,9 +327,8 @@ void F_SpriteSetSpeed(VX_ARGS)
 void F_SpriteGetSpeedType(VX_ARGS)
 {
     const int id = VXGetInt32(args, 0);
-    const CSprite* sprite = Sprite_Data(id);
+    const CSprite* sprite = SpeedSprite(id);
     if (sprite == nullptr) {
-        dbg_csol->Output("Sprite id %d not found\n", id);
         SetResultReal(result, -1.0);
         return;
     }
@@ -333,9 +339,8 @@ void F_SpriteGetSpeedType(VX_ARGS)
 void F_SpriteGetSpeed(VX_ARGS)
 {
     const int id = VXGetInt32(args, 0);
-    const CSprite* sprite = Sprite_Data(id);
+    const CSprite* sprite = SpeedSprite(id);
     if (sprite == nullptr) {
-        dbg_csol->Output("Sprite id %d not found\n", id);
         SetResultReal(result, -1.0);
         return;
     }

@@ -396,6 +396,8 @@ void httpRequest(const char* url, const char* method, const char* headerText, co
 void HttpClient_Poll()
 {
     Client::Snapshot s = TheClient().Take();
+    // Most frames have no transfer at all: they take no queue lock.
+    if (s.progress.empty() && s.finished.empty()) return;
     // Other threads queue notifications meanwhile; the walks below must not race them.
     const HttpLock queue;
     for (Client::Snapshot::Progress& p : s.progress) {

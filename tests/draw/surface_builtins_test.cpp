@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "draw/surface_builtins.h"
+#include "draw/surface_variables.h"
+#include "script/builtin_variables.h"
 #include "ds/ds_call.h"
 #include "gfx/gl_context.h"
 #include "gfx/texture_table.h"
@@ -123,6 +125,12 @@ TEST_F(SurfaceBuiltins, TheApplicationSurfaceIsResizedLaterAndSwitchedByItsBuilt
 {
     const int savedWidth = g_ApplicationWidth, savedHeight = g_ApplicationHeight;
     g_ApplicationSurface = GR_Surface_Create(20, 10, -1, 6);
+    if (builtin_numb == 0) INITIALIZE_Variable_BuiltIn();
+    InitSurfaceVariables();
+    RValue variable = testsupport::RawReal(-1);
+    ASSERT_TRUE(Variable_GetBuiltIn_Direct(nullptr, Variable_BuiltIn_Find("application_surface"), ARRAY_INDEX_NO_INDEX,
+                                           &variable));
+    EXPECT_EQ(variable.val, g_ApplicationSurface);
     Script("surface_resize", {Val(g_ApplicationSurface), Val(8193), Val(10)});
     EXPECT_EQ(TakeError(), "Invalid surface dimensions");
     EXPECT_EQ(Num(Script("surface_resize", {Val(g_ApplicationSurface), Val(30), Val(40)})), 1);

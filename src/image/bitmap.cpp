@@ -115,8 +115,11 @@ void TBitmap::SetDIB(SDIB* block, int length)
 
 void TBitmap::FromBitmap(IBitmap* other)
 {
+    // From itself: a refresh from the native representation, which these bitmaps do not have;
+    // clearing first would lose the pixels.
+    if (other == this) return;
     Clear();
-    if (other == nullptr || other == this) return;
+    if (other == nullptr) return;
     // Bitmaps filled through LockBits carry only the pixel offset in their header, so the size and
     // format come from the other bitmap itself.
     m_width = other->GetWidth();

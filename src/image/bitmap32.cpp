@@ -127,7 +127,9 @@ void CBitmap32::FromOpaque(IBitmap* bitmap, bool removeBackground, bool smoothEd
 
 void CBitmap32::FromKeepAlpha(IBitmap* bitmap, bool removeBackground, bool smoothEdges)
 {
-    if (bitmap == nullptr || bitmap->GetPixelFormat() != ePixelFormat_32bpp) return;
+    if (bitmap == nullptr) return;
+    if (bitmap->GetNative() != nullptr) bitmap->FromBitmap(bitmap);
+    if (bitmap->GetPixelFormat() != ePixelFormat_32bpp) return;
     const int width = std::max(bitmap->GetWidth(), 0), height = std::max(bitmap->GetHeight(), 0);
     m_valid = true;
     Allocate(width, height);

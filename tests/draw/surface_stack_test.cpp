@@ -14,7 +14,9 @@
 #include "gfx/texture_direct.h"
 #include "gfx/viewport.h"
 #include "image/bitmap.h"
+#include "ds/ds_call.h"
 #include "surface_fixture.h"
+#include "table_native.h"
 
 namespace {
 
@@ -305,4 +307,45 @@ TEST_F(SurfaceDraw, AScreenshotOfAPartOutsideTheSurfaceIsTransparentThere)
     EXPECT_EQ(GR_Surface_Screenshot_Part(a + 1000, 0, 0, 1, 1), nullptr);
     const int floats = GR_Surface_Create(2, 2, -1, 10);
     EXPECT_EQ(GR_Surface_Screenshot_Part(floats, 0, 0, 1, 1), nullptr) << "only rgba8unorm is captured";
+}
+
+TEST_F(SurfaceStackTest, InTheGUIStageEmptyingTheStackSetsTheGUIView)
+{
+    static int guiViews;
+    guiViews = 0;
+    g_SurfaceHooks.inGUIZone = [] { return true; };
+    g_SurfaceHooks.setGuiView = [] { ++guiViews; };
+    const int a = GR_Surface_Create(8, 8, -1, 6), b = GR_Surface_Create(4, 4, -1, 6);
+    GR_D3D_Set_View_Port(1, 2, 30, 40);
+    ASSERT_TRUE(VXQSL_surface_set_target(a));
+    ASSERT_TRUE(VXQSL_surface_set_target(b));
+    ASSERT_TRUE(VXQSL_surface_reset_target());
+    EXPECT_EQ(guiViews, 0) << "the stack is not empty yet";
+    EXPECT_EQ(ViewPort(), (std::vector<int>{0, 0, 8, 8}));
+    ASSERT_TRUE(VXQSL_surface_reset_target());
+    EXPECT_EQ(guiViews, 1);
+    EXPECT_EQ(ViewPort(), (std::vector<int>{0, 0, 8, 8})) << "the GUI view, not the saved one, follows";
+    EXPECT_EQ(g_CurrentFrameBuffer, 0);
+    g_SurfaceHooks.inGUIZone = nullptr;
+    g_SurfaceHooks.setGuiView = nullptr;
+}
+
+TEST_F(SurfaceDraw, TiledSurfacesCoverTheRunningRoom)
+{
+    const int a = Filled(4, 4, kGreen);
+    const auto saved = g_ViewExtentsHooks.currentRoomSize;
+    g_ViewExtentsHooks.currentRoomSize = [](int& w, int& h) {
+        w = 32, h = 16;
+        return true;
+    };
+    GR_Draw_Clear(0);
+    const uint32_t background = At(63, 63);
+    dstest::Val result;
+    RValue args[3] = {testsupport::RawReal(a), testsupport::RawReal(1), testsupport::RawReal(2)};
+    TableNative("draw_surface_tiled")(result.v, nullptr, nullptr, 3, args);
+    Show("/tmp/surface_tiled.png");
+    EXPECT_EQ((std::vector<uint32_t>{At(0, 0), At(31, 15), At(1, 2)}), (std::vector<uint32_t>(3, kGreen)));
+    EXPECT_EQ((std::vector<uint32_t>{At(40, 0), At(0, 20)}), (std::vector<uint32_t>(2, background)))
+        << "whole tiles cover the room and no more";
+    g_ViewExtentsHooks.currentRoomSize = saved;
 }

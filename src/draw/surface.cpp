@@ -475,15 +475,7 @@ IBitmap* GR_Surface_Screenshot_Part(int id, int x, int y, int width, int height)
         pixels = static_cast<uint8_t*>(Graphics::Surface_GrabRect(texture, x, y, width, height));
         if (pixels == nullptr) return nullptr;
     }
-    IBitmap* bitmap = IBitmap::Create();
-    bitmap->SetPixelFormat(ePixelFormat_32bpp);
-    bitmap->SetWidth(width);
-    bitmap->SetHeight(height);
-    int stride = 0;
-    auto* rows = static_cast<uint8_t*>(bitmap->LockBits(0, nullptr, &stride));
-    for (int r = 0; rows != nullptr && r < height; ++r)
-        std::memcpy(rows + static_cast<ptrdiff_t>(r) * stride, pixels + r * rowBytes, rowBytes);
-    bitmap->UnlockBits(rows);
+    IBitmap* bitmap = CreateBitmap32FromRows(pixels, width, height);
     MemoryManager::Free(pixels);
     return bitmap;
 }

@@ -274,6 +274,11 @@ TEST_F(SurfaceBuiltins, SurfaceSavesArePNGFilesInTheSaveArea)
     EXPECT_EQ(ReadPNG(Saved("part.png")), "2x1 RGBA ff0000ff 00ff00ff");
     Script("surface_save_part", {Val(id), Val("nothing.png"), Val(3), Val(0), Val(2), Val(2)});
     EXPECT_FALSE(std::filesystem::exists(Saved("nothing.png")));
+    // Names leaving the save area are refused.
+    for (const char* name : {"../escape.png", "/tmp/../escape.png"}) Script("surface_save", {Val(id), Val(name)});
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_area.Root()))
+        EXPECT_NE(entry.path().filename(), "escape.png") << entry.path();
+    EXPECT_FALSE(std::filesystem::exists("/escape.png"));
     EXPECT_EQ(TakeError(), "");
 
     if (!GR_Texture_Is_Format_Supported(9)) return;

@@ -197,8 +197,10 @@ TEST_F(DeviceState, StartAndFinishFrameBracketAScene)
 
 TEST_F(DeviceState, APixelReadUnsupportedOrUnconvertedAnswersZero)
 {
+    const DeviceStateHooks saved = g_DeviceStateHooks;
+    g_DeviceStateHooks.convertPixel = nullptr;  // the surfaces install one at start-up
     RValue out = RealRValue(5.0);
-    EXPECT_FALSE(GR_D3D_GetPixel(0, 0, out));  // no conversion installed
+    EXPECT_FALSE(GR_D3D_GetPixel(0, 0, out));
     EXPECT_EQ(out.val, 0.0);
     g_DeviceStateHooks.convertPixel = [](RValue& result, const void* pixel, int) {
         result = RealRValue(pixel != nullptr ? -0.75 : 9.0);
@@ -213,7 +215,7 @@ TEST_F(DeviceState, APixelReadUnsupportedOrUnconvertedAnswersZero)
     };
     EXPECT_TRUE(GR_D3D_GetPixel(0, 0, out));
     EXPECT_EQ(out.val, 4294967294.0);
-    g_DeviceStateHooks = DeviceStateHooks{};
+    g_DeviceStateHooks = saved;
 }
 
 }  // namespace

@@ -197,8 +197,11 @@ TEST_F(DeviceState, StartAndFinishFrameBracketAScene)
 
 TEST_F(DeviceState, APixelReadUnsupportedOrUnconvertedAnswersZero)
 {
+    // The runner installs the surfaces' conversion at start; without one nothing is converted.
+    const DeviceStateHooks installed = g_DeviceStateHooks;
+    g_DeviceStateHooks.convertPixel = nullptr;
     RValue out = RealRValue(5.0);
-    EXPECT_FALSE(GR_D3D_GetPixel(0, 0, out));  // no conversion installed
+    EXPECT_FALSE(GR_D3D_GetPixel(0, 0, out));
     EXPECT_EQ(out.val, 0.0);
     g_DeviceStateHooks.convertPixel = [](RValue& result, const void* pixel, int) {
         result = RealRValue(pixel != nullptr ? -0.75 : 9.0);
@@ -213,7 +216,7 @@ TEST_F(DeviceState, APixelReadUnsupportedOrUnconvertedAnswersZero)
     };
     EXPECT_TRUE(GR_D3D_GetPixel(0, 0, out));
     EXPECT_EQ(out.val, 4294967294.0);
-    g_DeviceStateHooks = DeviceStateHooks{};
+    g_DeviceStateHooks = installed;
 }
 
 }  // namespace

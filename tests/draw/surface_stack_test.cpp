@@ -349,3 +349,19 @@ TEST_F(SurfaceDraw, TiledSurfacesCoverTheRunningRoom)
         << "whole tiles cover the room and no more";
     g_ViewExtentsHooks.currentRoomSize = saved;
 }
+
+TEST_F(SurfaceTable, ADeviceResetLosesEverySurfaceAndScriptsMakeThemAgain)
+{
+    const int a = Filled(4, 4, kRed), b = GR_Surface_Create(4, 4, -1, 6);
+    g_ApplicationSurface = b;
+    ASSERT_TRUE(VXQSL_surface_set_target(a));
+    ASSERT_TRUE(GR_D3D_Reset());
+    EXPECT_EQ(Surface_Count(), 0);
+    EXPECT_EQ(StackSP, 0) << "a bound surface was reset before its texture went";
+    EXPECT_EQ(VXQSL_surface_get_target(), -1);
+    EXPECT_EQ(g_ApplicationSurface, kNoApplicationSurface);
+    EXPECT_FALSE(GR_Surface_Exists(a));
+    const int again = Filled(4, 4, kGreen);
+    EXPECT_GT(again, b);
+    EXPECT_EQ(Pixels(again, 0, 0, 1, 1), (std::vector<uint32_t>{kGreen}));
+}

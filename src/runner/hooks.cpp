@@ -2,7 +2,9 @@
 
 #include "camera/camera_manager.h"
 #include "ds/ds_pools.h"
+#include "draw/graphics_perf.h"
 #include "gfx/device_state.h"
+#include "gfx/gl_context.h"
 #include "gfx/texture.h"
 #include "gfx/view_extents.h"
 #include "instance/current_object_name.h"
@@ -76,4 +78,7 @@ void Runner_InstallHooks()
     };
     // Sprite fonts draw through the sprite layer.
     Sprite_InstallFontHooks();
+    // Each drawn frame is timed for fps_real.
+    g_GraphicsHooks.perfBeginFrame = &GraphicsPerf::BeginFrame;
+    g_GraphicsHooks.perfEndFrame = &GraphicsPerf::EndFrame;
 }

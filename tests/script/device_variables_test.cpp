@@ -370,6 +370,24 @@ TEST(Assembler, VxAsmTakesItsTextAndLeavesTheResultUndefined)
 }
 
 // ============================================================================================
+// Read-only names
+
+TEST(ReadOnlyVariables, EveryReadOnlyNameRefusesAWriteWithItsName)
+{
+    Init();
+    int refused = 0;
+    for (int id = 0; id < builtin_numb; ++id) {
+        if (builtin_variables[id].f_canset) continue;
+        const std::string name = builtin_variables[id].f_name;
+        RValue value = Real(1);
+        EXPECT_EQ(ErrorOf([&] { Variable_SetBuiltIn_Direct(nullptr, id, kNoIndex, &value); }),
+                  "unable to set built in variable " + name + "\n");
+        ++refused;
+    }
+    EXPECT_GT(refused, 60);
+}
+
+// ============================================================================================
 // Names whose subsystem comes later
 
 TEST(PendingVariables, SayWhichNameIsNotAvailableYetOnReadAndWrite)

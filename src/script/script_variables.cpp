@@ -1,8 +1,8 @@
 #include "script/builtin_variables.h"
 
 #include <cstring>
-#include <string>
 #include <limits>
+#include <string>
 #include <utility>
 #include "platform/dialogs.h"
 #include "platform/memory_manager.h"

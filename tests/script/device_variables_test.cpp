@@ -18,6 +18,7 @@
 #include "room/room.h"
 #include "script/builtin_variables.h"
 #include "script/date_time.h"
+#include "script/variables_sweep.h"
 #include "script/vxasm.h"
 #include "support/script_error.h"
 #include "value/array.h"
@@ -180,6 +181,7 @@ TEST(GraphicsVariables, DisplayAaReadsTheLevelsTheDeviceOffers)
 TEST(GraphicsVariables, FontTexturePageSizeIsA64BitIntegerSetAsA32BitOne)
 {
     Init();
+    testsupport::NewObjectSweep sweep;
     Saved size(g_nFontTextureSize);
     RValue read = Get("font_texture_page_size");
     EXPECT_EQ(read.kind, VALUE_INT64);

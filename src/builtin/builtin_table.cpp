@@ -50,6 +50,8 @@
 #include "script/exception.h"
 #include "script/script_statics.h"
 #include "script/struct_natives.h"
+#include "script/date_time.h"
+#include "script/vxasm.h"
 #include "builtin/gc_builtins.h"
 #include "builtin/window_builtins.h"
 #include "camera/camera_builtins.h"
@@ -227,7 +229,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"is_ptr", nullptr, 1, kAlways},
     {"is_struct", nullptr, 1, kAlways},
     {"is_callable", nullptr, 1, kAlways},
-    {"vxAsm", nullptr, 1, kAlways},
+    {"vxAsm", F_VXAsm, 1, kAlways},
     {"method", F_Method, 2, kAlways},
     {"method_get_index", nullptr, 1, kAlways},
     {"method_get_self", nullptr, 1, kAlways},
@@ -1281,8 +1283,8 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"date_days_in_year", nullptr, 1, kAlways},
     {"date_leap_year", nullptr, 1, kAlways},
     {"date_is_today", nullptr, 1, kAlways},
-    {"date_set_timezone", nullptr, 1, kAlways},
-    {"date_get_timezone", nullptr, 0, kAlways},
+    {"date_set_timezone", F_DateSetTimezone, 1, kAlways},
+    {"date_get_timezone", F_DateGetTimezone, 0, kAlways},
     {"game_set_speed", nullptr, 2, kAlways},
     {"game_get_speed", nullptr, 2, kAlways},
     {"extension_exists", nullptr, 1, kAlways},

@@ -48,6 +48,7 @@ bool g_KeepAspectRatio = false;
 
 bool begin_end = false;
 int g_SceneBegin = 0;
+int32_t Graphics::m_MultisampleAvail = 0;
 bool g_fFlip = false;
 uint8_t g_Sync = 1;
 

@@ -45,6 +45,10 @@ extern bool g_fFlip;
 extern uint8_t g_Sync;  // vertical sync wanted (the swap interval floor)
 
 namespace Graphics {
+// The anti-aliasing (multisample) levels offered to the game, as a bit per level; none here,
+// since the device takes no multisample level (SetMultiSample does nothing).
+extern int32_t m_MultisampleAvail;
+
 bool OpenWindow(void* view, int width, int height, int flags);
 bool SceneBegin();
 bool SceneEnd();

@@ -203,33 +203,37 @@ VX_ROOM_FIELD(GV_BackgroundBlend, SV_BackgroundBlend, room->m_pBackgrounds[n]->b
 VX_ROOM_FIELD(GV_BackgroundAlpha, SV_BackgroundAlpha, room->m_pBackgrounds[n]->alpha, AsFloat)
 
 // ---- Legacy room views ----
-// Area, port and angle writes reach the drawing through the views' own fields; the transformed
-// room extents are marked dirty here once they exist.
 VX_ROOM_FIELD(GV_ViewEnabled, SV_ViewEnabled, room->m_enableViews, AsFlag)
 VX_ROOM_FIELD(GV_ViewVisible, SV_ViewVisible, room->m_pViews[n]->visible, AsFlag)
-VX_ROOM_FIELD(GV_ViewXview, SV_ViewXview, room->m_pViews[n]->xview, AsFloat)
-VX_ROOM_FIELD(GV_ViewYview, SV_ViewYview, room->m_pViews[n]->yview, AsFloat)
-VX_ROOM_FIELD(GV_ViewWview, SV_ViewWview, room->m_pViews[n]->wview, AsFloat)
-VX_ROOM_FIELD(GV_ViewHview, SV_ViewHview, room->m_pViews[n]->hview, AsFloat)
+VX_ROOM_FIELD(GV_ViewXview, SV_ViewXviewField, room->m_pViews[n]->xview, AsFloat)
+VX_ROOM_FIELD(GV_ViewYview, SV_ViewYviewField, room->m_pViews[n]->yview, AsFloat)
+VX_ROOM_FIELD(GV_ViewWview, SV_ViewWviewField, room->m_pViews[n]->wview, AsFloat)
+VX_ROOM_FIELD(GV_ViewHview, SV_ViewHviewField, room->m_pViews[n]->hview, AsFloat)
 VX_ROOM_FIELD(GV_ViewXport, SV_ViewXportField, room->m_pViews[n]->xport, RoundedInt)
 VX_ROOM_FIELD(GV_ViewYport, SV_ViewYportField, room->m_pViews[n]->yport, RoundedInt)
 VX_ROOM_FIELD(GV_ViewWport, SV_ViewWportField, room->m_pViews[n]->wport, RoundedInt)
 VX_ROOM_FIELD(GV_ViewHport, SV_ViewHportField, room->m_pViews[n]->hport, RoundedInt)
+VX_ROOM_FIELD(GV_ViewAngle, SV_ViewAngleField, room->m_pViews[n]->angle, AsFloat)
 
-// A port change moves what the room extents cover.
-#define VX_PORT_SETTER(setter, field)                     \
+// The area, port and angle of a view move what the transformed room extents cover, so each write
+// marks them dirty, with or without a room.
+#define VX_EXTENTS_SETTER(setter, field)                   \
     bool setter(CInstance* self, int index, RValue* value) \
     {                                                      \
         const bool done = field(self, index, value);       \
         DirtyRoomExtents();                                \
         return done;                                       \
     }
-VX_PORT_SETTER(SV_ViewXport, SV_ViewXportField)
-VX_PORT_SETTER(SV_ViewYport, SV_ViewYportField)
-VX_PORT_SETTER(SV_ViewWport, SV_ViewWportField)
-VX_PORT_SETTER(SV_ViewHport, SV_ViewHportField)
-#undef VX_PORT_SETTER
-VX_ROOM_FIELD(GV_ViewAngle, SV_ViewAngle, room->m_pViews[n]->angle, AsFloat)
+VX_EXTENTS_SETTER(SV_ViewXview, SV_ViewXviewField)
+VX_EXTENTS_SETTER(SV_ViewYview, SV_ViewYviewField)
+VX_EXTENTS_SETTER(SV_ViewWview, SV_ViewWviewField)
+VX_EXTENTS_SETTER(SV_ViewHview, SV_ViewHviewField)
+VX_EXTENTS_SETTER(SV_ViewXport, SV_ViewXportField)
+VX_EXTENTS_SETTER(SV_ViewYport, SV_ViewYportField)
+VX_EXTENTS_SETTER(SV_ViewWport, SV_ViewWportField)
+VX_EXTENTS_SETTER(SV_ViewHport, SV_ViewHportField)
+VX_EXTENTS_SETTER(SV_ViewAngle, SV_ViewAngleField)
+#undef VX_EXTENTS_SETTER
 VX_ROOM_FIELD(GV_ViewHBorder, SV_ViewHBorder, room->m_pViews[n]->hborder, RoundedInt)
 VX_ROOM_FIELD(GV_ViewVBorder, SV_ViewVBorder, room->m_pViews[n]->vborder, RoundedInt)
 VX_ROOM_FIELD(GV_ViewHSpeed, SV_ViewHSpeed, room->m_pViews[n]->hspeed, RoundedInt)

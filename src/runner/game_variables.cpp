@@ -1,5 +1,8 @@
 #include "runner/game_variables.h"
 
+#include "draw/font.h"
+#include "draw/graphics_perf.h"
+#include "gfx/gl_context.h"
 #include "instance/event.h"
 #include "instance/event_dispatch.h"
 #include "room/room.h"
@@ -63,11 +66,27 @@ VX_GLOBAL_GETTER(GV_ViewCurrent, Run_Room != nullptr ? Current_View : -1)
 
 // ---- Frame timing ----
 VX_GLOBAL_GETTER(GV_Fps, Fps)
-VX_NOT_AVAILABLE(GV_FpsReal, "fps_real")
+VX_GLOBAL_GETTER(GV_FpsReal, g_curRoomFPS)
 
 bool GV_GetDeltaTime(CInstance*, int, RValue* out)
 {
     SetReal(out, static_cast<double>(g_QSL_DeltaTime));
+    return true;
+}
+
+// ---- Graphics ----
+VX_GLOBAL_GETTER(GV_GetDisplayAA, Graphics::m_MultisampleAvail)
+
+// The page size of fonts made from here on, read as a 64-bit integer.
+bool GV_FontTexturePageSize(CInstance*, int, RValue* out)
+{
+    SetKind(out, VALUE_INT64, g_nFontTextureSize);
+    return true;
+}
+
+bool SV_FontTexturePageSize(CInstance*, int, RValue* value)
+{
+    g_nFontTextureSize = VXGetInt32(value, 0);
     return true;
 }
 
@@ -89,4 +108,6 @@ void InitGameVariables()
     Variable_BuiltIn_Add("caption_health", GV_CaptionHealth, SV_CaptionHealth, true);
     Variable_BuiltIn_Add("fps", GV_Fps, nullptr, false);
     Variable_BuiltIn_Add("fps_real", GV_FpsReal, nullptr, false);
+    Variable_BuiltIn_Add("display_aa", GV_GetDisplayAA, nullptr, false);
+    Variable_BuiltIn_Add("font_texture_page_size", GV_FontTexturePageSize, SV_FontTexturePageSize, true);
 }

@@ -1,13 +1,12 @@
 #include "runner/hooks.h"
 
-#include "camera/camera_manager.h"
 #include "camera/camera.h"
+#include "camera/camera_manager.h"
+#include "draw/graphics_perf.h"
 #include "draw/surface.h"
 #include "ds/ds_pools.h"
-#include "room/window_views.h"
-#include "runner/game_globals.h"
-#include "sprite/sprite.h"
 #include "gfx/device_state.h"
+#include "gfx/gl_context.h"
 #include "gfx/texture.h"
 #include "gfx/view_extents.h"
 #include "instance/current_object_name.h"
@@ -18,18 +17,21 @@
 #include "platform/memory_manager.h"
 #include "room/room.h"
 #include "room/room_lifecycle.h"
+#include "room/window_views.h"
 #include "runner/error_report.h"
+#include "runner/game_globals.h"
 #include "runner/rom_disk.h"
 #include "runner/run_state.h"
 #include "runner/variable_rows.h"
 #include "script/arg_getters.h"
-#include "sprite/font_sprite_hooks.h"
 #include "script/builtin_variables.h"
 #include "script/error.h"
 #include "script/native_call.h"
 #include "script/profiler.h"
 #include "script/script.h"
 #include "script/variable_access.h"
+#include "sprite/font_sprite_hooks.h"
+#include "sprite/sprite.h"
 #include "value/gc_collect.h"
 #include "value/js_array.h"
 #include "value/method_call.h"
@@ -139,4 +141,7 @@ void Runner_InstallHooks()
     };
     // Sprite fonts draw through the sprite layer.
     Sprite_InstallFontHooks();
+    // Each drawn frame is timed for fps_real.
+    g_GraphicsHooks.perfBeginFrame = &GraphicsPerf::BeginFrame;
+    g_GraphicsHooks.perfEndFrame = &GraphicsPerf::EndFrame;
 }

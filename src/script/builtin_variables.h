@@ -46,8 +46,9 @@ void InitGlobalVariables();
 void InitScriptVariables();
 // The device variables.
 void InitVexloBuiltInVariables();
-// The rows of the variables whose subsystem is not built yet (physics, display, surfaces, fonts,
-// audio, rollback multiplayer, the wallpaper): each raises the not-available error.
+// The rows of the variables whose subsystem is not built yet (physics, sequences' event data, the
+// application surface, audio, rollback multiplayer, the wallpaper): each raises the not-available
+// error.
 void InitPendingVariables();
 // Frees every name copy and empties the table.
 void FINALIZE_Variable_Main();

@@ -47,12 +47,9 @@ VX_NOT_AVAILABLE(GV_PhysicsCollisionPositionY, "phy_collision_y")
 VX_NOT_AVAILABLE(GV_PhysicsCollisionNormalX, "phy_col_normal_x")
 VX_NOT_AVAILABLE(GV_PhysicsCollisionNormalY, "phy_col_normal_y")
 
-// ---- Display, surfaces, fonts, audio and events ----
+// ---- Surfaces, audio and events ----
 VX_NOT_AVAILABLE(GV_EventData, "event_data")
-VX_NOT_AVAILABLE(GV_GetDisplayAA, "display_aa")
 VX_NOT_AVAILABLE(GV_ApplicationSurface, "application_surface")
-VX_NOT_AVAILABLE(GV_FontTexturePageSize, "font_texture_page_size")
-VX_NOT_AVAILABLE(SV_FontTexturePageSize, "font_texture_page_size")
 VX_NOT_AVAILABLE(GV_AudioBusMain, "audio_bus_main")
 
 // ---- Rollback multiplayer and the wallpaper ----
@@ -97,9 +94,7 @@ void InitPendingVariables()
     Variable_BuiltIn_Add("phy_collision_y", GV_PhysicsCollisionPositionY, nullptr, false);
     Variable_BuiltIn_Add("phy_col_normal_x", GV_PhysicsCollisionNormalX, nullptr, false);
     Variable_BuiltIn_Add("phy_col_normal_y", GV_PhysicsCollisionNormalY, nullptr, false);
-    Variable_BuiltIn_Add("display_aa", GV_GetDisplayAA, nullptr, false);
     Variable_BuiltIn_Add("application_surface", GV_ApplicationSurface, nullptr, false);
-    Variable_BuiltIn_Add("font_texture_page_size", GV_FontTexturePageSize, SV_FontTexturePageSize, true);
     Variable_BuiltIn_Add("audio_bus_main", GV_AudioBusMain, nullptr, false);
     Variable_BuiltIn_Add("rollback_current_frame", GV_RollbackCurrentFrame, nullptr, false);
     Variable_BuiltIn_Add("rollback_confirmed_frame", GV_RollbackConfirmedFrame, nullptr, false);

@@ -1,14 +1,17 @@
 #include "script/builtin_variables.h"
 
 #include <cstring>
-#include <ctime>
 #include <limits>
+#include <string>
 #include <utility>
+#include "platform/dialogs.h"
 #include "platform/memory_manager.h"
 #include "platform/save_paths.h"
+#include "platform/system_info.h"
 #include "platform/timing.h"
 #include "script/builtin_variable_rows.h"
 #include "script/code.h"
+#include "script/date_time.h"
 #include "script/error.h"
 #include "value/array.h"
 
@@ -17,6 +20,8 @@ namespace {
 using namespace BuiltinRow;
 
 constexpr int kArgumentSlots = 16;
+// The platform numbers of os_type: 6 is Linux.
+constexpr int kPlatformLinux = 6;
 
 // ---- Arguments ----
 
@@ -122,21 +127,27 @@ bool GV_WorkingDirectory(CInstance*, int, RValue* out)
     CreateDirectoryWithTrailingSlash(out, sysGetFilePrePend());
     return true;
 }
-VX_NOT_AVAILABLE(GV_TempDirectory, "temp_directory")
-VX_NOT_AVAILABLE(GV_ProgramDirectory, "program_directory")
+
+bool GV_TempDirectory(CInstance*, int, RValue* out)
+{
+    char* dir = File_TempDir();
+    CreateDirectoryWithTrailingSlash(out, dir);
+    MemoryManager::Free(dir);
+    return true;
+}
+
+// The folder the executable lies in.
+bool GV_ProgramDirectory(CInstance*, int, RValue* out)
+{
+    const std::string exe = GetExeName();
+    const size_t slash = exe.find_last_of("/\\");
+    CreateDirectoryWithTrailingSlash(out, slash == std::string::npos ? "" : exe.substr(0, slash).c_str());
+    return true;
+}
 
 // ---- Clock and date ----
 // Whole milliseconds since timing start-up.
 VX_GLOBAL_GETTER(GV_CurrentTime, Timing_Time() / 1000)
-
-// The clock's broken-down local time; each date variable takes its own reading.
-std::tm CurrentTimeToTM()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return tm;
-}
 
 VX_GLOBAL_GETTER(GV_CurrentYear, CurrentTimeToTM().tm_year + 1900)
 VX_GLOBAL_GETTER(GV_CurrentMonth, CurrentTimeToTM().tm_mon + 1)
@@ -169,9 +180,10 @@ bool GV_GetWebGLEnabled(CInstance*, int, RValue* out)
 }
 
 // ---- Device information ----
-VX_NOT_AVAILABLE(GET_Vexlo_GetPlatform, "os_type")
-VX_NOT_AVAILABLE(GET_Vexlo_GetDevice, "os_device")
-VX_NOT_AVAILABLE(GET_Vexlo_GetOSVersion, "os_version")
+// The runner runs on Linux, whatever platform the game was made for.
+VX_GLOBAL_GETTER(GET_Vexlo_GetPlatform, kPlatformLinux)
+VX_GLOBAL_GETTER(GET_Vexlo_GetDevice, GetDeviceM())
+VX_GLOBAL_GETTER(GET_Vexlo_GetOSVersion, GetVersionM())
 
 bool GET_Vexlo_GetOSBrowser(CInstance*, int, RValue* out)
 {
@@ -179,8 +191,8 @@ bool GET_Vexlo_GetOSBrowser(CInstance*, int, RValue* out)
     return true;
 }
 
-VX_NOT_AVAILABLE(GET_Vexlo_GetBrowserWidth, "browser_width")
-VX_NOT_AVAILABLE(GET_Vexlo_GetBrowserHeight, "browser_height")
+VX_GLOBAL_GETTER(GET_Vexlo_GetBrowserWidth, GetBrowserWidthM())
+VX_GLOBAL_GETTER(GET_Vexlo_GetBrowserHeight, GetBrowserHeightM())
 
 template <int... N>
 void AddArgumentVariables(std::integer_sequence<int, N...>)

@@ -181,7 +181,13 @@ uint8_t* ReadSaveFile(const char* name, int* length)
 
 uint8_t* ReadBundleFile(const char* name, int* length)
 {
-    if (name != nullptr && Exists(name)) return _ReadFile(name, length);
+    // The name is read as it stands only when it already lies inside one of the two areas: a
+    // name that leads elsewhere is never opened unmapped.
+    if (name != nullptr && name[0] == '/' && Exists(name)) {
+        const std::string full = FullPath(name);
+        if (option_disablesandbox || StartsWith(full, sysGetFilePrePend()) || StartsWith(full + "/", sysGetSavePrePend()))
+            return _ReadFile(name, length);
+    }
     char path[kPathSize];
     _GetBundleFileName(path, kPathSize, name);
     return _ReadFile(path, length);
@@ -269,6 +275,69 @@ int fread(void* dst, int size, int count, _VXFILE* file)
 {
     if (size <= 0 || count <= 0) return 0;
     return file->buffer->Read(dst, static_cast<unsigned long>(size), static_cast<unsigned long>(count));
+}
+
+int fwrite(const void* src, int size, int count, _VXFILE* file)
+{
+    if (file == nullptr || size <= 0 || count <= 0) return 0;
+    return file->buffer->Write(src, static_cast<unsigned long>(size), static_cast<unsigned long>(count));
+}
+
+int fgetc(_VXFILE* file)
+{
+    IBuffer* b = file->buffer;
+    const int at = b->m_BufferIndex;
+    if (at < 0 || at >= b->m_Size) {
+        if (b->m_BufferIndex < INT32_MAX) ++b->m_BufferIndex;
+        return -1;
+    }
+    ++b->m_BufferIndex;
+    return static_cast<int8_t>(b->m_Data[at]);
+}
+
+bool vxfeof(_VXFILE* file) { return file->buffer->m_BufferIndex >= file->buffer->m_Size; }
+
+bool vxfeoln(_VXFILE* file)
+{
+    if (vxfeof(file)) return true;
+    const uint8_t c = file->buffer->m_Data[file->buffer->m_BufferIndex];
+    return c == '\r' || c == '\n';
+}
+
+int freadreal(_VXFILE* file, double* out)
+{
+    IBuffer* b = file->buffer;
+    *out = 0.0;
+    while (b->m_BufferIndex >= 0 && b->m_BufferIndex < b->m_Size && std::strchr(" \t\n\v\f\r", b->m_Data[b->m_BufferIndex]) != nullptr &&
+           b->m_Data[b->m_BufferIndex] != 0)
+        ++b->m_BufferIndex;
+    if (b->m_BufferIndex < 0 || b->m_BufferIndex >= b->m_Size) return 0;
+    // The rest of the file as text: the block keeps a zero after its used bytes only by chance.
+    const std::string rest(reinterpret_cast<const char*>(b->m_Data + b->m_BufferIndex),
+                           static_cast<size_t>(b->m_Size - b->m_BufferIndex));
+    char* end = nullptr;
+    *out = std::strtod(rest.c_str(), &end);
+    const int used = static_cast<int>(end - rest.c_str());
+    b->m_BufferIndex += used;
+    return used;
+}
+
+int fputs(_VXFILE* file, const char* text)
+{
+    if (file == nullptr || text == nullptr || text[0] == '\0') return 0;
+    std::string out;
+    for (size_t i = 0; text[i] != '\0'; ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return file->buffer->Write(out.data(), 1, out.size());
+}
+
+bool RemoveSaveFile(const char* name)
+{
+    char path[kPathSize];
+    _GetSaveFileName(path, kPathSize, name);
+    return path[0] != '\0' && std::remove(path) == 0;
 }
 
 }  // namespace LoadSave

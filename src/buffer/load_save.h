@@ -58,6 +58,22 @@ int ftell(_VXFILE* file);
 int fseek(_VXFILE* file, int offset, int origin);
 // Up to size x count bytes from the position, clipped at the length; the bytes copied.
 int fread(void* dst, int size, int count, _VXFILE* file);
+// size x count bytes at the position, growing the file; the bytes written.
+int fwrite(const void* src, int size, int count, _VXFILE* file);
+// The byte at the position as a signed 8-bit value, moving past it; -1 at the end (where the
+// position still moves one past the length).
+int fgetc(_VXFILE* file);
+// At or past the length.
+bool vxfeof(_VXFILE* file);
+// At the end, or the byte at the position is CR or LF; the position does not move.
+bool vxfeoln(_VXFILE* file);
+// Skips white space and reads a number as strtod does (0 when there is none); the characters the
+// number used.
+int freadreal(_VXFILE* file, double* out);
+// The text with each LF that does not follow a CR written as CR LF; the bytes written.
+int fputs(_VXFILE* file, const char* text);
+// Deletes the file at the save-area path of name; true on success.
+bool RemoveSaveFile(const char* name);
 }  // namespace LoadSave
 
 // Creates the folder of a file path with all its missing parents.

@@ -1,4 +1,5 @@
 #include "runner/hooks.h"
+#include "runner/startup.h"
 
 #include "camera/camera_manager.h"
 #include "ds/ds_pools.h"
@@ -77,3 +78,5 @@ void Runner_InstallHooks()
     // Sprite fonts draw through the sprite layer.
     Sprite_InstallFontHooks();
 }
+
+void (*g_pFinalizeFunctionFile)() = nullptr;

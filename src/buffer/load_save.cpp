@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 #include "buffer/buffer.h"
+#include "buffer/whitelist.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "platform/save_paths.h"
@@ -105,7 +106,7 @@ int _GetSaveFileName(char* dest, int, const char* name)
     const char* save = sysGetSavePrePend();
     if (StartsWith(full + "/", save)) return Emit(dest, full);
     if (StartsWith(full, work)) return Emit(dest, save + full.substr(std::strlen(work)));
-    if (option_disablesandbox) return Emit(dest, full);
+    if (option_disablesandbox || IsFilenameInWhiteList(g_pSaveWhitelist, full.c_str())) return Emit(dest, full);
     return 0;
 }
 
@@ -122,7 +123,7 @@ int _GetBundleFileName(char* dest, int, const char* name)
         if (StartsWith(full, pre.c_str())) return Emit(dest, pre + BundleCase(full.substr(pre.size())));
     }
     if (StartsWith(full, pre.c_str())) return Emit(dest, pre + BundleCase(full.substr(pre.size())));
-    if (option_disablesandbox) return Emit(dest, full);
+    if (option_disablesandbox || IsFilenameInWhiteList(g_pLoadWhitelist, full.c_str())) return Emit(dest, full);
     return 0;
 }
 

@@ -109,7 +109,7 @@ public:
     // The path state, made with its defaults on first use.
     CInstancePathState* PathState();
     // The instance's game-state save record (instance_save.cpp); reading fails on a record that
-    // names a missing object, sprite or mask or whose counts pass the data.
+    // names a missing object or whose counts pass the data.
     void Serialise(IBuffer* buffer);
     bool DeSerialise(IBuffer* buffer, bool addToObjectLists);
     bool DeSerialise(SaveReader& reader, bool addToObjectLists);

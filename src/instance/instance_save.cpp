@@ -7,7 +7,6 @@
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "platform/hash_map.h"
-#include "sprite/sprite_table.h"
 #include "value/object_base.h"
 
 namespace {
@@ -21,8 +20,6 @@ template <typename F> void ForEachVariable(CInstance* instance, F&& visit)
         if (map->m_elements[i].hash != 0) visit(map->m_elements[i].k);
     }
 }
-
-bool SpriteOrNone(int index) { return index < 0 || Sprite_Exists(index); }
 
 }  // namespace
 
@@ -88,8 +85,6 @@ bool CInstance::DeSerialise(SaveReader& r, bool addToObjectLists)
         *f = r.F32();
     i_imageblend = r.U32();
     i_maskindex = r.S32();
-    if (r.Ok() && (!SpriteOrNone(i_spriteindex) || !SpriteOrNone(i_maskindex)))
-        r.Fail("instance " + std::to_string(i_id) + " names a missing sprite");
     for (float* f : {&i_depth, &i_x, &i_y, &i_xstart, &i_ystart, &i_xprevious, &i_yprevious, &i_direction, &i_speed,
                      &i_friction, &i_gravitydir, &i_gravity, &i_hspeed, &i_vspeed, &i_bbox[0], &i_bbox[2], &i_bbox[1],
                      &i_bbox[3]})

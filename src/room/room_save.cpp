@@ -1,6 +1,7 @@
-// The room and layer records of the game-state save. Reading trusts nothing: every count is
-// judged against the bytes left and every asset index against its table, so a damaged save is
-// refused instead of building a room that later reads out of bounds.
+// The room and layer records of the game-state save. Reading trusts no count: each is judged
+// against the bytes left, so a damaged save is refused instead of building a room that later
+// reads out of bounds. Asset indices are kept as read: scripts can set missing ones too, and
+// whoever draws an element looks its asset up.
 #include <string>
 #include <unordered_set>
 #include "buffer/buffer.h"
@@ -13,8 +14,6 @@
 #include "room/layer_proxy.h"
 #include "room/room.h"
 #include "room/room_table.h"
-#include "sprite/background.h"
-#include "sprite/sprite_table.h"
 #include "value/conversions.h"
 #include "value/gc_containers.h"
 
@@ -29,14 +28,6 @@ const char* InternName(char* text)
     const char* kept = names.insert(text).first->c_str();
     MemoryManager::Free(text);
     return kept;
-}
-
-bool SpriteOrNone(int index) { return index < 0 || Sprite_Exists(index); }
-bool BackgroundOrNone(int index) { return index < 0 || Background_Exists(index); }
-
-void CheckAsset(SaveReader& r, bool exists, const char* what, int index)
-{
-    if (r.Ok() && !exists) r.Fail(std::string(what) + " " + std::to_string(index) + " does not exist");
 }
 
 // -1 for a method (or any object), else the value as a 32-bit integer.
@@ -70,7 +61,6 @@ void ReadBackground(SaveReader& r, CBackQS& b)
     b.visible = r.Bool();
     b.foreground = r.Bool();
     b.index = r.S32();
-    CheckAsset(r, BackgroundOrNone(b.index), "background", b.index);
     b.x = r.F32();
     b.y = r.F32();
     b.htiled = r.Bool();
@@ -118,7 +108,6 @@ RTile ReadTile(SaveReader& r)
     t.x = r.F32();
     t.y = r.F32();
     for (int32_t* n : {&t.index, &t.xo, &t.yo, &t.w, &t.h}) *n = r.S32();
-    CheckAsset(r, BackgroundOrNone(t.index), "tile background", t.index);
     t.depth = r.F32();
     t.id = r.S32();
     t.xscale = r.F32();
@@ -304,7 +293,6 @@ bool CLayerManager::DeSerializeLayer(CRoom* room, SaveReader& r)
         b.visible = r.Bool();
         b.foreground = r.Bool();
         b.index = r.S32();
-        CheckAsset(r, SpriteOrNone(b.index), "background sprite", b.index);
         b.htiled = r.Bool();
         b.vtiled = r.Bool();
         b.xscale = r.F32();
@@ -320,7 +308,6 @@ bool CLayerManager::DeSerializeLayer(CRoom* room, SaveReader& r)
     for (int32_t i = 0; i < tilemaps && r.Ok(); ++i) {
         auto* e = Attach(room, layer, GetNewTilemapElement());
         e->m_backgroundIndex = r.S32();
-        CheckAsset(r, BackgroundOrNone(e->m_backgroundIndex), "tile set", e->m_backgroundIndex);
         e->m_pName = InternName(r.Text());
         e->m_x = r.F32();
         e->m_y = r.F32();
@@ -343,7 +330,6 @@ bool CLayerManager::DeSerializeLayer(CRoom* room, SaveReader& r)
     for (int32_t i = 0; i < sprites && r.Ok(); ++i) {
         auto* e = Attach(room, layer, GetNewSpriteElement());
         e->m_spriteIndex = r.S32();
-        CheckAsset(r, SpriteOrNone(e->m_spriteIndex), "sprite", e->m_spriteIndex);
         e->m_imageSpeed = r.F32();
         e->m_playbackspeedtype = r.S32();
         for (float* f : {&e->m_imageScaleX, &e->m_imageScaleY, &e->m_imageAngle}) *f = r.F32();
@@ -355,7 +341,6 @@ bool CLayerManager::DeSerializeLayer(CRoom* room, SaveReader& r)
         auto* e = Attach(room, layer, GetNewTileElement());
         e->m_visible = r.Bool();
         e->m_index = r.S32();
-        CheckAsset(r, SpriteOrNone(e->m_index), "tile sprite", e->m_index);
         e->m_x = r.F32();
         e->m_y = r.F32();
         e->m_w = r.S32();

@@ -12,10 +12,13 @@
 #include "runner/game_globals.h"
 #include "runner/game_save.h"
 #include "runner/life_fixture.h"
+#include "room/layer_manager.h"
+#include "room/layer_proxy.h"
 #include "room/room_commands.h"
 #include "room/room_table.h"
 #include "support/temp_dirs.h"
 #include "value/object_base.h"
+#include "value/conversions.h"
 #include "value/variable_names.h"
 
 namespace lifetest {
@@ -106,6 +109,87 @@ TEST_F(GameSave, ALoadRestoresInstancesRoomsAndGlobalsAndSavesTheSameBytesAgain)
     ASSERT_TRUE(Frame());
     EXPECT_FALSE(Has(lifegame::g_trace, "r0: create 100001"));
     EXPECT_TRUE(Has(lifegame::g_trace, "r0: step 100001"));
+}
+
+TEST_F(GameSave, InstanceRoomAndLayerRecordsKeepWhatTheyCarry)
+{
+    Start();
+    ASSERT_TRUE(Frame());
+    CInstance* a = Find(100001);
+    ASSERT_NE(a, nullptr);
+    a->PathState()->i_pathindex = 3;
+    a->PathState()->i_pathposition = 0.25f;
+    a->SetTimer(2, 9);
+    a->i_x = 50.0f;
+    a->m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;  // the saved box is recomputed
+    CInstance* sleeper = Find(100003);
+    ASSERT_NE(sleeper, nullptr);
+    sleeper->Deactivate();
+    UpdateActiveLists();
+    ASSERT_EQ(sleeper->m_Instflags & INSTANCE_FLAG_IN_DEACTIVE_LIST, static_cast<uint32_t>(INSTANCE_FLAG_IN_DEACTIVE_LIST));
+
+    Run_Room->m_pViews[0]->xview = 10.7f;
+    RTile tile{1, 2, -1, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFF, 1, true};
+    const int firstTile = Run_Room->m_pTiles != nullptr ? Run_Room->m_numTiles : 0;
+    Run_Room->AddTile(&tile);
+    Run_Room->AddTile(&tile);
+    const int tileIds[2] = {Run_Room->m_pTiles[firstTile].id, Run_Room->m_pTiles[firstTile + 1].id};
+    const int maxTile = Room_Get_maxtileid();
+
+    CLayer* extra = CLayerManager::AddLayer(Run_Room, 500, "Extra");
+    const RValue three = RealRValue(3);
+    Layer_StoreValue(extra, &extra->m_beginScript, &three);
+    auto* map = CLayerManager::GetNewTilemapElement();
+    map->Resize(2, 1);
+    map->m_pTiles[1] = 77;
+    map->m_tiledataMask = 0x1234;
+    CLayerManager::AddNewElement(Run_Room, extra, map, false);
+    auto* background = CLayerManager::GetNewBackgroundElement();
+    background->m_pBackground = static_cast<CBackQS2*>(VX_MM_ALLOC(sizeof(CBackQS2), true));
+    background->m_pBackground->alpha = 0.5f;
+    CLayerManager::AddNewElement(Run_Room, extra, background, false);  // head to tail: background, tilemap
+    auto* sprite = CLayerManager::GetNewSpriteElement();
+    sprite->m_imageIndex = 5.0f;
+    sprite->m_x = 12.0f;
+    CLayerManager::AddNewElement(Run_Room, extra, sprite, false);
+
+    const std::string saved = Saved();
+    ASSERT_TRUE(Load(saved)) << Get_LoadGameError();
+
+    a = Find(100001);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->m_pPath, nullptr);
+    EXPECT_EQ(a->m_pPath->i_pathindex, 3);
+    EXPECT_EQ(a->m_pPath->i_pathposition, 0.25f);
+    EXPECT_EQ(a->GetTimer(2), 9);
+    EXPECT_EQ(a->i_bbox[0], 50.0f);
+    EXPECT_EQ(Find(100003), nullptr);
+    ASSERT_NE(Run_Room->m_Deactive.m_pFirst, nullptr);
+    EXPECT_EQ(Run_Room->m_Deactive.m_pFirst->i_id, 100003);
+    EXPECT_NE(Run_Room->m_Deactive.m_pFirst->m_Instflags & INSTANCE_FLAG_IN_DEACTIVE_LIST, 0u);
+
+    EXPECT_EQ(Run_Room->m_pViews[0]->xview, 10.0f);
+    EXPECT_EQ(Run_Room->m_pTiles[firstTile].id, tileIds[0]);
+    EXPECT_EQ(Run_Room->m_pTiles[firstTile + 1].id, tileIds[1]);
+    EXPECT_EQ(Room_Get_maxtileid(), maxTile);
+
+    extra = CLayerManager::GetLayerFromName(Run_Room, "Extra");
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(INT32_RValue(&extra->m_beginScript), 3);
+    EXPECT_EQ(INT32_RValue(&extra->m_endScript), -1);
+    std::vector<int> kinds;
+    for (CLayerElementBase* e = extra->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) kinds.push_back(e->m_type);
+    // Restored kind by kind, each in front of the last: sprites, tilemaps, backgrounds.
+    EXPECT_EQ(kinds, (std::vector<int>{eLayerElementType_Sprite, eLayerElementType_Tilemap, eLayerElementType_Background}));
+    const auto* restoredSprite = static_cast<CLayerSpriteElement*>(extra->m_elements.m_pFirst);
+    EXPECT_EQ(restoredSprite->m_imageIndex, 0.0f);
+    EXPECT_EQ(restoredSprite->m_x, 12.0f);
+    const auto* restoredMap = static_cast<CLayerTilemapElement*>(restoredSprite->m_pNext);
+    EXPECT_EQ(restoredMap->m_tiledataMask, 0x1234u);
+    ASSERT_EQ(restoredMap->m_mapWidth, 2);
+    EXPECT_EQ(restoredMap->m_pTiles[1], 77u);
+    EXPECT_EQ(static_cast<CLayerBackgroundElement*>(restoredMap->m_pNext)->m_pBackground->alpha, 0.5f);
+    EXPECT_EQ(Saved(), saved);
 }
 
 TEST_F(GameSave, APendingRoomChangeIsSavedAndHappensAfterTheLoadingStep)

@@ -334,6 +334,18 @@ int fputs(_VXFILE* file, const char* text)
     return file->buffer->Write(out.data(), 1, out.size());
 }
 
+void ReadBundleFileAsync(const char* name, void (*completion)(uint8_t* data, int length, void* user), void* user)
+{
+    if (name == nullptr || completion == nullptr) return;
+    int length = 0;
+    uint8_t* data = ReadBundleFile(name, &length);
+    completion(data, data != nullptr ? length : 0, user);
+}
+
+void SetUp(const IniFile*) {}
+void SaveData() {}
+void* LoadData() { return nullptr; }
+
 bool RemoveSaveFile(const char* name)
 {
     char path[kPathSize];

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class IBuffer;
+class IniFile;
 
 // Any path outside the two roots is let through unchanged (an option of the data file).
 // The sandbox switch of the game options (options.cpp owns it).
@@ -74,6 +75,14 @@ int freadreal(_VXFILE* file, double* out);
 int fputs(_VXFILE* file, const char* text);
 // Deletes the file at the save-area path of name; true on success.
 bool RemoveSaveFile(const char* name);
+// Reads at once with ReadBundleFile and hands the block (null on failure; the completion owns
+// it), its length and the user value to the completion; nothing for a null name or completion.
+void ReadBundleFileAsync(const char* name, void (*completion)(uint8_t* data, int length, void* user), void* user);
+// Start-up hook with the parsed options; nothing to set up on this platform.
+void SetUp(const IniFile* options);
+// Platform save services that this platform has none of.
+void SaveData();
+void* LoadData();
 }  // namespace LoadSave
 
 // Creates the folder of a file path with all its missing parents.

@@ -161,6 +161,20 @@ void DecodeNumber(eBuffer_Type type, const uint8_t* bytes, RValue* value)
     }
 }
 
+// The bytes an item is stored as: a string's text with its terminator (a text's without), or a
+// number's encoding in number. -1 when a text type has no text.
+int64_t EncodeItem(eBuffer_Type type, RValue* value, uint8_t* number, const uint8_t*& bytes)
+{
+    if (type == eBuffer_String || type == eBuffer_Text) {
+        const char* text = VXGetString(value, 0);
+        if (text == nullptr) return -1;
+        bytes = reinterpret_cast<const uint8_t*>(text);
+        return int64_t(std::strlen(text)) + (type == eBuffer_String ? 1 : 0);
+    }
+    bytes = number;
+    return EncodeNumber(type, value, number);
+}
+
 // The string value of the bytes from start up to a zero byte or room bytes.
 size_t ReadText(const uint8_t* start, size_t room, RValue* value)
 {
@@ -581,16 +595,9 @@ void IBuffer::Poke(int offset, eBuffer_Type type, RValue* value)
 {
     if (offset < 0 || type < eBuffer_U8 || type > eBuffer_Text || m_Size <= 0) return;
     uint8_t number[8];
-    const uint8_t* bytes = number;
-    int64_t n = 0;
-    if (type == eBuffer_String || type == eBuffer_Text) {
-        const char* text = VXGetString(value, 0);
-        if (text == nullptr) return;
-        bytes = reinterpret_cast<const uint8_t*>(text);
-        n = int64_t(std::strlen(text)) + (type == eBuffer_String ? 1 : 0);
-    } else {
-        n = EncodeNumber(type, value, number);
-    }
+    const uint8_t* bytes = nullptr;
+    const int64_t n = EncodeItem(type, value, number, bytes);
+    if (n < 0) return;
     int64_t at = offset;
     if (m_Type == eBuffer_Format_Wrap) {
         at %= m_Size;
@@ -701,16 +708,9 @@ void IBuffer::Fill(int offset, int size, eBuffer_Type type, RValue* value, int s
 {
     if (m_Size <= 0 || type < eBuffer_U8 || type > eBuffer_Text) return;
     uint8_t number[8];
-    const uint8_t* bytes = number;
-    int64_t n = 0;
-    if (type == eBuffer_String || type == eBuffer_Text) {
-        const char* text = VXGetString(value, 0);
-        if (text == nullptr) return;
-        bytes = reinterpret_cast<const uint8_t*>(text);
-        n = int64_t(std::strlen(text)) + (type == eBuffer_String ? 1 : 0);
-    } else {
-        n = EncodeNumber(type, value, number);
-    }
+    const uint8_t* bytes = nullptr;
+    const int64_t n = EncodeItem(type, value, number, bytes);
+    if (n < 0) return;
     if (n <= 0) return;
     const bool wrap = m_Type == eBuffer_Format_Wrap;
     int64_t total = size < 0 ? m_Size : size;

@@ -706,37 +706,15 @@ void F_BUFFER_Set_Used_Size(RValue&, CInstance*, CInstance*, int, RValue* args)
     b->m_UsedSize = std::min(std::max(b->m_UsedSize, size), b->m_Size);
 }
 
-void F_BUFFER_Create_From_Vertex_Buffer(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
-    SetResultReal(result, -1.0);
-    const unsigned char* bytes = nullptr;
-    int count = 0, stride = 0;
-    const char* prefix = "buffer_create_from_vertex_buffer: ";
-    if (!VertexBytes(VXGetInt32(args, 0), prefix, "Specified vertex buffer doesn't exist.",
-                     "Can't create buffer from frozen vertex buffer.", "Can't create buffer from empty vertex buffer.", &bytes,
-                     &count, &stride))
-        return;
-    const int alignment = VXGetInt32(args, 2);
-    if (alignment < 1 || alignment > 1024) {
-        VXError("%sIllegal alignment size", prefix);
-        return;
-    }
-    const int total = count * stride;
-    const int index = CreateBuffer(total, static_cast<eBuffer_Format>(VXGetInt32(args, 1)), alignment);
-    if (index < 0) {
-        VXError("buffer_create_from_vertex_buffer: Error occurred created buffer");
-        return;
-    }
-    IBuffer::CopyMemoryToBuffer(GetIBuffer(index), bytes, total, 0, -1, 0, false, false, false);
-    SetResultReal(result, index);
-}
+namespace {
 
-void F_BUFFER_Create_From_Vertex_Buffer_Ext(RValue& result, CInstance*, CInstance*, int, RValue* args)
+// The two creating conversions: first and count (count < 0: every vertex) pick the vertices
+// copied into a new table buffer.
+void CreateFromVertexBuffer(RValue& result, RValue* args, const char* prefix, bool ranged)
 {
     SetResultReal(result, -1.0);
     const unsigned char* bytes = nullptr;
     int count = 0, stride = 0;
-    const char* prefix = "buffer_create_from_vertex_buffer_ext: ";
     if (!VertexBytes(VXGetInt32(args, 0), prefix, "Specified vertex buffer doesn't exist.",
                      "Can't create buffer from frozen vertex buffer.", "Can't create buffer from empty vertex buffer.", &bytes,
                      &count, &stride))
@@ -746,17 +724,20 @@ void F_BUFFER_Create_From_Vertex_Buffer_Ext(RValue& result, CInstance*, CInstanc
         VXError("%sIllegal alignment size", prefix);
         return;
     }
-    const int first = VXGetInt32(args, 3);
-    int verts = VXGetInt32(args, 4);
-    if (verts < 1) {
-        VXError("%sSpecified number of verts invalid.", prefix);
-        return;
+    int first = 0, verts = count;
+    if (ranged) {
+        first = VXGetInt32(args, 3);
+        verts = VXGetInt32(args, 4);
+        if (verts < 1) {
+            VXError("%sSpecified number of verts invalid.", prefix);
+            return;
+        }
+        if (first < 0 || first >= count) {
+            VXError("%sSpecified start vertex out of range.", prefix);
+            return;
+        }
+        verts = std::min(verts, count - first);
     }
-    if (first < 0 || first >= count) {
-        VXError("%sSpecified start vertex out of range.", prefix);
-        return;
-    }
-    verts = std::min(verts, count - first);
     const int total = verts * stride;
     const int index = CreateBuffer(total, static_cast<eBuffer_Format>(VXGetInt32(args, 1)), alignment);
     if (index < 0) {
@@ -765,6 +746,18 @@ void F_BUFFER_Create_From_Vertex_Buffer_Ext(RValue& result, CInstance*, CInstanc
     }
     IBuffer::CopyMemoryToBuffer(GetIBuffer(index), bytes + int64_t(first) * stride, total, 0, -1, 0, false, false, false);
     SetResultReal(result, index);
+}
+
+}  // namespace
+
+void F_BUFFER_Create_From_Vertex_Buffer(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    CreateFromVertexBuffer(result, args, "buffer_create_from_vertex_buffer: ", false);
+}
+
+void F_BUFFER_Create_From_Vertex_Buffer_Ext(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    CreateFromVertexBuffer(result, args, "buffer_create_from_vertex_buffer_ext: ", true);
 }
 
 void F_BUFFER_Copy_From_Vertex_Buffer(RValue&, CInstance*, CInstance*, int, RValue* args)

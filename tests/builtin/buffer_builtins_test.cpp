@@ -7,6 +7,7 @@
 #include "buffer/buffer_manager.h"
 #include "builtin/buffer_builtins.h"
 #include "builtin/builtin_call.h"
+#include "buffer/vertex_format.h"
 #include "support/script_error.h"
 
 namespace {
@@ -94,6 +95,60 @@ TEST_F(BufferBuiltins, CompressedAndDecodedBuffersAreNewTableBuffers)
     EXPECT_EQ(Text(Call(F_BUFFER_Read, {decoded, eBuffer_Text})), "hello");
     EXPECT_EQ(Text(Call(F_BUFFER_Base64_Encode, {decoded, 0, -1})), "aGVsbG8=");
     EXPECT_EQ(Num(Call(F_BUFFER_Base64_Decode, {""})), -1);
+}
+
+// A stand-in vertex buffer: four 8-byte vertices whose bytes count up from 0.
+unsigned char g_vertexBytes[32];
+int g_vertexFormat = -1;
+bool g_vertexFrozen = false;
+bool FakeVertexBuffer(int vb, const unsigned char** bytes, int* count, int* format, bool* frozen)
+{
+    if (vb != 1) return false;
+    *bytes = g_vertexBytes;
+    *count = 4;
+    *format = g_vertexFormat;
+    *frozen = g_vertexFrozen;
+    return true;
+}
+
+TEST_F(BufferBuiltins, VertexBuffersBecomeBuffersOfTheirBytes)
+{
+    for (int i = 0; i < 32; ++i) g_vertexBytes[i] = static_cast<unsigned char>(i);
+    const VertexElement element{0, eVertexType_Float2, eVertexUsage_Position};
+    if (g_vertexFormat < 0) g_vertexFormat = AddVertexFormat(&element, 1, 8);
+    g_BufferVertexSource.get = &FakeVertexBuffer;
+
+    const int all = static_cast<int>(Num(Call(F_BUFFER_Create_From_Vertex_Buffer, {1, eBuffer_Format_Fixed, 1})));
+    ASSERT_GE(all, 0);
+    EXPECT_EQ(GetIBuffer(all)->m_Size, 32);
+    const int some = static_cast<int>(Num(Call(F_BUFFER_Create_From_Vertex_Buffer_Ext, {1, eBuffer_Format_Fixed, 1, 2, 5})));
+    ASSERT_GE(some, 0);
+    EXPECT_EQ(GetIBuffer(some)->m_Size, 16);  // clipped to the vertices after the first
+    EXPECT_EQ(GetIBuffer(some)->m_Data[0], 16);
+
+    const int grow = Create(0, eBuffer_Format_Grow);
+    Call(F_BUFFER_Copy_From_Vertex_Buffer, {1, 1, 2, grow, 4});
+    EXPECT_EQ(GetIBuffer(grow)->m_Size, 20);
+    EXPECT_EQ(GetIBuffer(grow)->m_Data[4], 8);
+
+    struct Case {
+        dstest::Native f;
+        std::vector<Val> args;
+        const char* message;
+    } const cases[] = {
+        {F_BUFFER_Create_From_Vertex_Buffer, {7, 0, 1}, "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist."},
+        {F_BUFFER_Create_From_Vertex_Buffer, {1, 0, 2000}, "buffer_create_from_vertex_buffer: Illegal alignment size"},
+        {F_BUFFER_Create_From_Vertex_Buffer_Ext, {1, 0, 1, 0, 0}, "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid."},
+        {F_BUFFER_Create_From_Vertex_Buffer_Ext, {1, 0, 1, 4, 1}, "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."},
+        {F_BUFFER_Copy_From_Vertex_Buffer, {1, 0, 1, 99, 0}, "buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index"},
+        {F_BUFFER_Copy_From_Vertex_Buffer, {9, 0, 1, grow, 0}, "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ErrorOf([&] { builtintest::CallArgs(c.f, c.args); }), c.message);
+    g_vertexFrozen = true;
+    EXPECT_EQ(ErrorOf([] { Call(F_BUFFER_Create_From_Vertex_Buffer, {1, 0, 1}); }),
+              "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer.");
+    g_vertexFrozen = false;
+    g_BufferVertexSource.get = nullptr;
 }
 
 }  // namespace

@@ -363,3 +363,14 @@ void EnsureDirectoryIsCreated(const char* path)
     std::error_code ignored;
     std::filesystem::create_directories(std::string(path, static_cast<size_t>(cut - path)), ignored);
 }
+
+extern "C" int OSX_ExpandCompressedFile(const char* destinationFolder, const char* zipPath, char* names, int stride,
+                                        int count)
+{
+    return LoadSave::_ExpandCompressedFile(destinationFolder, zipPath, names, stride, count);
+}
+
+extern "C" int OSX_GetSaveFileName(char* dest, int size, const char* name)
+{
+    return LoadSave::_GetSaveFileName(dest, size, name);
+}

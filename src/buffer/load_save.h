@@ -85,5 +85,10 @@ void SaveData();
 void* LoadData();
 }  // namespace LoadSave
 
+// Plain-C entry points for the platform shell.
+extern "C" int OSX_ExpandCompressedFile(const char* destinationFolder, const char* zipPath, char* names, int stride,
+                                        int count);
+extern "C" int OSX_GetSaveFileName(char* dest, int size, const char* name);
+
 // Creates the folder of a file path with all its missing parents.
 void EnsureDirectoryIsCreated(const char* path);

@@ -385,6 +385,9 @@ void CRoom::Serialise(IBuffer* buffer)
 
 bool CRoom::DeSerialise(SaveReader& r)
 {
+    // A restored room shares nothing with its definition: record lists it takes on later are its
+    // own to free.
+    m_ownsRecords = true;
     MemoryManager::Free(m_pCaption);
     m_pCaption = r.Text();
     m_width = r.S32();

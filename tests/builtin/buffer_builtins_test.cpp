@@ -115,7 +115,7 @@ TEST_F(BufferBuiltins, VertexBuffersBecomeBuffersOfTheirBytes)
 {
     for (int i = 0; i < 32; ++i) g_vertexBytes[i] = static_cast<unsigned char>(i);
     const VertexElement element{0, eVertexType_Float2, eVertexUsage_Position};
-    if (g_vertexFormat < 0) g_vertexFormat = AddVertexFormat(&element, 1, 8);
+    g_vertexFormat = AddVertexFormat(&element, 1, 8);
     g_BufferVertexSource.get = &FakeVertexBuffer;
 
     const int all = static_cast<int>(Num(Call(F_BUFFER_Create_From_Vertex_Buffer, {1, eBuffer_Format_Fixed, 1})));
@@ -149,6 +149,7 @@ TEST_F(BufferBuiltins, VertexBuffersBecomeBuffersOfTheirBytes)
               "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer.");
     g_vertexFrozen = false;
     g_BufferVertexSource.get = nullptr;
+    EmptyVertexFormats();
 }
 
 }  // namespace

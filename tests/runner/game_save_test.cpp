@@ -10,6 +10,7 @@
 #include "buffer/buffer.h"
 #include "buffer/buffer_manager.h"
 #include "runner/game_globals.h"
+#include "runner/game_lifecycle.h"
 #include "runner/game_save.h"
 #include "runner/life_fixture.h"
 #include "room/layer_manager.h"
@@ -277,6 +278,24 @@ TEST_F(GameSave, SaveFilesAreWrittenWholeAndLoadedByName)
     EXPECT_FALSE(Check_LoadGameState());
     Command_SaveGame("/etc/escape.sav");
     EXPECT_FALSE(std::filesystem::exists("/etc/escape.sav"));
+}
+
+TEST_F(GameSave, ALoadRequestByCodeReadsTheNamedSaveAndAppliesItAtTheNextStep)
+{
+    testsupport::SandboxedSaveArea area;
+    Start();
+    ASSERT_TRUE(Frame());
+    Score = 42;
+    Command_SaveGame("quick.sav");
+    Score = 1;
+    Load_GameName = VXStrDup("quick.sav");
+    New_Room = -300;
+    ASSERT_TRUE(DoAStep_CheckRoomChange() == false);
+    EXPECT_EQ(Load_GameName, nullptr);
+    EXPECT_EQ(New_Room, -1);
+    EXPECT_EQ(Score, 1);  // queued, not yet applied
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Score, 42);
 }
 
 }  // namespace

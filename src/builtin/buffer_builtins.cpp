@@ -669,29 +669,36 @@ void F_BUFFER_Get_Address(RValue& result, CInstance*, CInstance*, int, RValue* a
     if (IBuffer* b = BufferArg(args, 0)) SetPointerResult(result, b->m_Data);
 }
 
-void F_BUFFER_Get_Surface(RValue&, CInstance*, CInstance*, int, RValue* args)
+namespace {
+
+// The buffer and surface of the surface transfers; null after the error for either.
+IBuffer* SurfaceArgs(RValue* args, int& surface)
 {
     IBuffer* b = BufferArg(args, 0);
-    if (b == nullptr) return;
-    const int surface = VXGetInt32(args, 1);
+    if (b == nullptr) return nullptr;
+    surface = VXGetInt32(args, 1);
     if (!SurfaceExists(surface)) {
         VXError("surface does not exist %d", surface);
-        return;
+        return nullptr;
     }
+    return b;
+}
+
+}  // namespace
+
+void F_BUFFER_Get_Surface(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    int surface = -1;
+    IBuffer* b = SurfaceArgs(args, surface);
+    if (b == nullptr) return;
     b->Seek(eBuffer_Start, VXGetInt32(args, 2));
     b->GetSurface(surface);
 }
 
 void F_BUFFER_Set_Surface(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    IBuffer* b = BufferArg(args, 0);
-    if (b == nullptr) return;
-    const int surface = VXGetInt32(args, 1);
-    if (!SurfaceExists(surface)) {
-        VXError("surface does not exist %d", surface);
-        return;
-    }
-    b->SetSurface(surface, VXGetInt32(args, 2));
+    int surface = -1;
+    if (IBuffer* b = SurfaceArgs(args, surface)) b->SetSurface(surface, VXGetInt32(args, 2));
 }
 
 void F_BUFFER_Set_Used_Size(RValue&, CInstance*, CInstance*, int, RValue* args)

@@ -8,6 +8,7 @@
 #include "builtin/buffer_builtins.h"
 #include "builtin/builtin_call.h"
 #include "buffer/vertex_format.h"
+#include "platform/memory_manager.h"
 #include "support/script_error.h"
 
 namespace {
@@ -150,6 +151,44 @@ TEST_F(BufferBuiltins, VertexBuffersBecomeBuffersOfTheirBytes)
     g_vertexFrozen = false;
     g_BufferVertexSource.get = nullptr;
     EmptyVertexFormats();
+}
+
+// A stand-in surface 3: 2 x 2 pixels of the 8-byte half-float format, bytes counting up.
+bool g_uploaded = false;
+bool FakeSurfaceExists(int surface) { return surface == 3; }
+bool FakeDescribe(int, void** texture, int* width, int* height, int* format)
+{
+    static int texture3;
+    *texture = &texture3;
+    *width = 2;
+    *height = 2;
+    *format = 14;
+    return true;
+}
+void* FakeGrab(void*, int, int)
+{
+    auto* pixels = static_cast<unsigned char*>(VX_MM_ALLOC(32, false));
+    for (int i = 0; i < 32; ++i) pixels[i] = static_cast<unsigned char>(i);
+    return pixels;
+}
+void FakeUpload(const void*, void*, int, int) { g_uploaded = true; }
+
+TEST_F(BufferBuiltins, SurfaceRowsThatDoNotFitAreDropped)
+{
+    g_BufferSurfaceHooks = BufferSurfaceHooks{&FakeSurfaceExists, &FakeDescribe, &FakeGrab, &FakeUpload};
+    const int b = Create(20, eBuffer_Format_Fixed);
+    Call(F_BUFFER_Get_Surface, {b, 3, 0});
+    EXPECT_EQ(GetIBuffer(b)->m_BufferIndex, 16);  // the first row; the second did not fit
+    EXPECT_EQ(GetIBuffer(b)->m_Data[15], 15);
+    EXPECT_EQ(GetIBuffer(b)->m_Data[16], 0);
+    EXPECT_EQ(ErrorOf([&] { Call(F_BUFFER_Get_Surface, {b, 4, 0}); }), "surface does not exist 4");
+
+    const int exact = Create(32, eBuffer_Format_Fixed);
+    Call(F_BUFFER_Set_Surface, {exact, 3, 1});
+    EXPECT_FALSE(g_uploaded);
+    Call(F_BUFFER_Set_Surface, {exact, 3, 0});
+    EXPECT_TRUE(g_uploaded);
+    g_BufferSurfaceHooks = BufferSurfaceHooks{};
 }
 
 }  // namespace

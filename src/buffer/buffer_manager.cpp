@@ -99,6 +99,16 @@ IBuffer* GetIBuffer(int index)
     return buffer == kReserved ? nullptr : buffer;
 }
 
+IBuffer* GetIBuffer(void* data)
+{
+    if (data == nullptr) return nullptr;
+    for (int i = 0; i < g_BufferCount; ++i) {
+        IBuffer* buffer = GetIBuffer(i);
+        if (buffer != nullptr && buffer->m_Data == data) return buffer;
+    }
+    return nullptr;
+}
+
 void FreeIBuffer(int index)
 {
     IBuffer* buffer = nullptr;

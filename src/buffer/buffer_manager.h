@@ -32,6 +32,8 @@ void BufferManager_SetSlot(int index, IBuffer* buffer);
 int CreateBuffer(int size, eBuffer_Format format, int alignment);
 // The buffer in the slot, or null for an index outside the table or a free slot. No lock.
 IBuffer* GetIBuffer(int index);
+// The table buffer whose data starts at that address, or null.
+IBuffer* GetIBuffer(void* data);
 // Deletes the buffer in the slot (if any) and frees the slot.
 void FreeIBuffer(int index);
 // Deletes every table buffer (shut-down).

@@ -7,18 +7,10 @@
 #include "script/globals.h"
 #include "value/variable_names.h"
 #include "value/object_base.h"
+#include "buffer/save_stream.h"
 #include "buffer/value_serialise.h"
 
 namespace {
-
-class ScratchValues {
-public:
-    ~ScratchValues()
-    {
-        for (RValue& v : values) FREE_RValue(&v);
-    }
-    std::vector<RValue> values;
-};
 
 void DamagedSave()
 {
@@ -50,56 +42,57 @@ void Variable_Global_Serialise(IBuffer* buffer)
     }
 }
 
+SavedGlobals::~SavedGlobals()
+{
+    for (RValue& v : values) FREE_RValue(&v);
+}
+
+bool Variable_Global_Read(SaveReader& r, SavedGlobals& out)
+{
+    const int32_t count = r.S32();
+    if (!r.Ok()) return false;
+    if (count != g_nGlobalVariables) {
+        r.Fail("Save game format has changed");
+        return false;
+    }
+    out.values.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        RValue v;
+        SetUndefined(&v);
+        const bool ok = RValue_DeSerialise(&v, r.Buffer(), g_pGlobal);
+        out.values.push_back(v);
+        if (!ok) {
+            r.Fail("the global variables are damaged");
+            return false;
+        }
+    }
+    // Each flag takes 4 bytes of what the buffer still holds.
+    const int32_t flagCount = r.Count("global flag", 4);
+    out.flags.resize(static_cast<size_t>(flagCount));
+    for (int32_t i = 0; i < flagCount && r.Ok(); ++i) out.flags[static_cast<size_t>(i)] = r.S32() != 0 ? 1 : 0;
+    return r.Ok();
+}
+
+void Variable_Global_Apply(SavedGlobals& saved)
+{
+    Variable_Global_Restore(saved.values.data(), static_cast<int>(saved.values.size()), saved.flags.data(),
+                            static_cast<int>(saved.flags.size()));
+    saved.values.clear();
+}
+
 bool Variable_Global_DeSerialise(IBuffer* buffer)
 {
     if (buffer == nullptr) return false;
-    RValue item;
-    SetUndefined(&item);
-    buffer->Read(eBuffer_S32, &item);
-    const int count = VXGetInt32(&item, 0);
-    FREE_RValue(&item);
-    if (count != g_nGlobalVariables) {
-        VXError("Save game format has changed");
+    SaveReader reader(buffer);
+    SavedGlobals saved;
+    if (!Variable_Global_Read(reader, saved)) {
+        if (reader.Error() == "Save game format has changed") {
+            VXError("Save game format has changed");
+        } else {
+            DamagedSave();
+        }
         return false;
     }
-
-    // Everything is read before anything changes, so a damaged block leaves the game as it was.
-    ScratchValues read;
-    read.values.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        RValue v;
-        v.v64 = 0;
-        v.flags = 0;
-        v.kind = VALUE_UNDEFINED;
-        const bool ok = RValue_DeSerialise(&v, buffer, g_pGlobal);
-        read.values.push_back(v);
-        if (!ok) {
-            DamagedSave();
-            return false;
-        }
-    }
-    SetUndefined(&item);
-    const int readResult = buffer->Read(eBuffer_S32, &item);
-    const int flagCount = readResult == 0 ? VXGetInt32(&item, 0) : -1;
-    FREE_RValue(&item);
-    // Each flag takes 4 bytes of what the buffer still holds.
-    const int64_t remaining = int64_t(buffer->m_Size) - buffer->m_BufferIndex;
-    if (flagCount < 0 || int64_t(flagCount) * 4 > remaining) {
-        DamagedSave();
-        return false;
-    }
-    std::vector<uint8_t> flags(static_cast<size_t>(flagCount));
-    for (int i = 0; i < flagCount; ++i) {
-        SetUndefined(&item);
-        if (buffer->Read(eBuffer_S32, &item) != 0) {
-            FREE_RValue(&item);
-            DamagedSave();
-            return false;
-        }
-        flags[static_cast<size_t>(i)] = VXGetInt32(&item, 0) != 0 ? 1 : 0;
-        FREE_RValue(&item);
-    }
-
-    Variable_Global_Restore(read.values.data(), count, flags.data(), flagCount);
+    Variable_Global_Apply(saved);
     return true;
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 #include "buffer/buffer.h"
+#include "buffer/whitelist.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "platform/save_paths.h"
@@ -105,7 +106,7 @@ int _GetSaveFileName(char* dest, int, const char* name)
     const char* save = sysGetSavePrePend();
     if (StartsWith(full + "/", save)) return Emit(dest, full);
     if (StartsWith(full, work)) return Emit(dest, save + full.substr(std::strlen(work)));
-    if (option_disablesandbox) return Emit(dest, full);
+    if (option_disablesandbox || IsFilenameInWhiteList(g_pSaveWhitelist, full.c_str())) return Emit(dest, full);
     return 0;
 }
 
@@ -122,7 +123,7 @@ int _GetBundleFileName(char* dest, int, const char* name)
         if (StartsWith(full, pre.c_str())) return Emit(dest, pre + BundleCase(full.substr(pre.size())));
     }
     if (StartsWith(full, pre.c_str())) return Emit(dest, pre + BundleCase(full.substr(pre.size())));
-    if (option_disablesandbox) return Emit(dest, full);
+    if (option_disablesandbox || IsFilenameInWhiteList(g_pLoadWhitelist, full.c_str())) return Emit(dest, full);
     return 0;
 }
 
@@ -181,7 +182,13 @@ uint8_t* ReadSaveFile(const char* name, int* length)
 
 uint8_t* ReadBundleFile(const char* name, int* length)
 {
-    if (name != nullptr && Exists(name)) return _ReadFile(name, length);
+    // The name is read as it stands only when it already lies inside one of the two areas: a
+    // name that leads elsewhere is never opened unmapped.
+    if (name != nullptr && name[0] == '/' && Exists(name)) {
+        const std::string full = FullPath(name);
+        if (option_disablesandbox || StartsWith(full, sysGetFilePrePend()) || StartsWith(full + "/", sysGetSavePrePend()))
+            return _ReadFile(name, length);
+    }
     char path[kPathSize];
     _GetBundleFileName(path, kPathSize, name);
     return _ReadFile(path, length);
@@ -271,6 +278,81 @@ int fread(void* dst, int size, int count, _VXFILE* file)
     return file->buffer->Read(dst, static_cast<unsigned long>(size), static_cast<unsigned long>(count));
 }
 
+int fwrite(const void* src, int size, int count, _VXFILE* file)
+{
+    if (file == nullptr || size <= 0 || count <= 0) return 0;
+    return file->buffer->Write(src, static_cast<unsigned long>(size), static_cast<unsigned long>(count));
+}
+
+int fgetc(_VXFILE* file)
+{
+    IBuffer* b = file->buffer;
+    const int at = b->m_BufferIndex;
+    if (at < 0 || at >= b->m_Size) {
+        if (b->m_BufferIndex < INT32_MAX) ++b->m_BufferIndex;
+        return -1;
+    }
+    ++b->m_BufferIndex;
+    return static_cast<int8_t>(b->m_Data[at]);
+}
+
+bool vxfeof(_VXFILE* file) { return file->buffer->m_BufferIndex >= file->buffer->m_Size; }
+
+bool vxfeoln(_VXFILE* file)
+{
+    if (vxfeof(file)) return true;
+    const uint8_t c = file->buffer->m_Data[file->buffer->m_BufferIndex];
+    return c == '\r' || c == '\n';
+}
+
+int freadreal(_VXFILE* file, double* out)
+{
+    IBuffer* b = file->buffer;
+    *out = 0.0;
+    while (b->m_BufferIndex >= 0 && b->m_BufferIndex < b->m_Size && std::strchr(" \t\n\v\f\r", b->m_Data[b->m_BufferIndex]) != nullptr &&
+           b->m_Data[b->m_BufferIndex] != 0)
+        ++b->m_BufferIndex;
+    if (b->m_BufferIndex < 0 || b->m_BufferIndex >= b->m_Size) return 0;
+    // The rest of the file as text: the block keeps a zero after its used bytes only by chance.
+    const std::string rest(reinterpret_cast<const char*>(b->m_Data + b->m_BufferIndex),
+                           static_cast<size_t>(b->m_Size - b->m_BufferIndex));
+    char* end = nullptr;
+    *out = std::strtod(rest.c_str(), &end);
+    const int used = static_cast<int>(end - rest.c_str());
+    b->m_BufferIndex += used;
+    return used;
+}
+
+int fputs(_VXFILE* file, const char* text)
+{
+    if (file == nullptr || text == nullptr || text[0] == '\0') return 0;
+    std::string out;
+    for (size_t i = 0; text[i] != '\0'; ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return file->buffer->Write(out.data(), 1, out.size());
+}
+
+void ReadBundleFileAsync(const char* name, void (*completion)(uint8_t* data, int length, void* user), void* user)
+{
+    if (name == nullptr || completion == nullptr) return;
+    int length = 0;
+    uint8_t* data = ReadBundleFile(name, &length);
+    completion(data, data != nullptr ? length : 0, user);
+}
+
+void SetUp(const IniFile*) {}
+void SaveData() {}
+void* LoadData() { return nullptr; }
+
+bool RemoveSaveFile(const char* name)
+{
+    char path[kPathSize];
+    _GetSaveFileName(path, kPathSize, name);
+    return path[0] != '\0' && std::remove(path) == 0;
+}
+
 }  // namespace LoadSave
 
 void EnsureDirectoryIsCreated(const char* path)
@@ -280,4 +362,15 @@ void EnsureDirectoryIsCreated(const char* path)
     if (cut == nullptr || cut == path) return;
     std::error_code ignored;
     std::filesystem::create_directories(std::string(path, static_cast<size_t>(cut - path)), ignored);
+}
+
+extern "C" int OSX_ExpandCompressedFile(const char* destinationFolder, const char* zipPath, char* names, int stride,
+                                        int count)
+{
+    return LoadSave::_ExpandCompressedFile(destinationFolder, zipPath, names, stride, count);
+}
+
+extern "C" int OSX_GetSaveFileName(char* dest, int size, const char* name)
+{
+    return LoadSave::_GetSaveFileName(dest, size, name);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class IBuffer;
+class IniFile;
 
 // Any path outside the two roots is let through unchanged (an option of the data file).
 // The sandbox switch of the game options (options.cpp owns it).
@@ -58,7 +59,36 @@ int ftell(_VXFILE* file);
 int fseek(_VXFILE* file, int offset, int origin);
 // Up to size x count bytes from the position, clipped at the length; the bytes copied.
 int fread(void* dst, int size, int count, _VXFILE* file);
+// size x count bytes at the position, growing the file; the bytes written.
+int fwrite(const void* src, int size, int count, _VXFILE* file);
+// The byte at the position as a signed 8-bit value, moving past it; -1 at the end (where the
+// position still moves one past the length).
+int fgetc(_VXFILE* file);
+// At or past the length.
+bool vxfeof(_VXFILE* file);
+// At the end, or the byte at the position is CR or LF; the position does not move.
+bool vxfeoln(_VXFILE* file);
+// Skips white space and reads a number as strtod does (0 when there is none); the characters the
+// number used.
+int freadreal(_VXFILE* file, double* out);
+// The text with each LF that does not follow a CR written as CR LF; the bytes written.
+int fputs(_VXFILE* file, const char* text);
+// Deletes the file at the save-area path of name; true on success.
+bool RemoveSaveFile(const char* name);
+// Reads at once with ReadBundleFile and hands the block (null on failure; the completion owns
+// it), its length and the user value to the completion; nothing for a null name or completion.
+void ReadBundleFileAsync(const char* name, void (*completion)(uint8_t* data, int length, void* user), void* user);
+// Start-up hook with the parsed options; nothing to set up on this platform.
+void SetUp(const IniFile* options);
+// Platform save services that this platform has none of.
+void SaveData();
+void* LoadData();
 }  // namespace LoadSave
+
+// Plain-C entry points for the platform shell.
+extern "C" int OSX_ExpandCompressedFile(const char* destinationFolder, const char* zipPath, char* names, int stride,
+                                        int count);
+extern "C" int OSX_GetSaveFileName(char* dest, int size, const char* name);
 
 // Creates the folder of a file path with all its missing parents.
 void EnsureDirectoryIsCreated(const char* path);

@@ -13,3 +13,8 @@ extern VXWhitelistFilename* g_pSaveWhitelist;
 
 // Puts a new entry at the head of the list; entries live until the process ends.
 void AddToWhiteList(VXWhitelistFilename** list, const char* path, bool isDirectory);
+
+// A directory entry that is a prefix of the path, or a file entry equal to it ignoring case.
+bool IsFilenameInWhiteList(const VXWhitelistFilename* list, const char* path);
+// A directory entry that is a prefix of the path.
+bool IsDirectoryInWhitelist(const VXWhitelistFilename* list, const char* path);

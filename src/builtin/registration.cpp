@@ -2,6 +2,7 @@
 
 #include "buffer/buffer_manager.h"
 #include "builtin/builtin_table.h"
+#include "builtin/file_builtins.h"
 #include "camera/camera_manager.h"
 #include "draw/draw_color.h"
 #include "ds/ds_grid.h"
@@ -104,7 +105,11 @@ void InitActionFunctions() {}
 void InitGameFunctions() { Builtin_Register(BuiltinGroup::InitGameFunctions); }
 void InitMathFunctions() { Builtin_Register(BuiltinGroup::InitMathFunctions); }
 void InitGraphicFunctions() { Builtin_Register(BuiltinGroup::InitGraphicFunctions); }
-void InitFileFunctions() { Builtin_Register(BuiltinGroup::InitFileFunctions); }
+void InitFileFunctions()
+{
+    File_InitTables();
+    Builtin_Register(BuiltinGroup::InitFileFunctions);
+}
 void InitResourceFunctions() { Builtin_Register(BuiltinGroup::InitResourceFunctions); }
 void InitInteractionFunctions()
 {

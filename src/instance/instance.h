@@ -9,6 +9,8 @@ class CCode;
 class CObjectQS;
 class CPhysicsObject;
 class CSkeletonInstance;
+class IBuffer;
+class SaveReader;
 struct tagIConsole;
 struct CInstancePathState;
 
@@ -106,6 +108,11 @@ public:
     void Dump(tagIConsole* console);
     // The path state, made with its defaults on first use.
     CInstancePathState* PathState();
+    // The instance's game-state save record (instance_save.cpp); reading fails on a record that
+    // names a missing object or whose counts pass the data.
+    void Serialise(IBuffer* buffer);
+    bool DeSerialise(IBuffer* buffer, bool addToObjectLists);
+    bool DeSerialise(SaveReader& reader, bool addToObjectLists);
 
     bool Mark4GC(uint32_t* bitmap, int bitCount) override;
     void Free(bool keepMap) override;

@@ -190,6 +190,8 @@ public:
     ~CLayer();
     CLayer(const CLayer&) = delete;
     CLayer& operator=(const CLayer&) = delete;
+    // The layer's game-state save record (room_save.cpp).
+    void Serialize(IBuffer* buffer);
 
     int32_t m_id = -1;
     int32_t m_depth = 0;

@@ -9,6 +9,7 @@
 
 class CInstance;
 class CRoom;
+class SaveReader;
 struct RValue;
 struct VXRoomLayer;
 struct VXRoomLayers;
@@ -89,6 +90,8 @@ public:
     // Replaces the target's layers with copies of the source's; the copies keep the source's
     // layer and element ids and carry no instances yet.
     static void DuplicateRoomLayers(CRoom* target, CRoom* source);
+    // Reads one layer record into a new layer of the room; false on a damaged record.
+    static bool DeSerializeLayer(CRoom* room, SaveReader& reader);
 
     // Building from the room data and the run-time data of elements.
     static void BuildRoomLayers(CRoom* room, VXRoomLayers* layers);

@@ -15,6 +15,8 @@ class CLayer;
 class CLayerElementBase;
 class CLayerInstanceElement;
 class CPhysicsWorld;
+class IBuffer;
+class SaveReader;
 
 // One legacy background.
 struct CBackQS {
@@ -150,6 +152,11 @@ public:
 
     // Sequence instances playing in the room and layers carrying an effect. Removal swaps the
     // last entry in.
+    // The room's game-state save record (room_save.cpp). Reading fills a new room and registers
+    // nothing: the game load enters the running room's instances once the whole save has read.
+    void Serialise(IBuffer* buffer);
+    bool DeSerialise(SaveReader& reader);
+
     void AddSeqInstance(int id);
     void RemoveSeqInstance(int id);
     void AddEffectLayerID(int id);

@@ -6,11 +6,13 @@
 #include "input/io_main.h"
 #include "instance/object_lists.h"
 #include "platform/console.h"
+#include "platform/memory_manager.h"
 #include "platform/timing.h"
 #include "room/room_lifecycle.h"
 #include "room/room_table.h"
 #include "runner/code_binding.h"
 #include "runner/game_globals.h"
+#include "runner/game_save.h"
 #include "runner/run_state.h"
 #include "script/code.h"
 #include "script/globals.h"
@@ -84,8 +86,13 @@ bool DoAStep_CheckRoomChange()
         StartGame();
         return false;
     case -300:
-        // The queued save (Load_GameName) is read here once game-state loading exists.
+        // The named save is read now and applied at the start of the next step.
         New_Room = -1;
+        if (Load_GameName != nullptr) {
+            Command_LoadGame(Load_GameName);
+            MemoryManager::Free(Load_GameName);
+            Load_GameName = nullptr;
+        }
         IO_Clear();
         return false;
     default:

@@ -1,4 +1,5 @@
 #include "runner/hooks.h"
+#include "runner/startup.h"
 
 #include "camera/camera.h"
 #include "camera/camera_manager.h"
@@ -145,3 +146,5 @@ void Runner_InstallHooks()
     g_GraphicsHooks.perfBeginFrame = &GraphicsPerf::BeginFrame;
     g_GraphicsHooks.perfEndFrame = &GraphicsPerf::EndFrame;
 }
+
+void (*g_pFinalizeFunctionFile)() = nullptr;

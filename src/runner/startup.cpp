@@ -471,7 +471,8 @@ void Quit()
         FINALIZE_Variable_Main();
         FINALIZE_Font_Main();
         FINALIZE_Graphics_Text();
-        // FINALIZE_Function_File, FINALIZE_Timeline_Main.
+        if (g_pFinalizeFunctionFile != nullptr) g_pFinalizeFunctionFile();
+        // FINALIZE_Timeline_Main.
         FINALIZE_Runner_Form();
         g_Profiler.Clean();
         // Audio_Quit, GR_D3D_End and the main window destroyed.

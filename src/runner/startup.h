@@ -27,6 +27,8 @@ extern char* g_pExitGame;
 // a restart was asked for; nothing on this platform acts on either after shut-down.
 extern char* g_pCommandLine;
 extern bool g_bRestart;
+// Closes the file built-ins' open files at shut-down; installed by the built-ins' hooks.
+extern void (*g_pFinalizeFunctionFile)();
 
 // The one-time initialisation; true (a script exception inside is reported).
 bool Init();

@@ -16,6 +16,7 @@
 #include "runner/event_stages.h"
 #include "runner/game_globals.h"
 #include "runner/game_lifecycle.h"
+#include "runner/game_save.h"
 #include "runner/view_update.h"
 #include "script/profiler.h"
 #include "sequence/instance_animate.h"
@@ -99,7 +100,7 @@ void DefaultSteps::Begin()
 
 void DefaultSteps::CheckLoadGame()
 {
-    // A queued game load is applied here once game-state loading exists.
+    Check_LoadGameState();
 }
 
 void DefaultSteps::HandleIO()

@@ -5,6 +5,7 @@
 #include <string>
 #include "buffer/buffer.h"
 #include "buffer/load_save.h"
+#include "buffer/whitelist.h"
 #include "platform/memory_manager.h"
 #include "support/temp_dirs.h"
 #include "value/ref_string.h"
@@ -102,6 +103,41 @@ TEST_F(LoadSaveTest, InMemoryHandles)
     EXPECT_EQ(b->path, nullptr) << "read-only";
     LoadSave::fclose(t);
     LoadSave::fclose(b);
+}
+
+TEST_F(LoadSaveTest, HandlesReadCharactersNumbersAndWriteLineEnds)
+{
+    const std::string path = SavePath("chars.txt");
+    testsupport::WriteText(path, std::string("a\xff\r\n 2.5e1x", 11));
+    _VXFILE* f = LoadSave::fopen(path.c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(LoadSave::fgetc(f), 'a');
+    EXPECT_EQ(LoadSave::fgetc(f), -1) << "byte 255 reads as -1";
+    EXPECT_TRUE(LoadSave::vxfeoln(f));
+    double d = 0;
+    EXPECT_EQ(LoadSave::freadreal(f, &d), 5);
+    EXPECT_EQ(d, 25.0);
+    EXPECT_EQ(LoadSave::fgetc(f), 'x');
+    EXPECT_TRUE(LoadSave::vxfeof(f));
+    EXPECT_EQ(LoadSave::fgetc(f), -1);
+    EXPECT_EQ(LoadSave::ftell(f), 12) << "one past the length";
+    LoadSave::fseek(f, 0, 2);
+    EXPECT_EQ(LoadSave::fputs(f, "p\nq\r\nr\rs"), 9);
+    LoadSave::fclose(f);
+    EXPECT_EQ(testsupport::ReadText(path), std::string("a\xff\r\n 2.5e1x", 11) + "p\r\nq\r\nr\rs");
+}
+
+TEST_F(LoadSaveTest, WhitelistedPathsOutsideTheAreasMapToThemselves)
+{
+    const std::string chosen = area.Root() + "/Chosen/Pick.TXT";
+    testsupport::WriteText(chosen, "picked");
+    EXPECT_EQ(BundlePath(chosen), "");
+    AddToWhiteList(&g_pLoadWhitelist, (area.Root() + "/chosen/pick.txt").c_str(), false);
+    EXPECT_EQ(BundlePath(chosen), chosen) << "a file entry matches ignoring case";
+    EXPECT_EQ(BundlePath(area.Root() + "/Chosen/Other.txt"), "");
+    AddToWhiteList(&g_pSaveWhitelist, (area.Root() + "/Out/").c_str(), true);
+    EXPECT_EQ(SavePath(area.Root() + "/Out/any.bin"), area.Root() + "/Out/any.bin") << "a directory entry by prefix";
+    EXPECT_EQ(SavePath(area.Root() + "/out/any.bin"), "");
 }
 
 }  // namespace

@@ -279,7 +279,7 @@ TEST_F(Registration, BuiltInNotBuiltYetRaisesAnErrorNamingIt)
 {
     RegisterAll(true, false);
     for (const char* name : {"sprite_add", "array_push", "physics_world_create", "vertex_colour", "layer_get_id",
-                             "buffer_create", "@@try_hook@@", "wallpaper_set_config", "xboxone_get_user"}) {
+                             "vertex_create_buffer", "@@try_hook@@", "wallpaper_set_config", "xboxone_get_user"}) {
         const std::string error = testsupport::ErrorOf([&] { Call(name, nullptr, 0); });
         EXPECT_EQ(error, std::string(name) + " is not available in this runner yet");
     }
@@ -289,6 +289,7 @@ TEST_F(Registration, BuiltInNotBuiltYetRaisesAnErrorNamingIt)
     EXPECT_NE(the_functions[Id("gc_collect")].function, F_NotAvailable);
     EXPECT_NE(the_functions[Id("method")].function, F_NotAvailable);
     EXPECT_NE(the_functions[Id("camera_create")].function, F_NotAvailable);
+    EXPECT_NE(the_functions[Id("buffer_create")].function, F_NotAvailable);
     EXPECT_NE(the_functions[Id("@@NewQSLObject@@")].function, F_NotAvailable);
     EXPECT_EQ(the_functions[Id("qsl_release_mode")].function, F_QSLReleaseMode);
 }

@@ -1,0 +1,302 @@
+// The game-state save and load on the life game: what a load restores, that a save read back
+// writes the same bytes, and that damaged saves are refused with the game left as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include "buffer/buffer.h"
+#include "buffer/buffer_manager.h"
+#include "runner/game_globals.h"
+#include "runner/game_lifecycle.h"
+#include "runner/game_save.h"
+#include "runner/life_fixture.h"
+#include "room/layer_manager.h"
+#include "room/layer_proxy.h"
+#include "room/room_commands.h"
+#include "room/room_table.h"
+#include "support/temp_dirs.h"
+#include "value/object_base.h"
+#include "value/conversions.h"
+#include "value/variable_names.h"
+
+namespace lifetest {
+namespace {
+
+std::string Saved()
+{
+    Buffer_Standard buffer(0, eBuffer_Format_Grow, 1);
+    GameState_Serialise(&buffer);
+    return std::string(reinterpret_cast<char*>(buffer.m_Data), static_cast<size_t>(buffer.m_BufferIndex));
+}
+
+// Queues bytes as a load and applies it, as the next step does.
+bool Load(const std::string& bytes)
+{
+    const int index = CreateBuffer(static_cast<int>(bytes.size()), eBuffer_Format_Grow, 1);
+    GetIBuffer(index)->Write(bytes.data(), 1, bytes.size());
+    EXPECT_TRUE(Command_LoadGame(index));
+    const bool ok = Check_LoadGameState();
+    FreeIBuffer(index);
+    return ok;
+}
+
+int32_t S32At(const std::string& bytes, size_t at)
+{
+    int32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+constexpr int kVar = VARIABLE_ID_FIRST_USER + 7;
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+using GameSave = LifeGame;
+
+TEST_F(GameSave, ALoadRestoresInstancesRoomsAndGlobalsAndSavesTheSameBytesAgain)
+{
+    Start();
+    When("step", 100001, 0, [](CInstance*) { Command_GotoRoom(2); });
+    ASSERT_TRUE(Frame());
+    When("step", 100005, 2, [](CInstance*) { Command_GotoRoom(0); });
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(Current_Room, 0);
+    ASSERT_NE(Run_Room_List[2], nullptr);  // the persistent room kept from its visit
+
+    CInstance* a = Find(100001);
+    ASSERT_NE(a, nullptr);
+    a->i_x = 321.5f;
+    *ObjectVarCell(a, kVar) = RealRValue(7.25);
+    Score = 1234;
+    const int instances = Run_Room->m_Active.m_Count;
+    const std::string first = Saved();
+    ASSERT_GE(first.size(), 4u);
+    EXPECT_EQ(S32At(first, 0), 852);
+
+    // Change the game after the save.
+    a->i_x = 0.0f;
+    *ObjectVarCell(a, kVar) = RealRValue(-1);
+    Score = 0;
+    CInstance* extra = Run_Room->AddInstance(5.0f, 5.0f, lifegame::kObjectA);
+    ASSERT_NE(extra, nullptr);
+    const int extraId = extra->i_id;
+    Command_GotoRoom(1);
+
+    ASSERT_TRUE(Load(first)) << Get_LoadGameError();
+    EXPECT_EQ(Get_SaveGameVersion(), 852);
+    EXPECT_EQ(New_Room, -1);
+    EXPECT_EQ(Current_Room, 0);
+    EXPECT_EQ(Score, 1234);
+    a = Find(100001);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->i_x, 321.5f);
+    EXPECT_EQ(ObjectVarReadCell(a, kVar)->val, 7.25);
+    EXPECT_EQ(Find(extraId), nullptr);
+    EXPECT_EQ(g_ID2Instance.Find(extraId), nullptr);
+    EXPECT_EQ(g_ID2Instance.Find(100001), a);
+    EXPECT_EQ(Run_Room->m_Active.m_Count, instances);
+    ASSERT_NE(Run_Room_List[2], nullptr);
+    EXPECT_EQ(Run_Room_List[1], nullptr);
+    EXPECT_EQ(Saved(), first);
+
+    // The game runs on from the loaded state, with no create events for what was restored.
+    lifegame::g_trace.clear();
+    ASSERT_TRUE(Frame());
+    EXPECT_FALSE(Has(lifegame::g_trace, "r0: create 100001"));
+    EXPECT_TRUE(Has(lifegame::g_trace, "r0: step 100001"));
+}
+
+TEST_F(GameSave, InstanceRoomAndLayerRecordsKeepWhatTheyCarry)
+{
+    Start();
+    ASSERT_TRUE(Frame());
+    CInstance* a = Find(100001);
+    ASSERT_NE(a, nullptr);
+    a->PathState()->i_pathindex = 3;
+    a->PathState()->i_pathposition = 0.25f;
+    a->SetTimer(2, 9);
+    a->i_x = 50.0f;
+    a->m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;  // the saved box is recomputed
+    CInstance* sleeper = Find(100003);
+    ASSERT_NE(sleeper, nullptr);
+    sleeper->Deactivate();
+    UpdateActiveLists();
+    ASSERT_EQ(sleeper->m_Instflags & INSTANCE_FLAG_IN_DEACTIVE_LIST, static_cast<uint32_t>(INSTANCE_FLAG_IN_DEACTIVE_LIST));
+
+    Run_Room->m_pViews[0]->xview = 10.7f;
+    RTile tile{1, 2, -1, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFF, 1, true};
+    const int firstTile = Run_Room->m_pTiles != nullptr ? Run_Room->m_numTiles : 0;
+    Run_Room->AddTile(&tile);
+    Run_Room->AddTile(&tile);
+    const int tileIds[2] = {Run_Room->m_pTiles[firstTile].id, Run_Room->m_pTiles[firstTile + 1].id};
+    const int maxTile = Room_Get_maxtileid();
+
+    CLayer* extra = CLayerManager::AddLayer(Run_Room, 500, "Extra");
+    const RValue three = RealRValue(3);
+    Layer_StoreValue(extra, &extra->m_beginScript, &three);
+    auto* map = CLayerManager::GetNewTilemapElement();
+    map->Resize(2, 1);
+    map->m_pTiles[1] = 77;
+    map->m_tiledataMask = 0x1234;
+    CLayerManager::AddNewElement(Run_Room, extra, map, false);
+    auto* background = CLayerManager::GetNewBackgroundElement();
+    background->m_pBackground = static_cast<CBackQS2*>(VX_MM_ALLOC(sizeof(CBackQS2), true));
+    background->m_pBackground->alpha = 0.5f;
+    CLayerManager::AddNewElement(Run_Room, extra, background, false);  // head to tail: background, tilemap
+    auto* sprite = CLayerManager::GetNewSpriteElement();
+    sprite->m_imageIndex = 5.0f;
+    sprite->m_x = 12.0f;
+    CLayerManager::AddNewElement(Run_Room, extra, sprite, false);
+
+    const std::string saved = Saved();
+    ASSERT_TRUE(Load(saved)) << Get_LoadGameError();
+
+    a = Find(100001);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->m_pPath, nullptr);
+    EXPECT_EQ(a->m_pPath->i_pathindex, 3);
+    EXPECT_EQ(a->m_pPath->i_pathposition, 0.25f);
+    EXPECT_EQ(a->GetTimer(2), 9);
+    EXPECT_EQ(a->i_bbox[0], 50.0f);
+    EXPECT_EQ(Find(100003), nullptr);
+    ASSERT_NE(Run_Room->m_Deactive.m_pFirst, nullptr);
+    EXPECT_EQ(Run_Room->m_Deactive.m_pFirst->i_id, 100003);
+    EXPECT_NE(Run_Room->m_Deactive.m_pFirst->m_Instflags & INSTANCE_FLAG_IN_DEACTIVE_LIST, 0u);
+
+    EXPECT_EQ(Run_Room->m_pViews[0]->xview, 10.0f);
+    EXPECT_EQ(Run_Room->m_pTiles[firstTile].id, tileIds[0]);
+    EXPECT_EQ(Run_Room->m_pTiles[firstTile + 1].id, tileIds[1]);
+    EXPECT_EQ(Room_Get_maxtileid(), maxTile);
+
+    extra = CLayerManager::GetLayerFromName(Run_Room, "Extra");
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(INT32_RValue(&extra->m_beginScript), 3);
+    EXPECT_EQ(INT32_RValue(&extra->m_endScript), -1);
+    std::vector<int> kinds;
+    for (CLayerElementBase* e = extra->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) kinds.push_back(e->m_type);
+    // Restored kind by kind, each in front of the last: sprites, tilemaps, backgrounds.
+    EXPECT_EQ(kinds, (std::vector<int>{eLayerElementType_Sprite, eLayerElementType_Tilemap, eLayerElementType_Background}));
+    const auto* restoredSprite = static_cast<CLayerSpriteElement*>(extra->m_elements.m_pFirst);
+    EXPECT_EQ(restoredSprite->m_imageIndex, 0.0f);
+    EXPECT_EQ(restoredSprite->m_x, 12.0f);
+    const auto* restoredMap = static_cast<CLayerTilemapElement*>(restoredSprite->m_pNext);
+    EXPECT_EQ(restoredMap->m_tiledataMask, 0x1234u);
+    ASSERT_EQ(restoredMap->m_mapWidth, 2);
+    EXPECT_EQ(restoredMap->m_pTiles[1], 77u);
+    EXPECT_EQ(static_cast<CLayerBackgroundElement*>(restoredMap->m_pNext)->m_pBackground->alpha, 0.5f);
+    EXPECT_EQ(Saved(), saved);
+}
+
+TEST_F(GameSave, APendingRoomChangeIsSavedAndHappensAfterTheLoadingStep)
+{
+    Start();
+    ASSERT_TRUE(Frame());
+    Command_GotoRoom(1);
+    const std::string saved = Saved();
+    New_Room = -1;
+    const int index = CreateBuffer(static_cast<int>(saved.size()), eBuffer_Format_Grow, 1);
+    GetIBuffer(index)->Write(saved.data(), 1, saved.size());
+    ASSERT_TRUE(Command_LoadGame(index));
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Current_Room, 1);
+    FreeIBuffer(index);
+}
+
+TEST_F(GameSave, DamagedSavesAreRefusedAndLeaveTheGameAsItWas)
+{
+    Start();
+    ASSERT_TRUE(Frame());
+    const std::string good = Saved();
+    auto withS32 = [&good](size_t at, int32_t v) {
+        std::string bytes = good;
+        std::memcpy(bytes.data() + at, &v, 4);
+        return bytes;
+    };
+    struct Case {
+        std::string name;
+        std::string bytes;
+    };
+    std::vector<Case> cases = {
+        {"empty", ""},
+        {"version only", good.substr(0, 4)},
+        {"wrong version", withS32(0, 851)},
+        {"current room beyond the rooms", withS32(8, 1000)},
+        {"pending room beyond the table", withS32(12, 77)},
+    };
+    for (size_t cut : {good.size() / 5, good.size() / 2, good.size() - 40, good.size() - 1})
+        cases.push_back({"cut at " + std::to_string(cut), good.substr(0, cut)});
+    // Every s32 of the save made huge or negative in turn: counts and ids beyond the data.
+    for (size_t at = 4; at + 4 <= good.size(); at += 52) {
+        cases.push_back({"huge at " + std::to_string(at), withS32(at, 0x7FFFFF00)});
+        cases.push_back({"negative at " + std::to_string(at), withS32(at, -5)});
+    }
+    const int score = Score;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool ok = Load(c.bytes);
+        if (ok) {
+            // A change that still reads is a valid save of another state.
+            ASSERT_TRUE(Load(good));
+            continue;
+        }
+        EXPECT_STRNE(Get_LoadGameError(), "");
+        EXPECT_EQ(Saved(), good);
+        EXPECT_EQ(Score, score);
+    }
+    for (const Case& c : cases)
+        if (c.name == "empty" || c.name == "wrong version" || c.name.rfind("cut", 0) == 0) EXPECT_FALSE(Load(c.bytes)) << c.name;
+}
+
+TEST_F(GameSave, SaveFilesAreWrittenWholeAndLoadedByName)
+{
+    testsupport::SandboxedSaveArea area;
+    Start();
+    ASSERT_TRUE(Frame());
+    Score = 77;
+    Command_SaveGame("slots/one.sav");
+    const std::string file = testsupport::ReadText(area.SaveArea() + "/slots/one.sav");
+    ASSERT_GE(file.size(), 4u);
+    EXPECT_EQ(S32At(file, 0), 852);
+    EXPECT_EQ(file, Saved());
+    EXPECT_FALSE(std::filesystem::exists(area.SaveArea() + "/slots/one.sav.saving"));
+
+    Score = 5;
+    Command_LoadGame("slots/one.sav");
+    Command_LoadGame("slots/one.sav");  // a second load in the same step is ignored
+    ASSERT_TRUE(Check_LoadGameState());
+    EXPECT_EQ(Score, 77);
+    EXPECT_FALSE(Check_LoadGameState());
+
+    // A missing file queues nothing; a name outside the save area writes nothing.
+    Command_LoadGame("slots/none.sav");
+    EXPECT_FALSE(Check_LoadGameState());
+    Command_SaveGame("/etc/escape.sav");
+    EXPECT_FALSE(std::filesystem::exists("/etc/escape.sav"));
+}
+
+TEST_F(GameSave, ALoadRequestByCodeReadsTheNamedSaveAndAppliesItAtTheNextStep)
+{
+    testsupport::SandboxedSaveArea area;
+    Start();
+    ASSERT_TRUE(Frame());
+    Score = 42;
+    Command_SaveGame("quick.sav");
+    Score = 1;
+    Load_GameName = VXStrDup("quick.sav");
+    New_Room = -300;
+    ASSERT_TRUE(DoAStep_CheckRoomChange() == false);
+    EXPECT_EQ(Load_GameName, nullptr);
+    EXPECT_EQ(New_Room, -1);
+    EXPECT_EQ(Score, 1);  // queued, not yet applied
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Score, 42);
+}
+
+}  // namespace
+}  // namespace lifetest

@@ -88,7 +88,6 @@ char* EnvironmentGetVariable(const char* name)
     return value != nullptr ? Copy(value) : nullptr;
 }
 
-char* File_TempDir() { return nullptr; }
 bool CreateTempDir() { return true; }
 void MakeTempDir() {}
 void DestroyTempDir() {}

@@ -2,6 +2,8 @@
 // another game, and powers of two.
 #pragma once
 
+#include "platform/system_info.h"  // File_TempDir
+
 #include <cstdint>
 
 // New memory-manager texts.
@@ -22,8 +24,6 @@ void DestroyDir(const char* path);
 bool FileExists(const char* name);
 // A new copy of the variable's value, or null when unset.
 char* EnvironmentGetVariable(const char* name);
-// The temporary directory: none is set on this platform (null).
-char* File_TempDir();
 bool CreateTempDir();
 void MakeTempDir();
 void DestroyTempDir();

@@ -1,6 +1,9 @@
 #include "runner/hooks.h"
 #include "runner/startup.h"
 
+#include "buffer/buffer.h"
+#include "gfx/pixel_transfer.h"
+#include "gfx/texture_table.h"
 #include "camera/camera.h"
 #include "camera/camera_manager.h"
 #include "draw/graphics_perf.h"
@@ -106,6 +109,20 @@ void Runner_InstallHooks()
     // Surfaces: the device's calls into the surface table, and the surface stack's view of the
     // cameras, the sprite culling switch and the window.
     Surface_InstallDeviceHooks();
+    g_BufferSurfaceHooks.exists = &GR_Surface_Exists;
+    g_BufferSurfaceHooks.describe = [](int id, void** texture, int* width, int* height, int* format) {
+        const RSurface* s = GR_Surface_Get(id);
+        Texture* t = s != nullptr && s->texture >= 0 ? GR_Texture_Get_Surface(s->texture) : nullptr;
+        if (t == nullptr) return false;
+        *texture = t, *width = t->width, *height = t->height, *format = t->format;
+        return true;
+    };
+    g_BufferSurfaceHooks.grab = [](void* texture, int width, int height) {
+        return Graphics::Surface_GrabRect(texture, 0, 0, width, height);
+    };
+    g_BufferSurfaceHooks.upload = [](const void* pixels, void* texture, int width, int height) {
+        Graphics::Surface_SetRect(const_cast<void*>(pixels), texture, 0, 0, width, height);
+    };
     g_SurfaceHooks.activeCamera = [](SurfaceCameraView& out) {
         const CCamera* camera = g_CM.GetActiveCamera();
         if (camera == nullptr) return false;

@@ -260,6 +260,26 @@ TEST_F(SurfaceBuiltins, SurfaceCopiesReplaceTheDestinationsPixels)
     EXPECT_EQ(TakeError(), "");
 }
 
+TEST_F(SurfaceBuiltins, BuffersTakeASurfacesPixelsAndGiveThemToAnother)
+{
+    const auto Real = [](const Val& v) { return REAL_RValue(&v.v); };
+    const auto Peek = [&](const Val& buffer, int offset) {
+        return Real(Script("buffer_peek", {buffer, Val(offset), Val(1)}));  // buffer_u8
+    };
+    const int source = Filled(2, 2, 0x400000FFu), destination = Filled(2, 2, kBlue);
+    const Val buffer = Script("buffer_create", {Val(4), Val(1), Val(1)});  // grows
+    Script("buffer_get_surface", {buffer, Val(source), Val(0)});
+    EXPECT_EQ(Real(Script("buffer_get_size", {buffer})), 16);
+    EXPECT_EQ(Peek(buffer, 0), 0xFF);  // red
+    EXPECT_EQ(Peek(buffer, 3), 0x40);  // alpha
+    Script("buffer_poke", {buffer, Val(4), Val(1), Val(0)});                // second pixel loses its red
+    Script("buffer_set_surface", {buffer, Val(destination), Val(0)});
+    EXPECT_EQ(Pixels(destination, 0, 0, 2, 1), (std::vector<uint32_t>{0x400000FFu, 0x40000000u}));
+    Script("buffer_get_surface", {buffer, Val(destination + 100), Val(0)});
+    EXPECT_EQ(TakeError(), "surface does not exist " + std::to_string(destination + 100));
+    Script("buffer_delete", {buffer});
+}
+
 TEST_F(SurfaceBuiltins, SurfaceSavesArePNGFilesInTheSaveArea)
 {
     const int id = Filled(3, 2, kRed);

@@ -9,8 +9,6 @@
 #include "builtin/geometry_builtins.h"
 #include "instance/error_capture.h"
 #include "value/array.h"
-#include "value/gc.h"
-#include "value/gc_generation.h"
 #include "value/global_scope.h"
 #include "value/object_base.h"
 #include "value/script_ref.h"
@@ -86,8 +84,6 @@ public:
     ~Made()
     {
         for (VXObjectBase* obj : m_objects) VXObjectBase::Free(obj, false);
-        for (CGCGeneration& g : g_GCGens) g.Reset();
-        g_NewObjGCgen = 0;
     }
     template <typename T> T* operator()(T* obj)
     {

@@ -11,8 +11,6 @@
 #include "instance/motion_commands.h"
 #include "instance/motion_world.h"
 #include "platform/random_generator.h"
-#include "value/gc.h"
-#include "value/gc_generation.h"
 #include "value/object_base.h"
 
 using namespace motiontest;
@@ -84,8 +82,6 @@ TEST_F(Place, ScriptObjectsThatAreNoInstanceAreRefused)
     Call(F_MoveAndCollide, self, {1, 1, kWall});
     EXPECT_EQ(errors.Messages(), std::vector<std::string>{"Error:: move_and_collide::current self is not an instance"});
     VXObjectBase::Free(notAnInstance, false);
-    for (CGCGeneration& g : g_GCGens) g.Reset();
-    g_NewObjGCgen = 0;
 }
 
 TEST_F(Place, SnappingAndSnappedTests)

@@ -17,7 +17,7 @@
 namespace motiontest {
 
 enum Objects { kWall = 0, kMover = 1, kMarker = 2, kBare = 3, kSmallWall = 4 };
-enum Sprites { kSquare16 = 0, kSquare4 = 1 };
+enum Sprites { kSquare16 = 0, kSquare4 = 1, kStrip4 = 2 };
 
 class MotionWorld : public insttest::InstanceGame {
 protected:
@@ -57,16 +57,16 @@ private:
         vxdf::Writer w;
         std::vector<vxdf::Label> entries;
         vxdf::WriteTexturePageEntries(w, {{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0}}, &entries);
-        auto square = [&](const char* name, int size) {
+        auto square = [&](const char* name, int size, size_t frames) {
             vxdf::SpriteRecord r;
             r.name = name;
             r.width = r.height = size;
             r.bboxRight = r.bboxBottom = size - 1;
             r.collisionCheck = 0;
-            r.frames = {entries[0]};
+            r.frames.assign(frames, entries[0]);
             return r;
         };
-        vxdf::WriteSprites(w, {square("sprSquare16", 16), square("sprSquare4", 4)});
+        vxdf::WriteSprites(w, {square("sprSquare16", 16, 1), square("sprSquare4", 4, 1), square("sprStrip4", 16, 4)});
         m_image = w.Finish();
         LoadError_Clear();
         g_pWADBaseAddress = m_image.data();

@@ -10,6 +10,7 @@
 #include "instance/error_capture.h"
 #include "value/array.h"
 #include "value/global_scope.h"
+#include "script/script.h"
 #include "value/object_base.h"
 #include "value/script_ref.h"
 #include "value/variable_names.h"
@@ -174,6 +175,34 @@ TEST(TypeNames, InstanceofNamesConstructorsAndKinds)
     EXPECT_TRUE(Call(F_Instanceof, {Val(1.0), Val(2.0)}).IsUndefined());
     ASSERT_EQ(errors.Messages().size(), 1u);
     EXPECT_EQ(errors.Messages()[0], "too many arguments to instanceof");
+}
+
+TEST(TypeNames, IsInstanceofWalksThePrototypeChain)
+{
+    Made made;
+    CScript vector2("Vector2");
+    CScript other("Other");
+    RValue method;
+    SetUndefined(&method);
+    VXSetScriptRef(&method);
+    made(method.pObj);
+    auto* ref = static_cast<CScriptRef*>(method.pObj);
+    VXObjectBase* base = made.Struct("Vector2");
+    VXObjectBase* derived = made.Struct("Vector3", base);
+    VXObjectBase* value = made.Struct(nullptr, derived);
+    auto isInstance = [&](VXObjectBase* obj) {
+        const Val r = Call(F_IsInstanceof, {ObjectValue(obj), ObjectValue(method.pObj)});
+        EXPECT_EQ(r.Kind(), VALUE_BOOL);
+        return r.v.val != 0.0;
+    };
+    ref->m_callScript = &vector2;
+    EXPECT_TRUE(isInstance(value));    // two prototypes up
+    EXPECT_FALSE(isInstance(base));    // its own class does not count, only its prototypes'
+    ref->m_callScript = &other;
+    EXPECT_FALSE(isInstance(value));
+    ref->m_callScript = nullptr;       // a method of a built-in names no class
+    EXPECT_FALSE(isInstance(value));
+    EXPECT_EQ(Call(F_IsInstanceof, {Val(1.0), ObjectValue(method.pObj)}).v.val, 0.0);
 }
 
 TEST(WeakRefs, AliveWhileTheTargetLives)

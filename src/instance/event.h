@@ -30,13 +30,14 @@ enum EventType : int32_t {
     EVENT_ROOM_CREATION = -2,
 };
 
-// The Other events the runner raises for the game and its rooms, and for an animation's end.
+// The Other events the runner raises for the game and its rooms, an animation's end and a path's end.
 enum EventOtherSubtype : int32_t {
     EVENT_OTHER_GAME_START = 2,
     EVENT_OTHER_GAME_END = 3,
     EVENT_OTHER_ROOM_START = 4,
     EVENT_OTHER_ROOM_END = 5,
     EVENT_OTHER_ANIMATION_END = 7,
+    EVENT_OTHER_END_OF_PATH = 8,
 };
 
 // The Draw event raised once after the window's size changed.

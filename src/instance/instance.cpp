@@ -1,6 +1,7 @@
 #include "instance/instance.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include "datafile/header.h"
 #include "instance/instance_lists.h"
@@ -241,7 +242,12 @@ void CInstance::DisconnectFromLists()
 void CInstance::SetSpriteIndex(int index)
 {
     if (index == i_spriteindex) return;
+    i_lastImageNumber = -1.0f;
     i_spriteindex = index;
+    const CSprite* sprite = Sprite_Data(index);
+    const int frames = sprite != nullptr ? sprite->m_numb : 0;
+    // An image index past the new sprite's frames starts it over; a longer sprite keeps it.
+    if (static_cast<float>(frames) <= std::trunc(i_imageindex)) i_imageindex = 0.0f;
     m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
 }
 

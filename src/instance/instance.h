@@ -129,6 +129,39 @@ public:
     // Whether the point lies in the instance's shape: its box, then (when precise) the sprite's
     // collision kind decides.
     bool Collision_Point(float px, float py, bool precise);
+    // Whether this instance and other overlap (other's and then this box recomputed first when
+    // refresh asks); an instance never meets itself.
+    bool Collision_Instance(CInstance* other, bool refresh);
+    // Whether the rectangle (corners in any order) touches the instance's shape.
+    bool Collision_Rectangle(float x1, float y1, float x2, float y2, bool precise);
+
+    // ---- Motion ----
+    // Direction and speed, and hspeed and vspeed, are one velocity: each setter keeps the other
+    // pair in step, snapping results within 0.0001 of a whole number to it. Every change marks
+    // the box out of date.
+    void Compute_Speed1();  // direction and speed from hspeed and vspeed
+    void Compute_Speed2();  // hspeed and vspeed from direction and speed
+    void SetDirection(float d);
+    void SetSpeed(float s);
+    void SetHspeed(float h);
+    void SetVspeed(float v);
+    // motion_add: adds amount in direction dir to the velocity.
+    void AddTo_Speed(float dir, float amount);
+    // Friction, then gravity; once per step.
+    void Adapt_Speed();
+    void SetPosition(float x, float y);
+    // Starts following a path (a negative path stops); relative paths start at the instance.
+    void Assign_Path(int path, float speed, float scale, float orientation, bool relative, int endAction);
+    // One step along the path; true when its end was reached this step with a non-zero speed.
+    bool Adapt_Path();
+    void SetPathPosition(float p);
+    void SetPathPositionPrevious(float p);
+    // Image setters: an unchanged value does nothing; a change redoes the untransformed flag
+    // (scales and angle) and marks the box out of date.
+    void Set_MaskIndex(int mask);
+    void SetImageScaleX(float v);
+    void SetImageScaleY(float v);
+    void SetImageAngle(float v);
 
     // Alarm n for 0 <= n <= 11, else -1.
     int GetTimer(int n) const { return n >= 0 && n < 12 ? i_timer[n] : -1; }

@@ -88,14 +88,24 @@ VX_INSTANCE_GETTER(GV_XStart, "xstart", inst->i_xstart)
 VX_INSTANCE_FLOAT_SETTER(SV_XStart, "xstart", i_xstart)
 VX_INSTANCE_GETTER(GV_YStart, "ystart", inst->i_ystart)
 VX_INSTANCE_FLOAT_SETTER(SV_YStart, "ystart", i_ystart)
+// The motion setters keep both forms of the velocity in step.
+#define VX_MOTION_SETTER(fn, name, setter)                   \
+    bool fn(CInstance* self, int /*index*/, RValue* value)   \
+    {                                                        \
+        CInstance* inst = InstanceOf(self, name);            \
+        if (inst == nullptr) return false;                   \
+        inst->setter(static_cast<float>(NumberOf(value)));   \
+        return true;                                         \
+    }
 VX_INSTANCE_GETTER(GV_Hspeed, "hspeed", inst->i_hspeed)
-VX_NOT_AVAILABLE(SV_HSpeed, "hspeed")
+VX_MOTION_SETTER(SV_HSpeed, "hspeed", SetHspeed)
 VX_INSTANCE_GETTER(GV_Vspeed, "vspeed", inst->i_vspeed)
-VX_NOT_AVAILABLE(SV_VSpeed, "vspeed")
+VX_MOTION_SETTER(SV_VSpeed, "vspeed", SetVspeed)
 VX_INSTANCE_GETTER(GV_Direction, "direction", inst->i_direction)
-VX_NOT_AVAILABLE(SV_Direction, "direction")
+VX_MOTION_SETTER(SV_Direction, "direction", SetDirection)
 VX_INSTANCE_GETTER(GV_Speed, "speed", inst->i_speed)
-VX_NOT_AVAILABLE(SV_Speed, "speed")
+VX_MOTION_SETTER(SV_Speed, "speed", SetSpeed)
+#undef VX_MOTION_SETTER
 VX_INSTANCE_GETTER(GV_Friction, "friction", inst->i_friction)
 VX_INSTANCE_FLOAT_SETTER(SV_Friction, "friction", i_friction)
 VX_INSTANCE_GETTER(GV_Gravity, "gravity", inst->i_gravity)
@@ -255,13 +265,11 @@ VX_INSTANCE_GETTER(GV_SpriteXOffset, "sprite_xoffset", SpriteMeasure(inst, &CSpr
 VX_INSTANCE_GETTER(GV_SpriteYOffset, "sprite_yoffset", SpriteMeasure(inst, &CSprite::m_yorigin, inst->i_imagescaley))
 
 // Scale and angle change the drawn shape: the untransformed flag follows and the box is redone.
-bool SetImageTransform(CInstance* self, const char* name, float CInstance::*field, RValue* value)
+bool SetImageTransform(CInstance* self, const char* name, void (CInstance::*setter)(float), RValue* value)
 {
     CInstance* inst = InstanceOf(self, name);
     if (inst == nullptr) return false;
-    inst->*field = static_cast<float>(NumberOf(value));
-    RecomputeUntransformed(inst);
-    inst->m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+    (inst->*setter)(static_cast<float>(NumberOf(value)));
     return true;
 }
 
@@ -271,17 +279,17 @@ VX_INSTANCE_GETTER(GV_ImageAngle, "image_angle", inst->i_imageangle)
 
 bool SV_ImageXScale(CInstance* self, int /*index*/, RValue* value)
 {
-    return SetImageTransform(self, "image_xscale", &CInstance::i_imagescalex, value);
+    return SetImageTransform(self, "image_xscale", &CInstance::SetImageScaleX, value);
 }
 
 bool SV_ImageYScale(CInstance* self, int /*index*/, RValue* value)
 {
-    return SetImageTransform(self, "image_yscale", &CInstance::i_imagescaley, value);
+    return SetImageTransform(self, "image_yscale", &CInstance::SetImageScaleY, value);
 }
 
 bool SV_ImageAngle(CInstance* self, int /*index*/, RValue* value)
 {
-    return SetImageTransform(self, "image_angle", &CInstance::i_imageangle, value);
+    return SetImageTransform(self, "image_angle", &CInstance::SetImageAngle, value);
 }
 VX_INSTANCE_GETTER(GV_ImageAlpha, "image_alpha", inst->i_imagealpha)
 
@@ -313,10 +321,7 @@ bool SV_MaskIndex(CInstance* self, int /*index*/, RValue* value)
 {
     CInstance* inst = InstanceOf(self, "mask_index");
     if (inst == nullptr) return false;
-    const int32_t mask = RoundedIntF(NumberOf(value));
-    if (mask == inst->i_maskindex) return true;
-    inst->i_maskindex = mask;
-    inst->m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+    inst->Set_MaskIndex(RoundedIntF(NumberOf(value)));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "value/rvalue.h"
 
 class CInstance;
+class CPath;
 
 class CGrid {
 public:
@@ -13,6 +14,15 @@ public:
     virtual ~CGrid();
     CGrid(const CGrid&) = delete;
     CGrid& operator=(const CGrid&) = delete;
+
+    // Blocks the cells the instance's box covers (precise: only those its shape touches).
+    void AddInstance(CInstance* inst, bool precise);
+    // Breadth-first search from the cell of (x1, y1) to that of (x2, y2), with diagonal moves
+    // that never cut a blocked corner when allowed; on success the path holds the start, the
+    // centres of the cells between and the goal. The grid keeps only its free and blocked marks.
+    bool FindPath(CPath* path, int x1, int y1, int x2, int y2, bool allowDiagonal);
+    // Grows the search queue shared by every search.
+    static void ReallocQueue();
 
     int32_t m_left;
     int32_t m_top;
@@ -34,6 +44,19 @@ int Motion_Grid_Create(int left, int top, int hcells, int vcells, int cellWidth,
 void Motion_Grid_Destroy(int index);
 // The cell's value; -1 for a bad grid or a cell outside it.
 int Motion_Grid_GetCell(int index, int h, int v);
+void Motion_Grid_ClearAll(int index);
+void Motion_Grid_ClearCell(int index, int h, int v);
+void Motion_Grid_AddCell(int index, int h, int v);
+// Block or free every cell a rectangle in room coordinates touches (corners in any order).
+void Motion_Grid_AddRectangle(int index, int x1, int y1, int x2, int y2);
+void Motion_Grid_ClearRectangle(int index, int x1, int y1, int x2, int y2);
+void Motion_Grid_AddInstance(int index, CInstance* inst, bool precise);
+bool Motion_Grid_Path(int index, CPath* path, int x1, int y1, int x2, int y2, bool allowDiagonal);
+// Each cell as a filled rectangle: red when blocked, green when free.
+void Motion_Grid_Draw(int index);
+// Copies the cells (-1 or 0) into a data-structure grid of the same size; a bad grid or a size
+// that differs is a script error.
+void Motion_Grid_to_dsGrid(int index, int dsGrid);
 // Copies a data-structure grid of the same size into the motion grid: without func a cell is
 // blocked where the grid cell is not 0 as a number (NaN and values that are no number block);
 // with func, called as func(value, h, v) row by row, where its result is true.

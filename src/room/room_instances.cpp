@@ -330,15 +330,16 @@ void CRoom::Instantiate(CRoom* source)
         CInstance* instance = CInstance::Alloc(static_cast<float>(r->x), static_cast<float>(r->y), r->id, r->objectIndex, true);
         instance->m_pCreationCode = Code_GetEntry(r->creationCode);
         instance->m_pPreCreateCode = Code_GetEntry(r->preCreateCode);
-        instance->i_imagescalex = r->xscale;
-        instance->i_imagescaley = r->yscale;
         instance->i_imagespeed = r->imageSpeed;
         instance->i_imageindex = static_cast<float>(r->imageIndex);
         instance->i_sequencePos = instance->i_imageindex;
         instance->i_lastSequencePos = instance->i_imageindex;
         instance->i_imageblend = r->colour & 0xFFFFFF;
         instance->i_imagealpha = static_cast<float>(r->colour >> 24) / 255.0f;
-        instance->i_imageangle = r->angle;
+        // Through the setters, so the untransformed flag follows the record's transform.
+        instance->SetImageScaleX(r->xscale);
+        instance->SetImageScaleY(r->yscale);
+        instance->SetImageAngle(r->angle);
         Current_Object = r->objectIndex;
         CLayerManager::AddInstanceToLayer(this, CLayerManager::GetLayerFromID(this, CLayerManager::GetLayerIDForInstance(this, instance->i_id)), instance);
         Enter(instance);

@@ -6,6 +6,7 @@
 #include "camera/camera_manager.h"
 #include "draw/font_table.h"
 #include "instance/object.h"
+#include "instance/path.h"
 #include "platform/console.h"
 #include "platform/mem_log.h"
 #include "room/room_table.h"
@@ -116,7 +117,7 @@ const ChunkHandler kChunks[] = {
     {"SOND", "Audio_Load", nullptr},                      // audio
     {"AUDO", "Audio_WAVs", nullptr},                      // audio
     {"AGRP", "AudioGroup_Load", nullptr},                 // audio; read only with the new audio system
-    {"PATH", "Path_Load", nullptr},                       // paths
+    {"PATH", "Path_Load", Path_Load},
     {"OBJT", "Object_Load", Object_Load},
     {"ROOM", "Room_Load", Room_Load},
     {"FEDS", "EffectDefs_Load", nullptr},                 // layer effects
@@ -277,6 +278,7 @@ bool LoadGameData(uint8_t* image, uint32_t length)
     Room_Init();
     Sprite_Init();
     Background_Init();
+    Path_Init();
     if (g_isOstrel) {
         // The rooms read below make their view cameras after the default one.
         g_CM.Clean();

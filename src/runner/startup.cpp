@@ -24,6 +24,7 @@
 #include "instance/instance.h"
 #include "instance/motion_grid.h"
 #include "instance/object.h"
+#include "instance/path.h"
 #include "instance/object_lists.h"
 #include "platform/console.h"
 #include "platform/game_folder.h"
@@ -454,6 +455,7 @@ void Quit()
         FINALIZE_Code_Main();
         FINALIZE_Code_Variable();
         FINALIZE_Motion_Grid();
+        Path_Quit();
         FINALIZE_Room_Main();
         FINALIZE_Instance_Class();
         FINALIZE_Run_Main();

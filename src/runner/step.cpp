@@ -208,12 +208,11 @@ bool HandleInstanceMovement(bool)
     const uint64_t stamp = CInstance::ms_CurrentCreateCounter++;
     for (CInstance* i = room->m_Active.m_pFirst; i != nullptr;) {
         CInstance* next = i->m_pNext;
-        // Friction, gravity and paths (with their end-of-path event) adapt the speed here once
-        // instance motion exists.
-        if (i->m_CreateCounter <= stamp && (i->i_hspeed != 0.0f || i->i_vspeed != 0.0f)) {
-            i->i_x += i->i_hspeed;
-            i->i_y += i->i_vspeed;
-            i->m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+        // Instances made by an end-of-path event during this stage wait for the next step.
+        if (i->m_CreateCounter <= stamp) {
+            i->Adapt_Speed();
+            if (i->Adapt_Path()) Perform_Event(i, i, EVENT_OTHER, EVENT_OTHER_END_OF_PATH);
+            i->SetPosition(i->i_x + i->i_hspeed, i->i_y + i->i_vspeed);
         }
         i = next;
     }

@@ -119,9 +119,18 @@ public:
     void SetImageIndex(float index) { i_imageindex = index; }
     // The sprite's frame count; 0 without a sprite.
     int GetImageNumber() const;
-    // Whether the point lies in the instance's shape: its box, then (when precise) the sprite's
-    // collision kind decides.
+    // Whether a shape touches the instance (collision.cpp): the box first, then by the collision
+    // sprite's kind the rotated rectangle, then (when precise) the mask. Marked and deferred
+    // instances touch nothing. The ellipse is the one inscribed in the rectangle.
     bool Collision_Point(float px, float py, bool precise);
+    bool Collision_Rectangle(float x1, float y1, float x2, float y2, bool precise);
+    bool Collision_Ellipse(float x1, float y1, float x2, float y2, bool precise);
+    bool Collision_Line(float x1, float y1, float x2, float y2, bool precise);
+    // Whether the two instances' shapes meet; refresh brings dirty boxes up to date first. An
+    // instance never meets itself.
+    bool Collision_Instance(CInstance* other, bool refresh);
+    // For an instance with a skeleton animation and no mask.
+    bool Collision_Skeleton(CInstance* other, bool precise);
 
     // Alarm n for 0 <= n <= 11, else -1.
     int GetTimer(int n) const { return n >= 0 && n < 12 ? i_timer[n] : -1; }

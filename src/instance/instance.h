@@ -131,6 +131,9 @@ public:
     bool Collision_Instance(CInstance* other, bool refresh);
     // For an instance with a skeleton animation and no mask.
     bool Collision_Skeleton(CInstance* other, bool precise);
+    void SetPosition(float x, float y);
+    // One step along the path; true when its end was reached this step with a non-zero speed.
+    bool Adapt_Path();
 
     // Alarm n for 0 <= n <= 11, else -1.
     int GetTimer(int n) const { return n >= 0 && n < 12 ? i_timer[n] : -1; }
@@ -198,6 +201,8 @@ public:
     bool m_listsLeft = false;
 
 private:
+    // The box from the collision sprite, without touching the collision tree.
+    void ComputeBox();
     // Mask, solid, visible, persistent and sprite from the object (binding and change alike).
     void TakeObjectState(const CObjectQS* object);
 };

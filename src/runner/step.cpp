@@ -5,6 +5,7 @@
 #include "gfx/viewport.h"
 #include "camera/window_state.h"
 #include "input/io_main.h"
+#include "instance/collision_tree.h"
 #include "instance/event.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
@@ -84,7 +85,7 @@ bool RunMiddleStages(bool anyTimeline, bool anyOnPath)
     HandleAsyncEvents();
     if (StageEndsStep()) return true;
     if (!physics) {
-        // Collision events are raised here once the collision tree exists.
+        HandleCollision();
         if (StageEndsStep()) return true;
     }
     return false;
@@ -213,6 +214,7 @@ bool HandleInstanceMovement(bool)
             i->i_x += i->i_hspeed;
             i->i_y += i->i_vspeed;
             i->m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+            CollisionMarkDirty(i);
         }
         i = next;
     }

@@ -206,8 +206,7 @@ CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float
         UpdateTree();
         StartSearch(self, target, prec, notme, list, x1, y1, x2, y2);
         int count = 0;
-        g_tree->Search(g_tree->Root(), NormalisedRect(x1, y1, x2, y2), count,
-                       [](CInstance* i, void* c) { return command_collision_rectangle_callback(i, c); }, nullptr);
+        g_tree->Search(g_tree->Root(), NormalisedRect(x1, y1, x2, y2), count, command_collision_rectangle_callback, nullptr);
         return s_search.found;
     }
     return Walk(self, target, notme, list, [&](CInstance* i) { return i->Collision_Rectangle(x1, y1, x2, y2, prec); });
@@ -225,9 +224,7 @@ CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, 
         const CCollisionTree::Line line = x1 < x2 ? CCollisionTree::Line{x1, y1, x2 - x1, y2 - y1}
                                                   : CCollisionTree::Line{x2, y2, x1 - x2, y1 - y2};
         int count = 0;
-        g_tree->SearchLine(g_tree->Root(), line, count,
-                           [](CInstance* i, void* c, const Rect& r) { return command_collision_line_callback(i, c, r); },
-                           nullptr);
+        g_tree->SearchLine(g_tree->Root(), line, count, command_collision_line_callback, nullptr);
         return s_search.found;
     }
     return Walk(self, target, notme, list, [&](CInstance* i) { return i->Collision_Line(x1, y1, x2, y2, prec); });
@@ -252,28 +249,31 @@ CInstance* Command_InstancePlace(CInstance* self, float x, float y, int target, 
     }
     const int way = ShouldUseFastCollision(target, nullptr);
     if (way == -1) return nullptr;
-    const float sx = self->i_x, sy = self->i_y;
     if (way == 1) {
         UpdateTree();
         self->Maybe_Compute_BoundingBox(true);
-        float box[4];
-        std::copy(self->i_bbox, self->i_bbox + 4, box);
-        const uint32_t dirty = self->m_Instflags & INSTANCE_FLAG_BBOX_DIRTY;
-        self->SetPosition(x, y);
+    }
+    // Self goes back exactly as it stood, box included.
+    const float sx = self->i_x, sy = self->i_y;
+    float box[4];
+    std::copy(self->i_bbox, self->i_bbox + 4, box);
+    const uint32_t dirty = self->m_Instflags & INSTANCE_FLAG_BBOX_DIRTY;
+    self->SetPosition(x, y);
+    CInstance* found;
+    if (way == 1) {
         // The leaf keeps the box self has where it stands.
         self->Maybe_Compute_BoundingBox(false);
         StartSearch(self, target, false, false, list, 0, 0, 0, 0);
         int count = 0;
         g_tree->Search(g_tree->Root(), NormalisedRect(self->i_bbox[0], self->i_bbox[1], self->i_bbox[2], self->i_bbox[3]),
-                       count, [](CInstance* i, void* c) { return command_instance_place_callback(i, c); }, nullptr);
-        self->SetPosition(sx, sy);
-        std::copy(box, box + 4, self->i_bbox);
-        self->m_Instflags = (self->m_Instflags & ~INSTANCE_FLAG_BBOX_DIRTY) | dirty;
-        return s_search.found;
+                       count, command_instance_place_callback, nullptr);
+        found = s_search.found;
+    } else {
+        found = Walk(self, target, false, list, [&](CInstance* i) { return i->Collision_Instance(self, true); });
     }
-    self->SetPosition(x, y);
-    CInstance* found = Walk(self, target, false, list, [&](CInstance* i) { return i->Collision_Instance(self, true); });
     self->SetPosition(sx, sy);
+    std::copy(box, box + 4, self->i_bbox);
+    self->m_Instflags = (self->m_Instflags & ~INSTANCE_FLAG_BBOX_DIRTY) | dirty;
     return found;
 }
 

@@ -110,19 +110,38 @@ void F_CollisionPointList(RValue& result, CInstance* self, CInstance*, int, RVal
               [&](CDS_List* l) { Command_CollisionPoint(self, x, y, obj, prec, notme, l); });
 }
 
-void F_CollisionRectangle(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+namespace {
+
+using ShapeCommand = CInstance* (*)(CInstance*, float, float, float, float, int, bool, bool, CDS_List*);
+
+// (x1, y1, x2, y2, obj, prec, notme): the instance found, or -4.
+void ShapeSingle(RValue& result, CInstance* self, const RValue* args, ShapeCommand command)
 {
     const ShapeArgs s = ReadShape(args);
-    SetFound(result, Command_CollisionRectangle(self, s.a, s.b, s.c, s.d, s.obj, s.prec, s.notme, nullptr));
+    SetFound(result, command(self, s.a, s.b, s.c, s.d, s.obj, s.prec, s.notme, nullptr));
 }
 
-void F_CollisionRectangleList(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+// (x1, y1, x2, y2, obj, prec, notme, list, ordered), ordered from the centre or the first point.
+void ShapeList(RValue& result, CInstance* self, const RValue* args, ShapeCommand command, bool fromFirstPoint)
 {
     CDS_List* list = F_DsListGetCDS(VXGetInt32(args, 7));
     if (list == nullptr) return;
     const ShapeArgs s = ReadShape(args);
-    ListQuery(result, list, VXGetBool(args, 8), (s.a + s.c) / 2, (s.b + s.d) / 2,
-              [&](CDS_List* l) { Command_CollisionRectangle(self, s.a, s.b, s.c, s.d, s.obj, s.prec, s.notme, l); });
+    const float refX = fromFirstPoint ? s.a : (s.a + s.c) / 2, refY = fromFirstPoint ? s.b : (s.b + s.d) / 2;
+    ListQuery(result, list, VXGetBool(args, 8), refX, refY,
+              [&](CDS_List* l) { command(self, s.a, s.b, s.c, s.d, s.obj, s.prec, s.notme, l); });
+}
+
+}  // namespace
+
+void F_CollisionRectangle(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    ShapeSingle(result, self, args, Command_CollisionRectangle);
+}
+
+void F_CollisionRectangleList(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    ShapeList(result, self, args, Command_CollisionRectangle, false);
 }
 
 void F_CollisionCircle(RValue& result, CInstance* self, CInstance*, int, RValue* args)
@@ -145,32 +164,22 @@ void F_CollisionCircleList(RValue& result, CInstance* self, CInstance*, int, RVa
 
 void F_CollisionEllipse(RValue& result, CInstance* self, CInstance*, int, RValue* args)
 {
-    const ShapeArgs s = ReadShape(args);
-    SetFound(result, Command_CollisionEllipse(self, s.a, s.b, s.c, s.d, s.obj, s.prec, s.notme, nullptr));
+    ShapeSingle(result, self, args, Command_CollisionEllipse);
 }
 
 void F_CollisionEllipseList(RValue& result, CInstance* self, CInstance*, int, RValue* args)
 {
-    CDS_List* list = F_DsListGetCDS(VXGetInt32(args, 7));
-    if (list == nullptr) return;
-    const ShapeArgs s = ReadShape(args);
-    ListQuery(result, list, VXGetBool(args, 8), (s.a + s.c) / 2, (s.b + s.d) / 2,
-              [&](CDS_List* l) { Command_CollisionEllipse(self, s.a, s.b, s.c, s.d, s.obj, s.prec, s.notme, l); });
+    ShapeList(result, self, args, Command_CollisionEllipse, false);
 }
 
 void F_CollisionLine(RValue& result, CInstance* self, CInstance*, int, RValue* args)
 {
-    const ShapeArgs s = ReadShape(args);
-    SetFound(result, Command_CollisionLine(self, s.a, s.b, s.c, s.d, s.obj, s.prec, s.notme, nullptr));
+    ShapeSingle(result, self, args, Command_CollisionLine);
 }
 
 void F_CollisionLineList(RValue& result, CInstance* self, CInstance*, int, RValue* args)
 {
-    CDS_List* list = F_DsListGetCDS(VXGetInt32(args, 7));
-    if (list == nullptr) return;
-    const ShapeArgs s = ReadShape(args);
-    ListQuery(result, list, VXGetBool(args, 8), s.a, s.b,
-              [&](CDS_List* l) { Command_CollisionLine(self, s.a, s.b, s.c, s.d, s.obj, s.prec, s.notme, l); });
+    ShapeList(result, self, args, Command_CollisionLine, true);
 }
 
 void F_InstanceFind(RValue& result, CInstance* self, CInstance* other, int, RValue* args)

@@ -196,38 +196,47 @@ CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x
     return Walk(self, target, notme, list, [&](CInstance* i) { return i->Collision_Ellipse(x1, y1, x2, y2, prec); });
 }
 
-CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int target, bool prec,
-                                      bool notme, CDS_List* list)
+namespace {
+
+// The tree search when the target's instances are indexed, else the walk with the shape test.
+template <typename TreeSearch, typename Test>
+CInstance* ShapeQuery(CInstance* self, float x1, float y1, float x2, float y2, int target, bool prec, bool notme,
+                      CDS_List* list, TreeSearch search, Test test)
 {
     if (RunningRoom() == nullptr) return nullptr;
     const int way = ShouldUseFastCollision(target, nullptr);
     if (way == -1) return nullptr;
-    if (way == 1) {
-        UpdateTree();
-        StartSearch(self, target, prec, notme, list, x1, y1, x2, y2);
-        int count = 0;
-        g_tree->Search(g_tree->Root(), NormalisedRect(x1, y1, x2, y2), count, command_collision_rectangle_callback, nullptr);
-        return s_search.found;
-    }
-    return Walk(self, target, notme, list, [&](CInstance* i) { return i->Collision_Rectangle(x1, y1, x2, y2, prec); });
+    if (way == 2) return Walk(self, target, notme, list, test);
+    UpdateTree();
+    StartSearch(self, target, prec, notme, list, x1, y1, x2, y2);
+    int count = 0;
+    search(count);
+    return s_search.found;
+}
+
+}  // namespace
+
+CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int target, bool prec,
+                                      bool notme, CDS_List* list)
+{
+    return ShapeQuery(
+        self, x1, y1, x2, y2, target, prec, notme, list,
+        [&](int& count) {
+            g_tree->Search(g_tree->Root(), NormalisedRect(x1, y1, x2, y2), count, command_collision_rectangle_callback, nullptr);
+        },
+        [&](CInstance* i) { return i->Collision_Rectangle(x1, y1, x2, y2, prec); });
 }
 
 CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int target, bool prec,
                                  bool notme, CDS_List* list)
 {
-    if (RunningRoom() == nullptr) return nullptr;
-    const int way = ShouldUseFastCollision(target, nullptr);
-    if (way == -1) return nullptr;
-    if (way == 1) {
-        UpdateTree();
-        StartSearch(self, target, prec, notme, list, x1, y1, x2, y2);
-        const CCollisionTree::Line line = x1 < x2 ? CCollisionTree::Line{x1, y1, x2 - x1, y2 - y1}
-                                                  : CCollisionTree::Line{x2, y2, x1 - x2, y1 - y2};
-        int count = 0;
-        g_tree->SearchLine(g_tree->Root(), line, count, command_collision_line_callback, nullptr);
-        return s_search.found;
-    }
-    return Walk(self, target, notme, list, [&](CInstance* i) { return i->Collision_Line(x1, y1, x2, y2, prec); });
+    // Searched left to right; tested with the ends in the caller's order.
+    const CCollisionTree::Line line = x1 < x2 ? CCollisionTree::Line{x1, y1, x2 - x1, y2 - y1}
+                                              : CCollisionTree::Line{x2, y2, x1 - x2, y1 - y2};
+    return ShapeQuery(
+        self, x1, y1, x2, y2, target, prec, notme, list,
+        [&](int& count) { g_tree->SearchLine(g_tree->Root(), line, count, command_collision_line_callback, nullptr); },
+        [&](CInstance* i) { return i->Collision_Line(x1, y1, x2, y2, prec); });
 }
 
 CInstance* Command_InstancePosition(float x, float y, int target, CDS_List* list)

@@ -11,6 +11,7 @@
 #include <set>
 #include "instance/collision_world.h"
 #include "instance/instance_entry.h"
+#include "instance/managed_guard.h"
 #include "support/room_teardown.h"
 
 namespace {
@@ -290,6 +291,30 @@ TEST_F(Stage, RemovingMoreThan250AtOnceRebuildsTheTreeWithOneLeafPerInstance)
         testsupport::EndTestRoom(m_room);
         Run_Room = &m_room;
     }
+}
+
+TEST_F(Stage, ManagedInstancesStayOutOfTheTreeAndMeetThroughThePairSet)
+{
+    ObjectRecord managed = Collides("M", {1});
+    managed.managed = true;
+    Objects({managed, colltest::Obj("B")});
+    g_enableManagedObjects = true;
+    CInstance* a = Make(0, 0, 0);
+    CInstance* b = Make(1, 5, 5);
+    CInstance* far = Make(1, 100, 100);
+    UpdateTree();
+    EXPECT_EQ(a->m_Instflags & INSTANCE_FLAG_IN_COLLISION_TREE, 0u);
+    EXPECT_NE(b->m_Instflags & INSTANCE_FLAG_IN_COLLISION_TREE, 0u);
+    for (int step = 0; step < 2; ++step) {
+        HandleCollision();
+        EXPECT_EQ(TakeCollisions(), (Pairs{{a->i_id, b->i_id}})) << step;
+    }
+    // Once the rollback game ends, the rebuild takes the instance in.
+    g_enableManagedObjects = false;
+    Runner_EndRollbackMultiplayerGame();
+    UpdateTree();
+    EXPECT_NE(a->m_Instflags & INSTANCE_FLAG_IN_COLLISION_TREE, 0u);
+    (void)far;
 }
 
 TEST_F(Stage, EventsMatchBruteForceOverManyFramesOfMovingAppearingAndVanishingInstances)

@@ -12,6 +12,8 @@
 #include "instance/instance_entry.h"
 #include "instance/instance_lists.h"
 #include "instance/instance_map.h"
+#include "room/layer.h"
+#include "room/layer_manager.h"
 #include "support/script_error.h"
 #include "value/struct_builtins.h"
 
@@ -219,6 +221,14 @@ TEST_F(Builtins, CreationAnswersTheNewInstanceOrTheReferenceOfItsFailure)
     EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_InstanceCreateDepth, nullptr, {0, 0, 0, 0, 5}); }),
               "argument 5 needs to be a struct");
     EXPECT_EQ(Call(F_InstanceCreateLayer, nullptr, {0, 0, 424242, 0}).v.v64, kRefTag | 0xFFFFFFFCu);
+    const CLayer* front = CLayerManager::AddLayer(&m_room, -50, "Front");
+    ASSERT_NE(front, nullptr);
+    CInstance* onLayer = g_ID2Instance.Find(RefId(Call(F_InstanceCreateLayer, nullptr, {1, 2, "Front", 1})));
+    ASSERT_NE(onLayer, nullptr);
+    EXPECT_EQ(onLayer->m_nLayerID, front->m_id);
+    EXPECT_EQ(onLayer->i_depth, -50);
+    EXPECT_EQ(testsupport::ErrorOf([&] { Call(F_InstanceCreateLayer, nullptr, {0, 0, "Back", 1}); }),
+              "instance_create_layer :: specified layer \"Back\" does not exist");
     Run_Room = nullptr;
     EXPECT_EQ(Call(F_InstanceCreateDepth, nullptr, {0, 0, 0, 0}).v.v64, static_cast<int64_t>(kRefTag | 0xFFFFFFFFu));
     Run_Room = &m_room;

@@ -257,6 +257,21 @@ TEST_F(Builtins, DestroyTakesSelfOrATargetWithOrWithoutTheDestroyEvent)
     EXPECT_EQ(Num(Call(F_InstancePosition, nullptr, {45, 5, -3})), -4);
 }
 
+TEST_F(Builtins, PositionBuiltinsActOnTheInstancesWhoseShapeHoldsThePoint)
+{
+    CInstance* here = Make(0, 0, 0);
+    CInstance* there = Make(0, 50, 0);
+    EXPECT_EQ(Num(Call(F_PositionEmpty, nullptr, {5, 5})), 0);
+    EXPECT_EQ(Num(Call(F_PositionEmpty, nullptr, {30, 5})), 1);
+    Call(F_PositionChange, nullptr, {55, 5, 1, false});
+    EXPECT_EQ(there->i_objectindex, 1);
+    EXPECT_EQ(here->i_objectindex, 0);
+    Call(F_PositionDestroy, nullptr, {5, 5});
+    EXPECT_NE(here->m_Instflags & INSTANCE_FLAG_MARKED, 0u);
+    EXPECT_EQ(there->m_Instflags & INSTANCE_FLAG_MARKED, 0u);
+    EXPECT_EQ(Num(Call(F_PositionEmpty, nullptr, {5, 5})), 1);
+}
+
 TEST_F(Builtins, ACopyTakesANewIdAndRunsCreateOnlyWhenAsked)
 {
     CInstance* source = Make(0, 7, 8);

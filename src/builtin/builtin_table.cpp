@@ -15,22 +15,28 @@
 #include "builtin/builtin_table.h"
 
 #include "builtin/buffer_builtins.h"
+#include "builtin/collision_builtins.h"
 #include "builtin/device_builtins.h"
-#include "builtin/file_builtins.h"
 #include "builtin/dialog_builtins.h"
+#include "builtin/file_builtins.h"
+#include "builtin/game_control.h"
+#include "builtin/gc_builtins.h"
 #include "builtin/geometry_builtins.h"
-#include "builtin/motion_builtins.h"
-#include "builtin/path_builtins.h"
-#include "builtin/script_object_builtins.h"
+#include "builtin/instance_builtins.h"
 #include "builtin/maths.h"
 #include "builtin/matrix_builtins.h"
 #include "builtin/method.h"
+#include "builtin/motion_builtins.h"
+#include "builtin/path_builtins.h"
 #include "builtin/random.h"
+#include "builtin/script_object_builtins.h"
 #include "builtin/sprite_builtins.h"
 #include "builtin/sprite_draw_builtins.h"
 #include "builtin/string_builtins.h"
 #include "builtin/string_format.h"
 #include "builtin/struct_new.h"
+#include "builtin/window_builtins.h"
+#include "camera/camera_builtins.h"
 #include "draw/colour_builtins.h"
 #include "draw/draw_builtins.h"
 #include "draw/surface_builtins.h"
@@ -42,25 +48,21 @@
 #include "ds/ds_queue.h"
 #include "ds/ds_stack.h"
 #include "gfx/gpu_state_builtins.h"
-#include "builtin/game_control.h"
 #include "input/input_builtins.h"
 #include "input/input_sink.h"
 #include "input/virtual_keys.h"
-#include "net/http_builtins.h"
 #include "instance/motion_grid.h"
 #include "instance/target_instance.h"
+#include "net/http_builtins.h"
 #include "room/room_builtins.h"
 #include "room/tilemap.h"
-#include "sprite/render_switches.h"
+#include "script/date_time.h"
 #include "script/error.h"
 #include "script/exception.h"
 #include "script/script_statics.h"
 #include "script/struct_natives.h"
-#include "script/date_time.h"
 #include "script/vxasm.h"
-#include "builtin/gc_builtins.h"
-#include "builtin/window_builtins.h"
-#include "camera/camera_builtins.h"
+#include "sprite/render_switches.h"
 #include "value/struct_builtins.h"
 #include "value/struct_property.h"
 
@@ -164,41 +166,41 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"mp_grid_path", F_MpGridPath, 7, kAlways},
     {"mp_grid_draw", F_MpGridDraw, 1, kAlways},
     {"mp_grid_to_ds_grid", F_MpGrid_to_DSGrid, 1, kAlways},
-    {"collision_point", nullptr, 5, kAlways},
-    {"collision_point_list", nullptr, 7, kAlways},
-    {"collision_rectangle", nullptr, 7, kAlways},
-    {"collision_rectangle_list", nullptr, 9, kAlways},
-    {"collision_circle", nullptr, 6, kAlways},
-    {"collision_circle_list", nullptr, 8, kAlways},
-    {"collision_ellipse", nullptr, 7, kAlways},
-    {"collision_ellipse_list", nullptr, 9, kAlways},
-    {"collision_line", nullptr, 7, kAlways},
-    {"collision_line_list", nullptr, 9, kAlways},
-    {"instance_find", nullptr, 2, kAlways},
-    {"instance_exists", nullptr, 1, kAlways},
-    {"instance_number", nullptr, 1, kAlways},
-    {"instance_position", nullptr, 3, kAlways},
-    {"instance_position_list", nullptr, 4, kAlways},
-    {"instance_nearest", nullptr, 3, kAlways},
-    {"instance_furthest", nullptr, 3, kAlways},
-    {"instance_place", nullptr, 3, kAlways},
-    {"instance_place_list", nullptr, 5, kAlways},
-    {"instance_create_depth", nullptr, 4, kAlways},
-    {"instance_create_layer", nullptr, 4, kAlways},
-    {"instance_copy", nullptr, 1, kAlways},
-    {"instance_change", nullptr, 2, kAlways},
-    {"instance_destroy", nullptr, -1, kAlways},
-    {"position_empty", nullptr, 2, kAlways},
-    {"position_meeting", nullptr, 3, kAlways},
-    {"position_destroy", nullptr, 2, kAlways},
-    {"position_change", nullptr, 4, kAlways},
-    {"instance_id_get", nullptr, 1, kAlways},
-    {"instance_deactivate_all", nullptr, 1, kAlways},
-    {"instance_deactivate_object", nullptr, 1, kAlways},
-    {"instance_deactivate_region", nullptr, 6, kAlways},
-    {"instance_activate_all", nullptr, 0, kAlways},
-    {"instance_activate_object", nullptr, 1, kAlways},
-    {"instance_activate_region", nullptr, 5, kAlways},
+    {"collision_point", F_CollisionPoint, 5, kAlways},
+    {"collision_point_list", F_CollisionPointList, 7, kAlways},
+    {"collision_rectangle", F_CollisionRectangle, 7, kAlways},
+    {"collision_rectangle_list", F_CollisionRectangleList, 9, kAlways},
+    {"collision_circle", F_CollisionCircle, 6, kAlways},
+    {"collision_circle_list", F_CollisionCircleList, 8, kAlways},
+    {"collision_ellipse", F_CollisionEllipse, 7, kAlways},
+    {"collision_ellipse_list", F_CollisionEllipseList, 9, kAlways},
+    {"collision_line", F_CollisionLine, 7, kAlways},
+    {"collision_line_list", F_CollisionLineList, 9, kAlways},
+    {"instance_find", F_InstanceFind, 2, kAlways},
+    {"instance_exists", F_InstanceExists, 1, kAlways},
+    {"instance_number", F_InstanceNumber, 1, kAlways},
+    {"instance_position", F_InstancePosition, 3, kAlways},
+    {"instance_position_list", F_InstancePositionList, 4, kAlways},
+    {"instance_nearest", F_InstanceNearest, 3, kAlways},
+    {"instance_furthest", F_InstanceFurthest, 3, kAlways},
+    {"instance_place", F_InstancePlace, 3, kAlways},
+    {"instance_place_list", F_InstancePlaceList, 5, kAlways},
+    {"instance_create_depth", F_InstanceCreateDepth, 4, kAlways},
+    {"instance_create_layer", F_InstanceCreateLayer, 4, kAlways},
+    {"instance_copy", F_InstanceCopy, 1, kAlways},
+    {"instance_change", F_InstanceChange, 2, kAlways},
+    {"instance_destroy", F_InstanceDestroy, -1, kAlways},
+    {"position_empty", F_PositionEmpty, 2, kAlways},
+    {"position_meeting", F_PositionMeeting, 3, kAlways},
+    {"position_destroy", F_PositionDestroy, 2, kAlways},
+    {"position_change", F_PositionChange, 4, kAlways},
+    {"instance_id_get", F_InstanceIdGet, 1, kAlways},
+    {"instance_deactivate_all", F_InstanceDeactivateAll, 1, kAlways},
+    {"instance_deactivate_object", F_InstanceDeactivateObject, 1, kAlways},
+    {"instance_deactivate_region", F_InstanceDeactivateRegion, 6, kAlways},
+    {"instance_activate_all", F_InstanceActivateAll, 0, kAlways},
+    {"instance_activate_object", F_InstanceActivateObject, 1, kAlways},
+    {"instance_activate_region", F_InstanceActivateRegion, 5, kAlways},
     {"room_goto", F_RoomGoto, 1, kAlways},
     {"room_goto_previous", F_RoomGotoPrevious, 0, kAlways},
     {"room_goto_next", F_RoomGotoNext, 0, kAlways},
@@ -217,12 +219,12 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"sleep", F_Sleep, 1, kAlways},
     {"scheduler_resolution_set", F_SchedulerResolutionSet, 1, kAlways},
     {"scheduler_resolution_get", F_SchedulerResolutionGet, 0, kAlways},
-    {"point_in_rectangle", nullptr, 6, kAlways},
-    {"point_in_triangle", nullptr, 8, kAlways},
-    {"point_in_circle", nullptr, 5, kAlways},
-    {"rectangle_in_rectangle", nullptr, 8, kAlways},
-    {"rectangle_in_triangle", nullptr, 10, kAlways},
-    {"rectangle_in_circle", nullptr, 7, kAlways},
+    {"point_in_rectangle", F_Point_In_Rectangle, 6, kAlways},
+    {"point_in_triangle", F_Point_In_Triangle, 8, kAlways},
+    {"point_in_circle", F_Point_In_Circle, 5, kAlways},
+    {"rectangle_in_rectangle", F_Rectangle_In_Rectangle, 8, kAlways},
+    {"rectangle_in_triangle", F_Rectangle_In_Triangle, 10, kAlways},
+    {"rectangle_in_circle", F_Rectangle_In_Circle, 7, kAlways},
     // InitMathFunctions: 177 names, rows 149 to 325
     {"is_bool", nullptr, 1, kAlways},
     {"is_real", nullptr, 1, kAlways},

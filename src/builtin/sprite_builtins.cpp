@@ -8,6 +8,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/tpage_entry.h"
 #include "gfx/vertex_batch.h"
+#include "instance/collision_tree.h"
 #include "instance/instance.h"
 #include "platform/console.h"
 #include "platform/error_raise.h"
@@ -39,10 +40,13 @@ void MarkInstancesAsDirty(int sprite)
 {
     CRoom* room = Run_Room;
     if (room == nullptr) return;
-    for (CInstance* i = room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext)
-        if (i->i_spriteindex == sprite) i->m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
-    for (CInstance* i = room->m_Deactive.m_pFirst; i != nullptr; i = i->m_pNext)
-        if (i->i_spriteindex == sprite) i->m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+    for (LinkedList<CInstance>* list : {&room->m_Active, &room->m_Deactive}) {
+        for (CInstance* i = list->m_pFirst; i != nullptr; i = i->m_pNext) {
+            if (i->i_spriteindex != sprite) continue;
+            i->m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+            CollisionMarkDirty(i);
+        }
+    }
 }
 
 // A negative frame is the caller's image index, rounded down.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "instance/collision_tree.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 
@@ -20,7 +21,14 @@ float Whole(float v)
 
 }  // namespace
 
-void CInstance::Compute_BoundingBox(bool /*updateTree*/)
+void CInstance::Compute_BoundingBox(bool updateTree)
+{
+    const float old[4] = {i_bbox[0], i_bbox[1], i_bbox[2], i_bbox[3]};
+    ComputeBox();
+    if (updateTree) CollisionUpdate(this, old);
+}
+
+void CInstance::ComputeBox()
 {
     const CSprite* s = Sprite_Data(i_maskindex >= 0 ? i_maskindex : i_spriteindex);
     if (s == nullptr) {
@@ -65,7 +73,6 @@ void CInstance::Compute_BoundingBox(bool /*updateTree*/)
     }
     m_Instflags &= ~(INSTANCE_FLAG_BBOX_DIRTY | INSTANCE_FLAG_SHAPE_TEST);
     if (s->m_colcheck == SPRITE_COLLISION_PRECISE) m_Instflags |= INSTANCE_FLAG_SHAPE_TEST;
-    // The instance collision tree is not kept yet, so there is no entry to move.
 }
 
 void CInstance::Maybe_Compute_BoundingBox(bool updateTree)

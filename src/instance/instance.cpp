@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include "datafile/header.h"
+#include "instance/collision_tree.h"
 #include "instance/instance_lists.h"
 #include "instance/instance_map.h"
 #include "instance/object.h"
@@ -71,7 +72,10 @@ CInstance::~CInstance()
 {
     // After PreFree the collector thread may run this: the step's lists belong to the main thread
     // and were left already.
-    if (!m_listsLeft) RemoveFromActiveLists(this);
+    if (!m_listsLeft) {
+        RemoveFromActiveLists(this);
+        CollisionRemove(this);
+    }
     delete m_pPath;
     m_pPath = nullptr;
     if (m_pObject != nullptr) m_pObject->RemoveInstance(this);
@@ -99,13 +103,22 @@ void CInstance::SetObjectIndex(int objectIndex, bool addToObjectLists)
     TakeObjectState(object);
     SetFlag(m_Instflags, INSTANCE_FLAG_MANAGED, (object->m_Flags & OBJECT_DEF_MANAGED) != 0);
     m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+    CollisionMarkDirty(this);
 }
 
 void CInstance::TakeObjectState(const CObjectQS* object)
 {
     i_maskindex = object->m_MaskIndex;
-    if ((object->m_Flags & OBJECT_DEF_SOLID) != 0) m_Instflags |= INSTANCE_FLAG_SOLID | INSTANCE_FLAG_BBOX_DIRTY;
-    else m_Instflags &= ~INSTANCE_FLAG_SOLID;
+    if ((object->m_Flags & OBJECT_DEF_SOLID) != 0) {
+        m_Instflags |= INSTANCE_FLAG_SOLID | INSTANCE_FLAG_BBOX_DIRTY;
+        CollisionMarkDirty(this);
+    } else {
+        m_Instflags &= ~INSTANCE_FLAG_SOLID;
+        // No longer kept in the tree for being solid.
+        if (!g_fast_collision_add_all_objects &&
+            (object->m_Flags & (OBJECT_DEF_COLLISION_EVENTS | OBJECT_DEF_COLLISION_INDEXED)) == 0)
+            CollisionRemove(this);
+    }
     SetFlag(m_Instflags, INSTANCE_FLAG_VISIBLE, (object->m_Flags & OBJECT_DEF_VISIBLE) != 0);
     SetFlag(m_Instflags, INSTANCE_FLAG_PERSISTENT, (object->m_Flags & OBJECT_DEF_PERSISTENT) != 0);
     SetSpriteIndex(object->m_SpriteIndex);
@@ -127,6 +140,7 @@ void CInstance::ChangeObjectIndex(int objectIndex)
     TakeObjectState(object);
     if (!g_isOstrel) g_InstanceChangeDepth.AddOnce(this);
     m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+    CollisionMarkDirty(this);
 }
 
 void CInstance::RelinkObjectTypes()
@@ -171,6 +185,7 @@ void CInstance::Assign(CInstance* source, bool addToObjectLists)
     std::copy(std::begin(source->i_bbox), std::end(source->i_bbox), i_bbox);
     i_objectindex = source->i_objectindex;
     m_pObject = source->m_pObject;
+    if ((m_Instflags & INSTANCE_FLAG_BBOX_DIRTY) != 0) CollisionMarkDirty(this);
     if (addToObjectLists && m_pObject != nullptr) m_pObject->AddInstance(this);
     std::copy(std::begin(source->i_timer), std::end(source->i_timer), i_timer);
     if (source->m_yyvarsMap != nullptr) AssignVars(source);
@@ -218,6 +233,7 @@ void CInstance::Activate()
 {
     if ((m_Instflags & INSTANCE_FLAG_IN_DEACTIVE_LIST) != 0) g_InstanceActivateDeactive.AddOnce(this);
     const uint32_t before = m_Instflags;
+    if ((before & INSTANCE_FLAG_DEACTIVATED) != 0) CollisionMarkDirty(this);
     m_Instflags &= ~INSTANCE_FLAG_DEACTIVATED;
     if (m_Instflags != before) MarkInstanceListsDirty();
 }
@@ -225,6 +241,7 @@ void CInstance::Activate()
 void CInstance::SetDeactivated(bool deactivated)
 {
     const uint32_t before = m_Instflags;
+    if (!deactivated && (before & INSTANCE_FLAG_DEACTIVATED) != 0) CollisionMarkDirty(this);
     SetFlag(m_Instflags, INSTANCE_FLAG_DEACTIVATED, deactivated);
     if (m_Instflags != before) MarkInstanceListsDirty();
 }
@@ -232,6 +249,7 @@ void CInstance::SetDeactivated(bool deactivated)
 void CInstance::DisconnectFromLists()
 {
     RemoveFromActiveLists(this);
+    CollisionRemove(this);
     // Changed in this step and not yet refiled: it is still in its former object's lists.
     if (m_pOldObject != nullptr) m_pOldObject->RemoveInstance(this);
     m_pOldObject = nullptr;
@@ -249,6 +267,7 @@ void CInstance::SetSpriteIndex(int index)
     // An image index past the new sprite's frames starts it over; a longer sprite keeps it.
     if (static_cast<float>(frames) <= std::trunc(i_imageindex)) i_imageindex = 0.0f;
     m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+    CollisionMarkDirty(this);
 }
 
 int CInstance::GetImageNumber() const
@@ -285,6 +304,7 @@ void CInstance::ThreadFree(bool keepMap, GCContext* ctx)
 void CInstance::PreFree()
 {
     RemoveFromActiveLists(this);
+    CollisionRemove(this);
     m_listsLeft = true;
     if (m_pObject != nullptr) m_pObject->RemoveInstance(this);
     m_pObject = nullptr;

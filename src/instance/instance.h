@@ -126,14 +126,19 @@ public:
     void SetImageIndex(float index) { i_imageindex = index; }
     // The sprite's frame count; 0 without a sprite.
     int GetImageNumber() const;
-    // Whether the point lies in the instance's shape: its box, then (when precise) the sprite's
-    // collision kind decides.
+    // Whether a shape touches the instance (collision.cpp): the box first, then by the collision
+    // sprite's kind the rotated rectangle, then (when precise) the mask. Marked and deferred
+    // instances touch nothing. The ellipse is the one inscribed in the rectangle.
     bool Collision_Point(float px, float py, bool precise);
     // Whether this instance and other overlap (other's and then this box recomputed first when
     // refresh asks); an instance never meets itself.
     bool Collision_Instance(CInstance* other, bool refresh);
     // Whether the rectangle (corners in any order) touches the instance's shape.
     bool Collision_Rectangle(float x1, float y1, float x2, float y2, bool precise);
+    bool Collision_Ellipse(float x1, float y1, float x2, float y2, bool precise);
+    bool Collision_Line(float x1, float y1, float x2, float y2, bool precise);
+    // For an instance with a skeleton animation and no mask.
+    bool Collision_Skeleton(CInstance* other, bool precise);
 
     // ---- Motion ----
     // Direction and speed, and hspeed and vspeed, are one velocity: each setter keeps the other
@@ -229,6 +234,8 @@ public:
     bool m_listsLeft = false;
 
 private:
+    // The box from the collision sprite, without touching the collision tree.
+    void ComputeBox();
     // Mask, solid, visible, persistent and sprite from the object (binding and change alike).
     void TakeObjectState(const CObjectQS* object);
 };

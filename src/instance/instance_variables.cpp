@@ -1,9 +1,11 @@
 #include "instance/instance_variables.h"
 
 #include <algorithm>
+#include "instance/collision_tree.h"
 #include "instance/event_context.h"
 #include "instance/instance.h"
 #include "instance/instance_lists.h"
+#include "instance/object.h"
 #include "script/builtin_variable_rows.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
@@ -57,7 +59,7 @@ void RecomputeUntransformed(CInstance* inst)
 
 // ---- Position and motion ----
 VX_INSTANCE_GETTER(GV_X, "x", inst->i_x)
-// A move marks the box for recomputing; the collision tree follows the box once it exists.
+// A move marks the box for recomputing and the instance for the collision tree's next refresh.
 bool SetCoordinate(CInstance* self, const char* name, float CInstance::*field, RValue* value)
 {
     CInstance* inst = InstanceOf(self, name);
@@ -66,6 +68,7 @@ bool SetCoordinate(CInstance* self, const char* name, float CInstance::*field, R
     if (inst->*field == v) return true;
     inst->*field = v;
     inst->m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+    CollisionMarkDirty(inst);
     return true;
 }
 
@@ -151,14 +154,21 @@ bool SV_Alarm(CInstance* self, int index, RValue* value)
 }
 
 VX_INSTANCE_FLAG_GETTER(GV_Solid, "solid", INSTANCE_FLAG_SOLID)
-// Nothing else follows a solid instance until the collision tree exists: it takes in boxes marked
-// dirty and lets go of instances no longer solid there.
+// A solid instance is kept in the collision tree; one no longer solid leaves it unless its object
+// keeps its instances there anyway.
 bool SV_Solid(CInstance* self, int /*index*/, RValue* value)
 {
     CInstance* inst = InstanceOf(self, "solid");
     if (inst == nullptr) return false;
-    if (RoundedF(NumberOf(value)) != 0.0f) inst->m_Instflags |= INSTANCE_FLAG_SOLID | INSTANCE_FLAG_BBOX_DIRTY;
-    else inst->m_Instflags &= ~INSTANCE_FLAG_SOLID;
+    if (RoundedF(NumberOf(value)) != 0.0f) {
+        inst->m_Instflags |= INSTANCE_FLAG_SOLID | INSTANCE_FLAG_BBOX_DIRTY;
+        CollisionMarkDirty(inst);
+        return true;
+    }
+    inst->m_Instflags &= ~INSTANCE_FLAG_SOLID;
+    const CObjectQS* object = inst->m_pObject;
+    const bool kept = object != nullptr && (object->m_Flags & (OBJECT_DEF_COLLISION_EVENTS | OBJECT_DEF_COLLISION_INDEXED)) != 0;
+    if (!g_fast_collision_add_all_objects && !kept) CollisionRemove(inst);
     return true;
 }
 VX_INSTANCE_FLAG_GETTER(GV_Visible, "visible", INSTANCE_FLAG_VISIBLE)

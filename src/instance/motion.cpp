@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "instance/collision_tree.h"
 #include "instance/instance.h"
 #include "instance/path.h"
 
@@ -34,8 +35,8 @@ float Radians(float degrees)
 
 void MarkDirty(CInstance* inst)
 {
-    // The collision tree takes the instance's new box from the dirty flag when it next updates.
     inst->m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+    CollisionMarkDirty(inst);
 }
 
 bool HasSkeleton(const CInstance* inst)

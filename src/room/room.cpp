@@ -3,6 +3,7 @@
 #include <cstring>
 #include "camera/camera.h"
 #include "camera/camera_manager.h"
+#include "instance/collision_tree.h"
 #include "platform/memory_manager.h"
 #include "room/layer_manager.h"
 #include "room/room_table.h"
@@ -140,6 +141,8 @@ void CRoom::Clear()
     m_InstanceElementLookup.Clear();
     m_pLastElementLookedUp = nullptr;
     m_SeqInstances.m_Count = 0;
+    RebuildTree(true);
+    g_fast_collision_add_all_objects = false;
 }
 
 bool CRoom::LoadFromChunk(VXRoom* record, uint8_t* base)

@@ -1,6 +1,7 @@
 // How instances enter and leave a room.
 #include <initializer_list>
 #include "datafile/header.h"
+#include "instance/collision_tree.h"
 #include "instance/event.h"
 #include "instance/event_context.h"
 #include "instance/event_dispatch.h"
@@ -29,6 +30,7 @@ CInstance* CRoom::AddInstance(float x, float y, int object)
     Enter(instance);
     CLayerManager::AddInstance(this, instance);
     MarkCollisionIndexed(instance);
+    CollisionInsert(instance);
     return instance;
 }
 
@@ -56,6 +58,7 @@ CInstance* CRoom::AddInstance(float x, float y, int depth, int object)
     Enter(instance);
     CLayerManager::AddInstance(this, instance);
     MarkCollisionIndexed(instance);
+    CollisionInsert(instance);
     return instance;
 }
 
@@ -68,6 +71,7 @@ CInstance* CRoom::AddInstance(float x, float y, CLayer* layer, int object)
     Enter(instance);
     CLayerManager::AddInstanceToLayer(this, layer, instance);
     MarkCollisionIndexed(instance);
+    CollisionInsert(instance);
     return instance;
 }
 
@@ -86,6 +90,7 @@ void CRoom::AddInstance(CInstance* instance)
     Enter(instance);
     CLayerManager::AddInstance(this, instance);
     MarkCollisionIndexed(instance);
+    CollisionInsert(instance);
 }
 
 void CRoom::Enter(CInstance* instance)
@@ -193,6 +198,13 @@ void CRoom::UpdateActive()
     }
 }
 
+namespace {
+
+// Above this many removals at once the collision tree is rebuilt instead of updated per removal.
+constexpr int kMarkedRebuildThreshold = 250;
+
+}  // namespace
+
 void CRoom::RemoveMarked(bool upToCurrent)
 {
     const int64_t limit = upToCurrent ? GetCurrentRollbackFrame() + 1 : GetConfirmedRollbackFrame();
@@ -212,6 +224,9 @@ void CRoom::RemoveMarked(bool upToCurrent)
             i = next;
         }
     }
+    // Many removals at once: one rebuild costs less than as many tree updates.
+    const bool rebuild = CInstance::ms_markedCount > kMarkedRebuildThreshold;
+    if (rebuild) DeleteCollisionTree();
     for (LinkedList<CInstance>* list : {&m_Active, &m_Deactive}) {
         for (CInstance* i = list->m_pFirst; i != nullptr && CInstance::ms_markedCount > 0;) {
             CInstance* next = i->m_pNext;
@@ -224,6 +239,7 @@ void CRoom::RemoveMarked(bool upToCurrent)
         }
     }
     CInstance::ms_markedCount = 0;
+    if (rebuild) RebuildTree(false);
 }
 
 void CRoom::ClearInstances()
@@ -343,6 +359,7 @@ void CRoom::Instantiate(CRoom* source)
         Current_Object = r->objectIndex;
         CLayerManager::AddInstanceToLayer(this, CLayerManager::GetLayerFromID(this, CLayerManager::GetLayerIDForInstance(this, instance->i_id)), instance);
         Enter(instance);
+        CollisionInsert(instance);
         m_pNewInstanceIds[m_numNewInstanceIds++] = instance->i_id;
     }
 }

@@ -7,6 +7,7 @@
 #include "gfx/render_state.h"
 #include "input/io_main.h"
 #include "input/virtual_keys.h"
+#include "instance/collision_tree.h"
 #include "instance/event.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
@@ -117,10 +118,11 @@ void ReenterKeptRoom(CRoom* room)
         // The physics body is rebuilt here once rooms have physics worlds.
         g_ID2Instance.Insert(i->i_id, i);
         i->m_Instflags &= ~INSTANCE_FLAG_IN_COLLISION_TREE;
-        // The collision tree takes the instance here once it exists.
+        CollisionInsert(i);
     }
     for (CInstance* i = room->m_Deactive.m_pFirst; i != nullptr; i = i->m_pNext)
         i->m_Instflags &= ~INSTANCE_FLAG_IN_COLLISION_TREE;
+    RebuildTree(true);
 }
 
 // The carried persistent instances join the room that starts, each on the layer of the name it
@@ -138,6 +140,7 @@ void TakeInCarried(CRoom* room)
         }
         if (instance->m_pObject != nullptr) instance->m_pObject->AddInstance(instance);
         instance->m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+        CollisionMarkDirty(instance);
         // An element the room data made for this id would hold a second copy of the instance.
         if (auto* found = room->m_InstanceElementLookup.Find(instance->i_id))
             if (found->v != nullptr) CLayerManager::RemoveElement(room, found->v->m_id, true, false);
@@ -251,8 +254,8 @@ void StartRoom(int index, bool first)
         room->Assign(Room_Data(index), false, true);
         Run_Room = room;
     }
-    // 5. The collision tree is rebuilt here once it exists; particle systems join their layers and
-    // the room drawing is sized with drawing.
+    // 5. Particle systems join their layers and the room drawing is sized here once those exist.
+    if (g_tree == nullptr) RebuildTree(false);
     if (g_isOstrel) g_CM.StartRoom();
     CLayerManager::BuildRoomLayerRuntimeData(room);
     // 6, 7.
@@ -327,7 +330,7 @@ void EndRoom(bool gameEnd)
             g_ID2Instance.Delete(i->i_id);
         }
         CLayerManager::CleanRoomLayerRuntimeData(room);
-        // The collision tree is emptied here once it exists.
+        CleanCollisions();
     } else {
         CLayerManager::CleanRoomLayerRuntimeData(room);
         for (CRoom*& slot : Run_Room_List)

@@ -5,6 +5,7 @@
 #include "gfx/viewport.h"
 #include "camera/window_state.h"
 #include "input/io_main.h"
+#include "instance/collision_tree.h"
 #include "instance/event.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
@@ -85,7 +86,7 @@ bool RunMiddleStages(bool anyTimeline, bool anyOnPath)
     HandleAsyncEvents();
     if (StageEndsStep()) return true;
     if (!physics) {
-        // Collision events are raised here once the collision tree exists.
+        HandleCollision();
         if (StageEndsStep()) return true;
     }
     return false;

@@ -59,10 +59,11 @@ TEST_F(Instances, DefaultsAndFlagsComeFromTheObject)
         int object;
         uint32_t flags;
     } cases[] = {
-        {0, 0x01000000u | 0x8 | 0x10 | 0x20},
-        {1, 0x01000000u | 0x8 | 0x40},
-        {2, 0x01000000u | 0x8 | 0x10 | 0x200000},
-        {3, 0x01000000u | 0x8 | 0x10},
+        // Entering the room computes the box; a solid instance is kept in the collision tree.
+        {0, 0x01000000u | 0x10 | 0x20 | 0x8000},
+        {1, 0x01000000u | 0x40},
+        {2, 0x01000000u | 0x10 | 0x200000},
+        {3, 0x01000000u | 0x10},
     };
     for (const Case& c : cases) EXPECT_EQ(Add(c.object)->m_Instflags, c.flags) << c.object;
 

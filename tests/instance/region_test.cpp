@@ -30,7 +30,7 @@ protected:
 TEST_F(Regions, WithoutASpriteTheBoxIsThePositionAndComputedOnlyWhenOutOfDate)
 {
     CInstance* i = Add(1, 12.5f, -3.0f);
-    i->m_Instflags |= INSTANCE_FLAG_SHAPE_TEST;
+    i->m_Instflags |= INSTANCE_FLAG_SHAPE_TEST | INSTANCE_FLAG_BBOX_DIRTY;
     EXPECT_FALSE(i->HasCollisionShape());
     i->Maybe_Compute_BoundingBox(false);
     EXPECT_EQ(i->i_bbox[0], 12.5f);

@@ -104,9 +104,17 @@ AudioEffectStruct* AudioEffectStruct::Create(int32_t type, VXObjectBase* options
 float AudioEffectStruct::GetParamOrDefault(VXObjectBase* options, const char* name, float def)
 {
     if (options == nullptr || !JS_HasProperty(options, name)) return def;
-    HeldRValue value;
-    F_JS_Object_Get(options, &value.value, name);
-    return ToFloat(&value.value);
+    // A data property comes back borrowed, an accessor's result owned.
+    RValue stored;
+    JS_GetProperty(options, &stored, name);
+    const bool owned = JS_IsAccessorDescriptor(&stored);
+    RValue value;
+    SetUnset(&value);
+    F_JS_Object_Get(options, &value, name);
+    if (!owned) return ToFloat(&value);
+    HeldRValue held;
+    held.value = value;
+    return ToFloat(&held.value);
 }
 
 void AudioEffectStruct::SetParam(size_t index, float value)

@@ -496,7 +496,9 @@ void MixSource(ALCcontext_struct* ctx, ALCdevice_struct* device, ALsource* s, Au
     s->framesToAdvance = 0;
     const int64_t mixerTime = g_mixerTimestamp.load();
     if (s->sampleOffset == 0 && mixerTime > 0) {
-        int64_t d = int64_t(buffer->frequency) * (s->playTime - mixerTime);
+        // The delay is counted in output frames, at the device's rate: the buffer's own rate would
+        // start a sound of another rate too early or too late.
+        int64_t d = int64_t(device->frequency) * (s->playTime - mixerTime);
         if (d >= 1000000) {
             d /= 1000000;
             if (d < F) {

@@ -377,20 +377,24 @@ TEST(AlMixing, ASourceThatRunsDryStopsReportsOnceAndRendersWhatItHad)
     EXPECT_EQ(state, int(AL_STOPPED));
 }
 
+// The delay counts device frames whatever the buffer's rate.
 TEST(AlMixing, APlayAfterTheLastMixStartsThatManyFramesIntoThePeriod)
 {
-    MixWorld world;
-    std::vector<float> ones(4800, 1.0f);
-    g_mixerTimestamp = 1000000;
-    g_audioTimestamp = 1010000;  // 10 ms later
-    const uint32_t id = world.Play(AL_FORMAT_MONO_FLOAT32, ones.data(), int(ones.size() * 4), 48000);
-    alSourcei(id, AL_SOURCE_RELATIVE, 1);
-    std::vector<float> block(2 * 1024);
-    aluMixData(&world.device, block.data(), 1024, true);
-    EXPECT_EQ(block[2 * 479], 0.0f);
-    EXPECT_NEAR(block[2 * 480], float(M_SQRT1_2), 1e-6);
-    aluAdvanceSource(&world.device, 1024);
-    EXPECT_EQ(world.context->FindSource(id)->sampleOffset, 1024u - 480u);
+    for (int rate : {48000, 22050}) {
+        MixWorld world;
+        std::vector<float> ones(4800, 1.0f);
+        g_mixerTimestamp = 1000000;
+        g_audioTimestamp = 1010000;  // 10 ms later
+        const uint32_t id = world.Play(AL_FORMAT_MONO_FLOAT32, ones.data(), int(ones.size() * 4), rate);
+        alSourcei(id, AL_SOURCE_RELATIVE, 1);
+        std::vector<float> block(2 * 1024);
+        aluMixData(&world.device, block.data(), 1024, true);
+        EXPECT_EQ(block[2 * 479], 0.0f) << rate;
+        EXPECT_NEAR(block[2 * 480], float(M_SQRT1_2), 1e-6) << rate;
+        aluAdvanceSource(&world.device, 1024);
+        const uint32_t step = uint32_t(float(rate) / 48000.0f * 16384.0f);
+        EXPECT_EQ(world.context->FindSource(id)->sampleOffset, (1024u - 480u) * step >> 14) << rate;
+    }
 }
 
 TEST(AlMixing, StereoOnFivePointOneFeedsTheCentreAndNotTheLowFrequency)

@@ -8,7 +8,8 @@ namespace audiotest {
 
 // Input: {"device": {"channels", "freq", "bytes"}, "frames": F, "periods": P,
 //         "sources": [{"buffers": [{"channels", "kind": "u8"|"s16"|"f32", "freq", "data": [...]}],
-//                      "gain", "pitch", "pos": [x, y, z], "looping", "loop": [start, end] or null}],
+//                      "gain", "pitch", "pos": [x, y, z], "looping", "loop": [start, end] or null,
+//                      "start": frames into its first period}],
 //         "events": [{"period", "source", "op": "gain"|"pause"|"play"|"stop", "value"}]}
 // Output: every sample of the P blocks, one per line (16-bit output as integers).
 inline const char* kMixReference = R"PY(
@@ -43,6 +44,7 @@ class Source:
         self.prev = None
         self.offset = 0
         self.frac = 0
+        self.start = s.get("start", 0)
 
 def stereo_pan(x, z):
     ax, az = abs(x), abs(z)
@@ -166,8 +168,11 @@ for p in range(P):
             s.prev = new
             s.first = False
             ramp = 0
-        samples, r = resample(s, F)
-        frames = min(r, F)
+        d, s.start = s.start, 0
+        n = F - d
+        if ramp > 0: ramp = n
+        samples, r = resample(s, n)
+        frames = min(r, n)
         ch = samples.shape[1]
         for c in range(ch):
             for j in range(D):
@@ -178,14 +183,14 @@ for p in range(P):
                 if ramp > 0 and abs((g1 - g0) / f32(ramp)) > f32(1.1920929e-7):
                     stepg = f32((g1 - g0) / f32(ramp))
                     for f in range(min(frames, ramp)):
-                        mix[f, j] += float(g) * samples[f, c]
+                        mix[d + f, j] += float(g) * samples[f, c]
                         g = f32(g + stepg)
                     f = min(frames, ramp)
                     if frames >= ramp: g = g1
                 if abs(g) > 0.001:
-                    mix[f:frames, j] += float(g) * samples[f:frames, c]
+                    mix[d + f:d + frames, j] += float(g) * samples[f:frames, c]
         s.prev = new
-        advance(s, F)
+        advance(s, n)
     if B == 4:
         blocks.append(mix.astype(np.float32).astype(np.float64).reshape(-1))
     else:

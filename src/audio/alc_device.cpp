@@ -425,10 +425,11 @@ bool alutInit(int* argc, char** argv)
 
 bool alutExit()
 {
-    if (!g_alutInitialised || !alcMakeContextCurrent(nullptr)) return false;
+    if (!g_alutInitialised) return false;
     ALCdevice_struct* device = alcGetContextsDevice(g_alutContext);
     // The device stops first: its thread must not mix a context that is going.
     if (device != nullptr) device->stopPlayback();
+    if (!alcMakeContextCurrent(nullptr)) return false;
     alcDestroyContext(g_alutContext);
     g_alutContext = nullptr;
     if (alcGetError(device) != 0 || !alcCloseDevice(device)) return false;

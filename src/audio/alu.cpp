@@ -183,34 +183,54 @@ int Resample(const ALsource* s, float* out, int frames, uint32_t step)
         }
         if (buffer == nullptr || buffer->data == nullptr) return 0;
     }
-    for (int k = 0; k < frames; ++k) {
-        const T* a = FrameAt<T, C>(buffer, i);
-        const T* b = a;
-        if (looping && i < buffer->loopEnd && i + 1 >= buffer->loopEnd) {
-            b = FrameAt<T, C>(buffer, buffer->loopStart);
-        } else if (i + 1 >= buffer->frameCount) {
-            const ALbuffer* following = buffer->queueNext;
-            const uint32_t j = i + 1 - buffer->frameCount;
-            if (following != nullptr && following->data != nullptr && j < following->frameCount)
-                b = FrameAt<T, C>(following, j);
+    constexpr float kScale = 1.0f / float(kFracOne);
+    int k = 0;
+    while (k < frames) {
+        // Frames whose successor is the next frame of the same buffer, with no loop end or buffer
+        // end in between, take the plain path.
+        const uint32_t limit = looping && i < buffer->loopEnd ? buffer->loopEnd : buffer->frameCount;
+        const bool wrapsAtLimit = looping && i < buffer->loopEnd;
+        uint32_t before = i;
+        if (i + 1 < limit) {
+            const T* data = reinterpret_cast<const T*>(buffer->data);
+            do {
+                const T* a = data + size_t(i) * C;
+                const float w1 = float(frac) * kScale;
+                const float w0 = 1.0f - w1;
+                for (int c = 0; c < C; ++c) out[k * C + c] = SampleToFloat(a[c]) * w0 + SampleToFloat(a[C + c]) * w1;
+                ++k;
+                before = i;
+                frac += step;
+                i += frac >> kFracBits;
+                frac &= kFracMask;
+            } while (k < frames && i + 1 < limit);
+            if (i < limit) continue;
         } else {
-            b = a + C;
+            const T* a = FrameAt<T, C>(buffer, i);
+            const T* b = a;
+            if (wrapsAtLimit) {
+                b = FrameAt<T, C>(buffer, buffer->loopStart);
+            } else {
+                const ALbuffer* following = buffer->queueNext;
+                const uint32_t j = i + 1 - buffer->frameCount;
+                if (following != nullptr && following->data != nullptr && j < following->frameCount)
+                    b = FrameAt<T, C>(following, j);
+            }
+            const float w1 = float(frac) * kScale;
+            const float w0 = 1.0f - w1;
+            for (int c = 0; c < C; ++c) out[k * C + c] = SampleToFloat(a[c]) * w0 + SampleToFloat(b[c]) * w1;
+            ++k;
+            frac += step;
+            i += frac >> kFracBits;
+            frac &= kFracMask;
         }
-        const float w1 = float(frac) / float(kFracOne);
-        const float w0 = 1.0f - w1;
-        for (int c = 0; c < C; ++c) out[k * C + c] = SampleToFloat(a[c]) * w0 + SampleToFloat(b[c]) * w1;
-
-        const uint32_t before = i;
-        frac += step;
-        i += frac >> kFracBits;
-        frac &= kFracMask;
         if (looping && before < buffer->loopEnd && i >= buffer->loopEnd) {
             i = i - buffer->loopEnd + buffer->loopStart;
             if (i >= buffer->loopEnd) i = buffer->loopStart + (i - buffer->loopStart) % buffer->LoopSectionLength();
         } else {
             while (i >= buffer->frameCount) {
                 const ALbuffer* following = buffer->queueNext;
-                if (following == nullptr || following->data == nullptr) return k;
+                if (following == nullptr || following->data == nullptr) return k - 1;
                 i -= buffer->frameCount;
                 buffer = following;
             }
@@ -402,6 +422,20 @@ void Mix(ALCdevice_struct* device, int sourceChannels, const float* samples, int
          const SMixingParams& previous, const SMixingParams& next, int rampLength, int startFrame, int frames)
 {
     const int D = outputChannels;
+    auto ramps = [&](float g0, float g1) { return rampLength > 0 && std::fabs((g1 - g0) / float(rampLength)) > FLT_EPSILON; };
+    if (sourceChannels == 1 && D == 2 && !ramps(previous.gains[0], next.gains[0]) && !ramps(previous.gains[1], next.gains[1])) {
+        // The common case of a steady mono voice on a stereo pair: both outputs in one pass.
+        const float left = std::fabs(previous.gains[0]) > 0.001f ? previous.gains[0] : 0.0f;
+        const float right = std::fabs(previous.gains[1]) > 0.001f ? previous.gains[1] : 0.0f;
+        float* out = target + 2 * startFrame;
+        const float* in = samples + startFrame;
+        if (left == 0.0f && right == 0.0f) return;
+        for (int f = 0; f < frames; ++f) {
+            out[2 * f] += left * in[f];
+            out[2 * f + 1] += right * in[f];
+        }
+        return;
+    }
     for (int c = 0; c < sourceChannels; ++c) {
         for (int j = 0; j < D && j < 9; ++j) {
             const float w = get_mix_gain(device, sourceChannels, D, c, j);
@@ -411,7 +445,7 @@ void Mix(ALCdevice_struct* device, int sourceChannels, const float* samples, int
             float* out = target + j;
             int f = startFrame;
             float g = g0;
-            if (rampLength > 0 && std::fabs((g1 - g0) / float(rampLength)) > FLT_EPSILON) {
+            if (ramps(g0, g1)) {
                 const float step = (g1 - g0) / float(rampLength);
                 const int rampEnd = startFrame + std::min(frames, rampLength);
                 for (; f < rampEnd; ++f) {

@@ -305,6 +305,21 @@ TEST_F(SdlDevice, CaptureRecordsAtTheRequestedRate)
     ALCdevice_capture_sdl::FreeCaptureDevice();
 }
 
+TEST_F(SdlDevice, WithoutACaptureDeviceRecordingGivesNothing)
+{
+    UseDriver("no-such-driver");
+    ALCdevice_struct* capture = alcCaptureOpenDevice(nullptr, 16000, AL_FORMAT_MONO16, 32000);
+    alcCaptureStart(capture);
+    int waiting = -1;
+    alcGetIntegerv(capture, ALC_CAPTURE_SAMPLES, 1, &waiting);
+    EXPECT_EQ(waiting, 0);
+    std::vector<int16_t> recorded(100, 7);
+    alcCaptureSamples(capture, recorded.data(), 100);
+    EXPECT_EQ(recorded, std::vector<int16_t>(100, 0)) << "silence, not stale memory";
+    EXPECT_TRUE(alcCaptureCloseDevice(capture));
+    ALCdevice_capture_sdl::FreeCaptureDevice();
+}
+
 // The oracle folds each output sample's input range by halving sums, in Python's unbounded
 // integers with floor division.
 TEST(CaptureRate, DownsamplingFoldsInputRangesWithoutWrapping)

@@ -203,7 +203,8 @@ struct ALCcontext_struct {
 
 // ---- Error state ----
 extern std::atomic<uint32_t> g_ALError;
-extern ALCcontext_struct* g_pCurrentContext;
+// Read by the device thread at every period, written by the engine thread.
+extern std::atomic<ALCcontext_struct*> g_pCurrentContext;
 uint32_t alGetError();
 // Writes code as the last error (process-wide and the context's); the context's previous code.
 uint32_t alSetError(ALCcontext_struct* context, uint32_t code);

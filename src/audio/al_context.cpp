@@ -7,7 +7,7 @@
 #include "value/ref_string.h"
 
 std::atomic<uint32_t> g_ALError{0};
-ALCcontext_struct* g_pCurrentContext = nullptr;
+std::atomic<ALCcontext_struct*> g_pCurrentContext{nullptr};
 
 uint32_t channelsFromFormat(uint32_t format)
 {

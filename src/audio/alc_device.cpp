@@ -395,12 +395,14 @@ void alcGetIntegerv(ALCdevice_struct* device, uint32_t code, int size, int* valu
 
 void alcPauseCurrentDevice()
 {
-    if (g_pCurrentContext != nullptr && g_pCurrentContext->device != nullptr) g_pCurrentContext->device->pausePlayback();
+    ALCcontext_struct* ctx = g_pCurrentContext;
+    if (ctx != nullptr && ctx->device != nullptr) ctx->device->pausePlayback();
 }
 
 void alcResumeCurrentDevice()
 {
-    if (g_pCurrentContext != nullptr && g_pCurrentContext->device != nullptr) g_pCurrentContext->device->resumePlayback();
+    ALCcontext_struct* ctx = g_pCurrentContext;
+    if (ctx != nullptr && ctx->device != nullptr) ctx->device->resumePlayback();
 }
 
 void alc_init() {}

@@ -98,6 +98,8 @@ private:
     AudioBuffer m_scratch;
 };
 
+// Made before the output device opens and deleted after it closes (audio start and end), so the
+// device thread never sees it change.
 extern AudioMixer* g_pAudioMixer;
 
 // Holds the mixer lock for a scope.

@@ -47,9 +47,14 @@ public:
 
 class SteppedClock final : public ITimingClock {
 public:
-    int64_t Micros() override { return now.load(); }
+    int64_t Micros() override
+    {
+        ++reads;
+        return now.load();
+    }
     void SleepMicros(int64_t) override {}
     std::atomic<int64_t> now{0};
+    std::atomic<int> reads{0};
 };
 
 TEST(NullDevice, MixesAnUpdateEveryPeriodAndCatchesUpAfterAStall)
@@ -75,7 +80,10 @@ TEST(NullDevice, MixesAnUpdateEveryPeriodAndCatchesUpAfterAStall)
     g_mixerTimestamp = 0;
     g_audioTimestamp = 0;
     alSourcePlay(source);
+    const int readsBefore = clock.reads;
     ASSERT_TRUE(device->startPlayback());
+    // The thread has taken its start time and is looping.
+    ASSERT_TRUE(WaitFor([&] { return clock.reads >= readsBefore + 2; }));
 
     auto offset = [&] {
         float v = 0;
@@ -91,8 +99,9 @@ TEST(NullDevice, MixesAnUpdateEveryPeriodAndCatchesUpAfterAStall)
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(offset(), 6400.0f);
 
-    alcMakeContextCurrent(nullptr);
+    // The device's thread goes before the context it mixes.
     alcCloseDevice(device);
+    alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
     Timing_SetClock(previous);
     Timing_Init();
@@ -249,8 +258,8 @@ TEST_F(SdlDevice, TheDiskDriversFileHoldsTheMixedScene)
         written.assign(all.begin() + first, all.begin() + first + wantedFloats);
         return true;
     }));
-    alcMakeContextCurrent(nullptr);
     alcCloseDevice(device);
+    alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
 
     const std::vector<double> expected = audiotest::Numbers(audiotest::Python(audiotest::kMixReference, json.str()));

@@ -276,6 +276,7 @@ VXRValue& AudioBus_prop_SetBypass(CInstance* self, CInstance*, VXRValue& result,
     AudioBus* bus = AsBus(self);
     if (bus == nullptr || args == nullptr) return result;
     const bool bypass = BOOL_RValue(args[0]);
+    AudioMixerLock lock;
     bus->SetBypassState(bypass);
     return result;
 }

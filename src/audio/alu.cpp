@@ -1,0 +1,662 @@
+#include "audio/alu.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <vector>
+#include "audio/alc_device.h"
+#include "audio/audio_bus.h"
+#include "audio/end_of_playback.h"
+#include "platform/console.h"
+#include "platform/memory_manager.h"
+#include "platform/timing.h"
+
+std::atomic<int64_t> g_audioTimestamp{0};
+std::atomic<int64_t> g_mixerTimestamp{0};
+
+MixBufferEntry* g_ppMixBuffers = nullptr;
+int g_nMixBuffers = 0;
+int g_currMixBuffer = 0;
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kHalfPi = 1.5707964f;
+constexpr float kTwoPi = 6.2831855f;
+constexpr uint32_t kFracBits = 14;
+constexpr uint32_t kFracOne = 1u << kFracBits;
+constexpr uint32_t kFracMask = kFracOne - 1;
+
+// ---------------------------------------------------------------------------------------------
+// Speaker layouts
+
+struct Layout {
+    int channels;
+    int panned;
+    uint32_t speakers[8];
+    float angles[8];
+    bool lowFrequency;
+};
+
+const Layout kMono{1, 0, {SPEAKER_FRONT_CENTER}, {0}, false};
+const Layout kStereo{2, 2, {SPEAKER_FRONT_LEFT, SPEAKER_FRONT_RIGHT}, {-1.5707964f, 1.5707964f}, false};
+const Layout kQuad{4, 4, {SPEAKER_BACK_LEFT, SPEAKER_FRONT_LEFT, SPEAKER_FRONT_RIGHT, SPEAKER_BACK_RIGHT},
+                   {-2.3561945f, -0.7853982f, 0.7853982f, 2.3561945f}, false};
+const Layout k51{6, 5, {SPEAKER_BACK_LEFT, SPEAKER_FRONT_LEFT, SPEAKER_FRONT_CENTER, SPEAKER_FRONT_RIGHT, SPEAKER_BACK_RIGHT},
+                 {-1.9198622f, -0.5235988f, 0.0f, 0.5235988f, 1.9198622f}, true};
+const Layout k61{7, 6,
+                 {SPEAKER_SIDE_LEFT, SPEAKER_FRONT_LEFT, SPEAKER_FRONT_CENTER, SPEAKER_FRONT_RIGHT, SPEAKER_SIDE_RIGHT,
+                  SPEAKER_BACK_CENTER},
+                 {-1.5707964f, -0.5235988f, 0.0f, 0.5235988f, 1.5707964f, 3.1415927f}, true};
+const Layout k71{8, 7,
+                 {SPEAKER_BACK_LEFT, SPEAKER_SIDE_LEFT, SPEAKER_FRONT_LEFT, SPEAKER_FRONT_CENTER, SPEAKER_FRONT_RIGHT,
+                  SPEAKER_SIDE_RIGHT, SPEAKER_BACK_RIGHT},
+                 {-2.6179941f, -1.5707964f, -0.5235988f, 0.0f, 0.5235988f, 1.5707964f, 2.6179941f}, true};
+
+const Layout* LayoutOf(uint32_t format)
+{
+    switch (channelsFromFormat(format)) {
+    case 1: return &kMono;
+    case 2: return &kStereo;
+    case 4: return &kQuad;
+    case 6: return &k51;
+    case 7: return &k61;
+    case 8: return &k71;
+    default: return nullptr;
+    }
+}
+
+// The direction that panning table entry e stands for.
+float EntryAngle(int e)
+{
+    if (e < 128) return static_cast<float>(std::atan(float(e) / float(128 - e)));
+    if (e < 256) return static_cast<float>(std::atan(float(e - 128) / float(256 - e))) + kHalfPi;
+    if (e < 384) return static_cast<float>(std::atan(float(e - 256) / float(384 - e))) - kPi;
+    return static_cast<float>(std::atan(float(e - 384) / float(512 - e))) - kHalfPi;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Vector helpers
+
+struct Vec3 {
+    float x, y, z;
+};
+Vec3 V(const float* v) { return {v[0], v[1], v[2]}; }
+float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec3 Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 Normalised(Vec3 a)
+{
+    const float len = std::sqrt(Dot(a, a));
+    if (len == 0.0f) return a;
+    return {a.x / len, a.y / len, a.z / len};
+}
+
+float DistanceGain(const ALsource& s, float dist)
+{
+    const float R = s.referenceDistance;
+    const float M = s.maxDistance;
+    const float F = s.rolloffFactor;
+    const float c = std::min(std::max(dist, R), M);
+    switch (s.distanceModel) {
+    case AL_INVERSE_DISTANCE:
+        if (R > 0) {
+            const float k = F * (dist - R) + R;
+            if (k > 0) return R / k;
+        }
+        return 1.0f;
+    case AL_INVERSE_DISTANCE_CLAMPED:
+        if (R > 0 && M >= R) {
+            const float k = F * (c - R) + R;
+            if (k > 0) return R / k;
+        }
+        return 1.0f;
+    case AL_LINEAR_DISTANCE:
+        if (M != R) return 1.0f - F * (std::min(dist, M) - R) / (M - R);
+        return 1.0f;
+    case AL_LINEAR_DISTANCE_CLAMPED:
+        if (R <= M && M != R) return 1.0f - F * (c - R) / (M - R);
+        return 1.0f;
+    case AL_EXPONENT_DISTANCE:
+        if (dist > 0 && R > 0) return static_cast<float>(std::pow(double(dist) / R, -double(F)));
+        return 1.0f;
+    case AL_EXPONENT_DISTANCE_CLAMPED:
+        if (R <= M && c > 0 && R > 0) return static_cast<float>(std::pow(double(c) / R, -double(F)));
+        return 1.0f;
+    case AL_INVERSE_LINEAR_DISTANCE:
+        if (0 < R && R < M) {
+            const float k = F * (c - R) + R;
+            if (k > 0) return static_cast<float>(std::pow(double(M - c) / (M - R), double(c) / M) * R / k);
+        }
+        return 1.0f;
+    case AL_EXPONENT_LINEAR_DISTANCE:
+        if (0 < R && R < M)
+            return static_cast<float>(std::pow(double(M - c) / (M - R), double(c) / M) *
+                                      std::pow(double(c) / R, -double(F)));
+        return 1.0f;
+    default: return 1.0f;
+    }
+}
+
+float ConeGain(const ALsource& s, Vec3 direction, Vec3 toListener)
+{
+    const float cosine = std::clamp(Dot(direction, toListener), -1.0f, 1.0f);
+    const float theta = std::acos(cosine) * 180.0f / kPi;
+    const float inner = s.coneInnerAngle;
+    const float outer = s.coneOuterAngle;
+    if (theta < inner) return 1.0f;
+    if (theta > outer) return s.coneOuterGain;
+    // Equal angles leave no width to interpolate over: the inner side's gain holds.
+    if (outer <= inner) return 1.0f;
+    return 1.0f + (s.coneOuterGain - 1.0f) * (theta - inner) / (outer - inner);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Resamplers
+
+float SampleToFloat(uint8_t b) { return (float(b) - 128.0f) / 128.0f; }
+float SampleToFloat(int16_t s) { return float(s) / 32768.0f; }
+float SampleToFloat(float f) { return f; }
+
+template <typename T, int C>
+const T* FrameAt(const ALbuffer* b, uint32_t frame)
+{
+    return reinterpret_cast<const T*>(b->data) + static_cast<size_t>(frame) * C;
+}
+
+// Interpolates frames from the source's position into out (C floats a frame), walking the
+// buffer's loop section and on into the queued buffers.
+template <typename T, int C>
+int Resample(const ALsource* s, float* out, int frames, uint32_t step)
+{
+    const ALbuffer* buffer = s->currentBuffer;
+    if (buffer == nullptr || buffer->data == nullptr) return 0;
+    uint32_t i = s->sampleOffset;
+    uint32_t frac = s->offsetFraction;
+    const bool looping = s->looping;
+    if (i >= buffer->frameCount && !(looping && i < buffer->loopEnd)) {
+        // Already past the data: continue in the next buffer as the loop below would.
+        while (buffer != nullptr && i >= buffer->frameCount) {
+            i -= buffer->frameCount;
+            buffer = buffer->queueNext;
+        }
+        if (buffer == nullptr || buffer->data == nullptr) return 0;
+    }
+    constexpr float kScale = 1.0f / float(kFracOne);
+    int k = 0;
+    while (k < frames) {
+        // Frames whose successor is the next frame of the same buffer, with no loop end or buffer
+        // end in between, take the plain path.
+        const uint32_t limit = looping && i < buffer->loopEnd ? buffer->loopEnd : buffer->frameCount;
+        const bool wrapsAtLimit = looping && i < buffer->loopEnd;
+        uint32_t before = i;
+        if (i + 1 < limit) {
+            const T* data = reinterpret_cast<const T*>(buffer->data);
+            do {
+                const T* a = data + size_t(i) * C;
+                const float w1 = float(frac) * kScale;
+                const float w0 = 1.0f - w1;
+                for (int c = 0; c < C; ++c) out[k * C + c] = SampleToFloat(a[c]) * w0 + SampleToFloat(a[C + c]) * w1;
+                ++k;
+                before = i;
+                frac += step;
+                i += frac >> kFracBits;
+                frac &= kFracMask;
+            } while (k < frames && i + 1 < limit);
+            if (i < limit) continue;
+        } else {
+            const T* a = FrameAt<T, C>(buffer, i);
+            const T* b = a;
+            if (wrapsAtLimit) {
+                b = FrameAt<T, C>(buffer, buffer->loopStart);
+            } else {
+                const ALbuffer* following = buffer->queueNext;
+                const uint32_t j = i + 1 - buffer->frameCount;
+                if (following != nullptr && following->data != nullptr && j < following->frameCount)
+                    b = FrameAt<T, C>(following, j);
+            }
+            const float w1 = float(frac) * kScale;
+            const float w0 = 1.0f - w1;
+            for (int c = 0; c < C; ++c) out[k * C + c] = SampleToFloat(a[c]) * w0 + SampleToFloat(b[c]) * w1;
+            ++k;
+            frac += step;
+            i += frac >> kFracBits;
+            frac &= kFracMask;
+        }
+        if (looping && before < buffer->loopEnd && i >= buffer->loopEnd) {
+            i = i - buffer->loopEnd + buffer->loopStart;
+            if (i >= buffer->loopEnd) i = buffer->loopStart + (i - buffer->loopStart) % buffer->LoopSectionLength();
+        } else {
+            while (i >= buffer->frameCount) {
+                const ALbuffer* following = buffer->queueNext;
+                if (following == nullptr || following->data == nullptr) return k - 1;
+                i -= buffer->frameCount;
+                buffer = following;
+            }
+        }
+    }
+    return frames;
+}
+
+struct PeriodScratch {
+    std::vector<ALsource*> selected;
+    std::vector<uint32_t> finished;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Panning table
+
+void ALCdevice_struct::initPanning()
+{
+    const Layout* layout = LayoutOf(outputFormat);
+    VX_ASSERT(layout != nullptr);
+    outputChannels = layout->channels;
+    std::memset(panningTable, 0, sizeof(panningTable));
+    std::memset(speakerMap, 0, sizeof(speakerMap));
+    if (layout->panned == 0) {
+        speakerMap[0] = SPEAKER_FRONT_CENTER;
+        for (auto& entry : panningTable) entry[SPEAKER_FRONT_CENTER] = 1.0f;
+        ReorderChannels();
+        return;
+    }
+    for (int i = 0; i < layout->panned; ++i) speakerMap[i] = layout->speakers[i];
+    if (layout->lowFrequency) speakerMap[layout->panned] = SPEAKER_LOW_FREQUENCY;
+
+    const int n = layout->panned;
+    const float* a = layout->angles;
+    for (int e = 0; e < 512; ++e) {
+        const float h = EntryAngle(e);
+        float* gains = panningTable[e];
+        bool placed = false;
+        for (int k = 0; k < n - 1; ++k) {
+            if (a[k] <= h && h < a[k + 1]) {
+                const float theta = (h - a[k]) * kHalfPi / (a[k + 1] - a[k]);
+                gains[layout->speakers[k]] = std::cos(theta);
+                gains[layout->speakers[k + 1]] = std::sin(theta);
+                placed = true;
+                break;
+            }
+        }
+        if (!placed) {
+            const float h2 = h < a[0] ? h + kTwoPi : h;
+            const float theta = (h2 - a[n - 1]) * kHalfPi / (a[0] + kTwoPi - a[n - 1]);
+            gains[layout->speakers[n - 1]] = std::cos(theta);
+            gains[layout->speakers[0]] = std::sin(theta);
+        }
+    }
+    ReorderChannels();
+}
+
+void ALCdevice_struct::ReorderChannels()
+{
+    static const uint32_t kQuadOrder[] = {SPEAKER_FRONT_LEFT, SPEAKER_FRONT_RIGHT, SPEAKER_BACK_LEFT, SPEAKER_BACK_RIGHT};
+    static const uint32_t k51Order[] = {SPEAKER_FRONT_LEFT, SPEAKER_FRONT_RIGHT, SPEAKER_FRONT_CENTER,
+                                        SPEAKER_LOW_FREQUENCY, SPEAKER_BACK_LEFT, SPEAKER_BACK_RIGHT};
+    static const uint32_t k61Order[] = {SPEAKER_FRONT_LEFT, SPEAKER_FRONT_RIGHT, SPEAKER_FRONT_CENTER, SPEAKER_LOW_FREQUENCY,
+                                        SPEAKER_BACK_CENTER, SPEAKER_SIDE_LEFT, SPEAKER_SIDE_RIGHT};
+    static const uint32_t k71Order[] = {SPEAKER_FRONT_LEFT, SPEAKER_FRONT_RIGHT, SPEAKER_FRONT_CENTER, SPEAKER_LOW_FREQUENCY,
+                                        SPEAKER_BACK_LEFT, SPEAKER_BACK_RIGHT, SPEAKER_SIDE_LEFT, SPEAKER_SIDE_RIGHT};
+    const uint32_t* order = nullptr;
+    switch (outputChannels) {
+    case 4: order = kQuadOrder; break;
+    case 6: order = k51Order; break;
+    case 7: order = k61Order; break;
+    case 8: order = k71Order; break;
+    default: return;
+    }
+    std::memcpy(speakerMap, order, sizeof(uint32_t) * outputChannels);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Source parameters
+
+SMixingParams ALsource::calcSourceParams(ALCcontext_struct* ctx, ALCdevice_struct* device, float gainIn,
+                                         const SMixingParams&, bool panned) const
+{
+    SMixingParams out{};
+    Vec3 p = V(position);
+    Vec3 dir = V(direction);
+    Vec3 sourceVel = V(velocity);
+    Vec3 listenerVel{0, 0, 0};
+    if (!relative) {
+        const Vec3 at = Normalised(V(ctx->listenerAt));
+        const Vec3 up = Normalised(V(ctx->listenerUp));
+        const Vec3 right = Normalised(Cross(at, up));
+        auto toListenerSpace = [&](Vec3 v) { return Vec3{Dot(v, right), Dot(v, up), -Dot(v, at)}; };
+        p = toListenerSpace(Sub(p, V(ctx->listenerPosition)));
+        dir = toListenerSpace(dir);
+        sourceVel = toListenerSpace(sourceVel);
+        listenerVel = toListenerSpace(V(ctx->listenerVelocity));
+    }
+    const float dist = std::sqrt(Dot(p, p));
+    const Vec3 u = dist != 0.0f ? Vec3{-p.x / dist, -p.y / dist, -p.z / dist} : Vec3{-p.x, -p.y, -p.z};
+    dir = Normalised(dir);
+
+    float g = DistanceGain(*this, dist) * gainIn * ConeGain(*this, dir, u);
+    g = std::min(g, maxGain);
+    g = std::max(g, minGain);
+    const float G = g * ctx->listenerGain;
+    const int channels = device->outputChannels;
+
+    if (direct) {
+        out.pitchFactor = 1.0f;
+        for (int i = 0; i < channels && i < 9; ++i) out.gains[i] = G;
+        return out;
+    }
+
+    const float K = ctx->dopplerFactor * dopplerFactor;
+    if (K != 0.0f) {
+        const float C = ctx->dopplerVelocity * ctx->speedOfSound;
+        const float f = C / K;
+        auto limit = [f](float v) { return v >= f ? f - 1.0f : v <= -f ? 1.0f - f : v; };
+        const float vL = limit(Dot(listenerVel, u));
+        const float vS = limit(Dot(sourceVel, u));
+        out.pitchFactor = (C - vL * K) / (C - vS * K);
+    } else {
+        out.pitchFactor = 1.0f;
+    }
+
+    float x = p.x;
+    float z = p.z;
+    const float scale = std::max(dist, referenceDistance);
+    if (scale > 0.0f) {
+        x /= scale;
+        z /= scale;
+    }
+    const float L = std::sqrt(x * x + z * z);
+    const float ax = std::fabs(x);
+    const float az = std::fabs(z);
+    int e = 0;
+    if (ax + az != 0.0f) e = static_cast<int>(ax * 128.0f / (ax + az) + 0.5f);
+    if (z > 0) e = 256 - e;
+    if (x < 0) e = 512 - e;
+    e = ((e % 512) + 512) % 512;
+    const float spread = (1.0f - L) / std::sqrt(float(channels));
+    for (int i = 0; i < channels && i < 9; ++i) {
+        const uint32_t s = device->speakerMap[i];
+        if (panned && s != SPEAKER_LOW_FREQUENCY)
+            out.gains[i] = (device->panningTable[e][s] * L + spread) * G;
+        else
+            out.gains[i] = G;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routing and mixing
+
+float get_stereo_mix_gain(ALCdevice_struct* device, int outputChannels, int sourceChannel, int outputChannel)
+{
+    const uint32_t s = device->speakerMap[outputChannel];
+    const uint32_t s2 = s & ~4u;
+    const uint32_t own = sourceChannel == 0 ? SPEAKER_FRONT_LEFT : SPEAKER_FRONT_RIGHT;
+    switch (outputChannels) {
+    case 1: return 0.707f;
+    case 2: return s == own ? 1.0f : 0.0f;
+    case 4: return s2 == own ? 1.0f : 0.0f;
+    case 6:
+        if (s2 == own) return 1.0f;
+        return s == SPEAKER_FRONT_CENTER ? 0.707f : 0.0f;
+    case 7:
+        if (s2 == own) return 1.0f;
+        return s2 == SPEAKER_FRONT_CENTER ? 0.707f : 0.0f;
+    case 8:
+        if (s2 == own) return 1.0f;
+        if (s == (sourceChannel == 0 ? SPEAKER_SIDE_LEFT : SPEAKER_SIDE_RIGHT)) return 0.5f;
+        return s == SPEAKER_FRONT_CENTER ? 0.707f : 0.0f;
+    default: return 0.0f;
+    }
+}
+
+float get_mix_gain(ALCdevice_struct* device, int sourceChannels, int outputChannels, int sourceChannel, int outputChannel)
+{
+    if (sourceChannels == 1) return 1.0f;
+    if (sourceChannels == 2) return get_stereo_mix_gain(device, outputChannels, sourceChannel, outputChannel);
+    return 0.0f;
+}
+
+void Mix(ALCdevice_struct* device, int sourceChannels, const float* samples, int outputChannels, float* target,
+         const SMixingParams& previous, const SMixingParams& next, int rampLength, int startFrame, int frames)
+{
+    const int D = outputChannels;
+    auto ramps = [&](float g0, float g1) { return rampLength > 0 && std::fabs((g1 - g0) / float(rampLength)) > FLT_EPSILON; };
+    if (sourceChannels == 1 && D == 2 && !ramps(previous.gains[0], next.gains[0]) && !ramps(previous.gains[1], next.gains[1])) {
+        // The common case of a steady mono voice on a stereo pair: both outputs in one pass.
+        const float left = std::fabs(previous.gains[0]) > 0.001f ? previous.gains[0] : 0.0f;
+        const float right = std::fabs(previous.gains[1]) > 0.001f ? previous.gains[1] : 0.0f;
+        float* out = target + 2 * startFrame;
+        const float* in = samples + startFrame;
+        if (left == 0.0f && right == 0.0f) return;
+        for (int f = 0; f < frames; ++f) {
+            out[2 * f] += left * in[f];
+            out[2 * f + 1] += right * in[f];
+        }
+        return;
+    }
+    for (int c = 0; c < sourceChannels; ++c) {
+        for (int j = 0; j < D && j < 9; ++j) {
+            const float w = get_mix_gain(device, sourceChannels, D, c, j);
+            const float g0 = previous.gains[j] * w;
+            const float g1 = next.gains[j] * w;
+            const float* in = samples + c;
+            float* out = target + j;
+            int f = startFrame;
+            float g = g0;
+            if (ramps(g0, g1)) {
+                const float step = (g1 - g0) / float(rampLength);
+                const int rampEnd = startFrame + std::min(frames, rampLength);
+                for (; f < rampEnd; ++f) {
+                    out[f * D] += g * in[f * sourceChannels];
+                    g += step;
+                }
+                if (frames >= rampLength) g = g1;
+            }
+            if (std::fabs(g) <= 0.001f) continue;
+            const int end = startFrame + frames;
+            if (sourceChannels == 1 && D == 2) {
+                for (; f < end; ++f) out[f * 2] += g * in[f];
+            } else {
+                for (; f < end; ++f) out[f * D] += g * in[f * sourceChannels];
+            }
+        }
+    }
+}
+
+ResampleFunc GetResampler(uint32_t channels, uint32_t bytesPerSample)
+{
+    if (channels == 1) {
+        if (bytesPerSample == 1) return Resample<uint8_t, 1>;
+        if (bytesPerSample == 2) return Resample<int16_t, 1>;
+        if (bytesPerSample == 4) return Resample<float, 1>;
+    } else if (channels == 2) {
+        if (bytesPerSample == 1) return Resample<uint8_t, 2>;
+        if (bytesPerSample == 2) return Resample<int16_t, 2>;
+        if (bytesPerSample == 4) return Resample<float, 2>;
+    }
+    return nullptr;
+}
+
+uint32_t ResampleStep(const ALsource* source, const ALbuffer* buffer, uint32_t outputFrequency)
+{
+    if (outputFrequency == 0) return 0;
+    const float step = float(buffer->frequency) * (source->pitchFactor * source->pitch) / float(outputFrequency) * float(kFracOne);
+    // A negative or absurd factor (a source racing towards the listener) cannot run backwards.
+    if (!(step > 0.0f)) return 0;
+    if (step >= 4294967295.0f) return 0xFFFFFFFFu;
+    return static_cast<uint32_t>(step);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output-block list
+
+void AddMixBuffer(void* block, int frames, int channels, int bytes)
+{
+    if (g_currMixBuffer >= g_nMixBuffers) {
+        const int capacity = std::max(2, g_nMixBuffers * 3 / 2);
+        auto* grown = static_cast<MixBufferEntry*>(vx_realloc(g_ppMixBuffers, sizeof(MixBufferEntry) * capacity));
+        if (grown == nullptr) return;
+        g_ppMixBuffers = grown;
+        g_nMixBuffers = capacity;
+    }
+    g_ppMixBuffers[g_currMixBuffer++] = {block, frames, channels, bytes};
+}
+
+void ResetMixBuffer()
+{
+    g_currMixBuffer = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One period
+
+namespace {
+
+thread_local PeriodScratch t_period;
+
+void MixSource(ALCcontext_struct* ctx, ALCdevice_struct* device, ALsource* s, AudioMixer* mixer, int F, int D, bool panned)
+{
+    AudioBus* bus = s->bus;
+    if (bus == nullptr) {
+        bus = mixer->GetMainBus();
+        s->bus = bus;
+    }
+    float* target = bus->GetMixBuffer().GetData();
+    ALbuffer* buffer = s->currentBuffer;
+
+    int n = F;
+    s->framesToAdvance = 0;
+    const int64_t mixerTime = g_mixerTimestamp.load();
+    if (s->sampleOffset == 0 && mixerTime > 0) {
+        // The delay is counted in output frames, at the device's rate: the buffer's own rate would
+        // start a sound of another rate too early or too late.
+        int64_t d = int64_t(device->frequency) * (s->playTime - mixerTime);
+        if (d >= 1000000) {
+            d /= 1000000;
+            if (d < F) {
+                target += d * D;
+                n = F - static_cast<int>(d);
+                s->framesToAdvance = n;
+            }
+        }
+    }
+
+    const bool first = s->firstMix;
+    if (first) {
+        s->appliedGain = s->gain;
+        s->previous = s->calcSourceParams(ctx, device, s->gain, s->previous, panned);
+        s->firstMix = false;
+    }
+    const SMixingParams P = s->calcSourceParams(ctx, device, s->gain, s->previous, panned);
+
+    // Set before the resampler is looked up, so that a format without one still advances.
+    s->pitchFactor = P.pitchFactor;
+    const uint32_t channels = channelsFromFormat(buffer->format);
+    const uint32_t bytes = bytesFromFormat(buffer->format);
+    ResampleFunc resample = GetResampler(channels, bytes);
+    if (resample == nullptr) {
+        dbg_csol->Output("no mixing function for %d source channels %d source bytes\n", int(channels), int(bytes));
+        s->previous = P;
+        s->appliedGain = s->gain;
+        return;
+    }
+    float* scratch = mixer->GetTempMixBuffer().GetData();
+    const int r = resample(s, scratch, n, ResampleStep(s, buffer, device->frequency));
+    Mix(device, static_cast<int>(channels), scratch, D, target, panned ? s->previous : P, P, first ? 0 : n, 0, std::min(r, n));
+    s->previous = P;
+    s->appliedGain = s->gain;
+}
+
+}  // namespace
+
+void aluMixData(ALCdevice_struct* device, void* block, int frames, bool panned)
+{
+    ALCcontext_struct* ctx = g_pCurrentContext;
+    AudioMixer* mixer = g_pAudioMixer;
+    if (ctx == nullptr || mixer == nullptr || mixer->GetMainBus() == nullptr || device == nullptr || frames <= 0) return;
+    if (!AudioMixer::Lock()) return;
+    ctx->lock.Lock();
+
+    const uint32_t deviceMask = device->listenerMask;
+    std::vector<ALsource*>& selected = t_period.selected;
+    selected.clear();
+    uint32_t S = 0;
+    for (ALsource* s = ctx->firstSource; s != nullptr; s = s->next) {
+        if (s->state != AL_PLAYING || s->currentBuffer == nullptr || (s->listenerMask & deviceMask) == 0) continue;
+        selected.push_back(s);
+        S = std::max(S, channelsFromFormat(s->currentBuffer->format));
+    }
+
+    const int D = static_cast<int>(channelsFromFormat(device->outputFormat));
+    const int B = static_cast<int>(bytesFromFormat(device->outputFormat));
+    mixer->ResizeAndClearBuffers(S, D, frames);
+    for (ALsource* s : selected) MixSource(ctx, device, s, mixer, frames, D, panned);
+
+    AudioBuffer& scratch = mixer->GetTempMixBuffer();
+    scratch.ExpandToFit(D, frames);
+    float* sum = scratch.GetData();
+    mixer->Process(sum, D, frames);
+
+    const size_t count = size_t(D) * size_t(frames);
+    if (B == 4) {
+        std::memcpy(block, sum, count * sizeof(float));
+    } else if (B == 2) {
+        auto* out = static_cast<int16_t*>(block);
+        for (size_t i = 0; i < count; ++i) {
+            const float v = sum[i] * 32768.0f;
+            out[i] = v >= 32767.0f ? int16_t(32767) : v <= -32768.0f ? int16_t(-32768) : v == v ? static_cast<int16_t>(v) : int16_t(0);
+        }
+    }
+    AddMixBuffer(block, frames, D, B);
+    g_mixerTimestamp = Timing_Time();
+    ctx->lock.Unlock();
+    AudioMixer::Unlock();
+}
+
+void aluAdvanceSource(ALCdevice_struct* device, int frames)
+{
+    ALCcontext_struct* ctx = g_pCurrentContext;
+    if (ctx == nullptr || device == nullptr) return;
+    std::vector<uint32_t>& finished = t_period.finished;
+    finished.clear();
+    ctx->lock.Lock();
+    for (ALsource* s = ctx->firstSource; s != nullptr; s = s->next) {
+        ALbuffer* buffer = s->currentBuffer;
+        if (s->state != AL_PLAYING || buffer == nullptr) continue;
+        const uint32_t n = s->framesToAdvance > 0 ? uint32_t(s->framesToAdvance) : uint32_t(frames);
+        const uint32_t step = ResampleStep(s, buffer, device->frequency);
+        const uint32_t t = n * step + s->offsetFraction;
+        uint32_t before = s->sampleOffset;
+        s->sampleOffset += t >> kFracBits;
+        s->offsetFraction = t & kFracMask;
+        for (;;) {
+            buffer = s->currentBuffer;
+            if (s->looping && before < buffer->loopEnd && s->sampleOffset >= buffer->loopEnd &&
+                buffer->LoopSectionLength() > 0) {
+                s->sampleOffset = (s->sampleOffset - buffer->loopEnd) % buffer->LoopSectionLength() + buffer->loopStart;
+                continue;
+            }
+            if (s->sampleOffset < buffer->frameCount) break;
+            if (s->buffersQueued > 0) {
+                s->sampleOffset -= buffer->frameCount;
+                s->currentBuffer = buffer->queueNext;
+                ++s->buffersProcessed;
+                // The new buffer is entered from its start.
+                before = 0;
+                if (s->currentBuffer != nullptr) continue;
+                s->state = AL_STOPPED;
+                s->sampleOffset = 0;
+            } else {
+                s->state = AL_STOPPED;
+                s->sampleOffset = 0;
+            }
+            finished.push_back(s->id);
+            break;
+        }
+    }
+    ResetMixBuffer();
+    ctx->lock.Unlock();
+    if (!finished.empty()) EndOfPlaybackManager::QueueFinishedSources(finished.data(), static_cast<int>(finished.size()));
+}

@@ -2,6 +2,7 @@
 // references, the schedule's controls and the collector's built-ins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 #include "gc_heap.h"
 #include "builtin/registration.h"
@@ -245,6 +246,49 @@ TEST_F(GCCollect, OlderCollectionPromotesAndCompacts)
     EXPECT_TRUE(g_GCGens[1].HasRoot(root));
     EXPECT_FALSE(g_GCGens[0].HasRoot(root));
     EXPECT_EQ(g_GCGens[0].m_rangeHigh, CGCGeneration::kEmptyRangeHigh);
+}
+
+TEST_F(GCCollect, PromotedRootMapsKeepEveryMemberOnceWithItsMembershipBits)
+{
+    // Root maps of generations 0 to 2 before a generation-3 collection, each a larger map than
+    // the one it is promoted into, with C in two of them. Every object is also a root of
+    // generation 0, as the global container holding it is older.
+    enum Name { A0, A1, A2, A3, A4, B, C, D, E1, E2, kCount };
+    const std::vector<std::vector<Name>> before = {
+        {A0, A1, A2, A3, A4, B},  // generation 0
+        {B, C, E1, E2},           // generation 1
+        {C, D},                   // generation 2
+    };
+    // Each object's root maps afterwards: every map moved one generation up.
+    const std::vector<std::vector<int>> after = {{1}, {1}, {1}, {1}, {1}, {1, 2}, {1, 2}, {1, 2}, {1, 2}, {1, 2}};
+    VXObjectBase* objects[kCount];
+    for (VXObjectBase*& o : objects) {
+        o = NewStructObj();
+        AddGlobalObject(o);
+    }
+    for (int g = 0; g < 3; ++g)
+        for (Name n : before[g]) g_GCGens[g].AddRoot(objects[n]);
+    DoGenerationalGC(3);
+    for (int n = 0; n < kCount; ++n) {
+        SCOPED_TRACE(n);
+        for (int g = 0; g < kNumGCGenerations; ++g) {
+            const bool expected = std::find(after[n].begin(), after[n].end(), g) != after[n].end();
+            EXPECT_EQ(g_GCGens[g].HasRoot(objects[n]), expected) << "generation " << g;
+            EXPECT_EQ((objects[n]->m_rootGens >> g) & 1u, expected ? 1u : 0u) << "generation " << g;
+        }
+    }
+    EXPECT_EQ(g_GCGens[0].m_pRootMap->m_numUsed, 0);
+    // Counted once each, though C was in two of the maps merged.
+    int inTwo = 0;
+    for (VXObjectBase* o : objects) inTwo += g_GCGens[2].HasRoot(o) ? 1 : 0;
+    EXPECT_EQ(inTwo, 5);
+    int entries = 0;
+    const CGCRootMap* map = g_GCGens[2].m_pRootMap;
+    for (int i = 0; i < map->m_curSize; ++i) {
+        if (map->m_elements[i].hash == 0) continue;
+        for (VXObjectBase* o : objects) entries += map->m_elements[i].v == o ? 1 : 0;
+    }
+    EXPECT_EQ(entries, 5);
 }
 
 TEST_F(GCCollect, CollectWorksWhileDisabledAndScheduleResumes)

@@ -234,38 +234,22 @@ void Sweep(int gen, int usedAtStart, std::exception_ptr& error)
     }
 }
 
-// Moves every member of map from one root-map membership bit to another.
-void MoveRootMembership(const CGCRootMap* map, uint32_t fromBit, uint32_t toBit)
-{
-    for (int i = 0; i < map->m_curSize; ++i) {
-        if (i + kPrefetchAhead < map->m_curSize) PrefetchGCFields(map->m_elements[i + kPrefetchAhead].v);
-        const auto& e = map->m_elements[i];
-        if (e.hash == 0 || e.v == nullptr) continue;
-        e.v->m_rootGens = (e.v->m_rootGens & ~fromBit) | toBit;
-    }
-}
-
 void PromoteAndCompact(int gen)
 {
     for (int k = gen - 2; k >= 0; --k) {
-        CGCRootMap*& from = g_GCGens[k].m_pRootMap;
-        CGCRootMap*& to = g_GCGens[k + 1].m_pRootMap;
-        const uint32_t bit = 1u << k;
-        if (from->m_numUsed > to->m_numUsed && from->m_deleter == nullptr && to->m_deleter == nullptr) {
-            // The larger map changes generation whole, so that only the smaller one is hashed
-            // again; usually the target was itself promoted a moment ago and is empty.
-            std::swap(from, to);
-            MoveRootMembership(to, bit, bit << 1);
-            const CGCRootMap* smaller = from;
-            for (int i = 0; i < smaller->m_curSize; ++i) {
-                const auto& e = smaller->m_elements[i];
-                if (e.hash != 0 && e.v != nullptr) to->Insert(e.v, e.v);
-            }
-            if (from->m_numUsed != 0) from->Clear();
-            continue;
+        CGCGeneration& from = g_GCGens[k];
+        CGCGeneration& to = g_GCGens[k + 1];
+        // The larger map changes generation whole, its members' bits travelling with it, and only
+        // the smaller one is entered again: usually the target was itself promoted a moment ago
+        // and is empty, and the promotion of a large heap's roots costs nothing per root.
+        if (from.m_pRootMap->m_numUsed > to.m_pRootMap->m_numUsed && from.m_pRootMap->m_deleter == nullptr &&
+            to.m_pRootMap->m_deleter == nullptr) {
+            from.SwapRootMaps(to);
         }
-        CGCRootMap* map = from;
-        const CGCRootMap* target = to;
+        CGCRootMap* map = from.m_pRootMap;
+        const CGCRootMap* target = to.m_pRootMap;
+        if (map->m_numUsed == 0) continue;
+        const uint32_t bit = from.MemberBit();
         for (int i = 0; i < map->m_curSize; ++i) {
             if (i + kPrefetchAhead < map->m_curSize) {
                 // Both maps hash keys alike: the stored hash gives the entry's home in the target.
@@ -276,7 +260,7 @@ void PromoteAndCompact(int gen)
             const auto& e = map->m_elements[i];
             if (e.hash == 0 || e.v == nullptr) continue;
             e.v->m_rootGens &= ~bit;
-            g_GCGens[k + 1].AddRoot(e.v);
+            to.AddRoot(e.v);
         }
         // Clear leaves the block empty at the same capacity and grow threshold; making the block
         // again as well would only free, reallocate and zero it a second time.

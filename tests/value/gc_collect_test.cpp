@@ -274,7 +274,6 @@ TEST_F(GCCollect, PromotedRootMapsKeepEveryMemberOnceWithItsMembershipBits)
         for (int g = 0; g < kNumGCGenerations; ++g) {
             const bool expected = std::find(after[n].begin(), after[n].end(), g) != after[n].end();
             EXPECT_EQ(g_GCGens[g].HasRoot(objects[n]), expected) << "generation " << g;
-            EXPECT_EQ((objects[n]->m_rootGens >> g) & 1u, expected ? 1u : 0u) << "generation " << g;
         }
     }
     EXPECT_EQ(g_GCGens[0].m_pRootMap->m_numUsed, 0);
@@ -289,6 +288,16 @@ TEST_F(GCCollect, PromotedRootMapsKeepEveryMemberOnceWithItsMembershipBits)
         for (VXObjectBase* o : objects) entries += map->m_elements[i].v == o ? 1 : 0;
     }
     EXPECT_EQ(entries, 5);
+    // The objects' own records of their maps followed: removal finds every entry, and the
+    // barrier enters them again.
+    for (VXObjectBase* o : objects) {
+        RemoveFromAllRootMaps(o);
+        for (int g = 0; g < kNumGCGenerations; ++g) EXPECT_FALSE(g_GCGens[g].HasRoot(o)) << "generation " << g;
+        g_GCGens[0].AddRoot(o);
+        g_GCGens[2].AddRoot(o);
+        EXPECT_TRUE(g_GCGens[0].HasRoot(o));
+        EXPECT_TRUE(g_GCGens[2].HasRoot(o));
+    }
 }
 
 TEST_F(GCCollect, CollectWorksWhileDisabledAndScheduleResumes)

@@ -300,6 +300,56 @@ TEST_F(GCCollect, PromotedRootMapsKeepEveryMemberOnceWithItsMembershipBits)
     }
 }
 
+TEST_F(GCCollect, DeadObjectsAreFreedOverStepsWithWeakReferencesClearedWhenMarkingEnds)
+{
+    std::vector<VXObjectBase*> chain;
+    Chain(200, &chain);
+    constexpr int kGarbage = 6000;
+    std::vector<CWeakRef*> watch;
+    for (int i = 0; i < kGarbage; ++i) {
+        VXObjectBase* g = NewStructObj();
+        if (i % 600 == 0) {
+            CWeakRef* w = NewWeakRef(g);
+            AddGlobalObject(w);
+            watch.push_back(w);
+        }
+    }
+    g_GC_opt_targetframeexectime = 0;
+    g_GenToCollect = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "steps to the end" : "a full collection on the way");
+        const int usedBefore = g_slotObjects.m_used;
+        int steps = 0;
+        do {
+            DoGenerationalGC(-1);
+        } while (g_GCstate == 1 && ++steps < 100000);
+        ASSERT_EQ(g_GCstate, 2) << "marking is done and the sweep still has dead objects to free";
+        // Condemned: no weak reference reads a dead object, freed or not yet.
+        for (CWeakRef* w : watch) EXPECT_EQ(w->m_pWeakRef, nullptr);
+        // An object made and stored while the sweep runs survives it.
+        VXObjectBase* fresh = NewStructObj();
+        SetVar(chain[pass], payload, ObjectValue(fresh));
+        if (pass == 0) {
+            const int sweepSteps = Frames();
+            EXPECT_GT(sweepSteps, 1);
+        } else {
+            DoFullGC();
+        }
+        EXPECT_EQ(g_GCstate, 0);
+        EXPECT_TRUE(Alive(fresh));
+        for (VXObjectBase* o : chain) EXPECT_TRUE(Alive(o));
+        if (pass == 0) EXPECT_EQ(g_slotObjects.m_used, usedBefore - kGarbage + 1) << "every dead object freed; the new one kept";
+        // Garbage for the second pass.
+        for (int i = 0; i < kGarbage; ++i) {
+            VXObjectBase* g = NewStructObj();
+            if (i % 600 != 0) continue;
+            CWeakRef* w = watch[static_cast<size_t>(i / 600)];
+            w->SetReference(g);
+            g->AddWeakReference(w);
+        }
+    }
+}
+
 TEST_F(GCCollect, CollectWorksWhileDisabledAndScheduleResumes)
 {
     RValue result;

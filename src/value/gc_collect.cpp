@@ -559,20 +559,29 @@ GCOutsideRootMarker GC_SetOutsideRootMarker(GCOutsideRootMarker marker)
     return previous;
 }
 
-void GCCompletePendingSweep()
+namespace {
+// One call of the collection, then the schedule's next choice when the collection completed; a
+// dispose method's script error still leaves the schedule consistent.
+void StepAndSchedule(int gen, bool complete)
 {
-    if (g_GCstate != 2) return;
     std::exception_ptr error;
     try {
-        MarkAndSweepGen(g_GCcollectinggen, g_GCframe, true);
+        MarkAndSweepGen(gen, g_GCframe, complete);
     } catch (...) {
         error = std::current_exception();
     }
     if (g_GCstate == 0) {
+        // 7.
         ChooseNextGeneration();
         ++g_GCframe;
     }
     if (error) std::rethrow_exception(error);
+}
+}  // namespace
+
+void GCCompletePendingSweep()
+{
+    if (g_GCstate == 2) StepAndSchedule(g_GCcollectinggen, true);
 }
 
 void DoGenerationalGC(int gen)
@@ -596,38 +605,22 @@ void DoGenerationalGC(int gen)
             g_MaxGen = 5;
         }
     }
-    std::exception_ptr error;
     if (!complete && g_GCstate != 0) {
-        try {
-            MarkAndSweepGen(g_GenToCollect, g_GCframe, false);
-        } catch (...) {
-            error = std::current_exception();
-        }
+        StepAndSchedule(g_GenToCollect, false);
+        return;
+    }
+    // 4.
+    if (gen >= 0) {
+        g_GenToCollect = gen;
     } else {
-        // 4.
-        if (gen >= 0) {
-            g_GenToCollect = gen;
-        } else {
-            gen = g_GenToCollect;
-        }
-        // 5.
-        for (int g = 0; g < gen && g < kNumGCGenerations; ++g) {
-            CGCRootMap* map = g_GCGens[g].m_pRootMap;
-            if (map->m_curSize > 16 && map->m_numUsed < map->m_curSize / 16) map->Shrink();
-        }
-        try {
-            MarkAndSweepGen(gen, g_GCframe, complete);
-        } catch (...) {
-            error = std::current_exception();
-        }
+        gen = g_GenToCollect;
     }
-    // 6. A dispose method's script error still leaves the schedule consistent.
-    if (g_GCstate == 0) {
-        // 7.
-        ChooseNextGeneration();
-        ++g_GCframe;
+    // 5.
+    for (int g = 0; g < gen && g < kNumGCGenerations; ++g) {
+        CGCRootMap* map = g_GCGens[g].m_pRootMap;
+        if (map->m_curSize > 16 && map->m_numUsed < map->m_curSize / 16) map->Shrink();
     }
-    if (error) std::rethrow_exception(error);
+    StepAndSchedule(gen, complete);
 }
 
 void GCCountObjectsInGenerations(int counts[5])

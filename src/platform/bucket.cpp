@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "platform/memory_lock.h"
@@ -74,6 +75,144 @@ void Publish(PageSnapshot* snapshot)
 
 constexpr int32_t kInitialPageListPairs = 16;
 
+// ---- Per-thread stocks of the general pools ----
+
+CBucketBase* const kStockedPools[kBucketThreadCaches] = {&_8byte,   &_16byte,  &_32byte,  &_64byte,
+                                                         &_128byte, &_256byte, &_512byte, &_16Kbyte};
+// Blocks moved from a pool to a stock at once; a stock holding twice that gives half back. Large
+// blocks move in fewer numbers, so that an idle thread keeps little memory from the others.
+constexpr int32_t kStockBatch[kBucketThreadCaches] = {64, 64, 64, 64, 64, 32, 16, 2};
+
+struct Stock {
+    void* head;
+    // Written by the owning thread only; read by any thread for the pools' counts.
+    std::atomic<int32_t> count;
+    // A free that brings the count to this takes the slow side; 0 until the thread is listed and
+    // again once it ends, so that those cases cost the common free nothing.
+    int32_t limit;
+};
+
+struct ThreadStocks {
+    Stock stock[kBucketThreadCaches];
+    ThreadStocks* next;  // in the list of every thread's stocks
+    bool listed;
+    bool ended;  // the thread is ending: its stocks went back and every block goes straight to its pool
+};
+
+// Constant-initialised and trivially destructible: reaching it costs no guard.
+thread_local constinit ThreadStocks t_stocks = {};
+
+std::mutex g_stockListMutex;
+ThreadStocks* g_stockList = nullptr;
+
+inline void*& Link(void* block)
+{
+    return *static_cast<void**>(block);
+}
+
+inline void SetCount(Stock& s, int32_t n)
+{
+    s.count.store(n, std::memory_order_relaxed);
+}
+
+void ReturnStock(int32_t index)
+{
+    Stock& s = t_stocks.stock[index];
+    const int32_t n = s.count.load(std::memory_order_relaxed);
+    if (n == 0) return;
+    void* last = s.head;
+    while (Link(last)) last = Link(last);
+    kStockedPools[index]->GiveBlocks(s.head, last, n);
+    s.head = nullptr;
+    SetCount(s, 0);
+}
+
+// Gives a thread's stocks back to the pools when the thread ends.
+struct StockReturner {
+    ~StockReturner()
+    {
+        for (int32_t i = 0; i < kBucketThreadCaches; ++i) ReturnStock(i);
+        std::lock_guard<std::mutex> lock(g_stockListMutex);
+        for (ThreadStocks** p = &g_stockList; *p; p = &(*p)->next) {
+            if (*p == &t_stocks) {
+                *p = t_stocks.next;
+                break;
+            }
+        }
+        t_stocks.listed = false;
+        t_stocks.ended = true;
+        for (Stock& s : t_stocks.stock) s.limit = 0;
+    }
+};
+
+void ListThisThread()
+{
+    static thread_local StockReturner returner;
+    (void)returner;
+    std::lock_guard<std::mutex> lock(g_stockListMutex);
+    t_stocks.next = g_stockList;
+    g_stockList = &t_stocks;
+    t_stocks.listed = true;
+    for (int32_t i = 0; i < kBucketThreadCaches; ++i) t_stocks.stock[i].limit = 2 * kStockBatch[i];
+}
+
+// The slow side of a pooled allocation: the stock is empty.
+[[gnu::noinline]] void* RefillAndTake(int32_t index)
+{
+    int32_t taken = 0;
+    if (t_stocks.ended) return kStockedPools[index]->TakeBlocks(1, taken);
+    if (!t_stocks.listed) ListThisThread();
+    void* first = kStockedPools[index]->TakeBlocks(kStockBatch[index], taken);
+    if (!first) return nullptr;
+    Stock& s = t_stocks.stock[index];
+    s.head = Link(first);
+    SetCount(s, taken - 1);
+    return first;
+}
+
+// The slow side of a pooled free: the stock reached its limit (or the thread is not listed yet, or
+// has ended). A full stock keeps its newest batch and gives the older blocks back.
+[[gnu::noinline]] void StockFull(int32_t index)
+{
+    if (t_stocks.ended) {
+        ReturnStock(index);
+        return;
+    }
+    if (!t_stocks.listed) ListThisThread();
+    Stock& s = t_stocks.stock[index];
+    if (s.count.load(std::memory_order_relaxed) < s.limit) return;
+    const int32_t keep = kStockBatch[index];
+    void* cut = s.head;
+    for (int32_t i = 1; i < keep; ++i) cut = Link(cut);
+    void* first = Link(cut);
+    Link(cut) = nullptr;
+    void* last = first;
+    while (Link(last)) last = Link(last);
+    const int32_t n = s.count.load(std::memory_order_relaxed) - keep;
+    SetCount(s, keep);
+    kStockedPools[index]->GiveBlocks(first, last, n);
+}
+
+inline void* TakeFromStock(int32_t index)
+{
+    Stock& s = t_stocks.stock[index];
+    void* block = s.head;
+    if (!block) return RefillAndTake(index);
+    s.head = Link(block);
+    SetCount(s, s.count.load(std::memory_order_relaxed) - 1);
+    return block;
+}
+
+inline void PutInStock(int32_t index, void* block)
+{
+    Stock& s = t_stocks.stock[index];
+    Link(block) = s.head;
+    s.head = block;
+    const int32_t n = s.count.load(std::memory_order_relaxed) + 1;
+    SetCount(s, n);
+    if (n >= s.limit) StockFull(index);
+}
+
 bool CreatePools()
 {
     if (g_bucketsCreated.load(std::memory_order_acquire)) return true;
@@ -89,6 +228,7 @@ bool CreatePools()
         _256byte.Init();
         _512byte.Init();
         _16Kbyte.Init();
+        for (int32_t i = 0; i < kBucketThreadCaches; ++i) kStockedPools[i]->m_threadCacheIndex = i;
         g_bucketsCreated.store(true, std::memory_order_release);
     }
     return true;
@@ -121,20 +261,34 @@ void* bucketAlloc(size_t size, bool clear)
     if (bucketAllocatorDisabled || size == 0) return nullptr;
     if (size > 512 && size != 16384) return nullptr;
     if (!CreatePools()) return nullptr;
-    if (size <= 8) return _8byte.Alloc(clear);
-    if (size <= 16) return _16byte.Alloc(clear);
-    if (size <= 32) return _32byte.Alloc(clear);
-    if (size <= 64) return _64byte.Alloc(clear);
-    if (size <= 128) return _128byte.Alloc(clear);
-    if (size <= 256) return _256byte.Alloc(clear);
-    if (size <= 512) return _512byte.Alloc(clear);
-    return _16Kbyte.Alloc(clear);
+    // Pool index: 8 bytes and below is 0, each doubling one more, 16384 is 7.
+    const int32_t index = size <= 8 ? 0 : size <= 512 ? 61 - __builtin_clzll(size - 1) : 7;
+    void* block = TakeFromStock(index);
+    if (block && clear) std::memset(block, 0, static_cast<size_t>(kStockedPools[index]->GetSize()));
+    return block;
 }
 
 bool bucketFree(const void* p)
 {
     CBucketBase* owner = globalPageListFindAddr(p);
-    return owner ? owner->Free(p) : false;
+    if (!owner) return false;
+    if (owner->m_threadCacheIndex < 0) return owner->Free(p);
+    PutInStock(owner->m_threadCacheIndex, const_cast<void*>(p));
+    return true;
+}
+
+int32_t bucketThreadCachedBlocks(int32_t index)
+{
+    if (index < 0 || index >= kBucketThreadCaches) return 0;
+    std::lock_guard<std::mutex> lock(g_stockListMutex);
+    int32_t n = 0;
+    for (const ThreadStocks* t = g_stockList; t; t = t->next) n += t->stock[index].count.load(std::memory_order_relaxed);
+    return n;
+}
+
+void bucketReturnThreadCache(int32_t index)
+{
+    if (index >= 0 && index < kBucketThreadCaches) ReturnStock(index);
 }
 
 int bucketSize(const void* p)
@@ -204,15 +358,33 @@ void addPageToGlobalPageList(const void* first, const void* last)
     Publish(next);
 }
 
+namespace {
+// Pages are never removed, so a page once found stays valid: each thread remembers the last page
+// found per stretch of addresses and answers most lookups without the search.
+struct FoundPage {
+    uintptr_t first;
+    uintptr_t last;
+    CBucketBase* owner;
+};
+constexpr int kFoundPageShift = 17;  // no page is smaller than 128 KiB
+constexpr int kFoundPages = 32;
+thread_local constinit FoundPage t_foundPages[kFoundPages] = {};
+}  // namespace
+
 CBucketBase* globalPageListFindAddr(const void* p)
 {
     if (!p) return nullptr;
+    const auto address = reinterpret_cast<uintptr_t>(p);
+    FoundPage& found = t_foundPages[(address >> kFoundPageShift) & (kFoundPages - 1)];
+    // A page's first byte is its header's, never a block's.
+    if (address > found.first && address <= found.last) return found.owner;
     const PageSnapshot* snapshot = g_pageSnapshot.load(std::memory_order_acquire);
     if (!snapshot) return nullptr;
-    int32_t pos = PageListLowerBound(snapshot, reinterpret_cast<uintptr_t>(p));
+    int32_t pos = PageListLowerBound(snapshot, address);
     if (pos >= snapshot->count * 2 || (pos & 1) == 0) return nullptr;
     // The owner was written into the page header before the page was published.
     auto* page = reinterpret_cast<CBucketBase* const*>(snapshot->pairs[pos - 1]);
+    found = {snapshot->pairs[pos - 1], snapshot->pairs[pos], page[1]};
     return page[1];
 }
 

@@ -17,6 +17,15 @@ public:
     virtual int GetSize() = 0;
     // True when the block was taken back.
     virtual bool Free(const void* block) = 0;
+    // Hands up to n free blocks (at least one, adding a page when none is free) to a thread's
+    // stock: the first of them, linked through their first words in the order Alloc would give
+    // them; taken receives the count. Null, with nothing taken, when no page could be added.
+    virtual void* TakeBlocks(int32_t n, int32_t& taken) = 0;
+    // Takes back n blocks linked from first to last (whose link is overwritten).
+    virtual void GiveBlocks(void* first, void* last, int32_t n) = 0;
+
+    // The per-thread stock this pool's blocks go through, or -1 for none (every operation locks).
+    int32_t m_threadCacheIndex = -1;
 
 protected:
     constexpr CBucketBase() = default;
@@ -49,6 +58,16 @@ int64_t bucketFreeSize();
 void bucketCheck(const char* label);
 // Whether the general pools have been created.
 bool bucketsCreated();
+
+// The eight general pools serve each thread from a stock of free blocks of its own, so that the
+// common allocation and free take no lock; a stock that runs dry or overflows moves a batch to or
+// from its pool in one locked step, and a thread's stocks go back to the pools when it ends.
+// Blocks in stocks count as free (FreeCount) and not in use (UsedCount).
+constexpr int32_t kBucketThreadCaches = 8;
+// Free blocks held in the stocks of every thread for the stock index.
+int32_t bucketThreadCachedBlocks(int32_t index);
+// Gives the calling thread's stock for the index back to its pool.
+void bucketReturnThreadCache(int32_t index);
 
 // Registers a page (under the memory manager's mutex).
 void addPageToGlobalPageList(const void* first, const void* last);
@@ -94,6 +113,15 @@ public:
 
     void* Alloc(bool clear)
     {
+        int32_t taken = 0;
+        void* block = TakeBlocks(1, taken);
+        if (block && clear) std::memset(block, 0, kBlockSize);
+        return block;
+    }
+
+    void* TakeBlocks(int32_t n, int32_t& taken) override
+    {
+        taken = 0;
         Lock();
         if (!m_freeList) {
             void* page = bucketAllocPageRaw(kPageBytes);
@@ -105,13 +133,30 @@ public:
             }
             AddPage(page);
         }
-        void* block = m_freeList;
-        m_freeList = *static_cast<void**>(block);
-        --m_free;
-        ++m_inUse;
+        void* first = m_freeList;
+        void* last = first;
+        int32_t count = 1;
+        while (count < n && *static_cast<void**>(last)) {
+            last = *static_cast<void**>(last);
+            ++count;
+        }
+        m_freeList = *static_cast<void**>(last);
+        *static_cast<void**>(last) = nullptr;
+        m_free -= count;
+        m_inUse += count;
         Unlock();
-        if (clear) std::memset(block, 0, kBlockSize);
-        return block;
+        taken = count;
+        return first;
+    }
+
+    void GiveBlocks(void* first, void* last, int32_t n) override
+    {
+        Lock();
+        *static_cast<void**>(last) = m_freeList;
+        m_freeList = first;
+        m_free += n;
+        m_inUse -= n;
+        Unlock();
     }
 
     bool Free(const void* block) override
@@ -137,6 +182,9 @@ public:
 
     void Check() override
     {
+        // The calling thread's stock goes back first, so that its blocks are walked with the free
+        // list; other threads' stocks are theirs alone and are not walked.
+        if (m_threadCacheIndex >= 0) bucketReturnThreadCache(m_threadCacheIndex);
         Lock();
         curCheckSize = B;
         if constexpr (!General) {
@@ -155,20 +203,20 @@ public:
         Unlock();
     }
 
-    // Counts, each read under the pool's mutex (when it has one).
+    // Counts, each read under the pool's mutex (when it has one); blocks in threads' stocks are free.
     int32_t FreeCount()
     {
         Lock();
         int32_t n = m_free;
         Unlock();
-        return n;
+        return n + Stocked();
     }
     int32_t UsedCount()
     {
         Lock();
         int32_t n = m_inUse;
         Unlock();
-        return n;
+        return n - Stocked();
     }
     int32_t PageCount()
     {
@@ -188,6 +236,8 @@ public:
     Mutex* m_mutex = nullptr;    // "BucketMutex"; a pool without one runs unlocked
 
 private:
+    int32_t Stocked() const { return m_threadCacheIndex >= 0 ? bucketThreadCachedBlocks(m_threadCacheIndex) : 0; }
+
     void Lock()
     {
         if (m_mutex) m_mutex->Lock();

@@ -285,8 +285,10 @@ void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char* fil
 void MemoryManager::Free(const void* p)
 {
     if (!p) return;
-    MM_RA_AutoMutex stripe(p);
+    // A pooled block goes back to the thread's stock without a lock; a stripe serialises only the
+    // heap path, whose header is read and cleared.
     if (bucketFree(p)) return;
+    MM_RA_AutoMutex stripe(p);
     if (IsHeaderTagged(p)) {
         FreeHeapBlock(p);
         return;

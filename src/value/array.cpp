@@ -191,7 +191,18 @@ RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue()
 bool RefDynamicArrayOfRValue::Mark4GC(uint32_t* bitmap, int bitCount)
 {
     if (!VXObjectBase::Mark4GC(bitmap, bitCount)) return false;
-    for (int i = 0; i < length; ++i) AddGCRefRValue(&m_Array[i], this);
+    // Each element's object is read to decide whether to queue it, and a long array's objects lie
+    // all over the heap: they are requested ahead so that the cache misses overlap.
+    constexpr int kAhead = 16;
+    for (int i = 0; i < length; ++i) {
+        if (i + kAhead < length) {
+            const RValue& ahead = m_Array[i + kAhead];
+            const uint32_t kind = ahead.kind & KIND_MASK;
+            if ((kind == VALUE_OBJECT || kind == VALUE_ARRAY) && ahead.ptr != nullptr)
+                __builtin_prefetch(&static_cast<const VXObjectBase*>(ahead.pObj)->m_flags);
+        }
+        AddGCRefRValue(&m_Array[i], this);
+    }
     return true;
 }
 

@@ -44,7 +44,7 @@ void RemoveGCRoot(VXObjectBase* obj);
 
 // ---- Collection state ( the collection itself sets these) ----
 
-extern int g_GCstate;          // 1 while a collection is in progress, else 0
+extern int g_GCstate;          // 1 while a collection marks, 2 while it frees its dead objects, else 0
 extern int g_GCcollectinggen;  // generation being collected
 extern int g_GCrangestart;     // collected slot range [start, end); 0 and 0 when idle
 extern int g_GCrangeend;

@@ -15,6 +15,7 @@
 #include "value/object_hash_keys.h"
 #include "value/slot_table.h"
 #include "value/variable_names.h"
+#include "value/weak_ref.h"
 
 uint32_t* g_pGCMap = nullptr;
 int g_GCMapSize = 0;
@@ -181,37 +182,81 @@ void SweepObject(VXObjectBase* obj, int slot, int gen, bool lastWord)
     ++g_GCGens[gen].m_freed;
 }
 
-void Sweep(int gen, int usedAtStart, std::exception_ptr& error)
+// Where the sweep of the collection in progress has got to: it frees the dead objects over as
+// many steps as its budget needs, while the collected range stays closed to new objects.
+struct SweepCursor {
+    int word;       // next bitmap word to examine
+    int lastWord;
+    int seen;       // objects of the range met so far
+    int usedAtStart;
+};
+SweepCursor s_sweep = {};
+
+// An object the collection in progress found dead: inside the collected range, of a collected
+// generation, unmarked.
+bool IsCondemned(const VXObjectBase* obj)
 {
-    CGCGeneration& G = g_GCGens[gen];
-    G.m_freed = 0;
+    const int slot = obj->m_slot;
+    return slot >= g_GCrangestart && slot < g_GCrangeend && obj->m_GCgen <= g_GCcollectinggen &&
+           (g_pGCMap[slot >> 5] & (1u << (slot & 31))) == 0;
+}
+
+// Marking is complete: the dead objects are known. Weak references to them read undefined from
+// now on, although the objects themselves are freed over the following steps.
+void BeginSweep(int gen, int usedAtStart)
+{
+    g_GCGens[gen].m_freed = 0;
+    WeakRef_DetachCondemned(IsCondemned);
     const int start = g_GCrangestart;
     const int end = std::min(g_GCrangeend, g_slotObjects.m_capacity);
-    if (start < end) {
-        const int firstWord = start >> 5;
-        const int lastWord = (end - 1) >> 5;
-        int seen = 0;
-        for (int n = firstWord; n <= lastWord; ++n) {
-            const uint32_t w = g_pGCMap[n];
-            const int fromBit = n == firstWord ? (start & 31) : 0;
-            const int toBit = n == lastWord ? ((end - 1) & 31) : 31;
-            if (n != lastWord && w == 0xFFFFFFFFu) {
-                seen += 32 - fromBit;
-                continue;
-            }
-            PrefetchUnmarked(n + 1, lastWord);
+    s_sweep.word = start >> 5;
+    s_sweep.lastWord = start < end ? (end - 1) >> 5 : -1;
+    s_sweep.seen = 0;
+    s_sweep.usedAtStart = usedAtStart;
+    g_GCstate = 2;
+}
+
+// Sweeps on from the cursor: to the end when complete, else until at least minimum dead objects
+// are freed and the deadline has passed. True when the sweep is done.
+bool SweepStep(int gen, bool complete, int64_t deadline, int minimum, std::exception_ptr& error)
+{
+    // Words between two looks at the clock.
+    constexpr int kWordsPerCheck = 16;
+    const int start = g_GCrangestart;
+    const int end = std::min(g_GCrangeend, g_slotObjects.m_capacity);
+    const int firstWord = start >> 5;
+    SweepCursor& c = s_sweep;
+    int swept = 0;
+    int sinceCheck = 0;
+    while (c.word <= c.lastWord && start < end) {
+        const int n = c.word;
+        const uint32_t w = g_pGCMap[n];
+        const int fromBit = n == firstWord ? (start & 31) : 0;
+        const int toBit = n == c.lastWord ? ((end - 1) & 31) : 31;
+        ++c.word;
+        if (n != c.lastWord && w == 0xFFFFFFFFu) {
+            c.seen += 32 - fromBit;
+        } else {
+            PrefetchUnmarked(n + 1, c.lastWord);
             for (int bit = fromBit; bit <= toBit; ++bit) {
                 if (w & (1u << bit)) {
-                    ++seen;
+                    ++c.seen;
                     continue;
                 }
                 const int slot = (n << 5) + bit;
                 VXObjectBase* obj = g_slotObjects.m_pObjects[slot];
                 if (obj == nullptr) continue;
-                ++seen;
-                if (obj->m_GCgen <= gen) SweepObject(obj, slot, gen, n == lastWord);
+                ++c.seen;
+                if (obj->m_GCgen <= gen) {
+                    SweepObject(obj, slot, gen, n == c.lastWord);
+                    ++swept;
+                }
             }
-            if (seen >= usedAtStart) break;
+        }
+        if (c.seen >= c.usedAtStart) c.word = c.lastWord + 1;
+        if (!complete && swept >= minimum && ++sinceCheck >= kWordsPerCheck) {
+            sinceCheck = 0;
+            if (c.word <= c.lastWord && Timing_Time() > deadline) return false;
         }
     }
     if (!g_UseMultithreadedGC) {
@@ -232,14 +277,25 @@ void Sweep(int gen, int usedAtStart, std::exception_ptr& error)
         }
         s_sweepCount = 0;
     }
+    return true;
 }
 
 void PromoteAndCompact(int gen)
 {
     for (int k = gen - 2; k >= 0; --k) {
-        CGCRootMap* map = g_GCGens[k].m_pRootMap;
-        const CGCRootMap* target = g_GCGens[k + 1].m_pRootMap;
-        const uint32_t bit = 1u << k;
+        CGCGeneration& from = g_GCGens[k];
+        CGCGeneration& to = g_GCGens[k + 1];
+        // The larger map changes generation whole, its members' bits travelling with it, and only
+        // the smaller one is entered again: usually the target was itself promoted a moment ago
+        // and is empty, and the promotion of a large heap's roots costs nothing per root.
+        if (from.m_pRootMap->m_numUsed > to.m_pRootMap->m_numUsed && from.m_pRootMap->m_deleter == nullptr &&
+            to.m_pRootMap->m_deleter == nullptr) {
+            from.SwapRootMaps(to);
+        }
+        CGCRootMap* map = from.m_pRootMap;
+        const CGCRootMap* target = to.m_pRootMap;
+        if (map->m_numUsed == 0) continue;
+        const uint32_t bit = from.MemberBit();
         for (int i = 0; i < map->m_curSize; ++i) {
             if (i + kPrefetchAhead < map->m_curSize) {
                 // Both maps hash keys alike: the stored hash gives the entry's home in the target.
@@ -250,7 +306,7 @@ void PromoteAndCompact(int gen)
             const auto& e = map->m_elements[i];
             if (e.hash == 0 || e.v == nullptr) continue;
             e.v->m_rootGens &= ~bit;
-            g_GCGens[k + 1].AddRoot(e.v);
+            to.AddRoot(e.v);
         }
         // Clear leaves the block empty at the same capacity and grow threshold; making the block
         // again as well would only free, reallocate and zero it a second time.
@@ -428,54 +484,62 @@ void MarkAndSweepGen(int gen, int number, bool complete)
     }
     g_GClastnumslotobjects = used;
 
-    // 6.
-    const int bitCount = g_slotObjects.m_capacity;
-    int traced = 0;
-    while (g_consideringGCRef < g_numGCRefs) {
-        PrefetchQueued(g_consideringGCRef);
-        const GCRefEntry entry = g_pGCRefs[g_consideringGCRef];
-        if (entry.force) g_IgnoreGen = true;
-        entry.obj->Mark4GC(g_pGCMap, bitCount);
-        g_IgnoreGen = false;
-        entry.obj->m_flags &= ~static_cast<uint32_t>(OBJECT_FLAG_QUEUED);
-        ++g_consideringGCRef;
-        if (!complete) {
-            ++traced;
-            if (traced >= minimum && traced % g_GCrefchunksize == 0) {
-                const int64_t now = Timing_Time();
-                if (now > deadline) {
-                    G->m_collectionTime += now - start;
-                    return;
+    if (g_GCstate == 1) {
+        // 6.
+        const int bitCount = g_slotObjects.m_capacity;
+        int traced = 0;
+        while (g_consideringGCRef < g_numGCRefs) {
+            PrefetchQueued(g_consideringGCRef);
+            const GCRefEntry entry = g_pGCRefs[g_consideringGCRef];
+            if (entry.force) g_IgnoreGen = true;
+            entry.obj->Mark4GC(g_pGCMap, bitCount);
+            g_IgnoreGen = false;
+            entry.obj->m_flags &= ~static_cast<uint32_t>(OBJECT_FLAG_QUEUED);
+            ++g_consideringGCRef;
+            if (!complete) {
+                ++traced;
+                if (traced >= minimum && traced % g_GCrefchunksize == 0) {
+                    const int64_t now = Timing_Time();
+                    if (now > deadline) {
+                        G->m_collectionTime += now - start;
+                        return;
+                    }
                 }
             }
         }
-    }
 
-    // 7.
-    if (g_UseMultithreadedGC) {
-        if (!IsGCThreadDone()) {
-            if (!complete) {
-                G->m_collectionTime += Timing_Time() - start;
-                return;
+        // 7.
+        if (g_UseMultithreadedGC) {
+            if (!IsGCThreadDone()) {
+                if (!complete) {
+                    G->m_collectionTime += Timing_Time() - start;
+                    return;
+                }
+                WaitForGCThread();
             }
-            WaitForGCThread();
+            ResetObjectGCList();
         }
-        ResetObjectGCList();
-    }
-    // 8.
-    ApplyGCThreadingMode();
-    g_MaxGen = 5;
+        // 8.
+        ApplyGCThreadingMode();
+        g_MaxGen = 5;
 
-    // 9.
+        // 9.
+        std::exception_ptr error;
+        if (DisposePass(gen, error)) {
+            EndCollection();
+            if (error) std::rethrow_exception(error);
+            return;
+        }
+        BeginSweep(gen, used);
+    }
+
+    // 10. The dead objects are freed over as many steps as the budget needs; each step frees at
+    // least as many as marking would trace, so that the sweep keeps ahead of new garbage.
     std::exception_ptr error;
-    if (DisposePass(gen, error)) {
-        EndCollection();
-        if (error) std::rethrow_exception(error);
+    if (!SweepStep(gen, complete, deadline, minimum, error)) {
+        G->m_collectionTime += Timing_Time() - start;
         return;
     }
-
-    // 10.
-    Sweep(gen, used, error);
     // 11.
     if (g_UseMultithreadedGC) KickOffGCThread();
     // 12.
@@ -495,6 +559,31 @@ GCOutsideRootMarker GC_SetOutsideRootMarker(GCOutsideRootMarker marker)
     return previous;
 }
 
+namespace {
+// One call of the collection, then the schedule's next choice when the collection completed; a
+// dispose method's script error still leaves the schedule consistent.
+void StepAndSchedule(int gen, bool complete)
+{
+    std::exception_ptr error;
+    try {
+        MarkAndSweepGen(gen, g_GCframe, complete);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (g_GCstate == 0) {
+        // 7.
+        ChooseNextGeneration();
+        ++g_GCframe;
+    }
+    if (error) std::rethrow_exception(error);
+}
+}  // namespace
+
+void GCCompletePendingSweep()
+{
+    if (g_GCstate == 2) StepAndSchedule(g_GCcollectinggen, true);
+}
+
 void DoGenerationalGC(int gen)
 {
     // 1.
@@ -505,6 +594,9 @@ void DoGenerationalGC(int gen)
     const bool complete = g_fForceSingleGC || gen >= 0;
     g_fForceSingleGC = false;
     if (complete) {
+        // Dead objects already condemned are freed first: they are unreachable and may hold
+        // references to objects freed already.
+        GCCompletePendingSweep();
         if (g_GCstate != 0) {
             // Abandoned: the next start clears the queued flags of the entries left.
             g_GCstate = 0;
@@ -513,38 +605,22 @@ void DoGenerationalGC(int gen)
             g_MaxGen = 5;
         }
     }
-    std::exception_ptr error;
     if (!complete && g_GCstate != 0) {
-        try {
-            MarkAndSweepGen(g_GenToCollect, g_GCframe, false);
-        } catch (...) {
-            error = std::current_exception();
-        }
+        StepAndSchedule(g_GenToCollect, false);
+        return;
+    }
+    // 4.
+    if (gen >= 0) {
+        g_GenToCollect = gen;
     } else {
-        // 4.
-        if (gen >= 0) {
-            g_GenToCollect = gen;
-        } else {
-            gen = g_GenToCollect;
-        }
-        // 5.
-        for (int g = 0; g < gen && g < kNumGCGenerations; ++g) {
-            CGCRootMap* map = g_GCGens[g].m_pRootMap;
-            if (map->m_curSize > 16 && map->m_numUsed < map->m_curSize / 16) map->Shrink();
-        }
-        try {
-            MarkAndSweepGen(gen, g_GCframe, complete);
-        } catch (...) {
-            error = std::current_exception();
-        }
+        gen = g_GenToCollect;
     }
-    // 6. A dispose method's script error still leaves the schedule consistent.
-    if (g_GCstate == 0) {
-        // 7.
-        ChooseNextGeneration();
-        ++g_GCframe;
+    // 5.
+    for (int g = 0; g < gen && g < kNumGCGenerations; ++g) {
+        CGCRootMap* map = g_GCGens[g].m_pRootMap;
+        if (map->m_curSize > 16 && map->m_numUsed < map->m_curSize / 16) map->Shrink();
     }
-    if (error) std::rethrow_exception(error);
+    StepAndSchedule(gen, complete);
 }
 
 void GCCountObjectsInGenerations(int counts[5])

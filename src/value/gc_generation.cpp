@@ -1,6 +1,7 @@
 #include "value/gc_generation.h"
 
 #include <functional>
+#include <utility>
 #include "platform/memory_manager.h"
 #include "value/object_base.h"
 
@@ -20,8 +21,11 @@ CGCGeneration::CGCGeneration()
       m_touched(0),
       m_freed(0),
       m_efficiency(g_GCinitialcollectionefficiency),
-      m_collectionTime(0)
+      m_collectionTime(0),
+      m_rootMapBit(0)
 {
+    const std::less_equal<const CGCGeneration*> le;
+    if (le(g_GCGens, this) && le(this, &g_GCGens[kNumGCGenerations - 1])) m_rootMapBit = 1u << (this - g_GCGens);
 }
 
 CGCGeneration::~CGCGeneration()
@@ -34,11 +38,10 @@ CGCGeneration::~CGCGeneration()
     m_maxDynamicRoots = 0;
 }
 
-uint32_t CGCGeneration::MemberBit() const
+void CGCGeneration::SwapRootMaps(CGCGeneration& other)
 {
-    const std::less_equal<const CGCGeneration*> le;
-    if (!le(g_GCGens, this) || !le(this, &g_GCGens[kNumGCGenerations - 1])) return 0;
-    return 1u << (this - g_GCGens);
+    std::swap(m_pRootMap, other.m_pRootMap);
+    std::swap(m_rootMapBit, other.m_rootMapBit);
 }
 
 void RemoveFromAllRootMaps(VXObjectBase* obj)

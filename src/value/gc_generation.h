@@ -30,6 +30,10 @@ public:
     int m_freed;
     float m_efficiency;
     int64_t m_collectionTime;          // microseconds spent in the last collection
+    // The membership bit of the root map held now: it travels with the map when promotion hands
+    // a whole map to the next generation, so that the map's members need no update. 0 for a
+    // record outside g_GCGens (whose members are found by lookup only).
+    uint32_t m_rootMapBit;
 
     static constexpr int kEmptyRangeLow = INT_MAX;
     static constexpr int kEmptyRangeHigh = -1;
@@ -59,10 +63,10 @@ public:
     }
     bool HasRoot(VXObjectBase* obj) const;
 
-private:
-    // The bit that marks membership of this record's root map in an object, or 0 for a record
-    // outside g_GCGens (whose members are found by lookup only).
-    uint32_t MemberBit() const;
+    // The bit that marks membership of this record's root map in an object.
+    uint32_t MemberBit() const { return m_rootMapBit; }
+    // Exchanges the two records' root maps with their membership bits.
+    void SwapRootMaps(CGCGeneration& other);
 };
 
 // Removes obj from every collector root map that holds it (main thread).

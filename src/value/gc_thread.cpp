@@ -123,6 +123,7 @@ void StartGCThread()
 void EndGCThread()
 {
     if (g_pGCThread == nullptr) return;
+    GCCompletePendingSweep();
     WaitForGCThread();
     CThread* thread = g_pGCThread;
     thread->SetStopRequested(true);
@@ -234,6 +235,7 @@ void DoFullGC()
 
 void ResetGC()
 {
+    GCCompletePendingSweep();
     if (g_UseMultithreadedGC && g_pGCThread != nullptr) {
         WaitForGCThread();
         ResetObjectGCList();
@@ -245,6 +247,7 @@ void ResetGC()
 
 void FreeAllObjects()
 {
+    GCCompletePendingSweep();
     if (g_UseMultithreadedGC && g_pGCThread != nullptr) {
         WaitForGCThread();
         ResetObjectGCList();

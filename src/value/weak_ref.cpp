@@ -1,5 +1,7 @@
 #include "value/weak_ref.h"
 
+#include <vector>
+
 #include "platform/console.h"
 #include "platform/error_raise.h"
 #include "value/array.h"
@@ -8,6 +10,10 @@
 #include "value/vx_rvalue.h"
 
 namespace {
+
+// The main thread's weak references, for the clearing of condemned targets; a weak reference
+// leaves the list when it is freed (its PreFree runs on the main thread).
+std::vector<CWeakRef*> g_listedWeakRefs;
 
 void MakeWeakRefStruct(VXObjectBase* obj)
 {
@@ -27,6 +33,36 @@ CWeakRef::CWeakRef() : VXObjectBase(0, VALUE_UNSET)
     GCRegisterNewObject(this);
     m_kind = OBJECT_KIND_WEAKREF;
     MakeWeakRefStruct(this);
+    m_listIndex = static_cast<int>(g_listedWeakRefs.size());
+    g_listedWeakRefs.push_back(this);
+}
+
+CWeakRef::~CWeakRef()
+{
+    Unlist();
+}
+
+void CWeakRef::Unlist()
+{
+    if (m_listIndex < 0) return;
+    CWeakRef* last = g_listedWeakRefs.back();
+    g_listedWeakRefs[static_cast<size_t>(m_listIndex)] = last;
+    last->m_listIndex = m_listIndex;
+    g_listedWeakRefs.pop_back();
+    m_listIndex = -1;
+}
+
+void WeakRef_DetachCondemned(bool (*condemned)(const VXObjectBase*))
+{
+    // Targets are gathered first: detaching changes no list entry, but a target may be held by
+    // several weak references.
+    std::vector<VXObjectBase*> targets;
+    for (CWeakRef* w : g_listedWeakRefs) {
+        if (w->m_pWeakRef != nullptr && condemned(w->m_pWeakRef)) targets.push_back(w->m_pWeakRef);
+    }
+    // The target's own part only: a condemned target that is itself a weak reference stays listed
+    // until it is freed.
+    for (VXObjectBase* t : targets) t->VXObjectBase::PreFree();
 }
 
 void CWeakRef::SetReference(VXObjectBase* obj)
@@ -43,6 +79,7 @@ void CWeakRef::DetachReference(VXObjectBase* obj)
 
 void CWeakRef::PreFree()
 {
+    Unlist();
     if (m_pWeakRef != nullptr) {
         m_pWeakRef->DetachWeakReference(this);
         m_pWeakRef = nullptr;

@@ -13,7 +13,6 @@ public:
     // new-object generation; kind 6; a generic struct of class "WeakRef" whose "ref" property
     // reads the target.
     CWeakRef();
-    ~CWeakRef() override = default;
 
     using VXObjectBase::Free;
     using VXObjectBase::PreFree;
@@ -33,7 +32,20 @@ public:
 
     // The referenced object, or null once it has been freed; not owned and not marked.
     VXObjectBase* m_pWeakRef = nullptr;
+
+    ~CWeakRef() override;
+
+private:
+    friend void WeakRef_DetachCondemned(bool (*condemned)(const VXObjectBase*));
+    void Unlist();
+    // Position in the list of weak references not yet freed; -1 once off it.
+    int m_listIndex = -1;
 };
+
+// Clears every weak reference whose target the predicate condemns (main thread): a collection
+// that frees its dead objects over several steps calls it before the first, so that no weak
+// reference reads an object condemned but not yet freed.
+void WeakRef_DetachCondemned(bool (*condemned)(const VXObjectBase*));
 
 // Getter of "ref": the target as an object value, or undefined once it has been freed. Any array
 // index is a script error.

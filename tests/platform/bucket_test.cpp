@@ -330,3 +330,41 @@ TEST(Bucket, ConcurrentPoolTraffic)
     EXPECT_EQ(_512byte.UsedCount(), used512);
     for (void* w : warm) MemoryManager::Free(w);
 }
+
+namespace {
+// Frees its block from a thread-local destructor: constructed before the thread's first pooled
+// request, it is destroyed after the thread's stocks went back to the pools.
+struct LateFree {
+    void* block = nullptr;
+    ~LateFree() { MemoryManager::Free(block); }
+};
+}  // namespace
+
+TEST(Bucket, BlocksCrossingThreadsAreCountedUntilTheThreadsEnd)
+{
+    PoolsOn pools;
+    void* warm = MemoryManager::Alloc(48, kFile, __LINE__, false);
+    const int32_t used = _64byte.UsedCount();
+    const int32_t total = used + _64byte.FreeCount();
+    // Allocated here, freed on another thread (as the collector thread frees the main thread's
+    // objects): far more than one stock holds, so most go back to the pool while the thread runs.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 1000; ++i) blocks.push_back(MemoryManager::Alloc(40 + i % 24, kFile, __LINE__, false));
+    EXPECT_EQ(_64byte.UsedCount(), used + 1000);
+    std::thread freer([&] {
+        thread_local LateFree late;
+        late.block = MemoryManager::Alloc(64, kFile, __LINE__, false);
+        for (void* b : blocks) MemoryManager::Free(b);
+        EXPECT_EQ(_64byte.UsedCount(), used + 1);
+        EXPECT_EQ(_64byte.UsedCount() + _64byte.FreeCount(), total);
+    });
+    freer.join();
+    EXPECT_EQ(_64byte.UsedCount(), used) << "the block freed as the thread ended is back";
+    EXPECT_EQ(_64byte.UsedCount() + _64byte.FreeCount(), total) << "no block lost in an ended thread's stock";
+    // The blocks serve this thread again.
+    for (void*& b : blocks) b = MemoryManager::Alloc(64, kFile, __LINE__, false);
+    EXPECT_EQ(_64byte.UsedCount(), used + 1000);
+    EXPECT_EQ(_64byte.UsedCount() + _64byte.FreeCount(), total) << "served without a new page";
+    for (void* b : blocks) MemoryManager::Free(b);
+    MemoryManager::Free(warm);
+}

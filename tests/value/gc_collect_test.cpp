@@ -2,6 +2,7 @@
 // references, the schedule's controls and the collector's built-ins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 #include "gc_heap.h"
 #include "builtin/registration.h"
@@ -245,6 +246,108 @@ TEST_F(GCCollect, OlderCollectionPromotesAndCompacts)
     EXPECT_TRUE(g_GCGens[1].HasRoot(root));
     EXPECT_FALSE(g_GCGens[0].HasRoot(root));
     EXPECT_EQ(g_GCGens[0].m_rangeHigh, CGCGeneration::kEmptyRangeHigh);
+}
+
+TEST_F(GCCollect, PromotedRootMapsKeepEveryMemberOnceWithItsMembershipBits)
+{
+    // Root maps of generations 0 to 2 before a generation-3 collection, each a larger map than
+    // the one it is promoted into, with C in two of them. Every object is also a root of
+    // generation 0, as the global container holding it is older.
+    enum Name { A0, A1, A2, A3, A4, B, C, D, E1, E2, kCount };
+    const std::vector<std::vector<Name>> before = {
+        {A0, A1, A2, A3, A4, B},  // generation 0
+        {B, C, E1, E2},           // generation 1
+        {C, D},                   // generation 2
+    };
+    // Each object's root maps afterwards: every map moved one generation up.
+    const std::vector<std::vector<int>> after = {{1}, {1}, {1}, {1}, {1}, {1, 2}, {1, 2}, {1, 2}, {1, 2}, {1, 2}};
+    VXObjectBase* objects[kCount];
+    for (VXObjectBase*& o : objects) {
+        o = NewStructObj();
+        AddGlobalObject(o);
+    }
+    for (int g = 0; g < 3; ++g)
+        for (Name n : before[g]) g_GCGens[g].AddRoot(objects[n]);
+    DoGenerationalGC(3);
+    for (int n = 0; n < kCount; ++n) {
+        SCOPED_TRACE(n);
+        for (int g = 0; g < kNumGCGenerations; ++g) {
+            const bool expected = std::find(after[n].begin(), after[n].end(), g) != after[n].end();
+            EXPECT_EQ(g_GCGens[g].HasRoot(objects[n]), expected) << "generation " << g;
+        }
+    }
+    EXPECT_EQ(g_GCGens[0].m_pRootMap->m_numUsed, 0);
+    // Counted once each, though C was in two of the maps merged.
+    int inTwo = 0;
+    for (VXObjectBase* o : objects) inTwo += g_GCGens[2].HasRoot(o) ? 1 : 0;
+    EXPECT_EQ(inTwo, 5);
+    int entries = 0;
+    const CGCRootMap* map = g_GCGens[2].m_pRootMap;
+    for (int i = 0; i < map->m_curSize; ++i) {
+        if (map->m_elements[i].hash == 0) continue;
+        for (VXObjectBase* o : objects) entries += map->m_elements[i].v == o ? 1 : 0;
+    }
+    EXPECT_EQ(entries, 5);
+    // The objects' own records of their maps followed: removal finds every entry, and the
+    // barrier enters them again.
+    for (VXObjectBase* o : objects) {
+        RemoveFromAllRootMaps(o);
+        for (int g = 0; g < kNumGCGenerations; ++g) EXPECT_FALSE(g_GCGens[g].HasRoot(o)) << "generation " << g;
+        g_GCGens[0].AddRoot(o);
+        g_GCGens[2].AddRoot(o);
+        EXPECT_TRUE(g_GCGens[0].HasRoot(o));
+        EXPECT_TRUE(g_GCGens[2].HasRoot(o));
+    }
+}
+
+TEST_F(GCCollect, DeadObjectsAreFreedOverStepsWithWeakReferencesClearedWhenMarkingEnds)
+{
+    std::vector<VXObjectBase*> chain;
+    Chain(200, &chain);
+    constexpr int kGarbage = 6000;
+    std::vector<CWeakRef*> watch;
+    for (int i = 0; i < kGarbage; ++i) {
+        VXObjectBase* g = NewStructObj();
+        if (i % 600 == 0) {
+            CWeakRef* w = NewWeakRef(g);
+            AddGlobalObject(w);
+            watch.push_back(w);
+        }
+    }
+    g_GC_opt_targetframeexectime = 0;
+    g_GenToCollect = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "steps to the end" : "a full collection on the way");
+        const int usedBefore = g_slotObjects.m_used;
+        int steps = 0;
+        do {
+            DoGenerationalGC(-1);
+        } while (g_GCstate == 1 && ++steps < 100000);
+        ASSERT_EQ(g_GCstate, 2) << "marking is done and the sweep still has dead objects to free";
+        // Condemned: no weak reference reads a dead object, freed or not yet.
+        for (CWeakRef* w : watch) EXPECT_EQ(w->m_pWeakRef, nullptr);
+        // An object made and stored while the sweep runs survives it.
+        VXObjectBase* fresh = NewStructObj();
+        SetVar(chain[pass], payload, ObjectValue(fresh));
+        if (pass == 0) {
+            const int sweepSteps = Frames();
+            EXPECT_GT(sweepSteps, 1);
+        } else {
+            DoFullGC();
+        }
+        EXPECT_EQ(g_GCstate, 0);
+        EXPECT_TRUE(Alive(fresh));
+        for (VXObjectBase* o : chain) EXPECT_TRUE(Alive(o));
+        if (pass == 0) EXPECT_EQ(g_slotObjects.m_used, usedBefore - kGarbage + 1) << "every dead object freed; the new one kept";
+        // Garbage for the second pass.
+        for (int i = 0; i < kGarbage; ++i) {
+            VXObjectBase* g = NewStructObj();
+            if (i % 600 != 0) continue;
+            CWeakRef* w = watch[static_cast<size_t>(i / 600)];
+            w->SetReference(g);
+            g->AddWeakReference(w);
+        }
+    }
 }
 
 TEST_F(GCCollect, CollectWorksWhileDisabledAndScheduleResumes)

@@ -19,6 +19,7 @@
 #include "room/layer.h"
 #include "room/layer_manager.h"
 #include "room/room.h"
+#include "room/room_draw.h"
 #include "room/room_table.h"
 #include "script/code.h"
 #include "script/exception.h"
@@ -251,8 +252,9 @@ void StartRoom(int index, bool first)
         room->Assign(Room_Data(index), false, true);
         Run_Room = room;
     }
-    // 5. The collision tree is rebuilt here once it exists; particle systems join their layers and
-    // the room drawing is sized with drawing.
+    // 5. The collision tree is rebuilt here once it exists; particle systems join their layers
+    // once particles exist.
+    Draw_Room_SetSize();
     if (g_isOstrel) g_CM.StartRoom();
     CLayerManager::BuildRoomLayerRuntimeData(room);
     // 6, 7.

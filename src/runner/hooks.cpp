@@ -12,6 +12,7 @@
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
 #include "room/room.h"
+#include "room/room_draw.h"
 #include "room/room_lifecycle.h"
 #include "runner/error_report.h"
 #include "runner/rom_disk.h"
@@ -57,6 +58,7 @@ void Runner_InstallHooks()
         height = Run_Room->m_height;
         return true;
     };
+    g_ViewExtentsHooks.calcGUITransformMat = &CalcGUITransformMat;
     // The value floor's calls up: built-in variable names, the natives of method objects, the
     // argument reading of Array indices, instance ids, the data structures' held values, and
     // whether the game runs (disposal).

@@ -9,9 +9,11 @@
 #include "instance/instance.h"
 #include "room/layer.h"
 #include "room/layer_draw.h"
+#include "room/layer_draw_builtins.h"
 #include "room/layer_manager.h"
 #include "room/room_draw.h"
 #include "room/tilemap.h"
+#include "support/script_error.h"
 
 using namespace roomdrawtest;
 using insttest::Obj;
@@ -201,6 +203,47 @@ TEST_F(LayerDraw, ADeactivatedInstanceEndsItsLayer)
     (void)first;
     DrawRoomLayers(&g_roomExtents);
     Expect("/tmp/vx_layerdraw_deactivated.png", {{41, 1, kRed}, {21, 1, kBlack}, {1, 1, kBlack}});
+}
+
+}  // namespace
+
+namespace {
+
+class TilemapBuiltins : public LayerDraw {};
+
+TEST_F(TilemapBuiltins, DrawTilemapAndDrawTileDrawOutsideTheLayerWalk)
+{
+    vxdf::Room r;
+    r.width = r.height = 64;
+    vxdf::RoomLayer map;
+    map.id = 1;
+    map.kind = 4;
+    map.name = "Map";
+    map.tileset = RoomDraw::kTileSet;
+    map.cellsWide = 2;
+    map.cellsHigh = 1;
+    map.cells = {1, 1 | kTileFlipBit};
+    r.layers = {map};
+    Start({}, r);
+    GR_D3D_Set_View_Port(0, 0, 64, 64);
+    GR_D3D_Set_View_Area(0, 0, 64, 64, 0);
+    CLayer* layer = CLayerManager::GetLayerFromName(m_room, "Map");
+    const int id = CLayerManager::GetElementFromName(layer, "Map")->m_id;
+    RValue result;
+    RValue args[5] = {RealRValue(id), RealRValue(8), RealRValue(40)};
+    F_DrawTilemap(result, nullptr, nullptr, 3, args);
+    EXPECT_EQ(REAL_RValue(&result), -1.0);
+    RValue tile[5] = {RealRValue(RoomDraw::kTileSet), RealRValue(1 | kTileMirrorBit), RealRValue(0), RealRValue(40),
+                      RealRValue(8)};
+    F_DrawTile(result, nullptr, nullptr, 5, tile);
+    tile[1] = RealRValue(2);  // past the tile set's two tiles: nothing
+    tile[3] = RealRValue(48);
+    F_DrawTile(result, nullptr, nullptr, 5, tile);
+    Expect("/tmp/vx_layerdraw_builtins.png", {{9, 41, kRed}, {17, 41, kBlue}, {41, 9, kGreen}, {49, 9, kBlack}});
+    EXPECT_EQ(testsupport::ErrorOf([&] { F_DrawTilemap(result, nullptr, nullptr, 2, args); }),
+              "draw_tilemap() - wrong number of arguments");
+    EXPECT_EQ(testsupport::ErrorOf([&] { F_DrawTile(result, nullptr, nullptr, 4, tile); }),
+              "draw_tile() - wrong number of arguments");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "buffer/buffer.h"
 #include "camera/camera.h"
+#include "draw/surface.h"
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "value/gc_collect.h"
@@ -132,6 +133,7 @@ void CCameraManager::DestroyCamera(int id)
         slot = FindCameraInList(id);
     }
     if (slot < 0) return;
+    GR_handle_destroyed_camera(id);
     CCamera* camera = m_cameras[static_cast<size_t>(slot)];
     if (camera == m_pActiveCamera) m_pActiveCamera = nullptr;
     if (camera == m_pTempCamera) m_pTempCamera = nullptr;

@@ -27,6 +27,6 @@ const char* GetSurfaceFormatName(int format)
     case 13: return "surface_rg8unorm";
     case 14: return "surface_rgba16float";
     case 15: return "surface_rgba32float";
-    default: return "unknown";
+    default: return "surface_unknown";
     }
 }

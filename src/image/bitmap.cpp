@@ -1,5 +1,6 @@
 #include "image/bitmap.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -37,6 +38,22 @@ int StrideFor(TPixelFormat format, int width)
 }
 
 IBitmap* IBitmap::Create() { return new TBitmap; }
+
+IBitmap* CreateBitmap32FromRows(const void* pixels, int width, int height)
+{
+    IBitmap* bitmap = IBitmap::Create();
+    bitmap->SetPixelFormat(ePixelFormat_32bpp);
+    bitmap->SetWidth(width);
+    bitmap->SetHeight(height);
+    int stride = 0;
+    auto* rows = static_cast<uint8_t*>(bitmap->LockBits(0, nullptr, &stride));
+    const size_t rowBytes = static_cast<size_t>(std::max(width, 0)) * 4;
+    for (int y = 0; rows != nullptr && pixels != nullptr && y < height; ++y)
+        std::memcpy(rows + static_cast<ptrdiff_t>(y) * stride, static_cast<const uint8_t*>(pixels) + y * rowBytes,
+                    rowBytes);
+    bitmap->UnlockBits(rows);
+    return bitmap;
+}
 
 TBitmap::~TBitmap() { Clear(); }
 
@@ -115,8 +132,11 @@ void TBitmap::SetDIB(SDIB* block, int length)
 
 void TBitmap::FromBitmap(IBitmap* other)
 {
+    // From itself: a refresh from the native representation, which these bitmaps do not have;
+    // clearing first would lose the pixels.
+    if (other == this) return;
     Clear();
-    if (other == nullptr || other == this) return;
+    if (other == nullptr) return;
     // Bitmaps filled through LockBits carry only the pixel offset in their header, so the size and
     // format come from the other bitmap itself.
     m_width = other->GetWidth();

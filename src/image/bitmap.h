@@ -59,6 +59,10 @@ public:
     static IBitmap* Create();
 };
 
+// A new 32-bit platform bitmap holding width x height pixels given as rows of width x 4 bytes, top
+// first (null pixels leave it zeroed); the caller owns it.
+IBitmap* CreateBitmap32FromRows(const void* pixels, int width, int height);
+
 class TBitmap : public IBitmap {
 public:
     TBitmap() = default;

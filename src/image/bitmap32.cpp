@@ -127,7 +127,9 @@ void CBitmap32::FromOpaque(IBitmap* bitmap, bool removeBackground, bool smoothEd
 
 void CBitmap32::FromKeepAlpha(IBitmap* bitmap, bool removeBackground, bool smoothEdges)
 {
-    if (bitmap == nullptr || bitmap->GetPixelFormat() != ePixelFormat_32bpp) return;
+    if (bitmap == nullptr) return;
+    if (bitmap->GetNative() != nullptr) bitmap->FromBitmap(bitmap);
+    if (bitmap->GetPixelFormat() != ePixelFormat_32bpp) return;
     const int width = std::max(bitmap->GetWidth(), 0), height = std::max(bitmap->GetHeight(), 0);
     m_valid = true;
     Allocate(width, height);
@@ -228,15 +230,5 @@ float* CBitmap32::BoundingBox() const
 IBitmap* CBitmap32::CreateBitmap32() const
 {
     if (!m_valid) return nullptr;
-    IBitmap* bitmap = IBitmap::Create();
-    bitmap->SetPixelFormat(ePixelFormat_32bpp);
-    bitmap->SetWidth(m_width);
-    bitmap->SetHeight(m_height);
-    int stride = 0;
-    auto* rows = static_cast<uint8_t*>(bitmap->LockBits(0, nullptr, &stride));
-    for (int y = 0; rows != nullptr && m_pPixels != nullptr && y < m_height; ++y)
-        std::memcpy(rows + static_cast<ptrdiff_t>(y) * stride, m_pPixels + static_cast<size_t>(y) * m_width,
-                    static_cast<size_t>(m_width) * 4);
-    bitmap->UnlockBits(rows);
-    return bitmap;
+    return CreateBitmap32FromRows(m_pPixels, m_width, m_height);
 }

@@ -13,7 +13,6 @@ bool g_Visible = true;
 SWindowView _views[kMaxWindowViews];
 int _views_count = 0;
 float g_DisplayScaleX = 1.0f, g_DisplayScaleY = 1.0f;
-bool g_AppSurfaceEnabled = false;
 bool g_bUsingAppSurface = false;
 int g_GUI_Width = -1, g_GUI_Height = -1;
 int g_DisplayOffsetX = 0, g_DisplayOffsetY = 0;

@@ -23,7 +23,7 @@ extern int _views_count;
 
 // Application-surface size over the size of the visible views' ports' bounding box.
 extern float g_DisplayScaleX, g_DisplayScaleY;
-extern bool g_AppSurfaceEnabled;
+extern bool g_AppSurfaceEnabled;  // defined with the surfaces (draw/surface.cpp)
 extern bool g_bUsingAppSurface;
 // GUI layer size (negative: the device size) and its display offset.
 extern int g_GUI_Width, g_GUI_Height;

@@ -1,7 +1,12 @@
 #include "runner/hooks.h"
 
 #include "camera/camera_manager.h"
+#include "camera/camera.h"
+#include "draw/surface.h"
 #include "ds/ds_pools.h"
+#include "room/window_views.h"
+#include "runner/game_globals.h"
+#include "sprite/sprite.h"
 #include "gfx/device_state.h"
 #include "gfx/texture.h"
 #include "gfx/view_extents.h"
@@ -32,6 +37,27 @@
 #include "value/object_base.h"
 #include "value/struct_convert.h"
 #include "value/variable_names.h"
+
+namespace {
+
+// A camera takes the view rectangle and angle (and, when given, the matrices saved with them)
+// and sends its matrices to the device.
+void PointCamera(CCamera* camera, float x, float y, float w, float h, float angle, const vxMatrix* view,
+                 const vxMatrix* projection)
+{
+    camera->SetViewX(x);
+    camera->SetViewY(y);
+    camera->SetViewWidth(w);
+    camera->SetViewHeight(h);
+    camera->SetViewAngle(angle);
+    if (projection != nullptr) camera->SetProjMat(*projection);
+    camera->BuildView();
+    if (view != nullptr) camera->SetViewMat(*view);
+    if (projection != nullptr) camera->SetProjMat(*projection);
+    camera->ApplyMatrices();
+}
+
+}  // namespace
 
 void Runner_InstallHooks()
 {
@@ -75,6 +101,43 @@ void Runner_InstallHooks()
     };
     g_DeviceStateHooks.profilerLeave = [](int) {
         if (g_bProfile) g_Profiler.Pop();
+    };
+    // Surfaces: the device's calls into the surface table, and the surface stack's view of the
+    // cameras, the sprite culling switch and the window.
+    Surface_InstallDeviceHooks();
+    g_SurfaceHooks.activeCamera = [](SurfaceCameraView& out) {
+        const CCamera* camera = g_CM.GetActiveCamera();
+        if (camera == nullptr) return false;
+        out = {camera->GetID(), camera->GetViewX(), camera->GetViewY(), camera->GetViewWidth(),
+               camera->GetViewHeight(), camera->GetViewAngle(), camera->GetViewMat(), camera->GetProjMat()};
+        return true;
+    };
+    g_SurfaceHooks.restoreCamera = [](int id, const vxMatrix& view, const vxMatrix& projection) {
+        CCamera* camera = g_CM.GetCamera(id);
+        if (camera == nullptr) return false;
+        g_CM.SetActiveCamera(id);
+        camera->SetViewMat(view);
+        camera->SetProjMat(projection);
+        camera->ApplyMatrices();
+        return true;
+    };
+    g_SurfaceHooks.defaultCameraId = [] { return g_DefaultCameraID; };
+    g_SurfaceHooks.updateDefaultCamera = [](float x, float y, float w, float h, float angle) {
+        CCamera* camera = g_CM.GetCamera(g_DefaultCameraID);
+        if (camera == nullptr) camera = g_CM.GetTempCamera();
+        g_CM.SetActiveCamera(camera->GetID());
+        PointCamera(camera, x, y, w, h, angle, nullptr, nullptr);
+    };
+    g_SurfaceHooks.updateActiveCamera = [](float x, float y, float w, float h, float angle, const vxMatrix* view,
+                                           const vxMatrix* projection) {
+        if (CCamera* camera = g_CM.GetActiveCamera()) PointCamera(camera, x, y, w, h, angle, view, projection);
+    };
+    g_SurfaceHooks.getIgnoreCull = [] { return CSprite::ms_ignoreCull; };
+    g_SurfaceHooks.setIgnoreCull = [](bool ignore) { CSprite::ms_ignoreCull = ignore; };
+    g_SurfaceHooks.fullScreenOffset = &Get_FullScreenOffset;
+    g_SurfaceHooks.roomToWindow = [](float x, float y, int& wx, int& wy) {
+        GR_Window_View_Convert_World(Current_View, x, y, wx, wy);
+        return true;
     };
     // Sprite fonts draw through the sprite layer.
     Sprite_InstallFontHooks();

@@ -1,6 +1,7 @@
 #include "runner/variable_rows.h"
 
 #include "datafile/header_variables.h"
+#include "draw/surface_variables.h"
 #include "input/input_variables.h"
 #include "instance/instance_variables.h"
 #include "net/net_variables.h"
@@ -17,4 +18,5 @@ void Runner_AddVariableRows()
     InitMouseVariables();
     InitRoomVariables();
     InitGameVariables();
+    InitSurfaceVariables();
 }

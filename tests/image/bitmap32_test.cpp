@@ -126,4 +126,31 @@ TEST(Bitmap32, StretchBoxesRectanglesAndFills)
     delete rgb;
 }
 
+TEST(Bitmap32, ThreeByteRowsBecomeOpaqueAndAlphaFollowsAnotherImagesBrightness)
+{
+    IBitmap* rgb = IBitmap::Create();
+    rgb->SetPixelFormat(ePixelFormat_24bpp);
+    rgb->SetWidth(3);
+    rgb->SetHeight(2);
+    int stride = 0;
+    auto* rows = static_cast<uint8_t*>(rgb->LockBits(0, nullptr, &stride));
+    const uint8_t bytes[2][9] = {{255, 0, 0, 0, 255, 0, 0, 0, 255}, {30, 60, 90, 255, 255, 255, 0, 0, 0}};
+    for (int y = 0; y < 2; ++y) std::memcpy(rows + y * stride, bytes[y], 9);
+    rgb->FromBitmap(rgb);  // a refresh from itself keeps the pixels
+    CBitmap32 opaque(rgb, false, false);
+    delete rgb;
+    EXPECT_EQ(Words(opaque), (std::vector<uint32_t>{kRed, kGreen, kBlue, 0xFF5A3C1Eu, 0xFFFFFFFFu, 0xFF000000u}));
+
+    // Brightness (the average of the three colour bytes) caps the alpha; the overlap is 2 x 1.
+    IBitmap* mask = Platform(2, 1, {0xFF303030u, 0xFFFFFFFFu});
+    CBitmap32 alpha(mask, false, false, true);
+    delete mask;
+    CBitmap32 copy(&opaque);
+    copy.SetAlphaFromBitmap(&alpha);
+    EXPECT_EQ(Words(copy), (std::vector<uint32_t>{0x300000FFu, kGreen, kBlue, 0xFF5A3C1Eu, 0xFFFFFFFFu, 0xFF000000u}));
+    EXPECT_EQ(Words(opaque)[0], kRed) << "the copy owns its pixels";
+    copy.SetAlphaFromBitmap(nullptr);
+    EXPECT_EQ(Words(copy)[0], 0x300000FFu);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "camera/window_state.h"
 #include "datafile/header.h"
 #include "draw/draw_color.h"
+#include "draw/surface.h"
 #include "gfx/device_state.h"
 #include "gfx/gl_context.h"
 #include "gfx/render_state.h"
@@ -37,12 +38,6 @@
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 
-int g_ApplicationSurface = kNoApplicationSurface;
-int g_OldApplicationWidth = -1, g_OldApplicationHeight = -1;
-int g_NewApplicationWidth = 0, g_NewApplicationHeight = 0;
-bool g_NewApplicationSize = false;
-bool g_Application_Surface_Autodraw = true;
-bool g_creatingApplicationSurface = false;
 int32_t Current_View = 0;
 int32_t Cursor_Sprite = -1;
 int32_t Cursor_Subimage = 0;

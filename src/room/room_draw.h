@@ -8,16 +8,6 @@
 #include "gfx/matrix.h"
 #include "room/layer_draw.h"
 
-// ---- Application surface ----
-inline constexpr int kNoApplicationSurface = static_cast<int>(0xFEEEDEADu);
-extern int g_ApplicationSurface;
-extern int g_OldApplicationWidth, g_OldApplicationHeight;
-// A resize asked for by script, applied at the start of the next frame.
-extern int g_NewApplicationWidth, g_NewApplicationHeight;
-extern bool g_NewApplicationSize;
-extern bool g_Application_Surface_Autodraw;
-extern bool g_creatingApplicationSurface;
-
 // ---- Drawing state ----
 // Index of the view being drawn; 0 outside the views.
 extern int32_t Current_View;

@@ -18,6 +18,7 @@
 #include "platform/memory_manager.h"
 #include "room/room.h"
 #include "room/room_draw.h"
+#include "room/room_draw_views.h"
 #include "room/room_lifecycle.h"
 #include "runner/error_report.h"
 #include "runner/rom_disk.h"
@@ -123,11 +124,10 @@ void Runner_InstallHooks()
     };
     g_SurfaceHooks.defaultCameraId = [] { return g_DefaultCameraID; };
     g_SurfaceHooks.updateDefaultCamera = [](float x, float y, float w, float h, float angle) {
-        CCamera* camera = g_CM.GetCamera(g_DefaultCameraID);
-        if (camera == nullptr) camera = g_CM.GetTempCamera();
-        g_CM.SetActiveCamera(camera->GetID());
-        PointCamera(camera, x, y, w, h, angle, nullptr, nullptr);
+        UpdateDefaultCamera(x, y, w, h, angle);
     };
+    g_SurfaceHooks.inGUIZone = [] { return g_InGUI_Zone; };
+    g_SurfaceHooks.setGuiView = &SetGuiView;
     g_SurfaceHooks.updateActiveCamera = [](float x, float y, float w, float h, float angle, const vxMatrix* view,
                                            const vxMatrix* projection) {
         if (CCamera* camera = g_CM.GetActiveCamera()) PointCamera(camera, x, y, w, h, angle, view, projection);

@@ -14,6 +14,7 @@
 #include "room/room_draw.h"
 #include "room/tilemap.h"
 #include "support/script_error.h"
+#include "value/gc_heap.h"
 
 using namespace roomdrawtest;
 using insttest::Obj;
@@ -240,9 +241,18 @@ TEST_F(TilemapBuiltins, DrawTilemapAndDrawTileDrawOutsideTheLayerWalk)
     tile[3] = RealRValue(48);
     F_DrawTile(result, nullptr, nullptr, 5, tile);
     Expect("/tmp/vx_layerdraw_builtins.png", {{9, 41, kRed}, {17, 41, kBlue}, {41, 9, kGreen}, {49, 9, kBlack}});
+}
+
+// The error structs live on the collected heap.
+class DrawTilemapErrors : public gctest::Heap {};
+
+TEST_F(DrawTilemapErrors, AWrongArgumentCountNamesTheBuiltIn)
+{
+    RValue result;
+    RValue args[5] = {RealRValue(0), RealRValue(0), RealRValue(0), RealRValue(0), RealRValue(0)};
     EXPECT_EQ(testsupport::ErrorOf([&] { F_DrawTilemap(result, nullptr, nullptr, 2, args); }),
               "draw_tilemap() - wrong number of arguments");
-    EXPECT_EQ(testsupport::ErrorOf([&] { F_DrawTile(result, nullptr, nullptr, 4, tile); }),
+    EXPECT_EQ(testsupport::ErrorOf([&] { F_DrawTile(result, nullptr, nullptr, 4, args); }),
               "draw_tile() - wrong number of arguments");
 }
 

@@ -6,6 +6,7 @@
 #include "camera/window_state.h"
 #include "datafile/header.h"
 #include "draw/draw_color.h"
+#include "draw/surface.h"
 #include "draw/primitives.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
@@ -86,6 +87,7 @@ void RoomDraw::SetUp()
     g_runs.clear();
     testsupport::InstallCompiledUnits(g_vars, g_functions, kUnitCount);
     g_isOstrel = false;
+    INITIALIZE_Graphics_Window();
     New_Room = -1;
     g_fSuppressErrors = false;
     g_ApplicationWidth = g_ApplicationHeight = 64;
@@ -163,6 +165,8 @@ void RoomDraw::TearDown()
     }
     GR_View_Undefine_All();
     Graphics::Flush();
+    if (GR_Surface_Exists(g_ApplicationSurface)) GR_Surface_Free(g_ApplicationSurface, true);
+    g_ApplicationSurface = kNoApplicationSurface;
     if (CBackground* set = Background_Data(kTileSet)) {
         set->m_pTileIds = nullptr;
         set->m_TextureId = -1;

@@ -9,6 +9,8 @@
 #include "camera/window_state.h"
 #include "datafile/header.h"
 #include "draw/graphics_perf.h"
+#include "draw/surface.h"
+#include "gfx/vertex_batch.h"
 #include "gfx/viewport.h"
 #include "instance/event.h"
 #include "instance/instance.h"
@@ -255,13 +257,16 @@ TEST_F(PreDrawClear, OneClearBeforeTheFirstPreDrawHowManyInstancesHaveIt)
     Start({Obj("oPre", -1, {{EVENT_DRAW, {{76, kSpot}}}})}, r);
     AddOn("Instances", 0, 10, 10);
     AddOn("Instances", 0, 40, 40);
+    g_AppSurfaceEnabled = false;  // pre-draw draws into the window, under a presented surface
     Graphics::Clear(kRed, 1.0f, 0, eClear_Colour);
     GR_Window_Set_Color(0x00FF00);
     Draw_Room();
     Expect("/tmp/vx_roomdraw_predraw.png", {{11, 11, kYellow}, {41, 41, kYellow}, {30, 30, kGreen}});
 }
 
-TEST_F(PreDrawClear, WithoutPreDrawTheWindowIsClearedBeforeTheViews)
+// Without a pre-draw event the window is cleared before the views when the room draws straight
+// into it, and after the application surface is done with when it draws into that surface.
+TEST_F(PreDrawClear, WithoutPreDrawTheWindowClearFollowsTheApplicationSurface)
 {
     vxdf::Room r;
     r.width = r.height = 64;
@@ -271,12 +276,51 @@ TEST_F(PreDrawClear, WithoutPreDrawTheWindowIsClearedBeforeTheViews)
     v.wview = v.hview = 64;
     v.xport = 16, v.wport = 32, v.hport = 32;
     r.views = {v};
-    r.showColour = 0;
+    r.colour = 0x0000FF;
     Start({}, r);
-    Graphics::Clear(kRed, 1.0f, 0, eClear_Colour);
+    GR_Window_Set_Color(0x00FF00);
+    struct Case {
+        bool surface;
+        uint32_t outside, port;
+    } cases[] = {{false, kGreen, kRed}, {true, kGreen, kGreen}};
+    g_Application_Surface_Autodraw = false;  // the window alone shows what reached it
+    for (const Case& c : cases) {
+        g_AppSurfaceEnabled = c.surface;
+        Graphics::Clear(kBlue, 1.0f, 0, eClear_Colour);
+        Draw_Room();
+        Graphics::Flush();
+        // The one port is scaled by 2 to fill the application size: it covers x 32 onwards.
+        EXPECT_EQ(At(2, 40), c.outside) << c.surface;
+        EXPECT_EQ(At(40, 10), c.port) << c.surface;
+    }
+    g_Application_Surface_Autodraw = true;
+}
+
+}  // namespace
+
+namespace {
+
+class ApplicationSurface : public RoomDraw {};
+
+// A 2:1 application surface in the square window keeps its ratio: a band across the middle, the
+// window colour above and below.
+TEST_F(ApplicationSurface, TheSurfaceIsPresentedLetterboxedInAWindowOfAnotherAspect)
+{
+    vxdf::Room r;
+    r.width = 64;
+    r.height = 32;
+    r.colour = 0x0000FF;
+    Start({}, r);
+    g_ApplicationWidth = 64;
+    g_ApplicationHeight = 32;
+    const bool keep = g_KeepAspectRatio;
+    g_KeepAspectRatio = true;
     GR_Window_Set_Color(0x00FF00);
     Draw_Room();
-    Expect("/tmp/vx_roomdraw_clear.png", {{2, 2, kGreen}, {60, 60, kGreen}});
+    g_KeepAspectRatio = keep;
+    Expect("/tmp/vx_roomdraw_letterbox.png", {{32, 8, kGreen}, {32, 17, kRed}, {32, 46, kRed}, {32, 56, kGreen}});
+    EXPECT_EQ(GR_Surface_Get_Width(g_ApplicationSurface), 64);
+    EXPECT_EQ(GR_Surface_Get_Height(g_ApplicationSurface), 32);
 }
 
 }  // namespace

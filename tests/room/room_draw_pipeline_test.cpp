@@ -2,6 +2,7 @@
 // view and through two, the draw-type events in their fixed order, and the room without views.
 #include "room/room_draw_fixture.h"
 
+#include "camera/camera_manager.h"
 #include "datafile/header.h"
 #include "instance/event.h"
 #include "instance/instance.h"
@@ -104,6 +105,20 @@ TEST_F(RoomDrawPipeline, TwoViewsDrawTheRoomIntoTheirPorts)
            {{6, 6, kRed}, {30, 2, kBlue}, {21, 21, kRed}, {27, 27, kWhite},       // view 0 at half size
             {42, 42, kRed}, {54, 42, kGreen}, {42, 54, kBlue}, {54, 54, kWhite},  // view 1 one to one
             {10, 50, kBlack}, {50, 10, kBlack}});                                 // outside both ports
+}
+
+TEST_F(RoomDrawPipeline, ViewCamerasShowTheSamePictureAsLegacyViews)
+{
+    g_isOstrel = true;  // the rooms' views get cameras as they load
+    vxdf::Room r = LayeredRoom();
+    r.views = {View(0, 0, 64, 64, 0, 0, 32, 32), View(32, 32, 32, 32, 32, 32, 32, 32)};
+    Start(DrawingObjects(), r);
+    ASSERT_NE(g_CM.GetCamera(m_room->m_pViews[1]->camera), nullptr);
+    AddOn("Instances", 0, 40, 40);
+    Draw_Room();
+    Expect("/tmp/vx_roomdraw_two_cameras.png",
+           {{6, 6, kRed}, {30, 2, kBlue}, {21, 21, kRed}, {27, 27, kWhite}, {42, 42, kRed}, {54, 42, kGreen},
+            {42, 54, kBlue}, {54, 54, kWhite}, {10, 50, kBlack}, {50, 10, kBlack}});
 }
 
 TEST_F(RoomDrawPipeline, WithoutViewsTheWholeRoomFillsTheWindow)

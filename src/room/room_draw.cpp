@@ -227,7 +227,9 @@ void DrawOneView(CRoom& room, int index)
     if (surfaceTexture != nullptr) {
         Graphics::Flush();
         if (g_isOstrel) g_CM.SetActiveCamera(v.camera);
-        AppSurface::PushTarget(v.surfaceId);
+        if (!AppSurface::PushTarget(v.surfaceId)) surfaceTexture = nullptr;
+    }
+    if (surfaceTexture != nullptr) {
         g_CurrViewSurfaceTexture = surfaceTexture;
         GR_D3D_Set_View_Port(0, 0, AppSurface::Width(v.surfaceId), AppSurface::Height(v.surfaceId));
     } else {
@@ -363,17 +365,11 @@ void Draw_Room()
     const tagVXRECT window = {0.0f, 0.0f, DeviceW(), DeviceH()};
     const bool clearBuffer = room != nullptr && room->m_clearDisplayBuffer;
     const bool cleared = ExecutePreDrawEvent(&window, EVENT_DRAW, kPreDraw, clearBuffer);
-    bool deferredClear = false;
-    if (clearBuffer && !cleared) {
-        if (g_bUsingAppSurface) {
-            deferredClear = true;
-            AppSurface::PushTarget(g_ApplicationSurface);
-        } else {
-            ClearWithWindowColour();
-        }
-    } else if (g_bUsingAppSurface) {
-        AppSurface::PushTarget(g_ApplicationSurface);
-    }
+    // Without a device the application surface cannot be made; the frame then draws as with the
+    // surface off rather than popping a target it never set.
+    const bool onSurface = g_bUsingAppSurface && AppSurface::PushTarget(g_ApplicationSurface);
+    const bool deferredClear = clearBuffer && !cleared && onSurface;
+    if (clearBuffer && !cleared && !onSurface) ClearWithWindowColour();
     UpdateViews();
     g_CurrViewSurfaceTexture = nullptr;
     if (room != nullptr && room->m_enableViews) {
@@ -387,7 +383,7 @@ void Draw_Room()
     } else if (room != nullptr) {
         DrawWholeRoom(*room);
     }
-    if (g_bUsingAppSurface) {
+    if (onSurface) {
         const int64_t start = Timing_Time();
         AppSurface::PopTarget();
         g_GLSleepTime += Timing_Time() - start;
@@ -418,7 +414,8 @@ void CalcGUITransformMat(vxMatrix& guiToScreen, vxMatrix& screenToGui, float& sc
 {
     guiToScreen.SetIdentity();
     screenToGui.SetIdentity();
-    const bool noSurface = g_ApplicationSurface == kNoApplicationSurface;
+    // A surface that could not be made counts as none.
+    const bool noSurface = g_ApplicationSurface == kNoApplicationSurface || !AppSurface::Exists(g_ApplicationSurface);
     const float guiW = static_cast<float>(
         g_GUI_Width >= 0 ? g_GUI_Width : noSurface ? g_DeviceWidth : AppSurface::Width(g_ApplicationSurface));
     const float guiH = static_cast<float>(

@@ -46,9 +46,9 @@ int Height(int id)
     return GR_Surface_Get_Height(id);
 }
 
-void PushTarget(int id)
+bool PushTarget(int id)
 {
-    VXQSL_surface_set_target(id);
+    return GR_Surface_Exists(id) && VXQSL_surface_set_target(id);
 }
 
 void PopTarget()

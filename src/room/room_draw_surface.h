@@ -14,8 +14,9 @@ void Free(int id);
 Texture* TextureOf(int id);
 int Width(int id);
 int Height(int id);
-// Makes the surface the render target (attachment 0) / returns to the target before it.
-void PushTarget(int id);
+// Makes the surface the render target (attachment 0); false when it could not (no such surface,
+// no device). PopTarget returns to the target before it.
+bool PushTarget(int id);
 void PopTarget();
 bool StackEmpty();
 void DrawStretched(int id, float x, float y, float width, float height);

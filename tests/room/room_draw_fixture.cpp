@@ -29,7 +29,7 @@
 #include "support/compiled_units.h"
 #include "support/gl_context.h"
 #include "instance/instance.h"
-#include "instance/instance_lists.h"
+#include "support/room_teardown.h"
 
 namespace roomdrawtest {
 
@@ -148,19 +148,7 @@ void RoomDraw::TearDown()
     if (m_room != nullptr) {
         CLayerManager::CleanRoomLayerRuntimeData(m_room);
         // The room belongs to the room table, which frees it with its records.
-        for (LinkedList<CInstance>* list : {&m_room->m_Active, &m_room->m_Deactive}) {
-            while (CInstance* inst = list->m_pFirst) {
-                m_room->DeleteInstance(inst, true);
-                list->Remove(inst);
-                delete inst;
-            }
-        }
-        g_InstanceActivateDeactive.Clear();
-        g_InstanceChangeArray.Clear();
-        g_InstanceChangeDepth.Clear();
-        CInstance::ms_markedCount = 0;
-        CInstance::ms_provisionallyDeadCount = 0;
-        Run_Room = nullptr;
+        testsupport::FreeTestRoomInstances(*m_room);
         m_room = nullptr;
     }
     GR_View_Undefine_All();

@@ -13,21 +13,12 @@
 #include "room/window_views.h"
 
 using namespace roomdrawtest;
+using roomtest::Layer;
 using insttest::Obj;
 
 namespace {
 
 constexpr int kViewsOn = 0x20000 | 1;
-
-vxdf::RoomLayer Layer(int id, int kind, int depth, const char* name)
-{
-    vxdf::RoomLayer l;
-    l.id = id;
-    l.kind = kind;
-    l.depth = depth;
-    l.name = name;
-    return l;
-}
 
 vxdf::RoomView View(int x, int y, int w, int h, int px, int py, int pw, int ph)
 {

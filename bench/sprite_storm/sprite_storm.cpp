@@ -24,6 +24,7 @@
 
 #include "builtin/hooks.h"
 #include "datafile_writer.h"
+#include "gfx/gl_api.h"
 #include "instance/event.h"
 #include "instance/instance.h"
 #include "main/launch.h"
@@ -63,6 +64,18 @@ double ThreadNow()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// The software driver shades vertices on the calling thread inside glDrawArrays; that time is
+// the driver's, so the draw entry is timed apart.
+decltype(gl.DrawArrays) g_realDrawArrays = nullptr;
+double g_driverSeconds = 0;
+
+void APIENTRY TimedDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    const double start = ThreadNow();
+    g_realDrawArrays(mode, first, count);
+    g_driverSeconds += ThreadNow() - start;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -82,12 +95,14 @@ void qsl_Object_oBall_Step_0(CInstance* self, CInstance*)
 void qsl_Object_oControl_Step_0(CInstance*, CInstance*)
 {
     static int frame = 0;
-    static double lastWall = 0, lastCpu = 0;
-    static std::vector<double> wall, cpu;
+    static double lastWall = 0, lastCpu = 0, lastDriver = 0;
+    static std::vector<double> wall, cpu, driver;
     if (frame == 0) {
         // Frames run back to back: no room-speed pacing and no swap interval left over from it.
         g_bRoomSpeedSync = false;
         g_SyncInterval = 0;
+        g_realDrawArrays = gl.DrawArrays;
+        gl.DrawArrays = &TimedDrawArrays;
         std::mt19937 random(12345);
         std::uniform_real_distribution<float> x(0, kWidth - g_size), y(0, kHeight - g_size), speed(-3, 3);
         for (int i = 0; i < g_count; ++i) {
@@ -96,17 +111,21 @@ void qsl_Object_oControl_Step_0(CInstance*, CInstance*)
             ball->i_vspeed = speed(random);
         }
     }
-    const double w = Now(), c = ThreadNow();
+    const double w = Now(), c = ThreadNow(), d = g_driverSeconds;
     if (frame > kWarmUp) {
         wall.push_back(w - lastWall);
         cpu.push_back(c - lastCpu);
+        driver.push_back(d - lastDriver);
     }
     lastWall = w;
     lastCpu = c;
+    lastDriver = d;
     if (++frame > kWarmUp + g_frames) {
-        const double medianFrame = Median(wall), medianCpu = Median(cpu);
-        std::printf("sprites %d size %d frames %d median_frame_ms %.3f main_cpu_ms %.3f ns_per_sprite %.1f\n",
-                    g_count, g_size, g_frames, medianFrame * 1e3, medianCpu * 1e3, medianCpu * 1e9 / g_count);
+        const double medianFrame = Median(wall), medianCpu = Median(cpu), medianDriver = Median(driver);
+        std::printf("sprites %d size %d frames %d median_frame_ms %.3f main_cpu_ms %.3f ns_per_sprite %.1f "
+                    "of_which_driver_ns %.1f runner_ns_per_sprite %.1f\n",
+                    g_count, g_size, g_frames, medianFrame * 1e3, medianCpu * 1e3, medianCpu * 1e9 / g_count,
+                    medianDriver * 1e9 / g_count, (medianCpu - medianDriver) * 1e9 / g_count);
         std::fflush(stdout);
         std::_Exit(0);
     }

@@ -54,6 +54,7 @@
 #include "instance/motion_grid.h"
 #include "instance/target_instance.h"
 #include "net/http_builtins.h"
+#include "room/layer_draw_builtins.h"
 #include "room/room_builtins.h"
 #include "room/tilemap.h"
 #include "script/date_time.h"
@@ -2566,8 +2567,8 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"tilemap_get_cell_x_at_pixel", F_TilemapGetCellXAtPixel, 3, kAlways},
     {"tilemap_get_cell_y_at_pixel", F_TilemapGetCellYAtPixel, 3, kAlways},
     {"tilemap_clear", F_TilemapClear, 2, kAlways},
-    {"draw_tilemap", nullptr, 3, kAlways},
-    {"draw_tile", nullptr, 5, kAlways},
+    {"draw_tilemap", F_DrawTilemap, 3, kAlways},
+    {"draw_tile", F_DrawTile, 5, kAlways},
     {"tilemap_set_global_mask", F_TilemapSetGlobalMask, 1, kAlways},
     {"tilemap_get_global_mask", F_TilemapGetGlobalMask, 0, kAlways},
     {"tilemap_set_mask", F_TilemapSetMask, 2, kAlways},

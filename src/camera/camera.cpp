@@ -38,8 +38,21 @@ vxMatrix Inverse(const vxMatrix& m)
     return inverse;
 }
 
+// Restores the current object on every way out of a camera script.
+class CurrentObjectScope {
+public:
+    explicit CurrentObjectScope(int object) : m_saved(Current_Object) { Current_Object = object; }
+    ~CurrentObjectScope() { Current_Object = m_saved; }
+    CurrentObjectScope(const CurrentObjectScope&) = delete;
+    CurrentObjectScope& operator=(const CurrentObjectScope&) = delete;
+private:
+    int32_t m_saved;
+};
+
+}  // namespace
+
 // The instance a target follows: an instance id, or the first live instance of an object index.
-CInstance* FollowedInstance(int target)
+CInstance* Camera_FollowedInstance(int target)
 {
     if (target < 0) return nullptr;
     if (target >= 100000) {
@@ -55,26 +68,13 @@ CInstance* FollowedInstance(int target)
 }
 
 // A move of more than speed from old is cut to speed; a negative speed is unlimited.
-float LimitSpeed(float old, float wanted, float speed)
+float Camera_LimitSpeed(float old, float wanted, float speed)
 {
     if (speed < 0.0f) return wanted;
     if (wanted < old && old - wanted > speed) return old - speed;
     if (wanted > old && wanted - old > speed) return old + speed;
     return wanted;
 }
-
-// Restores the current object on every way out of a camera script.
-class CurrentObjectScope {
-public:
-    explicit CurrentObjectScope(int object) : m_saved(Current_Object) { Current_Object = object; }
-    ~CurrentObjectScope() { Current_Object = m_saved; }
-    CurrentObjectScope(const CurrentObjectScope&) = delete;
-    CurrentObjectScope& operator=(const CurrentObjectScope&) = delete;
-private:
-    int32_t m_saved;
-};
-
-}  // namespace
 
 bool Camera_GCProxy::Mark4GC(uint32_t* bitmap, int bitCount)
 {
@@ -286,7 +286,7 @@ float CCamera::Follow(float old, float pos, float border, float size)
 void CCamera::CameraUpdate()
 {
     if (!ExecuteScript(m_updateScript)) {
-        if (CInstance* inst = FollowedInstance(m_target)) {
+        if (CInstance* inst = Camera_FollowedInstance(m_target)) {
             if ((inst->m_Instflags & INSTANCE_FLAG_BBOX_DIRTY) != 0) inst->Compute_BoundingBox(true);
             const float px = std::floor(inst->i_x), py = std::floor(inst->i_y);
             const float w = m_viewWidth, h = m_viewHeight;
@@ -298,8 +298,8 @@ void CCamera::CameraUpdate()
                 if (x + w > static_cast<float>(roomWidth)) x = static_cast<float>(roomWidth) - w;
                 if (y + h > static_cast<float>(roomHeight)) y = static_cast<float>(roomHeight) - h;
             }
-            m_viewX = LimitSpeed(m_viewX, x, m_speedX);
-            m_viewY = LimitSpeed(m_viewY, y, m_speedY);
+            m_viewX = Camera_LimitSpeed(m_viewX, x, m_speedX);
+            m_viewY = Camera_LimitSpeed(m_viewY, y, m_speedY);
             RebuildAround();
         }
     }

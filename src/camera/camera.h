@@ -8,6 +8,13 @@
 #include "value/collection_proxy.h"
 
 class CCamera;
+class CInstance;
+
+// The instance a view or camera follows: an instance id (100000 and above), or the first live
+// instance of an object index; null when none is live.
+CInstance* Camera_FollowedInstance(int target);
+// A move from old to wanted of more than speed is cut to speed; a negative speed is unlimited.
+float Camera_LimitSpeed(float old, float wanted, float speed);
 
 // Keeps a camera's method-object scripts alive: a root while its camera holds it, marking them.
 class Camera_GCProxy : public VXCollectionProxy {
@@ -89,6 +96,9 @@ public:
     vxVector3 GetCamRight() const;
 
     // ---- Scripts and following ----
+    // The new view position on one axis while following pos inside border: centred when the
+    // border is at least half the size.
+    static float Follow(float old, float pos, float border, float size);
     void Begin() { ExecuteScript(m_beginScript); }
     void End() { ExecuteScript(m_endScript); }
     // Runs the update script; without one follows the target inside the border, clamped to the
@@ -117,8 +127,6 @@ private:
     void Evaluate2D();
     void UpdateProducts();
     void RebuildAround();
-    // The new view position on one axis while following pos.
-    static float Follow(float old, float pos, float border, float size);
 
     Camera_GCProxy* m_pProxy = nullptr;
     vxMatrix m_proj, m_view, m_viewProj, m_invProj, m_invView, m_invViewProj;

@@ -114,6 +114,9 @@ public:
     static uint32_t m_TiledataMask;
     static bool m_ForceDepth;
     static float m_ForcedDepth;
+    // Self of layer scripts given as script ids: made on first need, dropped when a room's
+    // layer run-time data is cleaned.
+    static CInstance* m_pScriptInstance;
 
     static ObjectPool<CLayer> m_LayerPool;
     static ObjectPool<CLayerBackgroundElement> m_BackgroundElementPool;

@@ -8,6 +8,7 @@
 #include "instance/instance.h"
 #include "instance/instance_map.h"
 #include "platform/memory_manager.h"
+#include "room/layer_draw.h"
 #include "room/layer_manager.h"
 #include "room/room.h"
 #include "value/conversions.h"
@@ -423,6 +424,7 @@ void CLayerManager::BuildRoomLayerRuntimeData(CRoom* room)
 void CLayerManager::CleanRoomLayerRuntimeData(CRoom* room)
 {
     if (room == nullptr) return;
+    FreeLayerScriptInstance();
     for (CLayer* layer = room->m_Layers.m_pFirst; layer != nullptr; layer = layer->m_pNext)
         for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) CleanElementRuntimeData(room, e);
 }

@@ -20,6 +20,7 @@
 #include "room/layer.h"
 #include "room/layer_manager.h"
 #include "room/room.h"
+#include "room/room_draw.h"
 #include "room/room_table.h"
 #include "script/code.h"
 #include "script/exception.h"
@@ -254,8 +255,10 @@ void StartRoom(int index, bool first)
         room->Assign(Room_Data(index), false, true);
         Run_Room = room;
     }
-    // 5. Particle systems join their layers and the room drawing is sized here once those exist.
+    // 5. The collision tree is rebuilt and the room drawing sized; particle systems join their
+    // layers once particles exist.
     if (g_tree == nullptr) RebuildTree(false);
+    Draw_Room_SetSize();
     if (g_isOstrel) g_CM.StartRoom();
     CLayerManager::BuildRoomLayerRuntimeData(room);
     // 6, 7.

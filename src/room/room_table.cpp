@@ -5,6 +5,7 @@
 #include <vector>
 #include "platform/memory_manager.h"
 #include "room/room.h"
+#include "room/room_draw.h"
 #include "room/window_views.h"
 #include "datafile/data_file.h"
 #include "datafile/header.h"
@@ -56,9 +57,7 @@ void Room_Init()
 {
     g_Rooms.Resize(0);
     g_Rooms.order.clear();
-    g_DisplayScaleX = g_DisplayScaleY = 1.0f;
-    g_DisplayOffsetX = g_DisplayOffsetY = 0;
-    g_GUI_Width = g_GUI_Height = -1;
+    ResetDisplayAndGUIState();
 }
 
 bool Room_Load(uint8_t* chunk, uint32_t size, uint8_t* base)

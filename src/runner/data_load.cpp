@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include "camera/camera.h"
+#include "room/room_draw_views.h"
 #include "camera/camera_manager.h"
 #include "draw/font_table.h"
 #include "instance/object.h"
@@ -282,7 +283,7 @@ bool LoadGameData(uint8_t* image, uint32_t length)
     if (g_isOstrel) {
         // The rooms read below make their view cameras after the default one.
         g_CM.Clean();
-        g_DefaultCameraID = g_CM.CreateCamera()->GetID();
+        CreateDefaultCamera();
     }
     Code_Load_Reset();
     g_pTexturePageChunk = nullptr;

@@ -19,9 +19,6 @@ namespace {
 RefString g_HealthText{"Health: ", 2, 8 | RefString::NOT_OWNED};
 }  // namespace
 RefString* Health_Caption = &g_HealthText;
-int32_t Current_View = 0;
-int32_t Cursor_Sprite = -1;
-int32_t Cursor_Subimage = 0;
 bool Draw_Automatic = true;
 // The frame loop counts it; defined here so that reading it does not bring in the loop.
 int32_t Fps = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include "room/room_draw.h"
 #include "value/ref_string.h"
 
 extern int32_t Score;
@@ -15,9 +16,6 @@ extern RefString* Lives_Caption;
 extern double Health;
 extern bool Health_ShowCaption;
 extern RefString* Health_Caption;
-extern int32_t Current_View;
-extern int32_t Cursor_Sprite;
-extern int32_t Cursor_Subimage;
 // The room is drawn and the frame shown by the runner itself.
 extern bool Draw_Automatic;
 

@@ -20,6 +20,8 @@
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
 #include "room/room.h"
+#include "room/room_draw.h"
+#include "room/room_draw_views.h"
 #include "room/room_lifecycle.h"
 #include "room/window_views.h"
 #include "runner/error_report.h"
@@ -89,6 +91,7 @@ void Runner_InstallHooks()
         height = Run_Room->m_height;
         return true;
     };
+    g_ViewExtentsHooks.calcGUITransformMat = &CalcGUITransformMat;
     // The value floor's calls up: built-in variable names, the natives of method objects, the
     // argument reading of Array indices, instance ids, the data structures' held values, and
     // whether the game runs (disposal).
@@ -141,11 +144,10 @@ void Runner_InstallHooks()
     };
     g_SurfaceHooks.defaultCameraId = [] { return g_DefaultCameraID; };
     g_SurfaceHooks.updateDefaultCamera = [](float x, float y, float w, float h, float angle) {
-        CCamera* camera = g_CM.GetCamera(g_DefaultCameraID);
-        if (camera == nullptr) camera = g_CM.GetTempCamera();
-        g_CM.SetActiveCamera(camera->GetID());
-        PointCamera(camera, x, y, w, h, angle, nullptr, nullptr);
+        UpdateDefaultCamera(x, y, w, h, angle);
     };
+    g_SurfaceHooks.inGUIZone = [] { return g_InGUI_Zone; };
+    g_SurfaceHooks.setGuiView = &SetGuiView;
     g_SurfaceHooks.updateActiveCamera = [](float x, float y, float w, float h, float angle, const vxMatrix* view,
                                            const vxMatrix* projection) {
         if (CCamera* camera = g_CM.GetActiveCamera()) PointCamera(camera, x, y, w, h, angle, view, projection);

@@ -11,6 +11,7 @@
 #include "instance/instance.h"
 #include "platform/timing.h"
 #include "room/room.h"
+#include "room/room_draw.h"
 #include "room/room_lifecycle.h"
 #include "room/window_views.h"
 #include "runner/async_events.h"
@@ -18,7 +19,6 @@
 #include "runner/game_globals.h"
 #include "runner/game_lifecycle.h"
 #include "runner/game_save.h"
-#include "runner/view_update.h"
 #include "script/profiler.h"
 #include "sequence/instance_animate.h"
 #include "value/gc_collect.h"
@@ -227,11 +227,7 @@ void DoAStep_Draw()
     // Finished texture loads are taken in here once textures load asynchronously.
     if (room != nullptr) room->RemoveMarked(false);
     if (Draw_Automatic) {
-        // The room's drawing begins by filling the window with the colour outside the views; the
-        // views themselves are drawn here once the drawing pipeline exists.
-        g_DisplayScaleX = g_DisplayScaleY = 1.0f;
-        Graphics::Clear(g_OutsideViewColour, 1.0f, 0, eClear_Colour | eClear_DepthStencil);
-        UpdateViews();
+        Draw_Room();
         UpdateActiveLists();
     }
     if (room != nullptr) room->ScrollBackground();

@@ -16,16 +16,6 @@ std::vector<T*> Elements(const CLayer* layer)
     return out;
 }
 
-vxdf::RoomLayer Layer(int id, int kind, int depth, const char* name)
-{
-    vxdf::RoomLayer l;
-    l.id = id;
-    l.kind = kind;
-    l.depth = depth;
-    l.name = name;
-    return l;
-}
-
 TEST_F(LayerBuild, EveryLayerKindBecomesItsElements)
 {
     vxdf::Room r;

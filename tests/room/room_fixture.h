@@ -20,6 +20,17 @@
 
 namespace roomtest {
 
+// A layer record of a kind (room data numbering) with its id, depth and name.
+inline vxdf::RoomLayer Layer(int id, int kind, int depth, const char* name)
+{
+    vxdf::RoomLayer l;
+    l.id = id;
+    l.kind = kind;
+    l.depth = depth;
+    l.name = name;
+    return l;
+}
+
 using Rooms = std::vector<std::optional<vxdf::Room>>;
 
 class RoomFixture : public ::testing::Test {

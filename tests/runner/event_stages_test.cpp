@@ -7,7 +7,7 @@
 #include "room/window_views.h"
 #include "platform/display.h"
 #include "runner/event_stages.h"
-#include "runner/view_update.h"
+#include "room/room_draw_views.h"
 #include "datafile/header.h"
 #include "runner/stage_fixture.h"
 #include "script/code.h"

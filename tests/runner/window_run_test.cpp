@@ -20,7 +20,7 @@ struct ScopedEnv {
     ~ScopedEnv() { unsetenv(name.c_str()); }
 };
 
-TEST(WindowRun, OffscreenRunWalksTheLaunchStatesAndPresentsTheWindowColour)
+TEST(WindowRun, OffscreenRunWalksTheLaunchStatesAndPresentsTheRoom)
 {
     TempDir dir;
     lifegame::WindowShape shape;
@@ -36,7 +36,8 @@ TEST(WindowRun, OffscreenRunWalksTheLaunchStatesAndPresentsTheWindowColour)
     EXPECT_TRUE(InOrder(r.out, {"Launch state 5\n", "*     Vexlo Games Mac Runner V0.1      *\n", "Create Window\n",
                                 "Launch state 6\n", "Launch state 7\n", "Launch state 8\n", "Launch state 9\n",
                                 "Launch state 11\n", "Init Graphics\n", "GR_D3D_Init()\n", "r0: room creation code\n",
-                                "readback C08040FF size 320x240\n", "Launch state 12\n", "r1: game end 100002\n",
+                                // The room fills the window with its own colour (0xC0C0C0).
+                                "readback C0C0C0FF size 320x240\n", "Launch state 12\n", "r1: game end 100002\n",
                                 "Launch state 13\n"}));
     EXPECT_EQ(Count(r.out, "readback"), 1u) << r.out;
     // For a person to look at.

@@ -152,7 +152,8 @@ TEST(WindowXvfb, TheWindowOpensAsTheHeaderSaysAndFollowsTheWindowBuiltins)
     ASSERT_GT(runner, 0);
 
     ASSERT_TRUE(WaitFor(out, "readback ")) << ReadText(out) << ReadText(out + ".err");
-    EXPECT_NE(ReadText(out).find("readback A06020FF size 320x240\n"), std::string::npos) << ReadText(out);
+    // The room's own colour (0xC0C0C0) fills the window.
+    EXPECT_NE(ReadText(out).find("readback C0C0C0FF size 320x240\n"), std::string::npos) << ReadText(out);
     const Geometry opened = WaitForWindow(display, "Window game", 320, 240);
     EXPECT_EQ(opened.width, 320);
     EXPECT_EQ(opened.height, 240);

@@ -10,7 +10,9 @@
 
 namespace testsupport {
 
-inline void EndTestRoom(CRoom& room)
+// The room's instances freed and the step's pending arrays and removal counts emptied; the room
+// itself is left as it is and no longer running.
+inline void FreeTestRoomInstances(CRoom& room)
 {
     for (LinkedList<CInstance>* list : {&room.m_Active, &room.m_Deactive}) {
         while (CInstance* inst = list->m_pFirst) {
@@ -24,9 +26,14 @@ inline void EndTestRoom(CRoom& room)
     g_InstanceChangeDepth.Clear();
     CInstance::ms_markedCount = 0;
     CInstance::ms_provisionallyDeadCount = 0;
-    room.Clear();
     Run_Room = nullptr;
     New_Room = -1;
+}
+
+inline void EndTestRoom(CRoom& room)
+{
+    FreeTestRoomInstances(room);
+    room.Clear();
 }
 
 }  // namespace testsupport

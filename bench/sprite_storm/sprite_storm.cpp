@@ -1,0 +1,306 @@
+// The sprite storm: the runner plays a writer-made game in an 800 x 600 offscreen window with
+// vertical sync off, in which N instances each draw one sprite and bounce around the room. After a
+// few warm-up frames it times 300 frames and prints the median frame time and the main thread's
+// CPU time per sprite; --find searches (in child runs) for the N whose median frame is 16.7 ms.
+//
+//   sprite_storm [--size 32|4] [--n N] [--frames 300] [--find]
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "builtin/hooks.h"
+#include "datafile_writer.h"
+#include "gfx/gl_api.h"
+#include "instance/event.h"
+#include "instance/instance.h"
+#include "main/launch.h"
+#include "objt_writer.h"
+#include "page_formats.h"
+#include "platform/sdl_window.h"
+#include "room/room.h"
+#include "room_writer.h"
+#include "runner/main_loop.h"
+#include "runner/run_state.h"
+#include "script/compiled.h"
+#include "sprite_writer.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600;
+constexpr int kWarmUp = 10;
+constexpr int kBall = 0, kControl = 1;
+
+int g_size = 32;
+int g_count = 10000;
+int g_frames = 300;
+
+double Now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double ThreadNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The software driver shades vertices on the calling thread inside glDrawArrays; that time is
+// the driver's, so the draw entry is timed apart.
+decltype(gl.DrawArrays) g_realDrawArrays = nullptr;
+double g_driverSeconds = 0;
+
+void APIENTRY TimedDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    const double start = ThreadNow();
+    g_realDrawArrays(mode, first, count);
+    g_driverSeconds += ThreadNow() - start;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// Balls turn back at the room's edges.
+void qsl_Object_oBall_Step_0(CInstance* self, CInstance*)
+{
+    const float limitX = static_cast<float>(kWidth - g_size), limitY = static_cast<float>(kHeight - g_size);
+    if ((self->i_x < 0 && self->i_hspeed < 0) || (self->i_x > limitX && self->i_hspeed > 0)) self->i_hspeed = -self->i_hspeed;
+    if ((self->i_y < 0 && self->i_vspeed < 0) || (self->i_y > limitY && self->i_vspeed > 0)) self->i_vspeed = -self->i_vspeed;
+}
+
+// The controller makes the balls on its first step, then stamps every frame; after the timed
+// frames it prints the figures and leaves.
+void qsl_Object_oControl_Step_0(CInstance*, CInstance*)
+{
+    static int frame = 0;
+    static double lastWall = 0, lastCpu = 0, lastDriver = 0;
+    static std::vector<double> wall, cpu, driver;
+    if (frame == 0) {
+        // Frames run back to back: no room-speed pacing and no swap interval left over from it.
+        g_bRoomSpeedSync = false;
+        g_SyncInterval = 0;
+        g_realDrawArrays = gl.DrawArrays;
+        gl.DrawArrays = &TimedDrawArrays;
+        std::mt19937 random(12345);
+        std::uniform_real_distribution<float> x(0, kWidth - g_size), y(0, kHeight - g_size), speed(-3, 3);
+        for (int i = 0; i < g_count; ++i) {
+            CInstance* ball = Run_Room->AddInstance(x(random), y(random), kBall);
+            ball->i_hspeed = speed(random);
+            ball->i_vspeed = speed(random);
+        }
+    }
+    const double w = Now(), c = ThreadNow(), d = g_driverSeconds;
+    if (frame > kWarmUp) {
+        wall.push_back(w - lastWall);
+        cpu.push_back(c - lastCpu);
+        driver.push_back(d - lastDriver);
+    }
+    lastWall = w;
+    lastCpu = c;
+    lastDriver = d;
+    if (++frame > kWarmUp + g_frames) {
+        const double medianFrame = Median(wall), medianCpu = Median(cpu), medianDriver = Median(driver);
+        std::printf("sprites %d size %d frames %d median_frame_ms %.3f main_cpu_ms %.3f ns_per_sprite %.1f "
+                    "of_which_driver_ns %.1f runner_ns_per_sprite %.1f\n",
+                    g_count, g_size, g_frames, medianFrame * 1e3, medianCpu * 1e3, medianCpu * 1e9 / g_count,
+                    medianDriver * 1e9 / g_count, (medianCpu - medianDriver) * 1e9 / g_count);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+}
+
+SCompiledFunction g_functions[] = {
+    {"qsl_Object_oBall_Step_0", {.event = qsl_Object_oBall_Step_0}, nullptr},
+    {"qsl_Object_oControl_Step_0", {.event = qsl_Object_oControl_Step_0}, nullptr},
+};
+
+std::vector<uint8_t> MakeGame()
+{
+    vxdf::Writer w;
+    vxdf::Header header;
+    header.roomOrder = {0};
+    header.width = kWidth;
+    header.height = kHeight;
+    header.projectName = "SpriteStorm";
+    vxdf::WriteHeader(w, header);
+    vxdf::Options options;
+    options.syncVertex = 0;
+    vxdf::WriteOptions(w, options);
+    vxdf::WriteCode(w, {{"qsl_Object_oBall_Step_0"}, {"qsl_Object_oControl_Step_0"}});
+    const int s = g_size;
+    std::vector<vxdf::Label> entries;
+    vxdf::WriteTexturePageEntries(w, {{0, 0, static_cast<int16_t>(s), static_cast<int16_t>(s), 0, 0,
+                                       static_cast<int16_t>(s), static_cast<int16_t>(s), static_cast<int16_t>(s),
+                                       static_cast<int16_t>(s), 0}},
+                                  &entries);
+    std::vector<uint8_t> rgba(static_cast<size_t>(s) * s * 4);
+    for (int y = 0; y < s; ++y)
+        for (int x = 0; x < s; ++x) {
+            uint8_t* p = &rgba[(static_cast<size_t>(y) * s + x) * 4];
+            p[0] = static_cast<uint8_t>(255 * x / s), p[1] = static_cast<uint8_t>(255 * y / s), p[2] = 160, p[3] = 255;
+        }
+    vxdf::TexturePage page;
+    page.width = page.height = static_cast<uint32_t>(s);
+    page.image = vxdf::EncodePNGPage(rgba.data(), s, s);
+    vxdf::WriteTextures(w, {page});
+    vxdf::SpriteRecord sprite;
+    sprite.name = "sBall";
+    sprite.width = sprite.height = s;
+    sprite.bboxRight = sprite.bboxBottom = s - 1;
+    sprite.frames = entries;
+    sprite.masks.assign(1, std::vector<uint8_t>(static_cast<size_t>((s + 7) / 8) * s, 0xFF));
+    vxdf::WriteSprites(w, {sprite});
+    vxdf::ObjectRecord ball;
+    ball.name = "oBall";
+    ball.sprite = 0;
+    ball.events = {{EVENT_STEP, {{0, 0}}}};
+    vxdf::ObjectRecord control;
+    control.name = "oControl";
+    control.visible = false;
+    control.events = {{EVENT_STEP, {{0, 1}}}};
+    vxdf::WriteObjects(w, {ball, control});
+    vxdf::Room room;
+    room.name = "rStorm";
+    room.width = kWidth;
+    room.height = kHeight;
+    room.speed = 60;
+    vxdf::RoomInstance controller;
+    controller.objectIndex = kControl;
+    controller.id = 100001;
+    room.instances = {controller};
+    vxdf::RoomLayer layer;
+    layer.name = "Instances";
+    layer.id = 1;
+    layer.kind = 2;
+    layer.instances = {controller.id};
+    room.layers = {layer};
+    vxdf::WriteRooms(w, {room});
+    return w.Finish();
+}
+
+int RunGame(const char* self)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("sprite_storm_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "game.ios";
+    const std::vector<uint8_t> image = MakeGame();
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                static_cast<std::streamsize>(image.size()));
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string game = file.string();
+    char* argv[] = {const_cast<char*>(self), const_cast<char*>("-game"), game.data(), nullptr};
+    Builtin_InstallHooks();
+    Launch_Init(3, argv);
+    Launch_StartGame();
+    while (engineState != kStateEnded) {
+        SDL_Event event;
+        while (SdlWindow::PollEvent(&event)) Launch_HandleEvent(event);
+        PerformGameStep();
+    }
+    std::filesystem::remove_all(dir);
+    std::fprintf(stderr, "the game ended before its frames were timed\n");
+    return 1;
+}
+
+// A child run's median frame in milliseconds; negative when it failed.
+double ChildMedian(const char* self, int count)
+{
+    int pipes[2];
+    if (pipe(pipes) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipes[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipes[0]);
+    const std::string n = std::to_string(count), size = std::to_string(g_size), frames = std::to_string(g_frames);
+    char* argv[] = {const_cast<char*>(self), const_cast<char*>("--n"), const_cast<char*>(n.c_str()),
+                    const_cast<char*>("--size"), const_cast<char*>(size.c_str()), const_cast<char*>("--frames"),
+                    const_cast<char*>(frames.c_str()), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipes[1]);
+    std::string out;
+    char buffer[512];
+    ssize_t got = 0;
+    while (spawned == 0 && (got = read(pipes[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(got));
+    close(pipes[0]);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::fputs(out.c_str(), stdout);
+    std::fflush(stdout);
+    const size_t at = out.find("median_frame_ms ");
+    return at == std::string::npos ? -1 : std::atof(out.c_str() + at + 16);
+}
+
+int Find(const char* self)
+{
+    constexpr double kTarget = 16.7;
+    int low = 0, high = 1000;
+    while (true) {
+        const double ms = ChildMedian(self, high);
+        if (ms < 0) return 1;
+        if (ms > kTarget) break;
+        low = high;
+        high *= 2;
+    }
+    while (high - low > std::max(100, low / 50)) {
+        const int mid = (low + high) / 2;
+        const double ms = ChildMedian(self, mid);
+        if (ms < 0) return 1;
+        (ms <= kTarget ? low : high) = mid;
+    }
+    std::printf("size %d: %d sprites within a %.1f ms median frame\n", g_size, low, kTarget);
+    return 0;
+}
+
+}  // namespace
+
+void InitLLVM(SLLVMVars* vars)
+{
+    *vars = SLLVMVars{};
+    vars->nCodeEntries = static_cast<int>(std::size(g_functions));
+    vars->pFunctions = g_functions;
+    vars->ppStackTraceTop = &SVXStackTrace::s_pStart;
+}
+
+int main(int argc, char** argv)
+{
+    bool find = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--find") find = true;
+        else if (a == "--size" && i + 1 < argc) g_size = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--n" && i + 1 < argc) g_count = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--frames" && i + 1 < argc) g_frames = std::max(1, std::atoi(argv[++i]));
+    }
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return 1;
+    self[length] = '\0';
+    return find ? Find(self) : RunGame(self);
+}

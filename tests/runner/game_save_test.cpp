@@ -71,7 +71,7 @@ TEST_F(GameSave, ALoadRestoresInstancesRoomsAndGlobalsAndSavesTheSameBytesAgain)
 
     CInstance* a = Find(100001);
     ASSERT_NE(a, nullptr);
-    a->i_x = 321.5f;
+    a->SetPosition(321.5f, a->i_y);  // as the x setter does: the box follows
     *ObjectVarCell(a, kVar) = RealRValue(7.25);
     Score = 1234;
     const int instances = Run_Room->m_Active.m_Count;
@@ -80,7 +80,7 @@ TEST_F(GameSave, ALoadRestoresInstancesRoomsAndGlobalsAndSavesTheSameBytesAgain)
     EXPECT_EQ(S32At(first, 0), 852);
 
     // Change the game after the save.
-    a->i_x = 0.0f;
+    a->SetPosition(0.0f, a->i_y);
     *ObjectVarCell(a, kVar) = RealRValue(-1);
     Score = 0;
     CInstance* extra = Run_Room->AddInstance(5.0f, 5.0f, lifegame::kObjectA);

@@ -14,11 +14,16 @@ struct Trig {
     float alpha;
 };
 
+// Designed at most this close to half the sample rate: at w0 = pi single precision puts both poles
+// on the unit circle (sin(w0) even comes out negative), and rounding noise then grows without bound
+// within seconds. The clamp to half the rate only bites on devices below 40 kHz.
+constexpr float kMaxW0 = 0.99f * 3.14159265f;
+
 // cos(w0) and alpha = sin(w0) / 2Q at the engine's current rate.
 Trig Angles(float freq, float q)
 {
     const float fs = static_cast<float>(Audio_GetEngineSampleRate());
-    const float w0 = (freq * kTwoPi) / fs;
+    const float w0 = std::min((freq * kTwoPi) / fs, kMaxW0);
     return {std::cos(w0), std::sin(w0) / (2.0f * q)};
 }
 

@@ -295,6 +295,25 @@ TEST(FilterEffects, FrequenciesAreHeldToHalfTheDeviceRate)
     }
 }
 
+TEST(FilterEffects, FiltersAtHalfTheRateOfASlowDeviceStayBounded)
+{
+    // A 32 kHz device holds a 20 kHz cutoff to 16 kHz, right at half the rate.
+    audiotest::MixWorld world(AL_FORMAT_STEREO_FLOAT32, 32000);
+    const std::vector<float> noise = Noise(2 * 32000, 17);
+    const AudioEffect::Type types[] = {AudioEffect::LPF2, AudioEffect::HPF2, AudioEffect::PeakEQ,
+                                       AudioEffect::HiShelf, AudioEffect::LoShelf};
+    for (AudioEffect::Type type : types) {
+        for (float q : {1.0f, 1.5f, 100.0f}) {
+            const float params[] = {0, 20000, q, 2};
+            std::shared_ptr<AudioEffect> fx = AudioEffect::Create(type, params);
+            float peak = 0;
+            for (int second = 0; second < 3; ++second)
+                for (float v : ProcessAll(*fx, noise, 2)) peak = std::max(peak, std::fabs(v));
+            EXPECT_LT(peak, 4.0f) << KindName(type) << " q " << q;
+        }
+    }
+}
+
 // ---- The equaliser ----
 
 VXObjectBase* NewOptions(const std::map<std::string, RValue>& members)

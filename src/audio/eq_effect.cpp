@@ -64,9 +64,10 @@ VXRValue& BandProperty(CInstance* self, VXRValue& result, int band)
     return result;
 }
 
-}  // namespace
+// 10^(dB/20) in double precision, as a float.
+float DecibelsToLinear(double db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
 
-float DbToLin(double db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The instance
@@ -125,7 +126,7 @@ void EQEffectStruct::MakeBands(VXObjectBase* options)
         if (bandOptions[b] != nullptr) continue;
         band->SetParam(1, spec.freq);
         if (spec.q != 0.0f) band->SetParam(2, spec.q);
-        if (spec.hasGain) band->SetParam(3, DbToLin(options != nullptr ? 0.0 : spec.gainDb));
+        if (spec.hasGain) band->SetParam(3, DecibelsToLinear(options != nullptr ? 0.0 : spec.gainDb));
     }
     for (AudioEffectStruct* band : m_bandStructs) DeterminePotentialRoot(this, band);
 }

@@ -37,9 +37,6 @@ private:
     void MakeBands(VXObjectBase* options);
 };
 
-// 10^(dB/20) in double precision, as a float.
-float DbToLin(double db);
-
 class CInstance;
 class VXRValue;
 VXRValue& EQ_prop_GetLocut(CInstance* self, CInstance* other, VXRValue& result, int argc, VXRValue** args);

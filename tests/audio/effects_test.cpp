@@ -737,6 +737,28 @@ TEST(BitcrusherEffect, BypassCapturesUnquantisedAndKeepsCounting)
     EXPECT_EQ(y, (std::vector<float>{1.0f, 1.0f, 1.0f, 0.0f}));
 }
 
+// ---- On a bus ----
+
+TEST(EffectsOnABus, TheMainBusRunsItsSlotsOverEveryPeriod)
+{
+    audiotest::MixWorld world;
+    Structs structs;
+    std::vector<float> level(4800, 0.4f);
+    const uint32_t source = world.Play(AL_FORMAT_MONO_FLOAT32, level.data(), 4800 * 4, 48000);
+    alSourcei(source, AL_DIRECT, 1);
+    AudioBus* main = g_pAudioMixer->GetMainBus();
+    // A delay of one frame, then a bitcrusher that snaps 0.4 onto the 3-bit grid's 1/3.
+    main->SetEffect(0, structs.Make(AudioEffect::Delay, {{1, 0}, {2, 0}, {3, 1}}));
+    main->SetEffect(1, structs.Make(AudioEffect::Bitcrusher, {{2, 1}, {3, 3}, {4, 1}}));
+    const std::vector<float> out = world.MixFloat(1, 64);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[1], 0.0f);
+    EXPECT_NEAR(out[2], 1.0f / 3, 1e-6);
+    EXPECT_NEAR(out[127], 1.0f / 3, 1e-6);
+    main->SetEffect(0, nullptr);
+    main->SetEffect(1, nullptr);
+}
+
 // ---- Structs and properties ----
 
 TEST(EffectStructs, IntegerParametersAndRangesClampThroughProperties)

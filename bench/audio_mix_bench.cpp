@@ -1,5 +1,5 @@
 // One output period of the audio device layer: 256 playing voices through one bus with a gain
-// effect, 10 ms periods at 48 kHz stereo. The counter "core_pct" is the CPU time of a period as a
+// effect (or a reverb), 10 ms periods at 48 kHz stereo. The counter "core_pct" is the CPU time of a period as a
 // share of the period's 10 ms of one core.
 #include <benchmark/benchmark.h>
 
@@ -29,7 +29,7 @@ void BM_AudioMixPeriod(benchmark::State& state)
     AudioBus* bus = g_pAudioMixer->CreateBus();
     CEmitter emitter;
     g_pAudioMixer->LinkEmitterToBus(&emitter, bus);
-    AudioEffectStruct* gain = AudioEffectStruct::Create(AudioEffect::Gain, nullptr);
+    AudioEffectStruct* gain = AudioEffectStruct::Create(static_cast<int32_t>(state.range(1)), nullptr);
     bus->SetEffect(0, gain);
 
     // One second of a 44.1 kHz tone, looped by every voice from its own place and direction.
@@ -69,6 +69,10 @@ void BM_AudioMixPeriod(benchmark::State& state)
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
 }
-BENCHMARK(BM_AudioMixPeriod)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AudioMixPeriod)
+    ->ArgNames({"voices", "effect"})
+    ->Args({256, AudioEffect::Gain})
+    ->Args({256, AudioEffect::Reverb1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

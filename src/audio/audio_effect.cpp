@@ -5,6 +5,12 @@
 #include <cmath>
 #include "audio/audio_bus.h"
 #include "audio/gain_effect.h"
+#include "audio/bitcrusher_effect.h"
+#include "audio/delay_effect.h"
+#include "audio/eq_effect.h"
+#include "audio/filter_effect.h"
+#include "audio/reverb_effect.h"
+#include "audio/tremolo_effect.h"
 #include "value/conversions.h"
 #include "value/gc.h"
 #include "value/struct_builtins.h"
@@ -68,6 +74,15 @@ std::shared_ptr<AudioEffect> AudioEffect::Create(Type type, const float* params)
 {
     switch (type) {
     case Gain: return std::make_shared<GainEffect>(params);
+    case Bitcrusher: return std::make_shared<BitcrusherEffect>(params);
+    case Delay: return std::make_shared<DelayEffect>(params);
+    case HPF2: return std::make_shared<HPF2Effect>(params);
+    case LPF2: return std::make_shared<LPF2Effect>(params);
+    case Reverb1: return std::make_shared<Reverb1Effect>(params);
+    case Tremolo: return std::make_shared<TremoloEffect>(params);
+    case PeakEQ: return std::make_shared<PeakEQEffect>(params);
+    case HiShelf: return std::make_shared<HiShelfEffect>(params);
+    case LoShelf: return std::make_shared<LoShelfEffect>(params);
     default: return nullptr;
     }
 }
@@ -97,6 +112,16 @@ AudioEffectStruct* AudioEffectStruct::Create(int32_t type, VXObjectBase* options
 {
     switch (type) {
     case AudioEffect::Gain: return GainEffectStruct::New(options);
+    case AudioEffect::Bitcrusher: return BitcrusherEffectStruct::New(options);
+    case AudioEffect::Delay: return DelayEffectStruct::New(options);
+    case AudioEffect::HPF2: return HPF2EffectStruct::New(options);
+    case AudioEffect::LPF2: return LPF2EffectStruct::New(options);
+    case AudioEffect::Reverb1: return Reverb1EffectStruct::New(options);
+    case AudioEffect::Tremolo: return TremoloEffectStruct::New(options);
+    case AudioEffect::PeakEQ: return PeakEQEffectStruct::New(options);
+    case AudioEffect::HiShelf: return HiShelfEffectStruct::New(options);
+    case AudioEffect::LoShelf: return LoShelfEffectStruct::New(options);
+    case AudioEffect::EQ: return EQEffectStruct::New(options);
     default: return nullptr;
     }
 }

@@ -8,6 +8,7 @@
 #include <future>
 #include "audio/audio_effect.h"
 #include "audio/emitter.h"
+#include "audio/eq_effect.h"
 #include "audio/gain_effect.h"
 #include "audio_world.h"
 #include "script/variable_access.h"
@@ -131,7 +132,7 @@ TEST(GainEffect, TheSmootherAdvancesWhileBypassedOrWithoutChannels)
 
 // ---- The effect framework ----
 
-TEST(AudioEffectTypes, EveryTypeHasItsDescriptorsAndOnlyBuiltEffectsAreMade)
+TEST(AudioEffectTypes, EveryTypeHasItsDescriptorsAndMakesItsStruct)
 {
     const size_t counts[AudioEffect::kNumTypes] = {5, 4, 2, 3, 3, 4, 5, 4, 4, 4, 1};
     for (int type = 0; type < AudioEffect::kNumTypes; ++type) {
@@ -140,8 +141,11 @@ TEST(AudioEffectTypes, EveryTypeHasItsDescriptorsAndOnlyBuiltEffectsAreMade)
         EXPECT_STREQ(table.entries[0].name, "bypass");
         EXPECT_TRUE(table.entries[0].integer);
         AudioEffectStruct* s = AudioEffectStruct::Create(type, nullptr);
-        EXPECT_EQ(s != nullptr, type == AudioEffect::Gain) << type;
-        if (s != nullptr) VXObjectBase::Free(s, false);
+        ASSERT_NE(s, nullptr) << type;
+        EXPECT_EQ(s->GetType(), type);
+        if (type == AudioEffect::EQ)
+            for (AudioEffectStruct* band : static_cast<EQEffectStruct*>(s)->m_bandStructs) VXObjectBase::Free(band, false);
+        VXObjectBase::Free(s, false);
     }
     for (int type : {-1, 11}) {
         EXPECT_EQ(AudioEffect_GetParamDescriptors(type).count, 0u);

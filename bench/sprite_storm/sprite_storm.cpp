@@ -144,6 +144,7 @@ std::vector<uint8_t> MakeGame()
     header.width = kWidth;
     header.height = kHeight;
     header.projectName = "SpriteStorm";
+    header.maxInstanceId = 100001;  // the controller's; the balls are numbered after it
     vxdf::WriteHeader(w, header);
     vxdf::Options options;
     options.syncVertex = 0;

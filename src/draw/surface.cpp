@@ -111,11 +111,6 @@ void ReleaseTexture(RSurface* s)
     if (s->texture >= 0) GR_Texture_Free(s->texture);
 }
 
-Texture* TextureOf(const RSurface* s)
-{
-    return s != nullptr && s->texture >= 0 ? GR_Texture_Get_Surface(s->texture) : nullptr;
-}
-
 void SaveView(SurfaceStackEntry& e)
 {
     e.viewPort[0] = g_ViewPortX, e.viewPort[1] = g_ViewPortY, e.viewPort[2] = g_ViewPortW, e.viewPort[3] = g_ViewPortH;
@@ -156,6 +151,11 @@ void RestoreView(const SurfaceStackEntry& e)
 }
 
 }  // namespace
+
+Texture* TextureOf(const RSurface* s)
+{
+    return s != nullptr && s->texture >= 0 ? GR_Texture_Get_Surface(s->texture) : nullptr;
+}
 
 void Surface_InstallDeviceHooks()
 {

@@ -11,6 +11,7 @@
 #include "gfx/matrix.h"
 
 class IBitmap;
+struct Texture;
 struct RValue;
 
 struct RSurface {
@@ -104,6 +105,8 @@ void Surface_InstallDeviceHooks();
 int GR_Surface_Create(int width, int height, int id, int format);
 bool GR_Surface_Exists(int id);
 RSurface* GR_Surface_Get(int id);
+// The surface's render-target texture; null for no record or a released texture.
+Texture* TextureOf(const RSurface* s);
 // The application size for the application surface's id, else the record's; -1 when missing.
 int GR_Surface_Get_Width(int id);
 int GR_Surface_Get_Height(int id);

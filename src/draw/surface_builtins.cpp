@@ -46,11 +46,6 @@ RSurface* Existing(const RValue* args, int i = 0)
     return s;
 }
 
-Texture* TextureOf(const RSurface* s)
-{
-    return s->texture >= 0 ? GR_Texture_Get_Surface(s->texture) : nullptr;
-}
-
 // Debugger tags are for the newer data files of release builds.
 void Tag(const char* format, int a, int b = 0, int c = 0)
 {

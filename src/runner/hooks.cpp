@@ -114,8 +114,7 @@ void Runner_InstallHooks()
     Surface_InstallDeviceHooks();
     g_BufferSurfaceHooks.exists = &GR_Surface_Exists;
     g_BufferSurfaceHooks.describe = [](int id, void** texture, int* width, int* height, int* format) {
-        const RSurface* s = GR_Surface_Get(id);
-        Texture* t = s != nullptr && s->texture >= 0 ? GR_Texture_Get_Surface(s->texture) : nullptr;
+        Texture* t = TextureOf(GR_Surface_Get(id));
         if (t == nullptr) return false;
         *texture = t, *width = t->width, *height = t->height, *format = t->format;
         return true;

@@ -1,0 +1,22 @@
+// The sound chunks of the data file (SOND, AUDO, AGRP) and of audio-group files, and making the
+// assets playable. Every offset, count and length is checked against the file: a damaged chunk
+// is refused with a load error and leaves the tables as they were.
+#pragma once
+
+#include <cstdint>
+
+// "SOND": the asset table and the names.
+bool Audio_Load(uint8_t* chunk, uint32_t size, uint8_t* base);
+// "AUDO" of a file starting at fileStart and fileLength long: points the group's assets at their
+// entries. Entries of uncompressed sounds must be WAV images the device can take.
+bool Audio_WAVs(uint8_t* chunk, uint32_t size, uint8_t* fileStart, uint64_t fileLength, int group);
+// The data file's own "AUDO" (group 0).
+bool Audio_WAVs(uint8_t* chunk, uint32_t size, uint8_t* base);
+// "AGRP": creates the audio groups and names them.
+bool AudioGroup_Load(uint8_t* chunk, uint32_t size, uint8_t* base);
+// An audio-group file: 8 bytes, then an "AUDO" chunk whose offsets count from the file's start.
+bool Audio_LoadGroupFile(uint8_t* file, uint64_t length, int group);
+void Audio_Prepare();
+void Audio_PrepareGroup(int group);
+// The highest asset index with exactly this name, or -1.
+int Audio_Find(const char* name);

@@ -197,6 +197,10 @@ int FillOggBuffer(SOggChannel* channel, COggThread* thread, uint32_t buffer, boo
         }
         if (n == 0) {
             if (!looping || free || !readSinceWrap) {
+                // A file cut short after it was opened ends before the length its pages gave.
+                if (p < channel->m_totalLength && channel->m_streamState != OGG_STATE_DRAINING)
+                    LogTo(thread, "Ogg stream %s ended at frame %lld of %lld\n", SoundName(channel->m_pSound),
+                          static_cast<long long>(p), static_cast<long long>(channel->m_totalLength));
                 if (filled == 0) return flipAndFail();
                 break;
             }

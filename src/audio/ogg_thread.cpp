@@ -123,7 +123,7 @@ void SeekChannel(SOggChannel* channel, COggThread* thread)
     }
     alcSetListenerMask(channel->m_listenerMask);
     alSourcePlay(source);
-    alSourcei(source, AL_SAMPLE_OFFSET, 0);
+    alSourcef(source, AL_SAMPLE_OFFSET, 0.0f);
     if (before == AL_PAUSED) alSourcePause(source);
 }
 

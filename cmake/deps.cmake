@@ -27,3 +27,6 @@ target_link_libraries(vxrunner PUBLIC PkgConfig::FREETYPE)
 # HTTP and HTTPS transfers of the http_* built-ins and the test-run download.
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
 target_link_libraries(vxrunner PUBLIC PkgConfig::LIBCURL)
+# Ogg Vorbis: the integer decoder with libogg.
+pkg_check_modules(VORBISIDEC REQUIRED IMPORTED_TARGET vorbisidec ogg)
+target_link_libraries(vxrunner PUBLIC PkgConfig::VORBISIDEC)

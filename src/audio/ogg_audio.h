@@ -165,6 +165,7 @@ public:
     std::unique_ptr<uint8_t[]> m_commandScratch;
     std::unique_ptr<Mutex> m_pMutex;
     CThread m_thread;
+    std::unique_ptr<Mutex> m_termMutex;
     std::atomic<uint8_t> m_suspended{0};
 };
 
@@ -179,7 +180,7 @@ class COggSyncThread {
 public:
     enum PlayState : int32_t { Stopped = 0, Playing = 1, Paused = 2 };
 
-    COggSyncThread(bool loop);
+    explicit COggSyncThread(bool loop);
     ~COggSyncThread();
     COggSyncThread(const COggSyncThread&) = delete;
     COggSyncThread& operator=(const COggSyncThread&) = delete;
@@ -194,7 +195,10 @@ public:
     void LogError(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void UpdateSyncPos();
     void ResetSyncPos();
+    // Seconds played, from the mixed position and the source's counters; -1 before a start.
     double GetTrackPos();
+    // Frees the mix memory, the source and buffers, the tracks, the scratch and the mutexes.
+    void Release();
 
     char m_errorLog[2048]{};
     std::atomic<uint8_t> m_errorPending{0};
@@ -212,6 +216,7 @@ public:
     std::unique_ptr<uint8_t[]> m_commandScratch;
     std::unique_ptr<Mutex> m_pMutex;
     CThread m_thread;
+    std::unique_ptr<Mutex> m_termMutex;
     std::atomic<uint8_t> m_suspended{0};
     PlayState m_playState = Stopped;
     int32_t m_requestedCommand = 0;

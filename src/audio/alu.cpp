@@ -658,5 +658,5 @@ void aluAdvanceSource(ALCdevice_struct* device, int frames)
     }
     ResetMixBuffer();
     ctx->lock.Unlock();
-    if (!finished.empty()) EndOfPlaybackManager::QueueFinishedSources(finished.data(), static_cast<int>(finished.size()));
+    if (!finished.empty()) g_EndOfPlaybackManager.QueueFinishedSources(finished.data(), static_cast<int>(finished.size()));
 }

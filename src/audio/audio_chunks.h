@@ -4,17 +4,22 @@
 #pragma once
 
 #include <cstdint>
+#include "datafile/wad_span.h"
 
-// "SOND": the asset table and the names.
+// "SOND" of the data file: the asset table and the names. Offsets count from the file's start.
 bool Audio_Load(uint8_t* chunk, uint32_t size, uint8_t* base);
-// "AUDO" of a file starting at fileStart and fileLength long: points the group's assets at their
-// entries. Entries of uncompressed sounds must be WAV images the device can take.
+bool Audio_Load(const WadSpan& file, uint8_t* chunk, uint32_t size);
+// "AUDO" lying in file: points the group's assets at their entries. Entries of uncompressed
+// sounds must be undamaged WAV images.
+bool Audio_WAVs(const WadSpan& file, uint8_t* chunk, uint32_t size, int group);
 bool Audio_WAVs(uint8_t* chunk, uint32_t size, uint8_t* fileStart, uint64_t fileLength, int group);
 // The data file's own "AUDO" (group 0).
 bool Audio_WAVs(uint8_t* chunk, uint32_t size, uint8_t* base);
 // "AGRP": creates the audio groups and names them.
 bool AudioGroup_Load(uint8_t* chunk, uint32_t size, uint8_t* base);
-// An audio-group file: 8 bytes, then an "AUDO" chunk whose offsets count from the file's start.
+bool AudioGroup_Load(const WadSpan& file, uint8_t* chunk, uint32_t size);
+// An audio-group file read whole: 8 bytes, then an "AUDO" chunk whose offsets count from the
+// file's start. The file must outlive the group's sounds.
 bool Audio_LoadGroupFile(uint8_t* file, uint64_t length, int group);
 void Audio_Prepare();
 void Audio_PrepareGroup(int group);

@@ -44,7 +44,7 @@ public:
     // The loop end when above 0, else the length.
     double GetTrueLoopEnd() const;
 
-    char* m_pFileName = nullptr;
+    char* m_pFileName = nullptr;  // VXStrDup copies, as is m_pBundlePath
     TimeRampedParamLinear m_gain{1.0f};
     float m_fPitch = 1.0f;
     double m_dLoopStart = 0.0;

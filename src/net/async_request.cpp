@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include "buffer/buffer_manager.h"
 #include "ds/ds_map.h"
 #include "ds/ds_pools.h"
 #include "ds/ds_services.h"
@@ -140,7 +141,12 @@ void httpProgress(int id, int bytes, int contentLength)
 
 void CreateAsynEventWithDSMap(int mapIndex, int eventKind)
 {
-    auto* record = new SDSMapEvent{mapIndex, eventKind, -1};
+    CreateAsynEventWithDSMapAndBuffer(mapIndex, -1, eventKind);
+}
+
+void CreateAsynEventWithDSMapAndBuffer(int mapIndex, int bufferIndex, int eventKind)
+{
+    auto* record = new SDSMapEvent{mapIndex, eventKind, bufferIndex};
     auto* request = new HTTP_REQ_CONTEXT(nullptr, 0, PB_DSMap, PB_DSMapCleanup, record, true);
     // Completed after linking; a drain that meets it still pending takes it next frame. Written
     // under the queue's lock, since the drain may be reading it on the main thread.
@@ -161,6 +167,7 @@ void PB_DSMapCleanup(HTTP_REQ_CONTEXT* request)
     if (record == nullptr) return;
     // Nothing when the drain has destroyed the map already.
     DestroyDsMap(record->m_Map);
+    if (record->m_Buffer >= 0) FreeIBuffer(record->m_Buffer);
     delete record;
     request->m_pUserData = nullptr;
 }

@@ -87,6 +87,8 @@ void httpProgress(int id, int bytes, int contentLength);
 // Queues a notification that delivers the ds_map to that asynchronous event kind; the queue owns
 // the map from then on. Any thread may call it.
 void CreateAsynEventWithDSMap(int mapIndex, int eventKind);
+// The same with a table buffer attached, which is freed with the map after the event.
+void CreateAsynEventWithDSMapAndBuffer(int mapIndex, int bufferIndex, int eventKind);
 // The process and cleanup of queued ds_map events.
 int PB_DSMap(HTTP_REQ_CONTEXT* request, void* userData, int* mapOut);
 void PB_DSMapCleanup(HTTP_REQ_CONTEXT* request);

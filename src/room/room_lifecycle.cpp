@@ -1,6 +1,7 @@
 #include "room/room_lifecycle.h"
 
 #include <algorithm>
+#include "audio/audio_engine.h"
 #include "camera/camera.h"
 #include "camera/camera_manager.h"
 #include "datafile/header.h"
@@ -227,8 +228,8 @@ void UpdateActiveLists()
     }
     g_InstanceChangeArray.Clear();
     ChangeInstanceDepths();
-    // Particle systems whose depth changed move here, and audio takes its sub-tick, once those
-    // subsystems exist.
+    // Particle systems whose depth changed move here once they exist.
+    Audio_SubTick();
 }
 
 void StartRoom(int index, bool first)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include "audio/audio_chunks.h"
 #include "camera/camera.h"
 #include "room/room_draw_views.h"
 #include "camera/camera_manager.h"
@@ -95,6 +96,12 @@ bool ReadOptions(uint8_t* data, uint32_t size, uint8_t* base)
     return Option_Load(data, size, base, g_pWADEndAddress);
 }
 
+// Audio groups exist only with the new audio system.
+bool ReadAudioGroups(uint8_t* data, uint32_t size, uint8_t* base)
+{
+    return !g_UseNewAudio || AudioGroup_Load(data, size, base);
+}
+
 bool NineSlice(uint8_t*, uint32_t, uint8_t*)
 {
     if (rel_csol) rel_csol->Output("Nine-slice resource type not handled yet\n");
@@ -115,9 +122,9 @@ const ChunkHandler kChunks[] = {
     {"FONT", "Font_Load", Font_Load},
     {"SPRT", "Sprite_Load", Sprite_Load},
     {"BGND", "Background_Load", Background_Load},
-    {"SOND", "Audio_Load", nullptr},                      // audio
-    {"AUDO", "Audio_WAVs", nullptr},                      // audio
-    {"AGRP", "AudioGroup_Load", nullptr},                 // audio; read only with the new audio system
+    {"SOND", "Audio_Load", Audio_Load},
+    {"AUDO", "Audio_WAVs", Audio_WAVs},
+    {"AGRP", "AudioGroup_Load", ReadAudioGroups},
     {"PATH", "Path_Load", Path_Load},
     {"OBJT", "Object_Load", Object_Load},
     {"ROOM", "Room_Load", Room_Load},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "audio/audio_engine.h"
 #include "buffer/buffer_manager.h"
 #include "datafile/header.h"
 #include "gfx/device_state.h"
@@ -249,7 +250,7 @@ int64_t MainLoop_Process()
 
     VX_ASSERT(g_pBufferMutex != NULL);
     g_pBufferMutex->Lock();
-    // Audio ticks here once it exists.
+    Audio_Tick();
     if (!Run_Paused) {
         if (g_DoReset != 0) {
             g_DoReset = 0;

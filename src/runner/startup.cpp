@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "audio/audio_chunks.h"
+#include "audio/audio_engine.h"
 #include "buffer/buffer_manager.h"
 #include "buffer/ini_file.h"
 #include "buffer/load_save.h"
@@ -408,6 +410,8 @@ bool InitGraphics()
 bool PrepareGame()
 {
     rel_csol->Output("Audio_Init()\n");
+    Audio_Init();
+    Audio_Prepare();
     rel_csol->Output("Game_Prepare()\n");
     Game_Prepare();
     rel_csol->Output("Script_Prepare() \n");
@@ -426,7 +430,7 @@ bool PrepareGame()
         ShowMessage("Failed to prepare the rooms.");
         return false;
     }
-    // Sequence_Prepare and Audio_Prepare follow with sequences and audio; then the render
+    // Sequence_Prepare follows with sequences; then the render
     // states are saved as the base state (RenderStateManager::SaveStates).
     rel_csol->Output("Finished PrepareGame() \n");
     return true;
@@ -440,6 +444,7 @@ void DrawSplash()
 void EndOfGame()
 {
     Guarded([] {
+        Audio_StopAll(true);
         IO_Quit();
         g_Profiler.ProfileDump();
     });
@@ -477,7 +482,8 @@ void Quit()
         // FINALIZE_Timeline_Main.
         FINALIZE_Runner_Form();
         g_Profiler.Clean();
-        // Audio_Quit, GR_D3D_End and the main window destroyed.
+        Audio_Quit();
+        // GR_D3D_End and the main window destroyed.
         FINALIZE_PlatformSpecific();
         // VM::Quit: the bytecode interpreter stops.
         FreeAllBuffers();

@@ -10,6 +10,7 @@
 namespace {
 
 using audiotest::MixWorld;
+using audiotest::RegisteredSources;
 
 std::vector<int16_t> Ramp16(int frames, int channels)
 {
@@ -371,7 +372,7 @@ TEST(AlMixing, ASourceThatRunsDryStopsReportsOnceAndRendersWhatItHad)
     // The frame whose successor lies past the data is not counted.
     EXPECT_EQ(out[2 * 99], 0.0f);
     EXPECT_EQ(out[2 * 100], 0.0f);
-    EXPECT_EQ(EndOfPlaybackManager::TakeFinishedSources(), std::vector<uint32_t>{id});
+    EXPECT_EQ(RegisteredSources::Finished(), std::vector<uint32_t>{id});
     int state = 0;
     alGetSourcei(id, AL_SOURCE_STATE, &state);
     EXPECT_EQ(state, int(AL_STOPPED));
@@ -434,7 +435,7 @@ TEST(AlMixing, ADoubleBufferPlaysSilentlyWhileItAdvances)
     for (size_t at = 0; (at = console.find("no mixing function for 1 source channels 8 source bytes\n", at)) != std::string::npos; ++at)
         ++lines;
     EXPECT_EQ(lines, 2u);
-    EXPECT_EQ(EndOfPlaybackManager::TakeFinishedSources(), std::vector<uint32_t>{id});
+    EXPECT_EQ(RegisteredSources::Finished(), std::vector<uint32_t>{id});
 }
 
 TEST(AlMixing, PanningTablesKeepConstantPowerForEveryLayout)

@@ -9,10 +9,54 @@
 #include "audio/alc_device.h"
 #include "audio/alu.h"
 #include "audio/audio_bus.h"
+#include "audio/audio_engine.h"
 #include "audio/end_of_playback.h"
+#include "eop_drain.h"
 #include "support/temp_dirs.h"
 
 namespace audiotest {
+
+// Device sources standing as the engine's source pool, each with one playback registered for
+// the end-of-playback manager; the pool and the manager are put back afterwards.
+class RegisteredSources {
+public:
+    RegisteredSources() : m_savedSources(g_pAudioSources), m_savedCount(g_NumSources) { Clear(); }
+    ~RegisteredSources()
+    {
+        Clear();
+        g_pAudioSources = m_savedSources;
+        g_NumSources = m_savedCount;
+    }
+    RegisteredSources(const RegisteredSources&) = delete;
+    RegisteredSources& operator=(const RegisteredSources&) = delete;
+
+    // Index of the source in the pool. The pool holds up to 64 sources.
+    int Register(uint32_t name, int voiceId = 0, int soundId = 0)
+    {
+        int index = 0;
+        while (index < m_count && m_names[index] != name) ++index;
+        if (index == m_count) m_names[m_count++] = name;
+        g_pAudioSources = m_names;
+        g_NumSources = m_count;
+        g_EndOfPlaybackManager.RegisterPlayback(index, voiceId, soundId);
+        return index;
+    }
+    // Names the device reported ended and the manager has not processed yet.
+    static std::vector<uint32_t> Finished() { return g_EndOfPlaybackManager.PendingFinished(); }
+
+private:
+    static void Clear()
+    {
+        g_EndOfPlaybackManager.Reset();
+        g_EndOfPlaybackManager.ProcessEventQueue();
+        DrainAsyncEvents();
+    }
+
+    uint32_t m_names[64]{};
+    int m_count = 0;
+    uint32_t* m_savedSources;
+    int32_t m_savedCount;
+};
 
 class MixWorld {
 public:
@@ -27,7 +71,6 @@ public:
         g_mixerTimestamp = 0;
         g_audioTimestamp = 0;
         alGetError();
-        EndOfPlaybackManager::TakeFinishedSources();
     }
     ~MixWorld()
     {
@@ -51,6 +94,7 @@ public:
         alGenSources(1, &source);
         alSourcei(source, AL_BUFFER, static_cast<int>(buffer));
         alSourcePlay(source);
+        sources.Register(source);
         return source;
     }
 
@@ -68,6 +112,7 @@ public:
 
     ALCdevice_struct device;
     ALCcontext_struct* context = nullptr;
+    RegisteredSources sources;
 };
 
 // Debian's Python, which has numpy.

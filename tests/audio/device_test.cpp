@@ -20,6 +20,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using audiotest::RegisteredSources;
 
 // Waits up to a few seconds for a condition that another thread brings about.
 template <typename F> bool WaitFor(F&& done, std::chrono::milliseconds limit = 5000ms)
@@ -140,11 +141,12 @@ TEST_F(SdlDevice, WithoutAnOutputDeviceTheNullDevicePlaysAndSoundsStillEnd)
     alBufferData(buffer, AL_FORMAT_MONO16, data.data(), int(data.size() * 2), 48000);
     alGenSources(1, &source);
     alSourcei(source, AL_BUFFER, int(buffer));
-    EndOfPlaybackManager::TakeFinishedSources();
+    RegisteredSources sources;
+    sources.Register(source);
     alSourcePlay(source);
     std::vector<uint32_t> finished;
     EXPECT_TRUE(WaitFor([&] {
-        for (uint32_t id : EndOfPlaybackManager::TakeFinishedSources()) finished.push_back(id);
+        finished = RegisteredSources::Finished();
         return !finished.empty();
     }));
     EXPECT_EQ(finished, std::vector<uint32_t>{source});

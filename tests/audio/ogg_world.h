@@ -165,7 +165,8 @@ public:
         g_NumSources = 128;
         g_pAudioSources = nullptr;
         COggThread::ms_bMainThreadPolling = false;
-        EndOfPlaybackManager::TakeFinishedSources();
+        g_EndOfPlaybackManager.Reset();
+        g_EndOfPlaybackManager.ProcessEventQueue();
     }
     OggWorld(const OggWorld&) = delete;
     OggWorld& operator=(const OggWorld&) = delete;

@@ -1,8 +1,12 @@
 // Sync groups: tracks decoded on the group's thread and summed into its one source.
 #include <gtest/gtest.h>
 #include <chrono>
+#include <cstring>
 #include <thread>
+#include "audio/al_debug.h"
 #include "audio/ogg_audio.h"
+#include "platform/display.h"
+#include "platform/timing.h"
 #include "ogg_world.h"
 
 using oggtest::OggWorld;
@@ -172,6 +176,101 @@ TEST_F(OggSync, ATrackThatDoesNotOpenEndsTheGroupAtTheNextTick)
     EXPECT_EQ(Group(group), nullptr);
     // The slot is reused.
     EXPECT_EQ(g_OggAudio.Create_SyncThread(false), group);
+}
+
+}  // namespace
+
+namespace {
+
+struct Drawn {
+    std::string kind;
+    int x, y, x2, y2;
+    std::string text;
+    uint32_t colour;
+};
+
+class RecordingCanvas : public AudioDebugCanvas {
+public:
+    int FontHeight() override { return 10; }
+    int TextWidth(const char* text) override { return 6 * int(std::strlen(text)); }
+    void Text(int x, int y, const char* text, uint32_t colour, uint32_t) override { drawn.push_back({"text", x, y, 0, 0, text, colour}); }
+    void Box(int x1, int y1, int x2, int y2, uint32_t colour) override { drawn.push_back({"box", x1, y1, x2, y2, "", colour}); }
+    void Line(int x1, int y1, int x2, int y2, uint32_t colour) override { drawn.push_back({"line", x1, y1, x2, y2, "", colour}); }
+    std::vector<Drawn> drawn;
+};
+
+TEST_F(OggSync, TheDebugViewShowsTheChosenGroupsQueueTracksAndTimingStrip)
+{
+    RecordingCanvas canvas;
+    VXAudioSetDebugCanvas(&canvas);
+    const int widthBefore = g_DeviceWidth;
+    const int heightBefore = g_DeviceHeight;
+    g_DeviceWidth = 1000;
+    g_DeviceHeight = 600;
+    const int group = g_OggAudio.Create_SyncThread(false);
+    g_OggAudio.Play_Sound(longSound.get(), nullptr, group);
+    g_OggAudio.Play_Sound(shortSound.get(), nullptr, group);
+    shortSound->m_gain.Set(0.0f, 0);
+
+    g_OggAudio.DebugSyncGroup(-1);
+    g_OggAudio.SyncDrawDebug();
+    EXPECT_TRUE(canvas.drawn.empty());
+    g_OggAudio.DebugSyncGroup(group + 3);
+    g_OggAudio.SyncDrawDebug();
+    ASSERT_EQ(canvas.drawn.size(), 1u);
+    EXPECT_EQ(canvas.drawn[0].text, "Audio Sync Count 1");
+
+    // Before the start: no buffers, the source initial, the sounds measured on the way.
+    canvas.drawn.clear();
+    g_OggAudio.DebugSyncGroup(group);
+    g_OggAudio.SyncDrawDebug();
+    ASSERT_EQ(canvas.drawn.size(), 4u);
+    EXPECT_EQ(canvas.drawn[0].text, "Audio Sync Count 1 Debug 0, 2 channels, 0 fails");
+    EXPECT_EQ(canvas.drawn[1].text, "0 buffers queued");
+    EXPECT_EQ(canvas.drawn[1].y, 120);
+    EXPECT_EQ(canvas.drawn[2].text, "Channel 0 : memory.ogg : 0 bytes 2 channels 44100 hz synclen "
+                                    "9223372036854775807 (0)");
+    EXPECT_EQ(canvas.drawn[2].colour, 0xff00ffffu);
+
+    Start(group);
+    Run(group, 2);
+    g_OggAudio.PauseSyncGroup(group);
+    ASSERT_TRUE(WaitFor([&] { return g_OggAudio.IsSyncGroupPaused(group); }));
+    g_OggAudio.ResumeSyncGroup(group);
+    ASSERT_TRUE(WaitFor([&] { return SourceInt(group, AL_SOURCE_STATE) == AL_PLAYING; }));
+    const int64_t now = Timing_Time();
+    AddTimingEvent(Group(group), 0xff123456u, now - 3000000, now - 2500000);  // over: dropped
+    AddTimingEvent(Group(group), 0xff00aa00u, now - 100000, now - 60000);
+    canvas.drawn.clear();
+    g_OggAudio.SyncDrawDebug();
+    std::vector<Drawn> boxes;
+    std::vector<Drawn> texts;
+    std::vector<Drawn> lines;
+    for (const Drawn& d : canvas.drawn) (d.kind == "text" ? texts : d.kind == "box" ? boxes : lines).push_back(d);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].colour, 0xff0000ffu);
+    EXPECT_GE(lines[0].x, 10);
+    EXPECT_LE(lines[0].x, 110);
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[1].text, "2 buffers queued");
+    EXPECT_EQ(texts[2].colour, 0xff00ff00u);  // heard
+    EXPECT_EQ(texts[3].colour, 0xff0000ffu);  // gain 0
+    EXPECT_EQ(texts[2].text.find("Channel 0 : memory.ogg : " + std::to_string(longTone.Frames()) + " bytes 2 channels 44100 hz synclen " +
+                                 std::to_string(longTone.Frames()) + " ("),
+              0u);
+    // Two queue bars, and one timing bar 50 pixels above the bottom, 100 ms back, 40 ms wide.
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].x, 10);
+    EXPECT_EQ(boxes[1].x, 115);
+    EXPECT_EQ(boxes[2].colour, 0xff00aa00u);
+    EXPECT_EQ(boxes[2].y, 550);
+    EXPECT_NEAR(boxes[2].x, 1000 - 10 - 50, 2);
+    EXPECT_NEAR(boxes[2].x2 - boxes[2].x, 20, 1);
+    EXPECT_EQ(Group(group)->m_timingEvents.size(), 1u);
+
+    VXAudioSetDebugCanvas(nullptr);
+    g_DeviceWidth = widthBefore;
+    g_DeviceHeight = heightBefore;
 }
 
 }  // namespace

@@ -126,8 +126,8 @@ TEST_P(OggDamage, IsRefusedOrEndsTheVoiceWithAClearMessage)
             alDeleteBuffers(1, &id);
         }
     }
-    OggWorld world;
     auto sound = oggtest::MemorySound(bytes);
+    OggWorld world;
     world.Play(sound.get(), 2);
     testing::internal::CaptureStdout();
     for (int frame = 0; frame < 200 && world.voices[2]->mActive; ++frame) {

@@ -36,8 +36,8 @@ TEST_P(StreamWhole, PlaysEveryFrameAsTheOutsideDecoderDecodesItThenEnds)
     const WholeCase& c = GetParam();
     const oggtest::OggFixture& tone = oggtest::Tone(c.channels, 1.5);
     ASSERT_GT(tone.Frames(), 60000);
-    OggWorld world;
     auto sound = c.fromFile ? oggtest::FileSound(tone.path) : oggtest::MemorySound(tone.bytes);
+    OggWorld world;
     ASSERT_EQ(world.Play(sound.get(), 5), 1);  // source 5: thread 1, channel 1
     const int periods = int(tone.Frames() / 1024) + 4;
     const std::vector<int16_t> out = AsFixture(world.Run(periods), c.channels);
@@ -71,8 +71,9 @@ int Difference(const std::vector<int16_t>& out, int64_t from, const oggtest::Ogg
 class OggStream : public ::testing::Test {
 protected:
     const oggtest::OggFixture& tone = oggtest::Tone(2, 1.5);
-    OggWorld world;
+    // Sounds outlive the streams that play them.
     std::unique_ptr<cAudio_Sound> sound = oggtest::MemorySound(tone.bytes);
+    OggWorld world;
     static constexpr int kVoice = 6;  // thread 2, channel 1
 
     std::vector<int16_t> Run(int periods) { return world.Run(periods); }
@@ -213,8 +214,8 @@ TEST_F(OggStream, AVoicePausedBeforeItsStreamStartsStartsPaused)
 
 TEST(OggStreamSources, SourcesPastTheLastMultipleOfFourHaveNoChannel)
 {
-    OggWorld world(6);
     auto sound = oggtest::MemorySound(oggtest::Tone(1, 0.5).bytes);
+    OggWorld world(6);
     EXPECT_EQ(world.Play(sound.get(), 3), 0);
     EXPECT_EQ(world.Play(sound.get(), 4), -1);
     EXPECT_EQ(world.Play(sound.get(), 5), -1);
@@ -226,8 +227,8 @@ TEST(OggStreamFiles, AFileThatIsGoneEndsTheVoiceWithAConsoleLine)
     testsupport::TempDir dir;
     const std::string path = dir.Path() + "/gone.ogg";
     testsupport::WriteText(path, oggtest::Tone(2, 1.5).bytes);
-    OggWorld world;
     auto sound = oggtest::FileSound(path);
+    OggWorld world;
     std::filesystem::remove(path);
     world.Play(sound.get(), 1);
     world.Pass();
@@ -243,8 +244,8 @@ TEST(OggStreamFiles, AFileCutShortWhilePlayingEndsTheVoiceWithAConsoleLine)
     const oggtest::OggFixture& tone = oggtest::Tone(2, 3.0);
     const std::string path = dir.Path() + "/cut.ogg";
     testsupport::WriteText(path, tone.bytes);
-    OggWorld world;
     auto sound = oggtest::FileSound(path);
+    OggWorld world;
     world.Play(sound.get(), 1);
     world.Run(4);
     std::filesystem::resize_file(path, tone.bytes.size() / 3);

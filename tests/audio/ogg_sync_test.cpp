@@ -18,9 +18,10 @@ protected:
     // Stereo tones of two lengths at the same rate.
     const oggtest::OggFixture& longTone = oggtest::Tone(2, 1.5);
     const oggtest::OggFixture& shortTone = oggtest::Tone(2, 1.0);
-    OggWorld world{8};
+    // Sounds outlive the groups that play them.
     std::unique_ptr<cAudio_Sound> longSound = oggtest::MemorySound(longTone.bytes);
     std::unique_ptr<cAudio_Sound> shortSound = oggtest::FileSound(shortTone.path);
+    OggWorld world{8};
 
     COggSyncThread* Group(int index) { return g_OggAudio.GetSyncGroup(index); }
 
@@ -29,6 +30,17 @@ protected:
         int value = 0;
         alGetSourcei(Group(group)->m_source, code, &value);
         return value;
+    }
+
+    // Every track has played out: no refill will come.
+    bool TracksOver(int group)
+    {
+        COggSyncThread* g = Group(group);
+        g->m_pMutex->Lock();
+        bool over = true;
+        for (int i = 0; i < g->m_trackCount; ++i) over = over && g->m_tracks[i].m_active == 0;
+        g->m_pMutex->Unlock();
+        return over;
     }
 
     // Waits (a bounded time) until the group's thread has acted on what was asked.
@@ -51,7 +63,8 @@ protected:
             const std::vector<int16_t> block = world.Run(1);
             out.insert(out.end(), block.begin(), block.end());
             WaitFor([&] {
-                return (SourceInt(group, AL_BUFFERS_PROCESSED) == 0 && SourceInt(group, AL_BUFFERS_QUEUED) == 2) ||
+                const bool refilled = SourceInt(group, AL_BUFFERS_PROCESSED) == 0;
+                return (refilled && (SourceInt(group, AL_BUFFERS_QUEUED) == 2 || TracksOver(group))) ||
                        !g_OggAudio.IsSyncGroupPlaying(group);
             });
         }

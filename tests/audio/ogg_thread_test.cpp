@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 #include "audio/ogg_audio.h"
+#include "platform/timing.h"
 #include "ogg_world.h"
 
 using oggtest::OggWorld;
@@ -29,8 +30,8 @@ bool WaitFor(Done done)
 
 TEST(OggThreads, AreMadeOnFirstUseAtMostFourAndJoinedWhenTheyQuit)
 {
-    OggWorld world(8, false);
     auto sound = oggtest::MemorySound(oggtest::Tone(1, 0.5).bytes);
+    OggWorld world(8, false);
     for (int t = 0; t < 4; ++t) EXPECT_FALSE(g_OggAudio.m_threads[t].m_created);
     world.Play(sound.get(), 5);
     EXPECT_TRUE(g_OggAudio.m_threads[1].m_created);
@@ -52,9 +53,9 @@ TEST(OggThreads, AreMadeOnFirstUseAtMostFourAndJoinedWhenTheyQuit)
 
 TEST(OggThreads, FeedAStreamWhileTheDevicePlaysIt)
 {
-    OggWorld world(8, false);
     const oggtest::OggFixture& tone = oggtest::Tone(2, 1.5);
     auto sound = oggtest::FileSound(tone.path);
+    OggWorld world(8, false);
     world.Play(sound.get(), 2);
     ASSERT_TRUE(WaitFor([&] { return world.SourceState(2) == AL_PLAYING; }));
     std::vector<int16_t> out;
@@ -79,8 +80,8 @@ TEST(OggThreads, FeedAStreamWhileTheDevicePlaysIt)
 
 TEST(OggThreads, StandStillWhileSuspended)
 {
-    OggWorld world(8, false);
     auto sound = oggtest::MemorySound(oggtest::Tone(2, 1.5).bytes);
+    OggWorld world(8, false);
     world.Play(sound.get(), 3);
     ASSERT_TRUE(WaitFor([&] { return world.SourceState(3) == AL_PLAYING; }));
     testing::internal::CaptureStdout();
@@ -96,16 +97,17 @@ TEST(OggThreads, StandStillWhileSuspended)
 
 TEST(OggThreads, TheGameThreadRunsThePassesWhenNoThreadMayStart)
 {
-    OggWorld world(8, true);
     auto sound = oggtest::MemorySound(oggtest::Tone(2, 1.5).bytes);
+    OggWorld world(8, true);
     world.Play(sound.get(), 1);
     EXPECT_FALSE(g_OggAudio.m_threads[1].m_thread.IsRunning());
     g_OggAudio.m_threads[1].m_lastPollTime = 0;
     g_OggAudio.Tick(world.voices);
     EXPECT_EQ(world.Channel(1)->m_streamState, OGG_STATE_STREAMING);
     EXPECT_EQ(world.SourceState(1), AL_PLAYING);
-    // Passes keep at least 16 ms apart: a second tick at once runs none.
+    // Passes keep at least 16 ms apart: a tick soon after the last pass runs none.
     world.mix.MixFloat(5, 1024);
+    g_OggAudio.m_threads[1].m_lastPollTime = Timing_Time() + 1000000;
     g_OggAudio.Tick(world.voices);
     EXPECT_EQ(Queued(world, 1, AL_BUFFERS_PROCESSED), 1);
     testing::internal::CaptureStdout();

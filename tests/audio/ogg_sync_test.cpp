@@ -158,6 +158,30 @@ TEST_F(OggSync, PauseResumeStopAndAStartAfterAStopBeginsAgain)
               oggtest::kDecodeTolerance);
 }
 
+TEST_F(OggSync, ATrackAddedWhileTheGroupPlaysIsSetAsideUntilTheNextStart)
+{
+    const int group = g_OggAudio.Create_SyncThread(false);
+    g_OggAudio.Play_Sound(longSound.get(), nullptr, group);
+    Start(group);
+    Run(group, 2);
+    EXPECT_EQ(g_OggAudio.Play_Sound(shortSound.get(), nullptr, group), 1);
+    std::vector<int16_t> out = Run(group, 6);
+    EXPECT_TRUE(WaitFor([&] { return Group(group)->m_errorPending != 0; }));
+    testing::internal::CaptureStdout();
+    g_OggAudio.Tick(world.voices);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error (thread index 0): ov_read returned -131 -> Invalid argument value.\n");
+    // Only the first track is heard until the group starts again; then both are.
+    EXPECT_LE(SumDifference(out, 6 * 1024, [&](int64_t f, int c) { return At(longTone, f + 2048, c); }),
+              oggtest::kDecodeTolerance);
+    g_OggAudio.StopSyncGroup(group);
+    ASSERT_TRUE(WaitFor([&] { return !g_OggAudio.IsSyncGroupPlaying(group); }));
+    Start(group);
+    out = Run(group, 2);
+    EXPECT_LE(SumDifference(out, 2 * 1024, [&](int64_t f, int c) { return At(longTone, f, c) + At(shortTone, f, c); }),
+              2 * oggtest::kDecodeTolerance);
+}
+
 TEST_F(OggSync, AGroupWithoutTracksDoesNotStartAndAFullOneTakesNoMore)
 {
     const int group = g_OggAudio.Create_SyncThread(false);

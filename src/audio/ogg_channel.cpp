@@ -316,16 +316,7 @@ void CloseOggChannel(SOggChannel* channel, COggThread* thread)
         alSourceStop(channel->m_source);
         {
             ThreadLock lock(thread);
-            int queued = 0;
-            alGetSourcei(channel->m_source, AL_BUFFERS_QUEUED, &queued);
-            if (queued > 0) {
-                uint32_t ids[8];
-                while (queued > 0) {
-                    const int n = std::min(queued, 8);
-                    alSourceUnqueueBuffers(channel->m_source, n, ids);
-                    queued -= n;
-                }
-            }
+            UnqueueAll(channel->m_source);
             channel->m_offsetMarkers.clear();
         }
         ThreadLock lock(thread);

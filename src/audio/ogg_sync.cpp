@@ -30,25 +30,6 @@ private:
     COggSyncThread* m_group;
 };
 
-int32_t SourceState(uint32_t source)
-{
-    int state = 0;
-    alGetSourcei(source, AL_SOURCE_STATE, &state);
-    return state;
-}
-
-void UnqueueAll(uint32_t source)
-{
-    int queued = 0;
-    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-    uint32_t ids[8];
-    while (queued > 0) {
-        const int n = std::min(queued, 8);
-        alSourceUnqueueBuffers(source, n, ids);
-        queued -= n;
-    }
-}
-
 void CloseTrack(SOggChannel* track)
 {
     track->ClearDecoder();
@@ -192,8 +173,7 @@ bool SyncPass(COggSyncThread* group, int& restarts)
     int processed = 0;
     alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
     if (!streaming) {
-        uint32_t ids[2];
-        for (int i = 0; i < processed; i += 2) alSourceUnqueueBuffers(source, std::min(processed - i, 2), ids);
+        UnqueueAll(source);
         int queued = 0;
         alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
         if (queued == 0) {

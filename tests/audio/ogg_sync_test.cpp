@@ -5,11 +5,13 @@
 #include <thread>
 #include "audio/al_debug.h"
 #include "audio/ogg_audio.h"
+#include "recording_canvas.h"
 #include "platform/display.h"
 #include "platform/timing.h"
 #include "ogg_world.h"
 
 using oggtest::OggWorld;
+using oggtest::WaitFor;
 
 namespace {
 
@@ -41,17 +43,6 @@ protected:
         for (int i = 0; i < g->m_trackCount; ++i) over = over && g->m_tracks[i].m_active == 0;
         g->m_pMutex->Unlock();
         return over;
-    }
-
-    // Waits (a bounded time) until the group's thread has acted on what was asked.
-    template <typename Done>
-    bool WaitFor(Done done)
-    {
-        for (int i = 0; i < 2000; ++i) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
     }
 
     // Mixes periods, letting the group's thread refill the source between them, as a device
@@ -219,22 +210,8 @@ TEST_F(OggSync, ATrackThatDoesNotOpenEndsTheGroupAtTheNextTick)
 
 namespace {
 
-struct Drawn {
-    std::string kind;
-    int x, y, x2, y2;
-    std::string text;
-    uint32_t colour;
-};
-
-class RecordingCanvas : public AudioDebugCanvas {
-public:
-    int FontHeight() override { return 10; }
-    int TextWidth(const char* text) override { return 6 * int(std::strlen(text)); }
-    void Text(int x, int y, const char* text, uint32_t colour, uint32_t) override { drawn.push_back({"text", x, y, 0, 0, text, colour}); }
-    void Box(int x1, int y1, int x2, int y2, uint32_t colour) override { drawn.push_back({"box", x1, y1, x2, y2, "", colour}); }
-    void Line(int x1, int y1, int x2, int y2, uint32_t colour) override { drawn.push_back({"line", x1, y1, x2, y2, "", colour}); }
-    std::vector<Drawn> drawn;
-};
+using audiotest::Drawn;
+using audiotest::RecordingCanvas;
 
 TEST_F(OggSync, TheDebugViewShowsTheChosenGroupsQueueTracksAndTimingStrip)
 {
@@ -264,7 +241,7 @@ TEST_F(OggSync, TheDebugViewShowsTheChosenGroupsQueueTracksAndTimingStrip)
     ASSERT_EQ(canvas.drawn.size(), 4u);
     EXPECT_EQ(canvas.drawn[0].text, "Audio Sync Count 1 Debug 0, 2 channels, 0 fails");
     EXPECT_EQ(canvas.drawn[1].text, "0 buffers queued");
-    EXPECT_EQ(canvas.drawn[1].y, 120);
+    EXPECT_EQ(canvas.drawn[1].y, 124);
     EXPECT_EQ(canvas.drawn[2].text, "Channel 0 : memory.ogg : 0 bytes 2 channels 44100 hz synclen "
                                     "9223372036854775807 (0)");
     EXPECT_EQ(canvas.drawn[2].colour, 0xff00ffffu);

@@ -8,6 +8,7 @@
 #include "ogg_world.h"
 
 using oggtest::OggWorld;
+using oggtest::WaitFor;
 
 namespace {
 
@@ -16,16 +17,6 @@ int Queued(OggWorld& world, int v, uint32_t code)
     int value = 0;
     alGetSourcei(world.ids[size_t(v)], code, &value);
     return value;
-}
-
-template <typename Done>
-bool WaitFor(Done done)
-{
-    for (int i = 0; i < 2000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
 }
 
 TEST(OggThreads, AreMadeOnFirstUseAtMostFourAndJoinedWhenTheyQuit)

@@ -1,6 +1,8 @@
 // Helpers shared by the Ogg streaming files; not part of the audio subsystem's face.
 #pragma once
 
+#include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include "audio/ogg_audio.h"
 
@@ -31,6 +33,10 @@ private:
 int32_t SourceState(uint32_t source);
 // Unqueues every buffer the source has processed (after a stop: every queued buffer).
 void UnqueueAll(uint32_t source);
+
+// Formats a message into 255 bytes and appends it to a 2,048-byte error log, which keeps at
+// most 2,047 characters; sets pending. The caller holds the log owner's lock.
+void AppendToLogV(char* log, std::atomic<uint8_t>& pending, const char* format, va_list args);
 
 // Appends to the thread's log; on the game thread (no thread) prints to the debug console.
 void LogTo(COggThread* thread, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -419,14 +419,11 @@ void COggSyncThread::Request(int32_t command)
 
 void COggSyncThread::LogError(const char* format, ...)
 {
-    char text[255];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
     GroupLock lock(this);
-    std::strncat(m_errorLog, text, 2047 - std::strlen(m_errorLog));
-    m_errorPending = 1;
+    AppendToLogV(m_errorLog, m_errorPending, format, args);
+    va_end(args);
 }
 
 // The longest track's position. Looping tracks each wrap at their own length, so the largest

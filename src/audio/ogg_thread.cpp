@@ -19,14 +19,6 @@ namespace {
 constexpr int kPollMs = 16;
 constexpr int kScratchBytes = 16;
 
-void AppendToLog(char* log, std::atomic<uint8_t>& pending, const char* text)
-{
-    const size_t used = std::strlen(log);
-    const size_t room = 2047 - used;
-    std::strncat(log, text, room);
-    pending = 1;
-}
-
 intptr_t OggThreadFunc(CThread* thread)
 {
     auto* self = static_cast<COggThread*>(thread->m_pUserArgs);
@@ -131,6 +123,14 @@ void Refill(SOggChannel* channel, COggThread* thread)
 }  // namespace
 
 // ---- Shared helpers ----
+
+void AppendToLogV(char* log, std::atomic<uint8_t>& pending, const char* format, va_list args)
+{
+    char text[255];
+    std::vsnprintf(text, sizeof text, format, args);
+    std::strncat(log, text, 2047 - std::strlen(log));
+    pending = 1;
+}
 
 int32_t SourceState(uint32_t source)
 {
@@ -302,13 +302,11 @@ void COggThread::SetLoopEnd(int channel, double seconds)
 
 void COggThread::LogError(const char* format, ...)
 {
-    char text[255];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
     ThreadLock lock(this);
-    AppendToLog(m_errorLog, m_errorPending, text);
+    AppendToLogV(m_errorLog, m_errorPending, format, args);
+    va_end(args);
 }
 
 void COggThread::Tick()

@@ -3,7 +3,9 @@
 // texts; a group's gain ramps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,7 +31,7 @@ std::vector<uint8_t> Wav(size_t samples, int16_t level)
 }
 
 // Assets 0 and 1 in group 0, assets 2 to 5 in group 1 (entries 0 to 3 of audiogroup1.dat), group
-// 2 without a file, group 3 without sounds.
+// 2 without a file, groups 3 and 4 without sounds.
 class AudioGroups : public ::testing::Test {
 protected:
     void SetUp() override
@@ -39,7 +41,7 @@ protected:
         world_.AddSound(std::vector<int16_t>(480, 100));
         for (int i = 0; i < 4; ++i) AddGroupSound(1, i);
         AddGroupSound(2, 0);
-        g_AudioGroups.CreateGroups(4);
+        g_AudioGroups.CreateGroups(5);
         g_AudioGroups.GetGroup(1)->SetName("music");
         std::vector<cAudio_Sound*> sounds;
         for (auto& s : mSounds) sounds.push_back(s.get());
@@ -142,18 +144,32 @@ TEST_F(AudioGroups, LoadsThatCannotStartAreRefused)
         const char* text;
     };
     WriteGroupFile(2, std::vector<uint8_t>(24, 0));
+    // A well-formed chunk whose first entry lies past the end of the file.
+    std::vector<uint8_t> pastTheEnd = vxdf::MakeAudioGroupFile({Wav(48, 1)});
+    const uint32_t far = 1u << 30;
+    std::memcpy(pastTheEnd.data() + 20, &far, 4);
+    WriteGroupFile(3, pastTheEnd);
+    AddGroupSound(3, 0);
+    std::vector<cAudio_Sound*> sounds;
+    for (auto& sound : mSounds) sounds.push_back(sound.get());
+    g_AudioGroups.InitSoundLists(sounds.data(), int(sounds.size()));
     const Case cases[] = {
-        {"group 0", 0, ""},
-        {"out of range", 4, ""},
+        {"out of range", 5, ""},
+        {"no sounds", 4, ""},
         {"negative", -1, ""},
-        {"no sounds", 3, ""},
         {"a file that is not a group file", 2, "Format error loading audiogroup2.dat\n"},
+        {"an entry outside the file", 3, "Format error loading audiogroup3.dat\n"},
     };
     for (const Case& c : cases) {
         bool loaded = true;
-        EXPECT_EQ(Console([&] { loaded = g_AudioGroups.LoadGroup(c.group); }), c.text) << c.what;
+        // A damaged file also leaves a load error line of the chunk reader.
+        const std::string console = Console([&] { loaded = g_AudioGroups.LoadGroup(c.group); });
+        if (c.text[0] == 0) EXPECT_EQ(console, "") << c.what;
+        else EXPECT_EQ(console.substr(console.size() - std::min(console.size(), std::strlen(c.text))), c.text) << c.what;
         EXPECT_FALSE(loaded) << c.what;
     }
+    EXPECT_EQ(mSounds.back()->m_pWaveData, nullptr) << "the damaged file changed no sound";
+    EXPECT_FALSE(g_AudioGroups.LoadGroup(0)) << "group 0 never loads";
     std::filesystem::remove(dir_.Path() + "/audiogroup2.dat");
     std::string console = Console([] { EXPECT_FALSE(g_AudioGroups.LoadGroup(2)); });
     EXPECT_NE(console.find("Failed to load audiogroup2.dat\n"), std::string::npos);
@@ -204,6 +220,7 @@ TEST_F(AudioGroups, NamesAndGainRamps)
     EXPECT_STREQ(g_AudioGroups.GetGroupName(1), "music");
     EXPECT_EQ(g_AudioGroups.GetGroupName(2), nullptr);
     EXPECT_STREQ(g_AudioGroups.GetGroupName(9), "<undefined>");
+    EXPECT_STREQ(g_AudioGroups.GetGroupName(-1), "<undefined>");
     audiotest::HandClock clock;
     Audio_SetGainGroup(0, 0.5f, 1000);
     Audio_SetGainGroup(1, -3.0f, 0);

@@ -1,13 +1,18 @@
-// The audio built-ins over a running engine: the play functions' optional arguments, the voice
+// The audio built-ins over a running engine with a game's sounds: the play functions' optional arguments, the voice
 // calls a game makes in turn, and the kinds of the results.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
+#include "audio/audio_chunks.h"
 #include "audio/audio_engine.h"
 #include "audio/emitter.h"
 #include "audio/engine_world.h"
 #include "builtin/audio_builtins.h"
 #include "builtin/builtin_call.h"
+#include "datafile/data_file.h"
+#include "datafile/load_error.h"
+#include "runner/data_load.h"
 #include "script/builtin_variables.h"
 #include "support/script_error.h"
 #include "value/array.h"
@@ -20,16 +25,43 @@ using dstest::Num;
 using dstest::Text;
 using dstest::Val;
 
+// The game's sounds come from a writer-made data file read by the loader's chunk rows: sound 0
+// "snd_click" (0.1 s), sound 1 "snd_music" (10 s).
 class AudioBuiltinsPlaying : public ::testing::Test {
 protected:
     void SetUp() override
     {
         testsupport::ScriptErrorsThrow();
-        world.AddSound(std::vector<int16_t>(4800, 100), 48000, "snd_click");
-        world.AddLongSound();
+        vxdf::Writer w;
+        vxdf::SoundRecord click;
+        click.name = "snd_click";
+        click.fileName = "click.wav";
+        vxdf::SoundRecord music = click;
+        music.name = "snd_music";
+        music.fileName = "music.wav";
+        music.audioFile = 1;
+        const int sond = vxdf::WriteSounds(w, {click, music}).Index();
+        const int audo = vxdf::WriteAudio(w, {vxdf::MakeWav16(1, 48000, std::vector<int16_t>(4800, 100)),
+                                              vxdf::MakeWav16(1, 48000, std::vector<int16_t>(480000, 8192))})
+                             .Index();
+        m_image = w.Finish();
+        g_pWADBaseAddress = m_image.data();
+        g_pWADEndAddress = m_image.data() + m_image.size();
+        LoadError_Clear();
+        for (int index : {sond, audo}) {
+            uint8_t* chunk = m_image.data() + w.OffsetOf(vxdf::Label{index, 0});
+            uint32_t size = 0;
+            uint32_t tag = 0;
+            std::memcpy(&size, chunk - 4, 4);
+            std::memcpy(&tag, chunk - 8, 4);
+            ASSERT_TRUE(DataFile_FindChunk(tag)->read(chunk, size, m_image.data())) << LoadError_Text();
+        }
+        Audio_Prepare();
     }
+    void TearDown() override { g_pWADBaseAddress = g_pWADEndAddress = nullptr; }
     const CNoise* Voice(const Val& id) { return Audio_GetNoiseFromID(int(Num(id))); }
 
+    std::vector<uint8_t> m_image;  // the sounds play from it in place: it outlives the engine
     EngineWorld world;
 };
 

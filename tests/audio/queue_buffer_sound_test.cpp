@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 #include "audio/buffer_sound.h"
 #include "audio/play_queue.h"
 #include "buffer/buffer_manager.h"
+#include "builtin/buffer_builtins.h"
+#include "builtin/builtin_call.h"
 #include "engine_world.h"
 #include "support/script_error.h"
 
@@ -18,6 +21,7 @@ namespace {
 using audiotest::AsyncEvent;
 using audiotest::DrainAsyncEvents;
 using audiotest::EngineWorld;
+using dstest::Call;
 using testsupport::ErrorOf;
 using namespace std::chrono_literals;
 
@@ -141,6 +145,19 @@ TEST_F(BufferSounds, ABufferIsHeldWhileBufferSoundsUseIt)
     EXPECT_EQ(Audio_FreeBufferSound(kBufferSoundBase + 500), 0);
 }
 
+// The device plays its own copy: the game may rewrite or resize the buffer meanwhile.
+TEST_F(BufferSounds, TheDeviceKeepsACopyOfTheSamples)
+{
+    const int buffer = MakeBuffer(100, 100);
+    const int id = Audio_CreateBufferSound(buffer, 1, 8000, 10, 50, 0);
+    const std::vector<uint8_t> before(GetIBuffer(buffer)->m_Data + 10, GetIBuffer(buffer)->m_Data + 60);
+    GetIBuffer(buffer)->Resize(100000);
+    std::memset(GetIBuffer(buffer)->m_Data, 0xEE, 100);
+    const ALbuffer* device = alcGetCurrentContext()->FindBuffer(uint32_t(Audio_GetSound(id)->m_nALBuffer));
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(device->data, device->data + device->size), before);
+}
+
 // Runs audio ticks until n queue events arrived or a few seconds passed.
 std::vector<AsyncEvent> TickUntilQueueEvents(size_t n)
 {
@@ -204,10 +221,29 @@ TEST_F(BufferSounds, FreeingAQueueReportsItsPendingPiecesAsShutDown)
         EXPECT_EQ(events[i].Num("queue_shutdown"), 1);
     }
     EXPECT_EQ(GetIBuffer(buffers[0])->m_InUse, 0);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Audio_GetSound(kBufferSoundBase + i), nullptr);
     int id = 0;
     EXPECT_EQ(Console([&] { id = Audio_QueueBufferSound(queue, buffers[0], 0, 0); }),
               "audio_queue_buffer_sound: Invalid queue id: 200000\n");
     EXPECT_EQ(id, -1);
+}
+
+// A piece freed by the game while it waits on the queue stays on the source until it comes off;
+// it then comes back without a buffer.
+TEST_F(BufferSounds, APieceFreedWhileQueuedLeavesTheQueueSafely)
+{
+    const int queue = Audio_CreatePlayQueue(1, 8000, 0);
+    const int buffers[2] = {MakeBuffer(800, 800), MakeBuffer(800, 800)};
+    for (int b : buffers) ASSERT_GE(Audio_QueueBufferSound(queue, b, 0, 0), BASE_SOUND_INDEX);
+    EXPECT_EQ(Audio_FreeBufferSound(kBufferSoundBase), 1);
+    EXPECT_EQ(GetIBuffer(buffers[0])->m_InUse, 0);
+    Call(F_BUFFER_Delete, {buffers[0]});
+    AudioPlaybackProperties props(queue, 0.0, false);
+    ASSERT_GE(Audio_PlaySound(props), BASE_SOUND_INDEX);
+    const std::vector<AsyncEvent> events = TickUntilQueueEvents(2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].Num("buffer_id"), -1);
+    EXPECT_EQ(events[1].Num("buffer_id"), buffers[1]);
 }
 
 }  // namespace

@@ -10,30 +10,16 @@
 
 namespace {
 
-using audiotest::AsyncEvent;
 using audiotest::DrainAsyncEvents;
+using audiotest::DrainEndedEvents;
+using audiotest::Ended;
 using audiotest::EngineWorld;
 using namespace std::chrono_literals;
-
-struct Ended {
-    int voice;
-    int sound;
-    int stopped;
-    bool operator==(const Ended&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Ended& e)
-{
-    return out << "{" << e.voice << ", " << e.sound << ", " << e.stopped << "}";
-}
 
 std::vector<Ended> Tick()
 {
     Audio_Tick();
-    std::vector<Ended> ended;
-    for (const AsyncEvent& e : DrainAsyncEvents())
-        if (e.kind == 80) ended.push_back({int(e.Num("sound_id")), int(e.Num("asset_id")), int(e.Num("was_stopped"))});
-    return ended;
+    return DrainEndedEvents();
 }
 
 // Ticks until an event arrives or a few seconds pass.

@@ -56,6 +56,7 @@ void DrawRow(AudioDebugCanvas& canvas, const ALsource* s, int y, const int* colu
 }  // namespace
 
 void VXAudioSetDebugCanvas(AudioDebugCanvas* canvas) { g_pDebugCanvas = canvas; }
+AudioDebugCanvas* VXAudioGetDebugCanvas() { return g_pDebugCanvas; }
 void VXAudioSetVoiceSlotQuery(AudioVoiceSlotQuery query) { g_pVoiceSlotQuery = query; }
 
 void VXAudioDrawDebug()

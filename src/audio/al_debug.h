@@ -16,6 +16,7 @@ public:
 
 // The overlay installs its canvas (null removes it); without one nothing is drawn.
 void VXAudioSetDebugCanvas(AudioDebugCanvas* canvas);
+AudioDebugCanvas* VXAudioGetDebugCanvas();
 // Whether the engine's playing-voice slot holds an active voice; installed by the engine. Without
 // it every slot counts as empty.
 using AudioVoiceSlotQuery = bool (*)(uint32_t slot);

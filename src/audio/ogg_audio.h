@@ -226,7 +226,17 @@ public:
     uint32_t m_buffers[2]{};
     uint32_t m_source = 0;
     int32_t m_currentMixBuffer = 0;
+
+    // Spans of time the debug view draws as a strip of bars (game thread only).
+    struct TimingEvent {
+        uint32_t colour;
+        int64_t start, end;  // microseconds
+    };
+    std::deque<TimingEvent> m_timingEvents;
 };
+
+// Adds a bar to a group's timing strip in the debug view.
+void AddTimingEvent(COggSyncThread* group, uint32_t colour, int64_t start, int64_t end);
 
 // Mixes one block of every active track into the group's current mix buffer.
 void MixSyncChannels(SOggChannel* tracks, int count, COggSyncThread* group, bool loop);
@@ -273,6 +283,7 @@ public:
     bool IsSyncGroupPaused(int index);
     double GetSyncGroupTrackPos(int index);
     void DebugSyncGroup(int index) { m_debugGroup = index; }
+    // The chosen group's tracks, queue and timing strip on the audio debug canvas.
     void SyncDrawDebug();
     COggSyncThread* GetSyncGroup(int index) const;
 

@@ -197,6 +197,10 @@ int FillOggBuffer(SOggChannel* channel, COggThread* thread, uint32_t buffer, boo
         }
         if (n == 0) {
             if (!looping || free || !readSinceWrap) {
+                // A file cut short after it was opened ends before the length its pages gave.
+                if (p < channel->m_totalLength && channel->m_streamState != OGG_STATE_DRAINING)
+                    LogTo(thread, "Ogg stream %s ended at frame %lld of %lld\n", SoundName(channel->m_pSound),
+                          static_cast<long long>(p), static_cast<long long>(channel->m_totalLength));
                 if (filled == 0) return flipAndFail();
                 break;
             }
@@ -291,6 +295,7 @@ void StartOggChannel(SOggChannel* channel, COggThread* thread)
     channel->m_currentHalf = 0;
     const bool looping = channel->m_streamState == OGG_STATE_LOOPING;
     if (FillOggBuffer(channel, thread, channel->m_buffers[0], looping) == 0) {
+        if (channel->m_totalLength <= 0) LogTo(thread, "Ogg stream %s holds no samples\n", SoundName(channel->m_pSound));
         CloseOggChannel(channel, thread);
         ThreadLock lock(thread);
         channel->m_active = 0;
@@ -311,16 +316,7 @@ void CloseOggChannel(SOggChannel* channel, COggThread* thread)
         alSourceStop(channel->m_source);
         {
             ThreadLock lock(thread);
-            int queued = 0;
-            alGetSourcei(channel->m_source, AL_BUFFERS_QUEUED, &queued);
-            if (queued > 0) {
-                uint32_t ids[8];
-                while (queued > 0) {
-                    const int n = std::min(queued, 8);
-                    alSourceUnqueueBuffers(channel->m_source, n, ids);
-                    queued -= n;
-                }
-            }
+            UnqueueAll(channel->m_source);
             channel->m_offsetMarkers.clear();
         }
         ThreadLock lock(thread);
@@ -406,7 +402,15 @@ uint32_t COggAudio::DecompressOgg(cAudio_Sound* sound)
     channel.m_decoderOpen = true;
     vorbis_info* info = ov_info(&channel.m_decoder, -1);
     const int64_t total = ov_pcm_total(&channel.m_decoder, -1);
-    const int64_t size = std::max<int64_t>(total, 0) * (info->channels == 1 ? 2 : 4);
+    if (total <= 0) {
+        // The headers read but no page after them holds audio: the data after them is damaged.
+        if (total < 0)
+            dbg_csol->Output("Error %d opening ogg stream for %s\n", int(total), SoundName(sound));
+        else
+            dbg_csol->Output("Ogg stream %s holds no samples\n", SoundName(sound));
+        return 0;
+    }
+    const int64_t size = total * (info->channels == 1 ? 2 : 4);
     // The device takes the size as an int: a header claiming more can only be damaged.
     void* block = size > 0 && size <= INT32_MAX ? MemoryManager::_Alloc(size_t(size), __FILE__, __LINE__, false) : nullptr;
     if (block == nullptr) {

@@ -27,6 +27,11 @@ private:
     COggThread* m_thread;
 };
 
+// The source's AL_SOURCE_STATE.
+int32_t SourceState(uint32_t source);
+// Unqueues every buffer the source has processed (after a stop: every queued buffer).
+void UnqueueAll(uint32_t source);
+
 // Appends to the thread's log; on the game thread (no thread) prints to the debug console.
 void LogTo(COggThread* thread, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Reads the device error; when there is one, logs "OpenAL error: %d (%s)\n" with the label.

@@ -30,25 +30,6 @@ private:
     COggSyncThread* m_group;
 };
 
-int32_t SourceState(uint32_t source)
-{
-    int state = 0;
-    alGetSourcei(source, AL_SOURCE_STATE, &state);
-    return state;
-}
-
-void UnqueueAll(uint32_t source)
-{
-    int queued = 0;
-    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-    uint32_t ids[8];
-    while (queued > 0) {
-        const int n = std::min(queued, 8);
-        alSourceUnqueueBuffers(source, n, ids);
-        queued -= n;
-    }
-}
-
 void CloseTrack(SOggChannel* track)
 {
     track->ClearDecoder();
@@ -122,6 +103,8 @@ bool StartGroup(COggSyncThread* group)
     Upload(group, 1);
     alSourceQueueBuffers(group->m_source, 2, group->m_buffers);
     alSourcef(group->m_source, AL_GAIN, 1.0f);
+    // A stopped source keeps its offset: a new start begins at the first frame.
+    alSourcef(group->m_source, AL_SAMPLE_OFFSET, 0.0f);
     alSourcePlay(group->m_source);
     group->m_currentMixBuffer = 0;
     GroupLock lock(group);
@@ -190,8 +173,7 @@ bool SyncPass(COggSyncThread* group, int& restarts)
     int processed = 0;
     alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
     if (!streaming) {
-        uint32_t ids[2];
-        for (int i = 0; i < processed; i += 2) alSourceUnqueueBuffers(source, std::min(processed - i, 2), ids);
+        UnqueueAll(source);
         int queued = 0;
         alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
         if (queued == 0) {
@@ -447,14 +429,19 @@ void COggSyncThread::LogError(const char* format, ...)
     m_errorPending = 1;
 }
 
+// The longest track's position. Looping tracks each wrap at their own length, so the largest
+// position of all could be a shorter track's.
 void COggSyncThread::UpdateSyncPos()
 {
     GroupLock lock(this);
     int64_t position = 0;
     int64_t length = 0;
     for (int i = 0; i < m_trackCount; ++i) {
-        position = std::max(position, m_tracks[i].m_syncPosition);
-        length = std::max(length, m_tracks[i].m_syncLength);
+        const SOggChannel& t = m_tracks[i];
+        if (t.m_syncLength > length || (t.m_syncLength == length && t.m_syncPosition > position)) {
+            length = t.m_syncLength;
+            position = t.m_syncPosition;
+        }
     }
     m_syncPosition = std::min(position, length);
 }
@@ -472,11 +459,14 @@ double COggSyncThread::GetTrackPos()
     int32_t rate = 0;
     int32_t channels = 0;
     int32_t position = 0;
+    int64_t length = 0;
     {
         GroupLock lock(this);
         rate = m_sampleRate;
         channels = int32_t(channelsFromFormat(m_format));
         position = int32_t(m_syncPosition);
+        for (int i = 0; i < m_trackCount; ++i)
+            if (m_tracks[i].m_syncLength != INT64_MAX) length = std::max(length, m_tracks[i].m_syncLength);
     }
     if (rate <= 0 || channels == 0) return -1.0;
     const int32_t framesPerBuffer = 8192 / channels;
@@ -487,7 +477,10 @@ double COggSyncThread::GetTrackPos()
     alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
     alGetSourcei(m_source, AL_SAMPLE_OFFSET, &offset);
     const int32_t pending = std::max(0, queued - processed);
-    return double(float(position + offset - pending * framesPerBuffer) / float(rate));
+    int32_t frame = position + offset - pending * framesPerBuffer;
+    // Mixing runs up to two buffers ahead: a looping group may have wrapped before the device did.
+    if (frame < 0 && m_loop && length > 0) frame += int32_t(length);
+    return double(float(frame) / float(rate));
 }
 
 // ---- COggAudio: sync groups ----

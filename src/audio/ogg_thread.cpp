@@ -39,25 +39,6 @@ intptr_t OggThreadFunc(CThread* thread)
     return 0;
 }
 
-int32_t SourceState(uint32_t source)
-{
-    int state = 0;
-    alGetSourcei(source, AL_SOURCE_STATE, &state);
-    return state;
-}
-
-void UnqueueAll(uint32_t source)
-{
-    int queued = 0;
-    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-    uint32_t ids[8];
-    while (queued > 0) {
-        const int n = queued < 8 ? queued : 8;
-        alSourceUnqueueBuffers(source, n, ids);
-        queued -= n;
-    }
-}
-
 void SetInactive(SOggChannel* channel, COggThread* thread)
 {
     ThreadLock lock(thread);
@@ -123,7 +104,7 @@ void SeekChannel(SOggChannel* channel, COggThread* thread)
     }
     alcSetListenerMask(channel->m_listenerMask);
     alSourcePlay(source);
-    alSourcei(source, AL_SAMPLE_OFFSET, 0);
+    alSourcef(source, AL_SAMPLE_OFFSET, 0.0f);
     if (before == AL_PAUSED) alSourcePause(source);
 }
 
@@ -150,6 +131,25 @@ void Refill(SOggChannel* channel, COggThread* thread)
 }  // namespace
 
 // ---- Shared helpers ----
+
+int32_t SourceState(uint32_t source)
+{
+    int state = 0;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    return state;
+}
+
+void UnqueueAll(uint32_t source)
+{
+    int processed = 0;
+    alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+    uint32_t ids[8];
+    while (processed > 0) {
+        const int n = processed < 8 ? processed : 8;
+        alSourceUnqueueBuffers(source, n, ids);
+        processed -= n;
+    }
+}
 
 void LogTo(COggThread* thread, const char* format, ...)
 {

@@ -5,28 +5,12 @@
 #include <string>
 #include "audio/al_debug.h"
 #include "audio_world.h"
+#include "recording_canvas.h"
 
 namespace {
 
-struct Drawn {
-    std::string kind;
-    int x, y, x2, y2;
-    std::string text;
-    uint32_t colour;
-};
-
-class RecordingCanvas : public AudioDebugCanvas {
-public:
-    int FontHeight() override { return 12; }
-    int TextWidth(const char* text) override { return 7 * static_cast<int>(std::strlen(text)); }
-    void Text(int x, int y, const char* text, uint32_t colour, uint32_t) override
-    {
-        drawn.push_back({"text", x, y, 0, 0, text, colour});
-    }
-    void Box(int x1, int y1, int x2, int y2, uint32_t colour) override { drawn.push_back({"box", x1, y1, x2, y2, "", colour}); }
-    void Line(int x1, int y1, int x2, int y2, uint32_t colour) override { drawn.push_back({"line", x1, y1, x2, y2, "", colour}); }
-    std::vector<Drawn> drawn;
-};
+using audiotest::Drawn;
+using audiotest::RecordingCanvas;
 
 // Only the first voice slot is live.
 bool FirstSlotOnly(uint32_t slot) { return slot == 0; }

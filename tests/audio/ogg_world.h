@@ -3,12 +3,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 #include "audio/audio_engine.h"
 #include "audio/ogg_audio.h"
@@ -100,6 +102,17 @@ inline const OggFixture& Tone(int channels, double seconds, int rate = 44100)
     fixture.bytes = testsupport::ReadText(fixture.path);
     fixture.decoded = ReadWavSamples(base + ".dec.wav", &fixture.channels, &fixture.rate);
     return made.emplace(key, std::move(fixture)).first->second;
+}
+
+// Waits, two seconds at the most, until a streaming or group thread has done what done asks.
+template <typename Done>
+bool WaitFor(Done done)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
 }
 
 // The integer decoder and the outside floating-point decoder differ by rounding only.

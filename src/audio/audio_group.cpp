@@ -126,7 +126,9 @@ bool CAudioGroupMan::LoadGroup(int g)
     }
     uint32_t chunkSize = 0;
     if (length >= 16) std::memcpy(&chunkSize, file + 12, 4);
-    if (length < 16 || std::memcmp(file + 8, "AUDO", 4) != 0 || chunkSize == 0 || chunkSize > uint32_t(length - 16)) {
+    // A damaged file (entries outside it, images the device cannot take) changes no sound.
+    if (length < 16 || std::memcmp(file + 8, "AUDO", 4) != 0 || chunkSize == 0 || chunkSize > uint32_t(length - 16) ||
+        !Audio_WAVs(file + 16, chunkSize, file, uint64_t(length), g)) {
         dbg_csol->Output("Format error loading %s\n", name);
         MemoryManager::Free(file);
         return false;
@@ -136,7 +138,6 @@ bool CAudioGroupMan::LoadGroup(int g)
     group->SetState(CAudioGroup::Loading);
     group->m_soundsPrepared = 0;
     group->m_progress = 0;
-    Audio_WAVs(file + 16, chunkSize, file, uint64_t(length), g);
 
     if (group->m_pThread == nullptr) {
         group->m_pThread = new CThread();

@@ -1,18 +1,40 @@
 #include "audio/buffer_sound.h"
 
 #include <algorithm>
+#include <cstring>
+#include <set>
 #include "audio/al.h"
 #include "audio/audio_engine.h"
 #include "buffer/buffer.h"
 #include "buffer/buffer_manager.h"
 #include "platform/console.h"
 #include "platform/error_raise.h"
+#include "platform/memory_manager.h"
 
 namespace {
 
 constexpr int kTypeU8 = 1;
 constexpr int kTypeS16 = 4;
 constexpr int kTableGrowth = 16;
+
+// Device buffers left on a play queue's source by buffer sounds freed meanwhile: a source's
+// buffer must not be deleted while the source holds it.
+std::set<uint32_t> g_orphanedBuffers;
+
+bool QueuedOnASource(uint32_t alBuffer)
+{
+    ALCcontext_struct* context = alcGetCurrentContext();
+    if (context == nullptr || g_pAudioSources == nullptr) return false;
+    context->lock.Lock();
+    bool queued = false;
+    for (int i = 0; i < g_NumSources && !queued; ++i) {
+        const ALsource* source = context->FindSource(g_pAudioSources[i]);
+        for (const ALbuffer* b = source != nullptr ? source->queueFirst : nullptr; b != nullptr && !queued; b = b->queueNext)
+            queued = b->id == alBuffer;
+    }
+    context->lock.Unlock();
+    return queued;
+}
 
 size_t TakeBufferSoundSlot()
 {
@@ -71,8 +93,15 @@ int Audio_CreateBufferSound(int bufferId, int type, int rate, int offset, int le
     const bool sixteen = type == kTypeS16;
     const bool stereo = channels == 1;
     const uint32_t format = AL_FORMAT_MONO8 + (sixteen ? 1 : 0) + (stereo ? 2 : 0);
-    alBufferData(alBuffer, format, buffer->m_Data + offset, dataLength, rate);
-    if (checkAL("Audio_CreateBufferSound(2)") != 0) {
+    // The device keeps the samples' address: its own copy leaves the game free to rewrite or
+    // resize the buffer while the sound plays.
+    auto* samples = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(std::max(dataLength, 1)), __FILE__, __LINE__, false));
+    std::memcpy(samples, buffer->m_Data + offset, size_t(dataLength));
+    alBufferData(alBuffer, format, samples, dataLength, rate);
+    if (checkAL("Audio_CreateBufferSound(2)") == 0) {
+        alBufferMarkNeedsFreed(alBuffer);
+    } else {
+        MemoryManager::Free(samples);
         alDeleteBuffers(1, &alBuffer);
         mBufferSounds[slot].reset();
         dbg_csol->Output("audio_create_buffer_sound: can't create buffer from this data - please check the parameters");
@@ -96,6 +125,18 @@ int Audio_FreeBufferSound(int id)
         if (source->m_InUse <= 0) dbg_csol->Output("Decrementing buffer ref count to less than zero\n");
         else --source->m_InUse;
     }
+    cAudio_Sound* sound = mBufferSounds[slot].get();
+    if (sound->m_nALBuffer > 0 && QueuedOnASource(static_cast<uint32_t>(sound->m_nALBuffer))) {
+        g_orphanedBuffers.insert(static_cast<uint32_t>(sound->m_nALBuffer));
+        sound->m_nALBuffer = -1;
+    }
     mBufferSounds[slot].reset();
     return 1;
+}
+
+bool Audio_DeleteOrphanedBuffer(uint32_t alBuffer)
+{
+    if (g_orphanedBuffers.erase(alBuffer) == 0) return false;
+    alDeleteBuffers(1, &alBuffer);
+    return true;
 }

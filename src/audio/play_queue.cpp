@@ -39,6 +39,7 @@ int FreeBufferSoundOfDeviceBuffer(uint32_t alBuffer)
         Audio_FreeBufferSound(kBufferSoundBase + static_cast<int>(i));
         return sourceBuffer;
     }
+    Audio_DeleteOrphanedBuffer(alBuffer);
     return -1;
 }
 

@@ -17,7 +17,8 @@ CEmitter* EmitterEntry(int index)
     return emitters[static_cast<size_t>(index)].get();
 }
 
-// A member that is a real, an integer or a bool, as a real; nothing for any other kind.
+// A member that is a real, an integer or a bool, converted to the field's type; nothing for any
+// other kind. Members are read borrowed: the struct keeps its reference.
 class Members {
 public:
     explicit Members(VXObjectBase* object) : m_object(object) {}
@@ -40,7 +41,6 @@ public:
         default:
             break;
         }
-        FREE_RValue(&v);
     }
     void ReadFlag(const char* name, bool& flag)
     {
@@ -56,7 +56,6 @@ public:
         JS_GetOwnProperty(m_object, &v, name);
         const bool isStruct = KIND_RValue(&v) == VALUE_OBJECT;
         object = isStruct ? v.pObj : nullptr;
-        FREE_RValue(&v);
         return isStruct;
     }
 

@@ -11,6 +11,7 @@
 
 #include "audio/audio_chunks.h"
 #include "audio/audio_engine.h"
+#include "audio/audio_stream.h"
 #include "buffer/buffer_manager.h"
 #include "buffer/ini_file.h"
 #include "buffer/load_save.h"
@@ -388,7 +389,7 @@ bool DoTheWork()
     if (!PrepareGame()) return false;
     rel_csol->Output("Run_Start\n");
     Run_Start();
-    // Sound_ReportSystemStatus: the audio system reports its state here.
+    Sound_ReportSystemStatus();
     return true;
 }
 

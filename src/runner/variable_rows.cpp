@@ -1,5 +1,6 @@
 #include "runner/variable_rows.h"
 
+#include "audio/audio_variables.h"
 #include "datafile/header_variables.h"
 #include "draw/surface_variables.h"
 #include "input/input_variables.h"
@@ -19,4 +20,5 @@ void Runner_AddVariableRows()
     InitRoomVariables();
     InitGameVariables();
     InitSurfaceVariables();
+    InitAudioVariables();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 #include "buffer/buffer_manager.h"
@@ -56,6 +57,28 @@ inline std::vector<AsyncEvent> DrainAsyncEvents()
         events.push_back(std::move(event));
     }
     return events;
+}
+
+// An end-of-playback event (80) as its map reads.
+struct Ended {
+    int voice;
+    int sound;
+    int stopped;
+    bool operator==(const Ended&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Ended& e)
+{
+    return out << "{" << e.voice << ", " << e.sound << ", " << e.stopped << "}";
+}
+
+// The end-of-playback events among the queued ones, in order; the others are dropped.
+inline std::vector<Ended> DrainEndedEvents()
+{
+    std::vector<Ended> ended;
+    for (const AsyncEvent& e : DrainAsyncEvents())
+        if (e.kind == 80) ended.push_back({int(e.Num("sound_id")), int(e.Num("asset_id")), int(e.Num("was_stopped"))});
+    return ended;
 }
 
 }  // namespace audiotest

@@ -9,31 +9,14 @@
 
 namespace {
 
-using audiotest::AsyncEvent;
-using audiotest::DrainAsyncEvents;
+using audiotest::DrainEndedEvents;
+using audiotest::Ended;
 using audiotest::RegisteredSources;
-
-struct Ended {
-    int voice;
-    int sound;
-    int stopped;
-    bool operator==(const Ended&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Ended& e)
-{
-    return out << "{" << e.voice << ", " << e.sound << ", " << e.stopped << "}";
-}
 
 std::vector<Ended> TickEvents()
 {
     g_EndOfPlaybackManager.ProcessQueue();
-    std::vector<Ended> ended;
-    for (const AsyncEvent& e : DrainAsyncEvents()) {
-        EXPECT_EQ(e.kind, 80);
-        ended.push_back({int(e.Num("sound_id")), int(e.Num("asset_id")), int(e.Num("was_stopped"))});
-    }
-    return ended;
+    return DrainEndedEvents();
 }
 
 void DeviceFinished(std::vector<uint32_t> names)

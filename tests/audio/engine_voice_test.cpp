@@ -62,6 +62,16 @@ TEST(EngineVoices, AFullPoolStealsOnlyFromLowerPriorities)
     ASSERT_NE(next, -1);
     EXPECT_EQ(Audio_GetNoiseFromID(next)->mSource, 7);
     EXPECT_TRUE(Audio_Exists(ids[90]));
+
+    // Only an Ogg sound may take an Ogg voice, even one of lower priority.
+    Audio_GetNoiseFromID(ids[90])->mbOggSound = true;
+    EXPECT_EQ(EngineWorld::Play(sound, 2.0), -1);
+    EXPECT_TRUE(Audio_Exists(ids[90]));
+    mSounds[size_t(sound)]->m_bCompressed = true;
+    CNoise* taken = Audio_GetSoundSourceToPlay(sound, 2.0f);
+    mSounds[size_t(sound)]->m_bCompressed = false;
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->mSource, 90);
 }
 
 TEST(EngineVoices, ASoftStopIsSilentAtOnceAndEndsTwoTicksLater)

@@ -173,6 +173,42 @@ TEST_F(SoundChunks, DamagedChunksAreRefusedWithALoadError)
     }
 }
 
+TEST_F(SoundChunks, DamagedGroupChunksAreRefusedBeforeAnyGroupIsMade)
+{
+    g_UseNewAudio = true;
+    const std::vector<std::string> groups = {"audiogroup_default", "music"};
+    struct {
+        const char* what;
+        size_t at;  // byte of the AGRP chunk's data
+        uint32_t value;
+        const char* message;
+    } cases[] = {
+        {"count past the chunk", 0, 50, "AGRP chunk lists 50 audio groups"},
+        {"record outside the file", 8, 0xFFFFFF00u, "audio group 1's record lies outside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_chunks.clear();
+        ASSERT_TRUE(Load({}, {}, &groups));
+        g_AudioGroups.Finalise();
+        std::memcpy(ChunkData(0) + c.at, &c.value, 4);
+        EXPECT_FALSE(ReadAll());
+        EXPECT_NE(std::string(LoadError_Text()).find(c.message), std::string::npos) << LoadError_Text();
+        EXPECT_EQ(g_AudioGroups.GetGroupCount(), 0);
+    }
+    // A name that does not end inside the file.
+    m_chunks.clear();
+    ASSERT_TRUE(Load({}, {}, &groups));
+    g_AudioGroups.Finalise();
+    uint32_t record = 0;
+    std::memcpy(&record, ChunkData(0) + 8, 4);
+    const uint32_t bad = uint32_t(m_image.size() + 4);
+    std::memcpy(m_image.data() + record, &bad, 4);
+    EXPECT_FALSE(ReadAll());
+    EXPECT_NE(std::string(LoadError_Text()).find("audio group 1's name lies outside"), std::string::npos) << LoadError_Text();
+    g_UseNewAudio = false;
+}
+
 std::vector<uint8_t> WavWith(std::function<void(std::vector<uint8_t>&)> change)
 {
     std::vector<uint8_t> wav = Tone(50);

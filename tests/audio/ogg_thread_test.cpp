@@ -42,6 +42,17 @@ TEST(OggThreads, AreMadeOnFirstUseAtMostFourAndJoinedWhenTheyQuit)
     EXPECT_EQ(Queued(world, 5, AL_BUFFERS_QUEUED), 0);
 }
 
+// Reads voice 2's channel under its thread's lock, as the game thread must while the thread runs.
+template <typename Read>
+bool Locked(OggWorld& world, Read read)
+{
+    COggThread* thread = world.Thread(2);
+    thread->Lock();
+    const bool result = read(world.Channel(2));
+    thread->Unlock();
+    return result;
+}
+
 TEST(OggThreads, FeedAStreamWhileTheDevicePlaysIt)
 {
     const oggtest::OggFixture& tone = oggtest::Tone(2, 1.5);
@@ -57,14 +68,14 @@ TEST(OggThreads, FeedAStreamWhileTheDevicePlaysIt)
         ranDry = ranDry || (world.SourceState(2) == AL_STOPPED && out.size() < tone.decoded.size());
         WaitFor([&] {
             return (Queued(world, 2, AL_BUFFERS_PROCESSED) == 0 && Queued(world, 2, AL_BUFFERS_QUEUED) == 2) ||
-                   world.Channel(2)->m_streamState == OGG_STATE_DRAINING;
+                   Locked(world, [&](SOggChannel* ch) { return ch->m_position >= ch->m_totalLength; });
         });
     }
     EXPECT_FALSE(ranDry);
     const size_t played = tone.decoded.size() - 2;
     EXPECT_LE(oggtest::MaxDifference(out.data(), out.size(), 0, tone.decoded.data(), tone.decoded.size(), 0, played),
               oggtest::kDecodeTolerance);
-    ASSERT_TRUE(WaitFor([&] { return world.Channel(2)->m_active == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Locked(world, [](SOggChannel* ch) { return ch->m_active == 0; }); }));
     g_OggAudio.Tick(world.voices);
     EXPECT_FALSE(world.voices[2]->mActive);
 }

@@ -114,6 +114,11 @@ void Audio_SyncGroupDebug(int group)
     g_OggAudio.DebugSyncGroup(group);
 }
 
+void OggAudioSyncDrawDebug()
+{
+    g_OggAudio.SyncDrawDebug();
+}
+
 void Audio_Debug(bool on)
 {
     if (on) GraphicsPerf::ms_DisplayFlags |= GraphicsPerf::kAudioDebugFlags;

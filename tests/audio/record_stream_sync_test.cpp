@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "audio/audio_group.h"
 #include "audio/audio_stream.h"
 #include "draw/graphics_perf.h"
 #include "engine_world.h"
@@ -79,6 +80,16 @@ TEST_F(Streams, OnlyCompressedSoundsOfLoadedGroupsJoinASyncGroup)
     Audio_DestroyStream(stream);
     EXPECT_EQ(Console([&] { result = Audio_PlayInSyncGroup(0, stream); }),
               "Error: no sound exists for soundid " + std::to_string(stream) + "\n");
+    // A compressed sound of a group that is not loaded.
+    g_AudioGroups.CreateGroups(2);
+    auto compressed = std::make_unique<cAudio_Sound>();
+    compressed->m_bCompressed = true;
+    compressed->m_nGroup = 1;
+    mSounds.push_back(std::move(compressed));
+    g_AudioNames.emplace_back("snd_song");
+    const int song = int(mSounds.size() - 1);
+    EXPECT_EQ(Console([&] { result = Audio_PlayInSyncGroup(0, song); }), "snd_song: Audio Group 1 is not loaded\n");
+    EXPECT_EQ(result, -1);
     g_UseNewAudio = false;
     EXPECT_EQ(Audio_PlayInSyncGroup(0, wav), -1);
     EXPECT_FALSE(Audio_SyncGroupIsPlaying(0));

@@ -7,6 +7,7 @@
 #include "audio/audio_chunks.h"
 #include "audio/audio_engine.h"
 #include "audio/emitter.h"
+#include "audio/ogg_audio.h"
 #include "audio/engine_world.h"
 #include "builtin/audio_builtins.h"
 #include "builtin/builtin_call.h"
@@ -180,6 +181,20 @@ TEST_F(AudioBuiltinsPlaying, BusesAndEffectsAreObjects)
     // No collector runs here.
     VXObjectBase::Free(effect.v.pObj, false);
     VXObjectBase::Free(bus.v.pObj, false);
+}
+
+TEST_F(AudioBuiltinsPlaying, ASyncGroupLoopsOnlyForAPositiveArgument)
+{
+    struct Case {
+        double loop;
+        uint8_t expected;
+    };
+    for (const Case& c : {Case{1, 1}, Case{0, 0}, Case{-2, 0}, Case{3, 1}}) {
+        const int group = int(Num(Call(F_AudioCreateSyncGroup, {c.loop})));
+        ASSERT_NE(g_OggAudio.GetSyncGroup(group), nullptr) << c.loop;
+        EXPECT_EQ(g_OggAudio.GetSyncGroup(group)->m_loop, c.expected) << c.loop;
+        EXPECT_EQ(Num(Call(F_AudioDestroySyncGroup, {group})), 0);
+    }
 }
 
 RValue ReadVariable(const char* name)

@@ -2,14 +2,18 @@
 
 #include <cstring>
 #include "datafile_writer.h"
+#include "ds/ds_map.h"
+#include "ds/ds_services.h"
 #include "input/io_main.h"
 #include "instance/event.h"
 #include "instance/event_context.h"
 #include "instance/instance.h"
+#include "net/async_request.h"
 #include "objt_writer.h"
 #include "platform/random_generator.h"
 #include "room/room.h"
 #include "room/room_lifecycle.h"
+#include "value/ref_string.h"
 #include "room_writer.h"
 
 namespace inputgame {
@@ -45,9 +49,22 @@ void qsl_Object_oPlayer_Step_2(CInstance* self, CInstance*)
     if (self->i_id == kFirstId + kInstances - 1 && g_hooks.endStep) g_hooks.endStep();
 }
 
+// The system event carries other news too (the audio status at start-up): only the replay's end
+// stops the game.
+bool IsPlaybackStopped()
+{
+    CDS_Map* map = GetDsMap(g_HTTP_AsyncLoad);
+    if (map == nullptr) return false;
+    HeldRValue key;
+    VXCreateString(&key.value, "type");
+    const MapStore* entry = map->Find(&key.value);
+    const char* type = entry != nullptr ? StringText(&entry->m_value) : nullptr;
+    return type != nullptr && std::strcmp(type, "ReplayPlaybackStopped") == 0;
+}
+
 void qsl_Object_oPlayer_Other_75(CInstance* self, CInstance*)
 {
-    if (self->i_id == kFirstId && g_hooks.playbackStopped) g_hooks.playbackStopped();
+    if (self->i_id == kFirstId && g_hooks.playbackStopped && IsPlaybackStopped()) g_hooks.playbackStopped();
 }
 
 void qsl_Room_r0_Create(CInstance*, CInstance*)

@@ -128,6 +128,11 @@ void AddGCRefObj(VXObjectBase* obj, bool force, VXObjectBase* /*parent*/, bool /
     e.force = force ? 1 : 0;
 }
 
+void ReserveGCRefs(int count)
+{
+    while (g_maxGCRefs - g_numGCRefs < count) GrowDoubling(g_pGCRefs, g_maxGCRefs);
+}
+
 void AddGCRefRValue(const RValue* value, VXObjectBase* parent)
 {
     switch (value->kind & KIND_MASK) {

@@ -69,6 +69,8 @@ extern int g_consideringGCRef;  // next entry to trace
 void AddGCRefObj(VXObjectBase* obj, bool force, VXObjectBase* parent = nullptr, bool unused = false);
 // For an array, object or accessor value with a non-null pointer, queues the object (no force).
 void AddGCRefRValue(const RValue* value, VXObjectBase* parent = nullptr);
+// Room in the mark queue for count more entries.
+void ReserveGCRefs(int count);
 
 // ---- Deferred releases of the collector thread ----
 

@@ -112,14 +112,6 @@ void SizeBitmap()
     g_GCMapSize = words;
 }
 
-void QueueRoot(VXObjectBase* obj)
-{
-    if (obj == nullptr) return;
-    if (obj->m_flags & OBJECT_FLAG_QUEUED) return;
-    if (obj->m_visited == VXObjectBase::ms_currentCounter) return;
-    AddGCRefObj(obj, true);
-}
-
 void EndCollection()
 {
     g_GCstate = 0;
@@ -456,11 +448,14 @@ void MarkAndSweepGen(int gen, int number, bool complete)
         g_MaxGen = gen;
         // Objects held outside the heap (the data structures' values).
         if (g_outsideRootMarker != nullptr) g_outsideRootMarker(g_pGCMap, g_slotObjects.m_capacity);
-        CGCRootMap* roots = G->m_pRootMap;
+        // The roots enter the queue as they are, without a look at each object: a large root map
+        // read object by object is a cache miss per root, all in the first step. A root already
+        // queued or marked is passed over when its entry is traced, where its object is read anyway.
+        const CGCRootMap* roots = G->m_pRootMap;
+        ReserveGCRefs(roots->m_numUsed);
         for (int i = 0; i < roots->m_curSize; ++i) {
-            if (i + kPrefetchAhead < roots->m_curSize) PrefetchGCFields(roots->m_elements[i + kPrefetchAhead].v);
             const auto& e = roots->m_elements[i];
-            if (e.hash != 0) QueueRoot(e.v);
+            if (e.hash != 0 && e.v != nullptr) g_pGCRefs[g_numGCRefs++] = GCRefEntry{e.v, 0, 1};
         }
     } else {
         // 3.

@@ -183,6 +183,8 @@ struct SweepCursor {
     int usedAtStart;
 };
 SweepCursor s_sweep = {};
+// The slot of the last object the compaction walk placed.
+int s_compactCursor = -1;
 
 // An object the collection in progress found dead: inside the collected range, of a collected
 // generation, unmarked.
@@ -272,7 +274,11 @@ bool SweepStep(int gen, bool complete, int64_t deadline, int minimum, std::excep
     return true;
 }
 
-void PromoteAndCompact(int gen)
+// Promotion and compaction. The root maps change generation at once; the walk that packs the
+// survivors and promotes them is spread over steps like the sweep: while it runs, the range it
+// walks stays closed to new objects, and the objects it has not reached count as promoted already
+// (GCEffectiveGen).
+void BeginCompaction(int gen)
 {
     for (int k = gen - 2; k >= 0; --k) {
         CGCGeneration& from = g_GCGens[k];
@@ -313,26 +319,54 @@ void PromoteAndCompact(int gen)
         g_GCGens[g].m_rangeHigh = CGCGeneration::kEmptyRangeHigh;
     }
     hi = std::min(hi, g_slotObjects.m_capacity - 1);
-    if (lo <= hi) {
-        VXObjectBase** slots = g_slotObjects.m_pObjects;
-        int cursor = lo - 1;
-        for (int s = lo; s <= hi; ++s) {
-            if (s + kPrefetchAhead <= hi) PrefetchGCFields(slots[s + kPrefetchAhead]);
-            VXObjectBase* obj = slots[s];
-            if (obj == nullptr) continue;
+    if (lo > hi) {
+        lo = 0;
+        hi = -1;
+    }
+    g_GCcompactNext = lo;
+    g_GCcompactLast = hi;
+    s_compactCursor = lo - 1;
+    g_GCrangestart = lo;
+    g_GCrangeend = hi + 1;
+    g_GCstate = 3;
+}
+
+// Walks on from g_GCcompactNext: to the end when complete, else until the deadline has passed
+// (looked at every few thousand slots). True when the walk is done.
+bool CompactStep(int gen, bool complete, int64_t deadline)
+{
+    constexpr int kSlotsPerCheck = 4096;
+    // The table may have grown (and moved) since the last step.
+    VXObjectBase** slots = g_slotObjects.m_pObjects;
+    const int hi = g_GCcompactLast;
+    int sinceCheck = 0;
+    while (g_GCcompactNext <= hi) {
+        if (!complete && ++sinceCheck >= kSlotsPerCheck) {
+            sinceCheck = 0;
+            if (Timing_Time() > deadline) return false;
+        }
+        const int s = g_GCcompactNext;
+        if (s + kPrefetchAhead <= hi) PrefetchGCFields(slots[s + kPrefetchAhead]);
+        VXObjectBase* obj = slots[s];
+        if (obj != nullptr) {
+            // Promoted first: from here on the object is behind the walk and its own generation counts.
             if (obj->m_GCgen < gen - 1) ++obj->m_GCgen;
             // Every slot between the cursor and s is empty: the first one takes the object.
-            const int target = cursor + 1;
+            const int target = s_compactCursor + 1;
             if (target < s) {
                 slots[target] = obj;
                 slots[s] = nullptr;
                 obj->m_slot = target;
             }
-            cursor = obj->m_slot;
-            g_GCGens[obj->m_GCgen].UpdateRange(cursor);
+            s_compactCursor = obj->m_slot;
+            g_GCGens[obj->m_GCgen].UpdateRange(s_compactCursor);
         }
+        g_GCcompactNext = s + 1;
     }
     g_slotObjects.m_freeDepth = 0;
+    g_GCcompactNext = 0;
+    g_GCcompactLast = -1;
+    return true;
 }
 
 void WriteStatistics(int gen, int number, int64_t start)
@@ -528,17 +562,24 @@ void MarkAndSweepGen(int gen, int number, bool complete)
         BeginSweep(gen, used);
     }
 
-    // 10. The dead objects are freed over as many steps as the budget needs; each step frees at
-    // least as many as marking would trace, so that the sweep keeps ahead of new garbage.
     std::exception_ptr error;
-    if (!SweepStep(gen, complete, deadline, minimum, error)) {
+    if (g_GCstate == 2) {
+        // 10. The dead objects are freed over as many steps as the budget needs; each step frees
+        // at least as many as marking would trace, so that the sweep keeps ahead of new garbage.
+        if (!SweepStep(gen, complete, deadline, minimum, error)) {
+            G->m_collectionTime += Timing_Time() - start;
+            return;
+        }
+        // 11.
+        if (g_UseMultithreadedGC) KickOffGCThread();
+        // 12.
+        if (gen >= 2) BeginCompaction(gen);
+    }
+    if (g_GCstate == 3 && !CompactStep(gen, complete, deadline)) {
         G->m_collectionTime += Timing_Time() - start;
+        if (error) std::rethrow_exception(error);
         return;
     }
-    // 11.
-    if (g_UseMultithreadedGC) KickOffGCThread();
-    // 12.
-    if (gen >= 2) PromoteAndCompact(gen);
     // 13.
     WriteStatistics(gen, number, start);
     // 14.
@@ -576,7 +617,7 @@ void StepAndSchedule(int gen, bool complete)
 
 void GCCompletePendingSweep()
 {
-    if (g_GCstate == 2) StepAndSchedule(g_GCcollectinggen, true);
+    if (g_GCstate == 2 || g_GCstate == 3) StepAndSchedule(g_GCcollectinggen, true);
 }
 
 void DoGenerationalGC(int gen)
@@ -626,6 +667,7 @@ void GCCountObjectsInGenerations(int counts[5])
         VXObjectBase* obj = g_slotObjects.m_pObjects[s];
         if (obj == nullptr) continue;
         ++found;
-        if (obj->m_GCgen >= 0 && obj->m_GCgen < kNumGCGenerations) ++counts[obj->m_GCgen];
+        const int gen = GCEffectiveGen(obj);
+        if (gen >= 0 && gen < kNumGCGenerations) ++counts[gen];
     }
 }

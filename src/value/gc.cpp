@@ -15,6 +15,7 @@ int g_GCrangeend = 0;
 int g_MaxGen = 5;
 bool g_IgnoreGen = false;
 int g_objectstouched = 0;
+int g_GCmarkExtraWork = 0;
 int g_GCcompactNext = 0;
 int g_GCcompactLast = -1;
 

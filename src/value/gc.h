@@ -51,6 +51,9 @@ extern int g_GCrangeend;
 extern int g_MaxGen;           // highest generation marking may trace; 5 outside marking
 extern bool g_IgnoreGen;       // the next object traced may exceed g_MaxGen (one shot)
 extern int g_objectstouched;   // objects marked by the collection in progress
+// Marking work beyond one entry that the object traced last did, in entries' worth: a long
+// array's elements, so that a step's budget sees them.
+extern int g_GCmarkExtraWork;
 // While the survivors are compacted (g_GCstate 3): the next slot the walk takes and the last one
 // it will take. The slots in between hold survivors not yet moved or promoted.
 extern int g_GCcompactNext;

@@ -516,22 +516,29 @@ void MarkAndSweepGen(int gen, int number, bool complete)
     if (g_GCstate == 1) {
         // 6.
         const int bitCount = g_slotObjects.m_capacity;
+        // Entries traced in this call, each long array counted with its elements' worth: the
+        // clock is read every chunk of that work once the minimum is met.
         int traced = 0;
+        int nextLook = g_GCrefchunksize;
         while (g_consideringGCRef < g_numGCRefs) {
             PrefetchQueued(g_consideringGCRef);
             const GCRefEntry entry = g_pGCRefs[g_consideringGCRef];
             if (entry.force) g_IgnoreGen = true;
+            g_GCmarkExtraWork = 0;
             entry.obj->Mark4GC(g_pGCMap, bitCount);
             g_IgnoreGen = false;
             entry.obj->m_flags &= ~static_cast<uint32_t>(OBJECT_FLAG_QUEUED);
             ++g_consideringGCRef;
             if (!complete) {
-                ++traced;
-                if (traced >= minimum && traced % g_GCrefchunksize == 0) {
-                    const int64_t now = Timing_Time();
-                    if (now > deadline) {
-                        G->m_collectionTime += now - start;
-                        return;
+                traced += 1 + g_GCmarkExtraWork;
+                if (traced >= nextLook) {
+                    nextLook = traced + g_GCrefchunksize;
+                    if (traced >= minimum) {
+                        const int64_t now = Timing_Time();
+                        if (now > deadline) {
+                            G->m_collectionTime += now - start;
+                            return;
+                        }
                     }
                 }
             }

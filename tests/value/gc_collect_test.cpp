@@ -293,6 +293,30 @@ TEST_F(GCCollect, CompactionOverStepsCountsUnreachedSurvivorsAsPromoted)
     EXPECT_EQ(ObjectVarReadCell(holder, payload)->pObj, young);
 }
 
+TEST_F(GCCollect, ALongArrayCountsItsElementsTowardAStepsWork)
+{
+    VXObjectBase* root = NewStructObj();
+    AddGlobalObject(root);
+    RefDynamicArrayOfRValue* array = NewArrayObj();
+    SetVar(root, payload, ArrayValue(array));
+    std::vector<VXObjectBase*> held;
+    for (int i = 0; i < 4000; ++i) {
+        held.push_back(NewStructObj());
+        SetElement(array, i, ObjectValue(held.back()));
+    }
+    g_GC_opt_targetframeexectime = 0;
+    g_GClastnumslotobjects = -1;  // no minimum for the first step
+    g_GenToCollect = 0;
+    DoGenerationalGC(-1);
+    ASSERT_EQ(g_GCstate, 1);
+    // The elements are a thousand entries' worth: the step looks at the clock right after the
+    // array instead of tracing on to 32 entries.
+    EXPECT_LT(g_consideringGCRef, g_GCrefchunksize);
+    EXPECT_GT(g_numGCRefs, 4000);
+    Frames();
+    for (VXObjectBase* o : held) ASSERT_TRUE(Alive(o));
+}
+
 TEST_F(GCCollect, PromotedRootMapsKeepEveryMemberOnceWithItsMembershipBits)
 {
     // Root maps of generations 0 to 2 before a generation-3 collection, each a larger map than

@@ -633,6 +633,10 @@ void DoGenerationalGC(int gen)
     g_fDidGC = false;
     // 2.
     if (!g_fDoGC && !g_fForceSingleGC) return;
+    // What the collector thread has finished freeing comes back at once, not when the next
+    // collection's marking ends: until then every new object would be a fresh allocation. Not
+    // while a sweep is filling the next hand-off.
+    if (g_UseMultithreadedGC && g_GCstate != 2 && g_ObjectsToGCSize > 0 && IsGCThreadDone()) ResetObjectGCList();
     // 3.
     const bool complete = g_fForceSingleGC || gen >= 0;
     g_fForceSingleGC = false;

@@ -49,9 +49,10 @@ void SetFlag(uint32_t& flags, uint32_t bit, bool on)
 CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObjectLists)
     : VXObjectBase(g_nInstanceVariables > 0 ? g_nInstanceVariables : 0, VALUE_UNSET),
       m_CreateCounter(ms_CurrentCreateCounter),
-      i_id(id),
       i_objectindex(objectIndex),
-      i_x(x), i_y(y), i_xstart(x), i_ystart(y), i_xprevious(x), i_yprevious(y)
+      i_x(x), i_y(y), i_xprevious(x), i_yprevious(y),
+      i_id(id),
+      i_xstart(x), i_ystart(y)
 {
     for (int32_t& t : i_timer) t = -1;
     SelfLink(m_collisionTestLink);

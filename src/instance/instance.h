@@ -68,7 +68,8 @@ struct CInstancePathState {
     float i_timelinespeed = 1.0f;
 };
 
-class CInstance : public VXObjectBase {
+// Aligned so that the hot fields below take two whole cache lines rather than straddling three.
+class alignas(64) CInstance : public VXObjectBase {
 public:
     // Builds an instance of objectIndex at (x, y) with instance id id (100000 and above for
     // instances of a room), bound to its object. It is not entered in any room list or in the id
@@ -181,40 +182,42 @@ public:
     static int ms_markedCount;
     static int ms_provisionallyDeadCount;
 
+    // The fields every step's walks read of every instance fill the two cache lines after the
+    // base, in walk order: links and stage stamp, flags and image, then position and motion. Ten
+    // thousand instances do not fit the cache, so each further line a walk touches is a miss.
     uint64_t m_CreateCounter;
-    // The room's list links and the fields every step reads of every instance sit together, so a
-    // walk over the room touches few cache lines per instance.
     CInstance* m_pNext = nullptr;
-    CInstance* m_pPrev = nullptr;
     CInstancePathState* m_pPath = nullptr;
     CObjectQS* m_pObject = nullptr;
-    CPhysicsObject* m_pPhysicsObject = nullptr;
     CSkeletonInstance* m_pSkeletonAnimation = nullptr;
-    VXObjectBase* m_pSequenceInstance = nullptr;
     uint32_t m_Instflags = INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
-    int32_t i_id;
     int32_t i_objectindex;
     int32_t i_spriteindex = -1;
+    float i_imageindex = 0.0f;
+    float i_imagespeed = 1.0f;
+    float i_x, i_y;
+    float i_xprevious, i_yprevious;
+    float i_hspeed = 0.0f;
+    float i_vspeed = 0.0f;
+    float i_speed = 0.0f;
+    float i_friction = 0.0f;
+    float i_gravity = 0.0f;
+    // Read by fewer walks, or only by instances that use them.
+    CInstance* m_pPrev = nullptr;
+    CPhysicsObject* m_pPhysicsObject = nullptr;
+    VXObjectBase* m_pSequenceInstance = nullptr;
+    int32_t i_id;
     float i_sequencePos = 0.0f;
     float i_lastSequencePos = 0.0f;
     float i_sequenceDir = 1.0f;
-    float i_imageindex = 0.0f;
-    float i_imagespeed = 1.0f;
     float i_imagescalex = 1.0f;
     float i_imagescaley = 1.0f;
     float i_imageangle = 0.0f;
     float i_imagealpha = 1.0f;
     uint32_t i_imageblend = 0xFFFFFF;
-    float i_x, i_y;
-    float i_hspeed = 0.0f;
-    float i_vspeed = 0.0f;
     float i_xstart, i_ystart;
-    float i_xprevious, i_yprevious;
     float i_direction = 0.0f;
-    float i_speed = 0.0f;
-    float i_friction = 0.0f;
     float i_gravitydir = 270.0f;
-    float i_gravity = 0.0f;
     float i_bbox[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // left, top, right, bottom
     int32_t i_timer[12];
     int64_t m_rollbackDestroyFrame = -1;

@@ -170,6 +170,7 @@ void CObjectQS::Clear()
     m_UsesPhysics = false;
     ClearInstanceInfo();
     if (m_pEventsMap != nullptr) m_pEventsMap->Clear();
+    m_eventFilter = 0;
 }
 
 void CObjectQS::SetName(const char* text)
@@ -258,20 +259,25 @@ CEvent* CObjectQS::GetEventDirect(int type, int subtype) const
 
 CEvent* CObjectQS::GetEventRecursive(int type, int subtype) const
 {
-    const int p = m_pEventsMap->FindPositionCheckKey(EventKey(type, subtype));
+    const unsigned long long key = EventKey(type, subtype);
+    if ((m_eventFilter & EventFilterBit(key)) == 0) return nullptr;
+    const int p = m_pEventsMap->FindPositionCheckKey(key);
     return p >= 0 ? m_pEventsMap->m_elements[p].v : nullptr;
 }
 
 bool CObjectQS::HasEventRecursive(int etype, int subtype) const
 {
     VX_ASSERT(((etype < 0) || (etype > MAX_EVENT_TYPE)) == false);
-    return m_pEventsMap->FindPositionCheckKey(EventKey(etype, subtype)) >= 0;
+    const unsigned long long key = EventKey(etype, subtype);
+    if ((m_eventFilter & EventFilterBit(key)) == 0) return false;
+    return m_pEventsMap->FindPositionCheckKey(key) >= 0;
 }
 
 bool CObjectQS::AddEvent(unsigned long long key, CEvent* event)
 {
     if (m_pEventsMap->FindPositionCheckKey(key) >= 0) return false;
     m_pEventsMap->Insert(key, event);
+    m_eventFilter |= EventFilterBit(key);
     return true;
 }
 

@@ -74,6 +74,8 @@ public:
     // Empties both instance lists (the instances are untouched).
     void ClearInstanceInfo();
 
+    static uint64_t EventFilterBit(unsigned long long key) { return 1ull << (CObjectEvents::CalculateHash(key) & 63u); }
+
     // Inheritance (object_lists.cpp).
     void CopyParentEvents();
     void ClearParentEvents();
@@ -85,6 +87,9 @@ public:
     CObjectQS* m_pParent = nullptr;
     CObjectChildren* m_pChildren = nullptr;
     CObjectEvents* m_pEventsMap = nullptr;
+    // One bit per key of the event map, folded to 64: a clear bit answers "no handler" without a
+    // probe, which is most of what the per-instance stages ask. Bits stay set after a removal.
+    uint64_t m_eventFilter = 0;
     float* m_pPhysicsShapePoints = nullptr;  // pairs (x, y)
     bool m_UsesPhysics = false;
     bool m_IsSensor = false;

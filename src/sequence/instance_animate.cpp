@@ -58,13 +58,18 @@ void Instance_Animate(CInstance* inst)
     }
     // One wrap per step, however far the index went.
     const float n = static_cast<float>(inst->GetImageNumber());
+    bool wrapped = false;
     if (inst->GetImageIndex() >= n) {
         inst->SetImageIndex(inst->GetImageIndex() - n);
-        Perform_Event(inst, inst, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+        wrapped = true;
     } else if (inst->GetImageIndex() < 0.0f) {
         inst->SetImageIndex(inst->GetImageIndex() + n);
-        Perform_Event(inst, inst, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+        wrapped = true;
     }
+    // Every instance without a sprite wraps every step: one whose object has no handler is not
+    // dispatched at all, sparing the dispatch's reads of the rest of the instance.
+    if (wrapped && Find_Event(inst->i_objectindex, EVENT_OTHER, EVENT_OTHER_ANIMATION_END, nullptr) != nullptr)
+        Perform_Event(inst, inst, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
 }
 
 void SetNewSequencePosition(CInstance* inst, float position, bool /*jumped*/)

@@ -203,6 +203,8 @@ bool RefDynamicArrayOfRValue::Mark4GC(uint32_t* bitmap, int bitCount)
         }
         AddGCRefRValue(&m_Array[i], this);
     }
+    // An element costs about a quarter of a traced object: one read of what it holds.
+    g_GCmarkExtraWork += length / 4;
     return true;
 }
 

@@ -15,6 +15,9 @@ int g_GCrangeend = 0;
 int g_MaxGen = 5;
 bool g_IgnoreGen = false;
 int g_objectstouched = 0;
+int g_GCmarkExtraWork = 0;
+int g_GCcompactNext = 0;
+int g_GCcompactLast = -1;
 
 GCRefEntry* g_pGCRefs = nullptr;
 int g_numGCRefs = 0;
@@ -59,6 +62,21 @@ VXObjectBase* GetContextStackTop()
     return g_ContextStackTop > 0 ? g_ContextStack[g_ContextStackTop - 1] : nullptr;
 }
 
+namespace {
+inline int EffectiveGen(const VXObjectBase* obj)
+{
+    const int gen = obj->m_GCgen;
+    if (g_GCstate != 3) return gen;
+    const int slot = obj->m_slot;
+    return slot >= g_GCcompactNext && slot <= g_GCcompactLast && gen < g_GCcollectinggen - 1 ? gen + 1 : gen;
+}
+}  // namespace
+
+int GCEffectiveGen(const VXObjectBase* obj)
+{
+    return EffectiveGen(obj);
+}
+
 int GetNewObjGCGen()
 {
     return g_NewObjGCgen;
@@ -75,7 +93,8 @@ void GCRegisterNewObject(VXObjectBase* obj)
 void RemoveGCRoot(VXObjectBase* obj)
 {
     if (obj == nullptr) return;
-    for (int g = 0; g <= obj->m_GCgen && g < kNumGCGenerations; ++g) g_GCGens[g].RemoveRoot(obj);
+    const int gen = EffectiveGen(obj);
+    for (int g = 0; g <= gen && g < kNumGCGenerations; ++g) g_GCGens[g].RemoveRoot(obj);
 }
 
 void DeterminePotentialRoot(VXObjectBase* parent, VXObjectBase* child)
@@ -101,8 +120,8 @@ void DeterminePotentialRoot(VXObjectBase* parent, VXObjectBase* child)
     }
 
     // 2. Only a store from an older object into a younger one records roots.
-    const int parentGen = parent->m_GCgen;
-    const int childGen = child->m_GCgen;
+    const int parentGen = EffectiveGen(parent);
+    const int childGen = EffectiveGen(child);
     if (parentGen <= childGen) return;
 
     // 3. The child is a root of its own generation.
@@ -126,6 +145,11 @@ void AddGCRefObj(VXObjectBase* obj, bool force, VXObjectBase* /*parent*/, bool /
     e.obj = obj;
     e.isValuePtr = 0;
     e.force = force ? 1 : 0;
+}
+
+void ReserveGCRefs(int count)
+{
+    while (g_maxGCRefs - g_numGCRefs < count) GrowDoubling(g_pGCRefs, g_maxGCRefs);
 }
 
 void AddGCRefRValue(const RValue* value, VXObjectBase* parent)

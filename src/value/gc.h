@@ -44,13 +44,26 @@ void RemoveGCRoot(VXObjectBase* obj);
 
 // ---- Collection state ( the collection itself sets these) ----
 
-extern int g_GCstate;          // 1 while a collection marks, 2 while it frees its dead objects, else 0
+extern int g_GCstate;          // 1 marking, 2 freeing the dead objects, 3 compacting the survivors, else 0
 extern int g_GCcollectinggen;  // generation being collected
 extern int g_GCrangestart;     // collected slot range [start, end); 0 and 0 when idle
 extern int g_GCrangeend;
 extern int g_MaxGen;           // highest generation marking may trace; 5 outside marking
 extern bool g_IgnoreGen;       // the next object traced may exceed g_MaxGen (one shot)
 extern int g_objectstouched;   // objects marked by the collection in progress
+// Marking work beyond one entry that the object traced last did, in entries' worth: a long
+// array's elements, so that a step's budget sees them.
+extern int g_GCmarkExtraWork;
+// While the survivors are compacted (g_GCstate 3): the next slot the walk takes and the last one
+// it will take. The slots in between hold survivors not yet moved or promoted.
+extern int g_GCcompactNext;
+extern int g_GCcompactLast;
+
+// The generation obj belongs to. While the compaction is spread over steps, a survivor the walk has
+// not reached yet is already, in effect, of the generation the walk will give it: the write barrier
+// and the generation counts use this, so that a reference stored meanwhile is recorded as the
+// promoted object's.
+int GCEffectiveGen(const VXObjectBase* obj);
 
 // ---- Mark queue ----
 
@@ -69,6 +82,8 @@ extern int g_consideringGCRef;  // next entry to trace
 void AddGCRefObj(VXObjectBase* obj, bool force, VXObjectBase* parent = nullptr, bool unused = false);
 // For an array, object or accessor value with a non-null pointer, queues the object (no force).
 void AddGCRefRValue(const RValue* value, VXObjectBase* parent = nullptr);
+// Room in the mark queue for count more entries.
+void ReserveGCRefs(int count);
 
 // ---- Deferred releases of the collector thread ----
 

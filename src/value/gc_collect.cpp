@@ -112,14 +112,6 @@ void SizeBitmap()
     g_GCMapSize = words;
 }
 
-void QueueRoot(VXObjectBase* obj)
-{
-    if (obj == nullptr) return;
-    if (obj->m_flags & OBJECT_FLAG_QUEUED) return;
-    if (obj->m_visited == VXObjectBase::ms_currentCounter) return;
-    AddGCRefObj(obj, true);
-}
-
 void EndCollection()
 {
     g_GCstate = 0;
@@ -191,6 +183,8 @@ struct SweepCursor {
     int usedAtStart;
 };
 SweepCursor s_sweep = {};
+// The slot of the last object the compaction walk placed.
+int s_compactCursor = -1;
 
 // An object the collection in progress found dead: inside the collected range, of a collected
 // generation, unmarked.
@@ -280,7 +274,11 @@ bool SweepStep(int gen, bool complete, int64_t deadline, int minimum, std::excep
     return true;
 }
 
-void PromoteAndCompact(int gen)
+// Promotion and compaction. The root maps change generation at once; the walk that packs the
+// survivors and promotes them is spread over steps like the sweep: while it runs, the range it
+// walks stays closed to new objects, and the objects it has not reached count as promoted already
+// (GCEffectiveGen).
+void BeginCompaction(int gen)
 {
     for (int k = gen - 2; k >= 0; --k) {
         CGCGeneration& from = g_GCGens[k];
@@ -321,26 +319,54 @@ void PromoteAndCompact(int gen)
         g_GCGens[g].m_rangeHigh = CGCGeneration::kEmptyRangeHigh;
     }
     hi = std::min(hi, g_slotObjects.m_capacity - 1);
-    if (lo <= hi) {
-        VXObjectBase** slots = g_slotObjects.m_pObjects;
-        int cursor = lo - 1;
-        for (int s = lo; s <= hi; ++s) {
-            if (s + kPrefetchAhead <= hi) PrefetchGCFields(slots[s + kPrefetchAhead]);
-            VXObjectBase* obj = slots[s];
-            if (obj == nullptr) continue;
+    if (lo > hi) {
+        lo = 0;
+        hi = -1;
+    }
+    g_GCcompactNext = lo;
+    g_GCcompactLast = hi;
+    s_compactCursor = lo - 1;
+    g_GCrangestart = lo;
+    g_GCrangeend = hi + 1;
+    g_GCstate = 3;
+}
+
+// Walks on from g_GCcompactNext: to the end when complete, else until the deadline has passed
+// (looked at every few thousand slots). True when the walk is done.
+bool CompactStep(int gen, bool complete, int64_t deadline)
+{
+    constexpr int kSlotsPerCheck = 4096;
+    // The table may have grown (and moved) since the last step.
+    VXObjectBase** slots = g_slotObjects.m_pObjects;
+    const int hi = g_GCcompactLast;
+    int sinceCheck = 0;
+    while (g_GCcompactNext <= hi) {
+        if (!complete && ++sinceCheck >= kSlotsPerCheck) {
+            sinceCheck = 0;
+            if (Timing_Time() > deadline) return false;
+        }
+        const int s = g_GCcompactNext;
+        if (s + kPrefetchAhead <= hi) PrefetchGCFields(slots[s + kPrefetchAhead]);
+        VXObjectBase* obj = slots[s];
+        if (obj != nullptr) {
+            // Promoted first: from here on the object is behind the walk and its own generation counts.
             if (obj->m_GCgen < gen - 1) ++obj->m_GCgen;
             // Every slot between the cursor and s is empty: the first one takes the object.
-            const int target = cursor + 1;
+            const int target = s_compactCursor + 1;
             if (target < s) {
                 slots[target] = obj;
                 slots[s] = nullptr;
                 obj->m_slot = target;
             }
-            cursor = obj->m_slot;
-            g_GCGens[obj->m_GCgen].UpdateRange(cursor);
+            s_compactCursor = obj->m_slot;
+            g_GCGens[obj->m_GCgen].UpdateRange(s_compactCursor);
         }
+        g_GCcompactNext = s + 1;
     }
     g_slotObjects.m_freeDepth = 0;
+    g_GCcompactNext = 0;
+    g_GCcompactLast = -1;
+    return true;
 }
 
 void WriteStatistics(int gen, int number, int64_t start)
@@ -456,11 +482,14 @@ void MarkAndSweepGen(int gen, int number, bool complete)
         g_MaxGen = gen;
         // Objects held outside the heap (the data structures' values).
         if (g_outsideRootMarker != nullptr) g_outsideRootMarker(g_pGCMap, g_slotObjects.m_capacity);
-        CGCRootMap* roots = G->m_pRootMap;
+        // The roots enter the queue as they are, without a look at each object: a large root map
+        // read object by object is a cache miss per root, all in the first step. A root already
+        // queued or marked is passed over when its entry is traced, where its object is read anyway.
+        const CGCRootMap* roots = G->m_pRootMap;
+        ReserveGCRefs(roots->m_numUsed);
         for (int i = 0; i < roots->m_curSize; ++i) {
-            if (i + kPrefetchAhead < roots->m_curSize) PrefetchGCFields(roots->m_elements[i + kPrefetchAhead].v);
             const auto& e = roots->m_elements[i];
-            if (e.hash != 0) QueueRoot(e.v);
+            if (e.hash != 0 && e.v != nullptr) g_pGCRefs[g_numGCRefs++] = GCRefEntry{e.v, 0, 1};
         }
     } else {
         // 3.
@@ -487,22 +516,29 @@ void MarkAndSweepGen(int gen, int number, bool complete)
     if (g_GCstate == 1) {
         // 6.
         const int bitCount = g_slotObjects.m_capacity;
+        // Entries traced in this call, each long array counted with its elements' worth: the
+        // clock is read every chunk of that work once the minimum is met.
         int traced = 0;
+        int nextLook = g_GCrefchunksize;
         while (g_consideringGCRef < g_numGCRefs) {
             PrefetchQueued(g_consideringGCRef);
             const GCRefEntry entry = g_pGCRefs[g_consideringGCRef];
             if (entry.force) g_IgnoreGen = true;
+            g_GCmarkExtraWork = 0;
             entry.obj->Mark4GC(g_pGCMap, bitCount);
             g_IgnoreGen = false;
             entry.obj->m_flags &= ~static_cast<uint32_t>(OBJECT_FLAG_QUEUED);
             ++g_consideringGCRef;
             if (!complete) {
-                ++traced;
-                if (traced >= minimum && traced % g_GCrefchunksize == 0) {
-                    const int64_t now = Timing_Time();
-                    if (now > deadline) {
-                        G->m_collectionTime += now - start;
-                        return;
+                traced += 1 + g_GCmarkExtraWork;
+                if (traced >= nextLook) {
+                    nextLook = traced + g_GCrefchunksize;
+                    if (traced >= minimum) {
+                        const int64_t now = Timing_Time();
+                        if (now > deadline) {
+                            G->m_collectionTime += now - start;
+                            return;
+                        }
                     }
                 }
             }
@@ -533,17 +569,24 @@ void MarkAndSweepGen(int gen, int number, bool complete)
         BeginSweep(gen, used);
     }
 
-    // 10. The dead objects are freed over as many steps as the budget needs; each step frees at
-    // least as many as marking would trace, so that the sweep keeps ahead of new garbage.
     std::exception_ptr error;
-    if (!SweepStep(gen, complete, deadline, minimum, error)) {
+    if (g_GCstate == 2) {
+        // 10. The dead objects are freed over as many steps as the budget needs; each step frees
+        // at least as many as marking would trace, so that the sweep keeps ahead of new garbage.
+        if (!SweepStep(gen, complete, deadline, minimum, error)) {
+            G->m_collectionTime += Timing_Time() - start;
+            return;
+        }
+        // 11.
+        if (g_UseMultithreadedGC) KickOffGCThread();
+        // 12.
+        if (gen >= 2) BeginCompaction(gen);
+    }
+    if (g_GCstate == 3 && !CompactStep(gen, complete, deadline)) {
         G->m_collectionTime += Timing_Time() - start;
+        if (error) std::rethrow_exception(error);
         return;
     }
-    // 11.
-    if (g_UseMultithreadedGC) KickOffGCThread();
-    // 12.
-    if (gen >= 2) PromoteAndCompact(gen);
     // 13.
     WriteStatistics(gen, number, start);
     // 14.
@@ -581,7 +624,7 @@ void StepAndSchedule(int gen, bool complete)
 
 void GCCompletePendingSweep()
 {
-    if (g_GCstate == 2) StepAndSchedule(g_GCcollectinggen, true);
+    if (g_GCstate == 2 || g_GCstate == 3) StepAndSchedule(g_GCcollectinggen, true);
 }
 
 void DoGenerationalGC(int gen)
@@ -590,6 +633,10 @@ void DoGenerationalGC(int gen)
     g_fDidGC = false;
     // 2.
     if (!g_fDoGC && !g_fForceSingleGC) return;
+    // What the collector thread has finished freeing comes back at once, not when the next
+    // collection's marking ends: until then every new object would be a fresh allocation. Not
+    // while a sweep is filling the next hand-off.
+    if (g_UseMultithreadedGC && g_GCstate != 2 && g_ObjectsToGCSize > 0 && IsGCThreadDone()) ResetObjectGCList();
     // 3.
     const bool complete = g_fForceSingleGC || gen >= 0;
     g_fForceSingleGC = false;
@@ -631,6 +678,7 @@ void GCCountObjectsInGenerations(int counts[5])
         VXObjectBase* obj = g_slotObjects.m_pObjects[s];
         if (obj == nullptr) continue;
         ++found;
-        if (obj->m_GCgen >= 0 && obj->m_GCgen < kNumGCGenerations) ++counts[obj->m_GCgen];
+        const int gen = GCEffectiveGen(obj);
+        if (gen >= 0 && gen < kNumGCGenerations) ++counts[gen];
     }
 }

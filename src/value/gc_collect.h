@@ -49,8 +49,8 @@ void DoGenerationalGC(int gen);
 // waiting for the collector thread instead of yielding.
 void MarkAndSweepGen(int gen, int number, bool complete);
 
-// Finishes the sweep of a collection whose marking is complete (g_GCstate 2) and updates the
-// schedule as a completed collection does; nothing otherwise.
+// Finishes the sweep and the compaction of a collection whose marking is complete (g_GCstate 2
+// or 3) and updates the schedule as a completed collection does; nothing otherwise.
 void GCCompletePendingSweep();
 
 // Live objects per generation, counted over the slot table.

@@ -55,6 +55,12 @@ RefString* _RefThing<char const*>::Adopt(char* text, int32_t length)
 
 void _RefThing<char const*>::dec()
 {
+    // Counts change on the main thread only: the lock guards the release of the text, which
+    // another thread may be reading, not the count.
+    if (m_refCount > 1) {
+        --m_refCount;
+        return;
+    }
     LOCK_RVALUE_MUTEX();
     if (--m_refCount == 0) {
         if (m_thing && owned()) MemoryManager::Free(m_thing);

@@ -248,6 +248,75 @@ TEST_F(GCCollect, OlderCollectionPromotesAndCompacts)
     EXPECT_EQ(g_GCGens[0].m_rangeHigh, CGCGeneration::kEmptyRangeHigh);
 }
 
+TEST_F(GCCollect, CompactionOverStepsCountsUnreachedSurvivorsAsPromoted)
+{
+    // Enough survivors, with holes between them, that the packing walk takes several steps.
+    std::vector<VXObjectBase*> chain;
+    VXObjectBase* root = NewStructObj();
+    AddGlobalObject(root);
+    VXObjectBase* prev = root;
+    for (int i = 0; i < 12000; ++i) {
+        VXObjectBase* o = NewStructObj();
+        SetVar(prev, next, ObjectValue(o));
+        chain.push_back(o);
+        prev = o;
+        if (i % 3 == 0) NewStructObj();
+    }
+    g_GC_opt_targetframeexectime = 0;
+    g_GenToCollect = 2;
+    int steps = 0;
+    do {
+        DoGenerationalGC(-1);
+    } while (g_GCstate != 3 && g_GCstate != 0 && ++steps < 1000000);
+    ASSERT_EQ(g_GCstate, 3) << "the survivors are still being packed";
+    // An object the walk has not reached is still of generation 0 but counts as promoted: a young
+    // object stored into it now must become a root, or a generation-0 collection would free it
+    // under its holder.
+    VXObjectBase* holder = chain.back();
+    ASSERT_GT(holder->m_slot, g_GCcompactNext);
+    EXPECT_EQ(holder->m_GCgen, 0);
+    EXPECT_EQ(GCEffectiveGen(holder), 1);
+    VXObjectBase* young = NewStructObj();
+    SetVar(holder, payload, ObjectValue(young));
+    EXPECT_TRUE(g_GCGens[0].HasRoot(young));
+    int during[5];
+    GCCountObjectsInGenerations(during);
+    EXPECT_GT(Frames(), 1);
+    int after[5];
+    GCCountObjectsInGenerations(after);
+    for (int g = 0; g < 5; ++g) EXPECT_EQ(during[g], after[g]) << "generation " << g;
+    EXPECT_EQ(holder->m_GCgen, 1);
+    // Packed in their old order.
+    for (size_t i = 1; i < chain.size(); ++i) ASSERT_EQ(chain[i]->m_slot, chain[i - 1]->m_slot + 1) << i;
+    DoGenerationalGC(0);
+    EXPECT_TRUE(Alive(young));
+    EXPECT_EQ(ObjectVarReadCell(holder, payload)->pObj, young);
+}
+
+TEST_F(GCCollect, ALongArrayCountsItsElementsTowardAStepsWork)
+{
+    VXObjectBase* root = NewStructObj();
+    AddGlobalObject(root);
+    RefDynamicArrayOfRValue* array = NewArrayObj();
+    SetVar(root, payload, ArrayValue(array));
+    std::vector<VXObjectBase*> held;
+    for (int i = 0; i < 4000; ++i) {
+        held.push_back(NewStructObj());
+        SetElement(array, i, ObjectValue(held.back()));
+    }
+    g_GC_opt_targetframeexectime = 0;
+    g_GClastnumslotobjects = -1;  // no minimum for the first step
+    g_GenToCollect = 0;
+    DoGenerationalGC(-1);
+    ASSERT_EQ(g_GCstate, 1);
+    // The elements are a thousand entries' worth: the step looks at the clock right after the
+    // array instead of tracing on to 32 entries.
+    EXPECT_LT(g_consideringGCRef, g_GCrefchunksize);
+    EXPECT_GT(g_numGCRefs, 4000);
+    Frames();
+    for (VXObjectBase* o : held) ASSERT_TRUE(Alive(o));
+}
+
 TEST_F(GCCollect, PromotedRootMapsKeepEveryMemberOnceWithItsMembershipBits)
 {
     // Root maps of generations 0 to 2 before a generation-3 collection, each a larger map than

@@ -85,6 +85,31 @@ TEST_F(GCThread, ReferenceCountsDropOnTheMainThreadAtTakeBack)
     EXPECT_EQ(g_GCContext.m_numDecRefs, 0);
 }
 
+TEST_F(GCThread, AStepTakesBackWhatTheThreadFreedBeforeTheNextMarkingEnds)
+{
+    // A long chain, so that marking spreads over many steps.
+    VXObjectBase* prev = NewStructObj();
+    AddGlobalObject(prev);
+    for (int i = 0; i < 5000; ++i) {
+        VXObjectBase* o = NewStructObj();
+        SetVar(prev, payload, ObjectValue(o));
+        prev = o;
+    }
+    DoGenerationalGC(0);
+    ASSERT_TRUE(g_UseMultithreadedGC);
+    VXObjectBase* dead = NewStructObj();
+    DoGenerationalGC(0);
+    WaitForGCThread();
+    ASSERT_GT(g_ObjectsToGCSize, 0);
+    g_GC_opt_targetframeexectime = 0;
+    g_GClastnumslotobjects = -1;
+    g_GenToCollect = 0;
+    DoGenerationalGC(-1);
+    ASSERT_EQ(g_GCstate, 1) << "marking goes on";
+    EXPECT_EQ(g_ObjectsToGCSize, 0);
+    EXPECT_EQ(NewStructObj(), dead) << "the freed struct is recycled";
+}
+
 TEST_F(GCThread, DeadStructsVariableMapsComeBackEmptyForNewStructs)
 {
     VXObjectBase* dead = NewStructObj();

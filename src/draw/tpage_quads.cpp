@@ -5,9 +5,11 @@
 
 #include "draw/draw_color.h"
 #include "gfx/device_state.h"
+#include "gfx/shader_manager.h"
 #include "gfx/texture_table.h"
 #include "gfx/tpage_entry.h"
 #include "gfx/vertex_batch.h"
+#include "gfx/viewport.h"
 
 namespace {
 
@@ -58,8 +60,85 @@ void WriteQuad(Vertex_PosColourUV* v, const Quad& q, const UVRect& uv, const Col
     }
 }
 
-void Emit(Texture* texture, const Quad& q, const UVRect& uv, const Colours& col, Layout layout = Layout::A)
+// The view's clip rectangle in drawing coordinates, for the built-in shaders under a projection
+// that keeps x and y apart and ignores depth; unusable otherwise.
+struct ClipRect {
+    bool usable = false;
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A hair inside the clip volume, so that corners cut to the edge stay inside it after the vertex
+// transform rounds; far below half a pixel for any viewport up to 8192 pixels.
+constexpr double kClipInset = 1.0 - 1.0 / 16384.0;
+// Past this size a coordinate's rounding could lose a pixel at the edge: such quads are left whole.
+constexpr float kClipMaxCoordinate = 1 << 20;
+
+const ClipRect& CurrentClipRect()
 {
+    static ClipRect rect;
+    static int matrixSet = -1;
+    if (matrixSet == g_MatrixSetID)
+        return rect;
+    matrixSet = g_MatrixSetID;
+    const float* m = m_CurrentMatrix[eMatrix_WorldViewProjection].m;
+    rect.usable = m[1] == 0 && m[3] == 0 && m[4] == 0 && m[7] == 0 && m[8] == 0 && m[9] == 0 && m[11] == 0 &&
+                  m[15] > 0 && m[0] != 0 && m[5] != 0;
+    if (!rect.usable)
+        return rect;
+    // Clip space keeps -w <= x, y <= w.
+    const double w = m[15] * kClipInset;
+    double x0 = (-w - m[12]) / m[0], x1 = (w - m[12]) / m[0], y0 = (-w - m[13]) / m[5], y1 = (w - m[13]) / m[5];
+    rect.left = static_cast<float>(std::min(x0, x1));
+    rect.right = static_cast<float>(std::max(x0, x1));
+    rect.top = static_cast<float>(std::min(y0, y1));
+    rect.bottom = static_cast<float>(std::max(y0, y1));
+    rect.usable = rect.left < rect.right && rect.top < rect.bottom;
+    return rect;
+}
+
+float Lerp(float a, float b, float t)
+{
+    return a + (b - a) * t;
+}
+
+// Cuts a screen-aligned quad of one colour that crosses the view's edge down to the part inside:
+// the driver would clip it anyway, but on a path many times slower than the one for primitives
+// wholly inside. The pixels drawn do not change. False leaves the quad as it is.
+bool ClipToView(Quad& q, UVRect& uv, const Colours& col)
+{
+    const Point* p = q.p;
+    if (p[0].y != p[1].y || p[2].y != p[3].y || p[0].x != p[3].x || p[1].x != p[2].x)
+        return false;
+    if (g_ActiveUserShaderM != -1 || g_NextActiveUserShaderM != -1)
+        return false;
+    const ClipRect& clip = CurrentClipRect();
+    if (!clip.usable)
+        return false;
+    const float xa = p[0].x, xb = p[1].x, ya = p[0].y, yb = p[2].y;
+    const float left = std::min(xa, xb), right = std::max(xa, xb), top = std::min(ya, yb), bottom = std::max(ya, yb);
+    if (left >= clip.left && right <= clip.right && top >= clip.top && bottom <= clip.bottom)
+        return false;
+    // Wholly outside: the driver drops it whole, cheaply enough.
+    if (right <= clip.left || left >= clip.right || bottom <= clip.top || top >= clip.bottom)
+        return false;
+    if (col.c[1] != col.c[0] || col.c[2] != col.c[0] || col.c[3] != col.c[0])
+        return false;
+    if (std::max({std::fabs(left), std::fabs(right), std::fabs(top), std::fabs(bottom)}) > kClipMaxCoordinate)
+        return false;
+    const float nxa = std::clamp(xa, clip.left, clip.right), nxb = std::clamp(xb, clip.left, clip.right);
+    const float nya = std::clamp(ya, clip.top, clip.bottom), nyb = std::clamp(yb, clip.top, clip.bottom);
+    const UVRect old = uv;
+    uv.u0 = Lerp(old.u0, old.u1, (nxa - xa) / (xb - xa));
+    uv.u1 = Lerp(old.u0, old.u1, (nxb - xa) / (xb - xa));
+    uv.v0 = Lerp(old.v0, old.v1, (nya - ya) / (yb - ya));
+    uv.v1 = Lerp(old.v0, old.v1, (nyb - ya) / (yb - ya));
+    q = {{{nxa, nya}, {nxb, nya}, {nxb, nyb}, {nxa, nyb}}};
+    return true;
+}
+
+void Emit(Texture* texture, Quad q, UVRect uv, const Colours& col, Layout layout = Layout::A)
+{
+    ClipToView(q, uv, col);
     auto* v = static_cast<Vertex_PosColourUV*>(
         Graphics::AllocVerts(kPrimTriangleList, texture, kVertexFormat_PosColourUV, 6));
     WriteQuad(v, q, uv, col, layout);

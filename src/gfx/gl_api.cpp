@@ -55,9 +55,14 @@ VXGLApi StandIns()
 
 VXGLApi gl = StandIns();
 
+namespace {
+int g_loadGeneration = 0;
+}  // namespace
+
 bool GL_LoadFunctions(void* (*getProc)(const char* name))
 {
     GL_UnloadFunctions();
+    ++g_loadGeneration;
     if (getProc == nullptr) return false;
     bool complete = true;
     // Older drivers offer the framebuffer and robustness entries under their extension names.
@@ -86,6 +91,11 @@ void GL_UnloadFunctions()
 {
     gl = StandIns();
     for (int i = 0; i < VXGL_COUNT; ++i) g_present[i] = g_reported[i] = false;
+}
+
+int GL_LoadGeneration()
+{
+    return g_loadGeneration;
 }
 
 bool GL_HasFunction(VXGLFunction function)

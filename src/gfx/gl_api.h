@@ -53,6 +53,9 @@ extern VXGLApi gl;
 bool GL_LoadFunctions(void* (*getProc)(const char* name));
 // Puts every entry back to its stand-in (the context is gone).
 void GL_UnloadFunctions();
+// How many times the table has been filled: objects made under an earlier count belong to a
+// context that is gone.
+int GL_LoadGeneration();
 // Whether the driver supplied the entry (false for a stand-in).
 bool GL_HasFunction(VXGLFunction function);
 // "glClear" for VXGL_Clear.

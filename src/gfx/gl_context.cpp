@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "ds/ds_map.h"
 #include "gfx/builtin_shaders.h"
@@ -244,8 +247,24 @@ void AddGraphicsInfo(CDS_Map* map)
     map->Add("GL_MAX_TEXTURE_SIZE", maxSize > 0 ? maxSize : 1024, nullptr);
 }
 
+namespace {
+
+// A software driver allocates its command memory afresh each frame and frees it at the swap; left to
+// its default, the C library hands the top of the heap back to the kernel every frame and takes
+// the page faults of fetching it again on the next, which cost more than the drawing itself.
+void KeepFrameMemory()
+{
+#ifdef __GLIBC__
+    constexpr int kTrimThreshold = 256 << 20;
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+#endif
+}
+
+}  // namespace
+
 bool Graphics::OpenWindow(void* view, int width, int height, int flags)
 {
+    KeepFrameMemory();
     g_GraphicsInitialised = true;
     g_contextLost = false;
     // The view owns the context and has made it current.

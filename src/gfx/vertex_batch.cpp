@@ -1,5 +1,6 @@
 #include "gfx/vertex_batch.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -38,6 +39,13 @@ constexpr int kGrowthHintLimit = 16385;
 constexpr int kMaxDynamicVertexCount = 16384;
 // Vertices kept free at the end of the array for joining a triangle strip.
 constexpr int kJoinReserve = 3;
+
+// The batch reaches the driver through one buffer object, rewritten in place at each flush and only
+// ever grown: drawing from client memory, or orphaning the buffer, has drivers allocate, fault in
+// and free fresh storage for every draw.
+GLuint g_streamBuffer = 0;
+int g_streamBytes = 0;
+int g_streamGeneration = -1;  // the GL load the buffer was made under
 
 // Vertex stride of a format: the built-in formats are named by it. 1 for an unknown script format.
 int VertexSize(int format)
@@ -106,6 +114,31 @@ void OpenStripJoin()
     if (e <= 0) return;
     g_LastBatchStart = e;
     g_CurrentVertexCount += (e & 1) ? 3 : 2;
+}
+
+// Copies the open batch into the stream buffer and leaves it bound; false (nothing bound) when the
+// driver offers no buffer objects, and the batch is drawn from client memory.
+bool StreamBatch(int bytes)
+{
+    if (!g_SupportVBOs) return false;
+    if (g_streamGeneration != GL_LoadGeneration()) {
+        // The buffer, if any, went with the context it was made in.
+        g_streamGeneration = GL_LoadGeneration();
+        g_streamBuffer = 0;
+        g_streamBytes = 0;
+    }
+    if (g_streamBuffer == 0) {
+        gl.GenBuffers(1, &g_streamBuffer);
+        if (g_streamBuffer == 0) return false;
+    }
+    gl.BindBuffer(GL_ARRAY_BUFFER, g_streamBuffer);
+    if (bytes > g_streamBytes) {
+        const int size = std::max(bytes, g_sizeSrcVerts);
+        gl.BufferData(GL_ARRAY_BUFFER, size, nullptr, GL_STREAM_DRAW);
+        g_streamBytes = size;
+    }
+    gl.BufferSubData(GL_ARRAY_BUFFER, 0, bytes, SrcVerts);
+    return true;
 }
 
 void ReportFlushError(int step)
@@ -259,8 +292,15 @@ void Flush()
         ReportFlushError(1);
         SetTexture(g_DefaultTextureStage, g_pLastTexture);
         ReportFlushError(2);
-        if (g_CurrentVertexCount > 0)
-            DrawVertices(g_LastPrimType, g_CurrentVertexCount, reinterpret_cast<uintptr_t>(SrcVerts), g_LastVertexFormat);
+        if (g_CurrentVertexCount > 0) {
+            if (StreamBatch(g_CurrentVertexCount * g_LastVertexSize)) {
+                DrawVertices(g_LastPrimType, g_CurrentVertexCount, 0, g_LastVertexFormat);
+                gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+            } else {
+                DrawVertices(g_LastPrimType, g_CurrentVertexCount, reinterpret_cast<uintptr_t>(SrcVerts),
+                             g_LastVertexFormat);
+            }
+        }
         ReportFlushError(3);
         g_LastPrimType = -1;
         g_CurrentVertexCount = 0;

@@ -25,17 +25,35 @@ float MatrixScale(const vxMatrix& m)
     return scale;
 }
 
+// The world matrix and its scale, read again only once the matrices have changed: every sprite
+// drawn asks for them.
+struct WorldTransform {
+    int matrixSet = -1;
+    vxMatrix world;
+    float scale = 1.0f;
+};
+
+const WorldTransform& CurrentWorld()
+{
+    static WorldTransform current;
+    if (current.matrixSet != g_MatrixSetID) {
+        Graphics::GetMatrix(eMatrix_World, current.world.m);
+        current.scale = MatrixScale(current.world);
+        current.matrixSet = g_MatrixSetID;
+    }
+    return current;
+}
+
 // Whether a sphere about (x, y) at the drawing depth can be seen through the current view.
 bool SphereVisible(float x, float y, float radius)
 {
     if (CSprite::ms_ignoreCull) return true;
-    vxMatrix world;
-    Graphics::GetMatrix(eMatrix_World, world.m);
+    const WorldTransform& transform = CurrentWorld();
+    const float* m = transform.world.m;
     const float z = GR_Depth;
-    const vxVector3 centre{x * world.m[0] + y * world.m[4] + z * world.m[8] + world.m[12],
-                           x * world.m[1] + y * world.m[5] + z * world.m[9] + world.m[13],
-                           x * world.m[2] + y * world.m[6] + z * world.m[10] + world.m[14]};
-    return Graphics::GetViewFrustum().IntersectsSphere(centre, radius * MatrixScale(world));
+    const vxVector3 centre{x * m[0] + y * m[4] + z * m[8] + m[12], x * m[1] + y * m[5] + z * m[9] + m[13],
+                           x * m[2] + y * m[6] + z * m[10] + m[14]};
+    return Graphics::GetViewFrustum().IntersectsSphere(centre, radius * transform.scale);
 }
 
 }  // namespace

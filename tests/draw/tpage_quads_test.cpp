@@ -13,6 +13,7 @@
 #include "gfx/gl_api.h"
 #include "gfx/gl_context.h"
 #include "gfx/matrix.h"
+#include "gfx/render_state.h"
 #include "gfx/render_target.h"
 #include "gfx/texture_table.h"
 #include "gfx/tpage_entry.h"
@@ -226,6 +227,54 @@ TEST_F(TPageQuads, AWholeFramePartCoincidesWithTheFrame)
         EXPECT_NEAR(part[4].y, frame[2].y, 1e-4);
         EXPECT_FLOAT_EQ(part[4].u, frame[2].u);
     }
+}
+
+// A screen-aligned quad over the view's edge is cut to the view before it reaches the batch; the
+// pixels inside, texels included, are those of the whole quad. At twice the size the pixels either
+// side of a texel edge sample a quarter of a texel from it: the filter mixes them 3 : 1, which
+// shows a texture coordinate off by far less than a texel.
+TEST_F(TPageQuads, AQuadOverTheViewsEdgeIsCutToItWithTheSameTexels)
+{
+    constexpr uint32_t kMostlyRed = 0xFF0040BFu, kMostlyGreen = 0xFF00BF40u, kMostlyBlue = 0xFFBF0040u,
+                       kRedOverBlue = 0xFF4000BFu;
+    const struct {
+        const char* name;
+        float x, y, xscale, yscale;
+        std::vector<Probe> probes;
+    } cases[] = {
+        // x -8..24 at twice the size: pixels 0..7 are texels 4..7 (red), 8..23 texels 8..15 (green).
+        {"left, scaled", -8, 10, 2, 1,
+         {{0, 11, kRed}, {6, 11, kRed}, {7, 11, kMostlyRed}, {8, 11, kMostlyGreen}, {9, 11, kGreen}, {24, 11, kBlack}}},
+        // x runs 20 down to -12: pixels 0..3 are texels 9..8 (green), 4..19 texels 7..0 (red).
+        {"left, mirrored", 20, 30, -2, 1,
+         {{0, 31, kGreen}, {3, 31, kMostlyGreen}, {4, 31, kMostlyRed}, {5, 31, kRed}, {20, 31, kBlack}}},
+        // y 56..72: rows 56..63 are the top half; x 60..76 likewise cut.
+        {"bottom right", 52, 56, 1, 1, {{52, 56, kRed}, {59, 63, kRed}, {60, 63, kGreen}, {63, 56, kGreen}, {51, 60, kBlack}}},
+        // y runs 26 up to -6 at twice the height: rows 0..9 are texels 12..8 (blue), 10..25 texels 7..0 (red).
+        {"top, flipped", 40, 26, 1, -2,
+         {{41, 0, kBlue}, {41, 9, kMostlyBlue}, {41, 10, kRedOverBlue}, {41, 25, kRed}, {41, 26, kBlack}}},
+    };
+    const unsigned mag = g_States.GetSamplerState(0, eSS_MagFilter), min = g_States.GetSamplerState(0, eSS_MinFilter);
+    g_States.SetSamplerState(0, eSS_MagFilter, 1);
+    g_States.SetSamplerState(0, eSS_MinFilter, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Graphics::Clear(kBlack, 1.0f, 0, eClear_Colour);
+        ASSERT_TRUE(GR_Texture_Draw(&whole, 0, 0, c.x, c.y, c.xscale, c.yscale, 0, 0xFFFFFF, 1));
+        for (const auto& v : LastQuad()) {
+            EXPECT_GE(v.x, 0.0f);
+            EXPECT_LE(v.x, 64.0f);
+            EXPECT_GE(v.y, 0.0f);
+            EXPECT_LE(v.y, 64.0f);
+        }
+        Graphics::Flush();
+        testsupport::SavePNG((std::string("/tmp/vx_tpage_cut_") + std::to_string(&c - cases) + ".png").c_str(),
+                             testsupport::ReadPixels(0, 0, 64, 64), 64, 64);
+        for (const Probe& p : c.probes)
+            EXPECT_EQ(testsupport::PixelAt(p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
+    }
+    g_States.SetSamplerState(0, eSS_MagFilter, mag);
+    g_States.SetSamplerState(0, eSS_MinFilter, min);
 }
 
 }  // namespace

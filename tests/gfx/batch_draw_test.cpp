@@ -72,3 +72,33 @@ TEST_F(BatchTest, AScriptFormatFeedsItsElementsByUsage)
     EXPECT_EQ(testsupport::PixelAt(56, 8), 0xFF000000u);
     FreeVertexFormat(GetVertexFormat(id));
 }
+
+// Each flush draws its own vertices: after a batch far larger than any before it, and after one
+// that is smaller again, nothing of an earlier batch comes back.
+TEST_F(BatchTest, EachBatchDrawsItsOwnVerticesWhateverItsSizeAfterTheLast)
+{
+    auto colouredQuad = [](float x0, float x1, uint32_t colour) {
+        auto* v = static_cast<Vertex_PosColourUV*>(
+            Graphics::AllocVerts(ePrim_TriangleList, nullptr, kVertexFormat_PosColourUV, 6));
+        const Vertex_PosColourUV corners[4] = {
+            {x0, 1, 0, colour, 0, 0}, {x1, 1, 0, colour, 0, 0}, {x1, -1, 0, colour, 0, 0}, {x0, -1, 0, colour, 0, 0}};
+        const int order[6] = {0, 1, 2, 0, 2, 3};
+        for (int i = 0; i < 6; ++i) v[i] = corners[order[i]];
+    };
+    ClearBlack();
+    colouredQuad(-1, 0, kRed);
+    Graphics::Flush();
+    // Thousands of empty triangles first, so that the green quad sits far past the first batch's end.
+    auto* empty = static_cast<Vertex_PosColourUV*>(
+        Graphics::AllocVerts(ePrim_TriangleList, nullptr, kVertexFormat_PosColourUV, 12000));
+    for (int i = 0; i < 12000; ++i) empty[i] = {0, 0, 0, kBlue, 0, 0};
+    colouredQuad(0, 1, kGreen);
+    Graphics::Flush();
+    EXPECT_EQ(Dominant(testsupport::PixelAt(16, 32)), 0);
+    EXPECT_EQ(Dominant(testsupport::PixelAt(48, 32)), 1);
+    colouredQuad(-1, 0, kBlue);
+    Graphics::Flush();
+    testsupport::SavePNG("/tmp/batch_sizes.png", testsupport::ReadPixels(0, 0, 64, 64), 64, 64);
+    EXPECT_EQ(Dominant(testsupport::PixelAt(16, 32)), 2);
+    EXPECT_EQ(Dominant(testsupport::PixelAt(48, 32)), 1);
+}

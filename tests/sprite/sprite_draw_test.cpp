@@ -138,20 +138,35 @@ TEST_F(SpriteDraw, SpritesWhollyOutsideTheViewSendNoVertices)
         float x, y, scale;
         bool ignoreCull;
         int vertices;
+        float worldShift = 0, worldScale = 1;  // the world matrix moves and scales what is drawn
     } cases[] = {
         {500, 500, 1, false, 0},
         {500, 500, 1, true, 6},
         {-7, -7, 1, false, 6},   // one pixel inside
         {-20, 30, 1, false, 0},  // 12 pixels (beyond the cull radius) left of the view
         {-20, 30, 4, false, 6},  // the scale widens the sphere past the edge
+        {500, 500, 1, false, 6, -480},   // moved into the view by the world matrix
+        {500, 500, 1, false, 0},         // and out again once it is back to identity
+        {-20, 10, 1, false, 6, 26, 2},  // at (-14, 46), and only the doubled cull radius reaches the view
+        {-20, 10, 1, false, 0},
     };
     for (const Case& c : cases) {
         Graphics::Flush();
+        vxMatrix world;
+        world.SetIdentity();
+        world.m[0] = world.m[5] = world.m[10] = c.worldScale;
+        world.m[12] = world.m[13] = c.worldShift;
+        Graphics::SetMatrix(eMatrix_World, world.m);
         CSprite::ms_ignoreCull = c.ignoreCull;
         sprite.Draw(0, c.x, c.y, c.scale, c.scale, 0, 0xFFFFFF, 1);
         CSprite::ms_ignoreCull = false;
-        EXPECT_EQ(g_CurrentVertexCount, c.vertices) << c.x << "," << c.y << " scale " << c.scale;
+        EXPECT_EQ(g_CurrentVertexCount, c.vertices)
+            << c.x << "," << c.y << " scale " << c.scale << " world " << c.worldShift << "/" << c.worldScale;
     }
+    Graphics::Flush();
+    vxMatrix identity;
+    identity.SetIdentity();
+    Graphics::SetMatrix(eMatrix_World, identity.m);
 }
 
 TEST_F(SpriteDraw, EmptySequencedAndCulledSpritesDrawNothing)

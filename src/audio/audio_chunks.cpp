@@ -166,18 +166,28 @@ bool AudioGroup_Load(const WadSpan& file, uint8_t* chunk, uint32_t size)
     return true;
 }
 
+AudioGroupHeader AudioGroupFile_Header(const WadSpan& file, uint32_t& size)
+{
+    const uint8_t* header = file.At(8, 8);
+    if (header == nullptr || std::memcmp(header, "AUDO", 4) != 0) return AudioGroupHeader::NoChunk;
+    size = WadU32(header + 4);
+    if (size == 0 || !file.Contains(16, size)) return AudioGroupHeader::BadSize;
+    return AudioGroupHeader::Ok;
+}
+
 bool Audio_LoadGroupFile(uint8_t* file, uint64_t length, int group)
 {
     const WadSpan span{file, static_cast<size_t>(length)};
-    const uint8_t* header = span.At(8, 8);
-    if (header == nullptr || std::memcmp(header, "AUDO", 4) != 0) {
+    uint32_t size = 0;
+    switch (AudioGroupFile_Header(span, size)) {
+    case AudioGroupHeader::NoChunk:
         LoadError("audiogroup%d.dat does not hold an AUDO chunk", group);
         return false;
-    }
-    const uint32_t size = WadU32(header + 4);
-    if (size == 0 || !span.Contains(16, size)) {
+    case AudioGroupHeader::BadSize:
         LoadError("audiogroup%d.dat's AUDO chunk size %u does not fit the file", group, size);
         return false;
+    case AudioGroupHeader::Ok:
+        break;
     }
     return Audio_WAVs(span, file + 16, size, group);
 }

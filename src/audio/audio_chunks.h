@@ -18,6 +18,10 @@ bool Audio_WAVs(uint8_t* chunk, uint32_t size, uint8_t* base);
 // "AGRP": creates the audio groups and names them.
 bool AudioGroup_Load(uint8_t* chunk, uint32_t size, uint8_t* base);
 bool AudioGroup_Load(const WadSpan& file, uint8_t* chunk, uint32_t size);
+// The header of an audio-group file: 8 bytes, then the "AUDO" tag and a non-zero chunk size
+// that fits the file. On Ok, size holds the chunk size and the chunk starts at byte 16.
+enum class AudioGroupHeader { Ok, NoChunk, BadSize };
+AudioGroupHeader AudioGroupFile_Header(const WadSpan& file, uint32_t& size);
 // An audio-group file read whole: 8 bytes, then an "AUDO" chunk whose offsets count from the
 // file's start. The file must outlive the group's sounds.
 bool Audio_LoadGroupFile(uint8_t* file, uint64_t length, int group);

@@ -124,11 +124,10 @@ bool CAudioGroupMan::LoadGroup(int g)
         dbg_csol->Output("Failed to load %s\n", name);
         return false;
     }
+    const WadSpan span{file, static_cast<size_t>(length > 0 ? length : 0)};
     uint32_t chunkSize = 0;
-    if (length >= 16) std::memcpy(&chunkSize, file + 12, 4);
     // A damaged file (entries outside it, images the device cannot take) changes no sound.
-    if (length < 16 || std::memcmp(file + 8, "AUDO", 4) != 0 || chunkSize == 0 || chunkSize > uint32_t(length - 16) ||
-        !Audio_WAVs(file + 16, chunkSize, file, uint64_t(length), g)) {
+    if (AudioGroupFile_Header(span, chunkSize) != AudioGroupHeader::Ok || !Audio_WAVs(span, file + 16, chunkSize, g)) {
         dbg_csol->Output("Format error loading %s\n", name);
         MemoryManager::Free(file);
         return false;

@@ -5,10 +5,7 @@
 
 #include <cmath>
 #include <vector>
-#include "audio/al.h"
-#include "audio/alc_device.h"
-#include "audio/alu.h"
-#include "audio/audio_bus.h"
+#include "audio_bench_util.h"
 #include "audio/emitter.h"
 #include "audio/gain_effect.h"
 
@@ -20,12 +17,7 @@ void BM_AudioMixPeriod(benchmark::State& state)
     constexpr int kFrames = 480;
 
     ALCdevice_struct device;
-    device.outputFormat = AL_FORMAT_STEREO_FLOAT32;
-    device.frequency = 48000;
-    device.initPanning();
-    ALCcontext_struct* context = alcCreateContext(&device, nullptr);
-    alcMakeContextCurrent(context);
-    g_pAudioMixer = new AudioMixer();
+    ALCcontext_struct* context = StartBenchMixer(device);
     AudioBus* bus = g_pAudioMixer->CreateBus();
     CEmitter emitter;
     g_pAudioMixer->LinkEmitterToBus(&emitter, bus);
@@ -60,14 +52,9 @@ void BM_AudioMixPeriod(benchmark::State& state)
 
     alDeleteSources(voices, sources.data());
     alDeleteBuffers(1, &buffer);
-    AudioBus* main = g_pAudioMixer->GetMainBus();
     VXObjectBase::Free(gain, false);
     VXObjectBase::Free(bus, false);
-    delete g_pAudioMixer;
-    g_pAudioMixer = nullptr;
-    VXObjectBase::Free(main, false);
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(context);
+    StopBenchMixer(context);
 }
 BENCHMARK(BM_AudioMixPeriod)
     ->ArgNames({"voices", "effect"})

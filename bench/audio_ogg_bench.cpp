@@ -14,10 +14,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "audio/al.h"
-#include "audio/alc_device.h"
-#include "audio/alu.h"
-#include "audio/audio_bus.h"
+#include "audio_bench_util.h"
 #include "audio/audio_engine.h"
 #include "audio/ogg_audio.h"
 
@@ -75,12 +72,7 @@ void BM_OggStreams(benchmark::State& state)
     }
 
     ALCdevice_struct device;
-    device.outputFormat = AL_FORMAT_STEREO_FLOAT32;
-    device.frequency = 48000;
-    device.initPanning();
-    ALCcontext_struct* context = alcCreateContext(&device, nullptr);
-    alcMakeContextCurrent(context);
-    g_pAudioMixer = new AudioMixer();
+    ALCcontext_struct* context = StartBenchMixer(device);
     std::vector<uint32_t> sources(kSources);
     alGenSources(kSources, sources.data());
     g_NumSources = kSources;
@@ -135,12 +127,7 @@ void BM_OggStreams(benchmark::State& state)
     g_OggAudio.Quit();
     alDeleteSources(kSources, sources.data());
     g_pAudioSources = nullptr;
-    AudioBus* main = g_pAudioMixer->GetMainBus();
-    delete g_pAudioMixer;
-    g_pAudioMixer = nullptr;
-    VXObjectBase::Free(main, false);
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(context);
+    StopBenchMixer(context);
 }
 BENCHMARK(BM_OggStreams)->ArgNames({"streams"})->Arg(32)->Iterations(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -25,10 +25,10 @@ float Quantise(float h, int32_t l0)
 
 }  // namespace
 
-BitcrusherEffect::BitcrusherEffect(const float* params) : m_mix(ClampToDescriptor(Bitcrusher, 4, params[4]))
+BitcrusherEffect::BitcrusherEffect(const float* params)
+    : m_gain(ClampToDescriptor(Bitcrusher, 1, params[1])), m_mix(ClampToDescriptor(Bitcrusher, 4, params[4]))
 {
     m_bypass = params[0] != 0.0f;
-    m_gainTarget = m_smoothedGain = ClampToDescriptor(Bitcrusher, 1, params[1]);
     m_factor = static_cast<int32_t>(ClampToDescriptor(Bitcrusher, 2, params[2]));
     m_resolution = static_cast<int32_t>(ClampToDescriptor(Bitcrusher, 3, params[3]));
 }
@@ -36,9 +36,9 @@ BitcrusherEffect::BitcrusherEffect(const float* params) : m_mix(ClampToDescripto
 void BitcrusherEffect::Process(float* buffer, size_t channels, size_t frames)
 {
     const size_t c = std::min(channels, kMaxChannels);
-    float g = m_smoothedGain;
+    float g = m_gain.current;
     for (size_t f = 0; f < frames; ++f) {
-        g = g * m_a + m_gainTarget * m_b;
+        g = m_gain.Step(g);
         const float m = m_mix.Advance();
         const int32_t l0 = int32_t{1} << (m_resolution - 1);
         float* frame = buffer + f * c;
@@ -63,7 +63,7 @@ void BitcrusherEffect::Process(float* buffer, size_t channels, size_t frames)
         }
         m_counter = (m_counter + 1) % static_cast<uint64_t>(m_factor);
     }
-    m_smoothedGain = g;
+    m_gain.current = g;
 }
 
 void BitcrusherEffect::UpdateParam(size_t index, float value)
@@ -78,7 +78,7 @@ void BitcrusherEffect::UpdateParam(size_t index, float value)
     }
 }
 
-void BitcrusherEffect::SetGain(float gain) { m_gainTarget = ClampToDescriptor(Bitcrusher, 1, gain); }
+void BitcrusherEffect::SetGain(float gain) { m_gain.target = ClampToDescriptor(Bitcrusher, 1, gain); }
 void BitcrusherEffect::SetFactor(float factor) { m_factor = static_cast<int32_t>(ClampToDescriptor(Bitcrusher, 2, factor)); }
 void BitcrusherEffect::SetResolution(float bits)
 {

@@ -18,10 +18,7 @@ public:
     void SetResolution(float bits);
     void SetMix(float mix);
 
-    float m_gainTarget = 1.0f;
-    float m_b = 0.0086886883f;
-    float m_a = 0.99131131f;  // e^(-pi/360)
-    float m_smoothedGain = 1.0f;
+    OnePoleGlide m_gain;
     int32_t m_factor = 1;
     int32_t m_resolution = 16;
     LinearRamp m_mix;

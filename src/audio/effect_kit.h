@@ -39,6 +39,19 @@ struct LinearRamp {
     uint64_t length = kLength;
 };
 
+// A parameter that glides to its target by one pole, e^(-pi/360) of the gap left per frame.
+struct OnePoleGlide {
+    static constexpr float kA = 0.99131131f;  // e^(-pi/360)
+    static constexpr float kB = 0.0086886883f;
+
+    explicit OnePoleGlide(float value = 1.0f) : target(value), current(value) {}
+    // The value after one more frame, from the value before it.
+    float Step(float value) const { return value * kA + target * kB; }
+
+    float target;
+    float current;
+};
+
 inline float ClampParam(float value, float lo, float hi) { return value < lo ? lo : std::min(hi, value); }
 
 // value clamped to descriptor index of type (integer parameters rounded down): a DSP instance

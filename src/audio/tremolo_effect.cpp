@@ -150,18 +150,16 @@ TremoloEffect::TremoloEffect(const float* params)
         m_lfos[k].SetShape(shape);
         m_lfos[k].SetFs(fs);
     }
-    m_intensityTarget = m_smoothedIntensity = ClampToDescriptor(Tremolo, 2, params[2]);
+    m_intensity = OnePoleGlide(ClampToDescriptor(Tremolo, 2, params[2]));
 }
 
 void TremoloEffect::Process(float* buffer, size_t channels, size_t frames)
 {
     const size_t c = std::min(channels, kMaxChannels);
     if (frames == 0) return;
-    const float a = m_a;
-    const float bt = m_intensityTarget * m_b;
-    float s = m_smoothedIntensity;
+    float s = m_intensity.current;
     for (size_t f = 0; f < frames; ++f) {
-        s = s * a + bt;
+        s = m_intensity.Step(s);
         float* frame = buffer + f * c;
         for (size_t k = 0; k < c; ++k) {
             const float l = m_lfos[k].Read();
@@ -169,7 +167,7 @@ void TremoloEffect::Process(float* buffer, size_t channels, size_t frames)
             if (!m_bypass) frame[k] = frame[k] * (1.0f - s) + l * frame[k] * s;
         }
     }
-    m_smoothedIntensity = s;
+    m_intensity.current = s;
 }
 
 void TremoloEffect::UpdateParam(size_t index, float value)
@@ -190,7 +188,7 @@ void TremoloEffect::SetRate(float hz)
     for (WavetableLFO& lfo : m_lfos) lfo.SetFreq(r);
 }
 
-void TremoloEffect::SetIntensity(float intensity) { m_intensityTarget = ClampParam(intensity, 0.0f, 1.0f); }
+void TremoloEffect::SetIntensity(float intensity) { m_intensity.target = ClampParam(intensity, 0.0f, 1.0f); }
 
 void TremoloEffect::SetOffset(float offset)
 {

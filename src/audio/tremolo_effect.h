@@ -68,10 +68,7 @@ public:
     void SetOffset(float offset);
     void SetShape(float shape);
 
-    float m_intensityTarget = 1.0f;
-    float m_b = 0.0086886883f;
-    float m_a = 0.99131131f;  // e^(-pi/360)
-    float m_smoothedIntensity = 1.0f;
+    OnePoleGlide m_intensity;
     WavetableLFO m_lfos[kMaxChannels];
 };
 

@@ -37,6 +37,9 @@ void UnqueueAll(uint32_t source);
 // Formats a message into 255 bytes and appends it to a 2,048-byte error log, which keeps at
 // most 2,047 characters; sets pending. The caller holds the log owner's lock.
 void AppendToLogV(char* log, std::atomic<uint8_t>& pending, const char* format, va_list args);
+// When pending, prints the log to the debug console under the thread index, empties it and
+// clears pending. The caller holds the log owner's lock.
+void FlushLog(char* log, std::atomic<uint8_t>& pending, int threadIndex);
 
 // Appends to the thread's log; on the game thread (no thread) prints to the debug console.
 void LogTo(COggThread* thread, const char* format, ...) __attribute__((format(printf, 2, 3)));

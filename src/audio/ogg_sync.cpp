@@ -400,12 +400,7 @@ bool COggSyncThread::Tick()
 {
     if (m_pMutex == nullptr) return false;
     GroupLock lock(this);
-    if (m_errorPending) {
-        dbg_csol->Output("Error (thread index %d): ", m_groupIndex);
-        dbg_csol->Write(m_errorLog);
-        m_errorLog[0] = 0;
-        m_errorPending = 0;
-    }
+    FlushLog(m_errorLog, m_errorPending, m_groupIndex);
     return m_failed != 0;
 }
 

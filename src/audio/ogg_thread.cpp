@@ -132,6 +132,15 @@ void AppendToLogV(char* log, std::atomic<uint8_t>& pending, const char* format, 
     pending = 1;
 }
 
+void FlushLog(char* log, std::atomic<uint8_t>& pending, int threadIndex)
+{
+    if (!pending) return;
+    dbg_csol->Output("Error (thread index %d): ", threadIndex);
+    dbg_csol->Write(log);
+    log[0] = 0;
+    pending = 0;
+}
+
 int32_t SourceState(uint32_t source)
 {
     int state = 0;
@@ -313,12 +322,7 @@ void COggThread::Tick()
 {
     if (!m_created) return;
     ThreadLock lock(this);
-    if (m_errorPending) {
-        dbg_csol->Output("Error (thread index %d): ", m_threadIndex);
-        dbg_csol->Write(m_errorLog);
-        m_errorLog[0] = 0;
-        m_errorPending = 0;
-    }
+    FlushLog(m_errorLog, m_errorPending, m_threadIndex);
     if (ms_bMainThreadPolling && !m_thread.IsRunning()) {
         const int64_t now = Timing_Time();
         if (now - m_lastPollTime > 15000) {

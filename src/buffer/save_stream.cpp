@@ -6,29 +6,19 @@
 #include "value/conversions.h"
 #include "value/ref_string.h"
 
-void SaveWriter::S32(int32_t v)
+namespace {
+
+void WriteValue(IBuffer* buffer, eBuffer_Type type, RValue value)
 {
-    RValue value = Int64RValue(v);
-    m_buffer->Write(eBuffer_S32, &value);
+    buffer->Write(type, &value);
 }
 
-void SaveWriter::U32(uint32_t v)
-{
-    RValue value = Int64RValue(v);
-    m_buffer->Write(eBuffer_U32, &value);
-}
+}  // namespace
 
-void SaveWriter::F32(float v)
-{
-    RValue value = RealRValue(v);
-    m_buffer->Write(eBuffer_F32, &value);
-}
-
-void SaveWriter::F64(double v)
-{
-    RValue value = RealRValue(v);
-    m_buffer->Write(eBuffer_F64, &value);
-}
+void SaveWriter::S32(int32_t v) { WriteValue(m_buffer, eBuffer_S32, Int64RValue(v)); }
+void SaveWriter::U32(uint32_t v) { WriteValue(m_buffer, eBuffer_U32, Int64RValue(v)); }
+void SaveWriter::F32(float v) { WriteValue(m_buffer, eBuffer_F32, RealRValue(v)); }
+void SaveWriter::F64(double v) { WriteValue(m_buffer, eBuffer_F64, RealRValue(v)); }
 
 void SaveWriter::Text(const char* text)
 {
@@ -77,29 +67,10 @@ bool SaveReader::Read(int type, void* out)
     return true;
 }
 
-int32_t SaveReader::S32()
-{
-    int32_t v = 0;
-    return Read(eBuffer_S32, &v) ? v : 0;
-}
-
-uint32_t SaveReader::U32()
-{
-    uint32_t v = 0;
-    return Read(eBuffer_U32, &v) ? v : 0;
-}
-
-float SaveReader::F32()
-{
-    float v = 0.0f;
-    return Read(eBuffer_F32, &v) ? v : 0.0f;
-}
-
-double SaveReader::F64()
-{
-    double v = 0.0;
-    return Read(eBuffer_F64, &v) ? v : 0.0;
-}
+int32_t SaveReader::S32() { return Get<int32_t>(eBuffer_S32); }
+uint32_t SaveReader::U32() { return Get<uint32_t>(eBuffer_U32); }
+float SaveReader::F32() { return Get<float>(eBuffer_F32); }
+double SaveReader::F64() { return Get<double>(eBuffer_F64); }
 
 char* SaveReader::Text()
 {

@@ -48,6 +48,13 @@ public:
 
 private:
     bool Read(int type, void* out);
+    // The value of one typed read, or zero once it failed.
+    template <class T>
+    T Get(int type)
+    {
+        T v{};
+        return Read(type, &v) ? v : T{};
+    }
     IBuffer* m_buffer;
     bool m_ok = true;
     std::string m_error;

@@ -294,6 +294,20 @@ bool VertexBytes(int vb, const char* prefix, const char* missing, const char* fr
     return true;
 }
 
+// A buffer that was filled takes a new slot, whose index is the result; otherwise it is dropped
+// and the result is -1.
+void KeepNewBuffer(RValue& result, IBuffer* buffer, bool filled)
+{
+    if (!filled) {
+        delete buffer;
+        SetResultReal(result, -1.0);
+        return;
+    }
+    const int index = AllocBuffer();
+    BufferManager_SetSlot(index, buffer);
+    SetResultReal(result, index);
+}
+
 }  // namespace
 
 int AllocateIBuffer(void* data, int size, bool owns, int format, int alignment)
@@ -446,15 +460,9 @@ void F_BUFFER_Load(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const char* file = VXGetString(args, 0);
     auto* buffer = new Buffer_Standard();
-    if (!buffer->Load(file, 0, -1, 0)) {
-        delete buffer;
-        rel_csol->Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", file != nullptr ? file : "");
-        SetResultReal(result, -1.0);
-        return;
-    }
-    const int index = AllocBuffer();
-    BufferManager_SetSlot(index, buffer);
-    SetResultReal(result, index);
+    const bool loaded = buffer->Load(file, 0, -1, 0);
+    if (!loaded) rel_csol->Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", file != nullptr ? file : "");
+    KeepNewBuffer(result, buffer, loaded);
 }
 
 void F_BUFFER_Load_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -644,14 +652,7 @@ void F_BUFFER_Base64_Encode(RValue& result, CInstance*, CInstance*, int, RValue*
 void F_BUFFER_Base64_Decode(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     auto* buffer = new Buffer_Standard();
-    if (!buffer->Base64decode(VXGetString(args, 0), 0, -1)) {
-        delete buffer;
-        SetResultReal(result, -1.0);
-        return;
-    }
-    const int index = AllocBuffer();
-    BufferManager_SetSlot(index, buffer);
-    SetResultReal(result, index);
+    KeepNewBuffer(result, buffer, buffer->Base64decode(VXGetString(args, 0), 0, -1));
 }
 
 void F_BUFFER_Base64_Decode_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)

@@ -42,79 +42,99 @@ int32_t SavedEffect(const RValue& v)
     return kind == VALUE_OBJECT || kind == VALUE_UNDEFINED ? -1 : INT32_RValue(&v);
 }
 
-void WriteBackground(SaveWriter& w, const CBackQS& b)
+// The two directions of a save field: Out writes a value, In reads one into the field. A record's
+// field order is spelled once, in a template taking either, and serves both saving and loading.
+struct Out {
+    SaveWriter& w;
+    template <typename T> void Bool(const T& v) { w.Bool(v); }
+    template <typename T> void S32(const T& v) { w.S32(static_cast<int32_t>(v)); }
+    template <typename T> void U32(const T& v) { w.U32(v); }
+    template <typename T> void F32(const T& v) { w.F32(v); }
+};
+
+struct In {
+    SaveReader& r;
+    template <typename T> void Bool(T& v) { v = r.Bool(); }
+    template <typename T> void S32(T& v) { v = static_cast<T>(r.S32()); }
+    template <typename T> void U32(T& v) { v = r.U32(); }
+    template <typename T> void F32(T& v) { v = r.F32(); }
+};
+
+template <typename IO, typename B> void BackgroundFields(IO& io, B& b)
 {
-    w.Bool(b.visible);
-    w.Bool(b.foreground);
-    w.S32(b.index);
-    w.F32(b.x);
-    w.F32(b.y);
-    w.Bool(b.htiled);
-    w.Bool(b.vtiled);
-    for (float f : {b.hspeed, b.vspeed, b.xscale, b.yscale}) w.F32(f);
-    w.S32(b.blend);
-    w.F32(b.alpha);
+    io.Bool(b.visible);
+    io.Bool(b.foreground);
+    io.S32(b.index);
+    io.F32(b.x);
+    io.F32(b.y);
+    io.Bool(b.htiled);
+    io.Bool(b.vtiled);
+    for (auto* f : {&b.hspeed, &b.vspeed, &b.xscale, &b.yscale}) io.F32(*f);
+    io.S32(b.blend);
+    io.F32(b.alpha);
 }
 
-void ReadBackground(SaveReader& r, CBackQS& b)
+template <typename IO, typename V> void ViewFields(IO& io, V& v)
 {
-    b.visible = r.Bool();
-    b.foreground = r.Bool();
-    b.index = r.S32();
-    b.x = r.F32();
-    b.y = r.F32();
-    b.htiled = r.Bool();
-    b.vtiled = r.Bool();
-    for (float* f : {&b.hspeed, &b.vspeed, &b.xscale, &b.yscale}) *f = r.F32();
-    b.blend = r.S32();
-    b.alpha = r.F32();
+    io.Bool(v.visible);
+    for (auto* f : {&v.xview, &v.yview, &v.wview, &v.hview}) io.S32(*f);
+    for (auto* n : {&v.xport, &v.yport, &v.wport, &v.hport}) io.S32(*n);
+    io.F32(v.angle);
+    for (auto* n : {&v.hborder, &v.vborder, &v.hspeed, &v.vspeed, &v.object, &v.surfaceId, &v.camera}) io.S32(*n);
 }
 
-void WriteView(SaveWriter& w, const CViewQS& v)
+template <typename IO, typename T> void TileFields(IO& io, T& t)
 {
-    w.Bool(v.visible);
-    for (float f : {v.xview, v.yview, v.wview, v.hview}) w.S32(static_cast<int32_t>(f));
-    for (int32_t n : {v.xport, v.yport, v.wport, v.hport}) w.S32(n);
-    w.F32(v.angle);
-    for (int32_t n : {v.hborder, v.vborder, v.hspeed, v.vspeed, v.object, v.surfaceId, v.camera}) w.S32(n);
+    io.F32(t.x);
+    io.F32(t.y);
+    for (auto* n : {&t.index, &t.xo, &t.yo, &t.w, &t.h}) io.S32(*n);
+    io.F32(t.depth);
+    io.S32(t.id);
+    io.F32(t.xscale);
+    io.F32(t.yscale);
+    io.S32(t.blend);
+    io.F32(t.alpha);
+    io.Bool(t.visible);
 }
 
-void ReadView(SaveReader& r, CViewQS& v)
+// The background record of a background layer element.
+template <typename IO, typename B> void BackgroundElementFields(IO& io, B& b)
 {
-    v.visible = r.Bool();
-    for (float* f : {&v.xview, &v.yview, &v.wview, &v.hview}) *f = static_cast<float>(r.S32());
-    for (int32_t* n : {&v.xport, &v.yport, &v.wport, &v.hport}) *n = r.S32();
-    v.angle = r.F32();
-    for (int32_t* n : {&v.hborder, &v.vborder, &v.hspeed, &v.vspeed, &v.object, &v.surfaceId, &v.camera}) *n = r.S32();
+    io.Bool(b.visible);
+    io.Bool(b.foreground);
+    io.S32(b.index);
+    io.Bool(b.htiled);
+    io.Bool(b.vtiled);
+    io.F32(b.xscale);
+    io.F32(b.yscale);
+    io.Bool(b.stretch);
+    io.S32(b.blend);
+    io.F32(b.alpha);
+    io.F32(b.imageIndex);
+    io.F32(b.imageSpeed);
+    io.S32(b.playbackSpeedType);
 }
 
-void WriteTile(SaveWriter& w, const RTile& t)
+template <typename IO, typename T> void TileElementFields(IO& io, T& t)
 {
-    w.F32(t.x);
-    w.F32(t.y);
-    for (int32_t n : {t.index, t.xo, t.yo, t.w, t.h}) w.S32(n);
-    w.F32(t.depth);
-    w.S32(t.id);
-    w.F32(t.xscale);
-    w.F32(t.yscale);
-    w.S32(t.blend);
-    w.F32(t.alpha);
-    w.Bool(t.visible);
+    io.Bool(t.m_visible);
+    io.S32(t.m_index);
+    io.F32(t.m_x);
+    io.F32(t.m_y);
+    io.S32(t.m_w);
+    io.S32(t.m_h);
+    for (auto* f : {&t.m_xscale, &t.m_yscale, &t.m_spare}) io.F32(*f);
+    io.U32(t.m_blend);
+    io.F32(t.m_alpha);
+    io.S32(t.m_xo);
+    io.S32(t.m_yo);
 }
 
 RTile ReadTile(SaveReader& r)
 {
     RTile t{};
-    t.x = r.F32();
-    t.y = r.F32();
-    for (int32_t* n : {&t.index, &t.xo, &t.yo, &t.w, &t.h}) *n = r.S32();
-    t.depth = r.F32();
-    t.id = r.S32();
-    t.xscale = r.F32();
-    t.yscale = r.F32();
-    t.blend = r.S32();
-    t.alpha = r.F32();
-    t.visible = r.Bool();
+    In in{r};
+    TileFields(in, t);
     return t;
 }
 
@@ -155,6 +175,7 @@ bool ReadInstances(SaveReader& r, CRoom* room, LinkedList<CInstance>& list, bool
 void CLayer::Serialize(IBuffer* buffer)
 {
     SaveWriter w(buffer);
+    Out out{w};
     w.S32(m_id);
     w.Text(m_pName);
     w.S32(m_depth);
@@ -183,19 +204,7 @@ void CLayer::Serialize(IBuffer* buffer)
             case eLayerElementType_Background: {
                 const CBackQS2* b = static_cast<const CLayerBackgroundElement*>(e)->m_pBackground;
                 if (b == nullptr) break;
-                w.Bool(b->visible);
-                w.Bool(b->foreground);
-                w.S32(b->index);
-                w.Bool(b->htiled);
-                w.Bool(b->vtiled);
-                w.F32(b->xscale);
-                w.F32(b->yscale);
-                w.Bool(b->stretch);
-                w.S32(static_cast<int32_t>(b->blend));
-                w.F32(b->alpha);
-                w.F32(b->imageIndex);
-                w.F32(b->imageSpeed);
-                w.S32(b->playbackSpeedType);
+                BackgroundElementFields(out, *b);
                 break;
             }
             case eLayerElementType_Tilemap: {
@@ -223,18 +232,7 @@ void CLayer::Serialize(IBuffer* buffer)
                 break;
             }
             case eLayerElementType_Tile: {
-                const auto* t = static_cast<const CLayerTileElement*>(e);
-                w.Bool(t->m_visible);
-                w.S32(t->m_index);
-                w.F32(t->m_x);
-                w.F32(t->m_y);
-                w.S32(t->m_w);
-                w.S32(t->m_h);
-                for (float f : {t->m_xscale, t->m_yscale, t->m_spare}) w.F32(f);
-                w.U32(t->m_blend);
-                w.F32(t->m_alpha);
-                w.S32(t->m_xo);
-                w.S32(t->m_yo);
+                TileElementFields(out, *static_cast<const CLayerTileElement*>(e));
                 break;
             }
             default:
@@ -284,25 +282,13 @@ bool CLayerManager::DeSerializeLayer(CRoom* room, SaveReader& r)
     layer->m_shaderID = shader;
     // Linked at once, so the room frees it with its other layers whatever happens below.
     InsertLayerIntoActiveList(room, layer);
+    In in{r};
 
     const int32_t backgrounds = r.Count("background element", kBackgroundRecordBytes);
     for (int32_t i = 0; i < backgrounds && r.Ok(); ++i) {
         auto* e = Attach(room, layer, GetNewBackgroundElement());
         e->m_pBackground = static_cast<CBackQS2*>(VX_MM_ALLOC(sizeof(CBackQS2), true));
-        CBackQS2& b = *e->m_pBackground;
-        b.visible = r.Bool();
-        b.foreground = r.Bool();
-        b.index = r.S32();
-        b.htiled = r.Bool();
-        b.vtiled = r.Bool();
-        b.xscale = r.F32();
-        b.yscale = r.F32();
-        b.stretch = r.Bool();
-        b.blend = static_cast<uint32_t>(r.S32());
-        b.alpha = r.F32();
-        b.imageIndex = r.F32();
-        b.imageSpeed = r.F32();
-        b.playbackSpeedType = r.S32();
+        BackgroundElementFields(in, *e->m_pBackground);
     }
     const int32_t tilemaps = r.Count("tilemap element", kTilemapRecordBytes);
     for (int32_t i = 0; i < tilemaps && r.Ok(); ++i) {
@@ -338,18 +324,7 @@ bool CLayerManager::DeSerializeLayer(CRoom* room, SaveReader& r)
     }
     const int32_t tiles = r.Count("tile element", kTileRecordBytes);
     for (int32_t i = 0; i < tiles && r.Ok(); ++i) {
-        auto* e = Attach(room, layer, GetNewTileElement());
-        e->m_visible = r.Bool();
-        e->m_index = r.S32();
-        e->m_x = r.F32();
-        e->m_y = r.F32();
-        e->m_w = r.S32();
-        e->m_h = r.S32();
-        for (float* f : {&e->m_xscale, &e->m_yscale, &e->m_spare}) *f = r.F32();
-        e->m_blend = r.U32();
-        e->m_alpha = r.F32();
-        e->m_xo = r.S32();
-        e->m_yo = r.S32();
+        TileElementFields(in, *Attach(room, layer, GetNewTileElement()));
     }
     return r.Ok();
 }
@@ -366,11 +341,12 @@ void CRoom::Serialise(IBuffer* buffer)
     w.U32(m_colour);
     w.Bool(m_showColour);
     w.Text(m_pCreationCodeText != nullptr ? m_pCreationCodeText : "");
-    for (const CBackQS* b : m_pBackgrounds) WriteBackground(w, *b);
+    Out out{w};
+    for (const CBackQS* b : m_pBackgrounds) BackgroundFields(out, *b);
     w.Bool(m_enableViews);
-    for (const CViewQS* v : m_pViews) WriteView(w, *v);
+    for (const CViewQS* v : m_pViews) ViewFields(out, *v);
     w.S32(m_numTiles);
-    for (int i = 0; i < m_numTiles && m_pTiles != nullptr; ++i) WriteTile(w, m_pTiles[i]);
+    for (int i = 0; i < m_numTiles && m_pTiles != nullptr; ++i) TileFields(out, m_pTiles[i]);
     int layers = 0;
     for (const CLayer* l = m_Layers.m_pFirst; l != nullptr; l = l->m_pNext) ++layers;
     w.S32(layers);
@@ -398,9 +374,10 @@ bool CRoom::DeSerialise(SaveReader& r)
     m_showColour = r.Bool();
     MemoryManager::Free(m_pCreationCodeText);
     m_pCreationCodeText = r.Text();
-    for (CBackQS* b : m_pBackgrounds) ReadBackground(r, *b);
+    In in{r};
+    for (CBackQS* b : m_pBackgrounds) BackgroundFields(in, *b);
     m_enableViews = r.Bool();
-    for (CViewQS* v : m_pViews) ReadView(r, *v);
+    for (CViewQS* v : m_pViews) ViewFields(in, *v);
 
     const int32_t tiles = r.Count("tile", kRoomTileBytes);
     MemoryManager::Free(m_pTiles);

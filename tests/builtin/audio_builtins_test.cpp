@@ -13,11 +13,7 @@
 
 namespace {
 
-using dstest::Call;
-using dstest::Num;
-using dstest::Text;
-using dstest::Val;
-using testsupport::ErrorOf;
+using namespace builtintest::names;
 
 constexpr int kFirstAudioRow = 1373;
 constexpr int kAudioRows = 116;

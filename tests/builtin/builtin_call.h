@@ -3,6 +3,7 @@
 
 #include <vector>
 #include "ds/ds_call.h"
+#include "support/script_error.h"
 
 namespace builtintest {
 
@@ -17,5 +18,15 @@ inline Val CallArgs(Native f, const std::vector<Val>& args)
     f(result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
     return result;
 }
+
+// The call and error helpers the built-in tests name unqualified, taken in with
+// `using namespace builtintest::names;`.
+namespace names {
+using dstest::Call;
+using dstest::Num;
+using dstest::Text;
+using dstest::Val;
+using testsupport::ErrorOf;
+}  // namespace names
 
 }  // namespace builtintest

@@ -13,11 +13,7 @@
 
 namespace {
 
-using dstest::Call;
-using dstest::Num;
-using dstest::Text;
-using dstest::Val;
-using testsupport::ErrorOf;
+using namespace builtintest::names;
 using testsupport::ReadText;
 using testsupport::WriteText;
 

@@ -144,6 +144,30 @@ void Emit(Texture* texture, Quad q, UVRect uv, const Colours& col, Layout layout
     WriteQuad(v, q, uv, col, layout);
 }
 
+// An unturned quad from (xa, ya) to (xb, yb), either way round, in layout A. Every sprite drawn
+// plainly comes through here: a quad wholly inside the view goes straight into the batch.
+void EmitAligned(Texture* texture, float xa, float ya, float xb, float yb, const UVRect& uv, const uint32_t* c)
+{
+    const ClipRect& clip = CurrentClipRect();
+    if (!(clip.usable && std::min(xa, xb) >= clip.left && std::max(xa, xb) <= clip.right &&
+          std::min(ya, yb) >= clip.top && std::max(ya, yb) <= clip.bottom)) {
+        Emit(texture, {{{xa, ya}, {xb, ya}, {xb, yb}, {xa, yb}}}, uv, {{c[0], c[1], c[2], c[3]}});
+        return;
+    }
+    auto* v = static_cast<Vertex_PosColourUV*>(
+        Graphics::AllocVerts(kPrimTriangleList, texture, kVertexFormat_PosColourUV, 6));
+    // Shared corners are written twice from registers: reading one back from the batch would
+    // wait on the stores just made.
+    const float z = GR_Depth;
+    const Vertex_PosColourUV topLeft{xa, ya, z, c[0], uv.u0, uv.v0}, bottomRight{xb, yb, z, c[2], uv.u1, uv.v1};
+    v[0] = topLeft;
+    v[1] = {xb, ya, z, c[1], uv.u1, uv.v0};
+    v[2] = bottomRight;
+    v[3] = bottomRight;
+    v[4] = {xa, yb, z, c[3], uv.u0, uv.v1};
+    v[5] = topLeft;
+}
+
 Colours ColourArray(uint32_t colour, float alpha)
 {
     const uint32_t* c = Graphics::GetColourArray(colour, alpha);
@@ -320,10 +344,10 @@ bool GR_Texture_Draw_Simple(VXTPageEntry* entry, float x, float y)
     TextureTableEntry* page = PageOf(entry);
     if (!page)
         return false;
-    const Colours col = ColourArray(0xFFFFFF, Draw_Alpha / 255.0f);
+    const uint32_t* col = Graphics::GetColourArray(0xFFFFFF, Draw_Alpha / 255.0f);
     const float l = entry->XOffset, t = entry->YOffset;
-    Emit(page->texture, Place(x, y, l, t, l + entry->CropWidth, t + entry->CropHeight, 0, 1), ImageUV(*entry, *page),
-         col);
+    EmitAligned(page->texture, x + l, y + t, x + (l + entry->CropWidth), y + (t + entry->CropHeight),
+                ImageUV(*entry, *page), col);
     return true;
 }
 
@@ -332,8 +356,8 @@ bool GR_Texture_Draw_Simple(int id, float x, float y)
     TextureTableEntry* t = TextureOf(id);
     if (!t)
         return false;
-    const Colours col = ColourArray(0xFFFFFF, Draw_Alpha / 255.0f);
-    Emit(t->texture, Place(x, y, 0, 0, t->width, t->height, 0, 1), WholeUV(*t), col);
+    const uint32_t* col = Graphics::GetColourArray(0xFFFFFF, Draw_Alpha / 255.0f);
+    EmitAligned(t->texture, x + 0, y + 0, x + t->width, y + t->height, WholeUV(*t), col);
     return true;
 }
 
@@ -343,12 +367,15 @@ bool GR_Texture_Draw(VXTPageEntry* entry, float xorig, float yorig, float x, flo
     TextureTableEntry* page = PageOf(entry);
     if (!page)
         return false;
-    const Colours col = ColourArray(colour, alpha);
+    const uint32_t* col = Graphics::GetColourArray(colour, alpha);
     RepairCrop(*entry);
     const float l = (entry->XOffset - xorig) * xscale, t = (entry->YOffset - yorig) * yscale;
-    const Quad q = Place(x, y, l, t, l + entry->CropWidth * xscale, t + entry->CropHeight * yscale, angle,
-                         kAngleEpsilon);
-    Emit(page->texture, q, ImageUV(*entry, *page), col);
+    const float r = l + entry->CropWidth * xscale, b = t + entry->CropHeight * yscale;
+    if (std::fabs(angle) < kAngleEpsilon)
+        EmitAligned(page->texture, x + l, y + t, x + r, y + b, ImageUV(*entry, *page), col);
+    else
+        Emit(page->texture, Place(x, y, l, t, r, b, angle, kAngleEpsilon), ImageUV(*entry, *page),
+             {{col[0], col[1], col[2], col[3]}});
     return true;
 }
 

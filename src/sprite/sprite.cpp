@@ -88,7 +88,7 @@ void CSprite::ComputeCullRadius()
     m_cullRadius = radius;
 }
 
-int CSprite::WrapFrame(int frame) const
+int CSprite::WrapOutside(int frame) const
 {
     if (m_numb <= 0) return 0;
     int f = frame % m_numb;

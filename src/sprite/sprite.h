@@ -59,7 +59,7 @@ public:
     // vector sprites and sprites without frames. The frame wraps (-1 is the last).
     intptr_t GetTexture(int frame) const;
     // The frame index wrapped into 0 .. frame count - 1.
-    int WrapFrame(int frame) const;
+    int WrapFrame(int frame) const { return frame >= 0 && frame < m_numb ? frame : WrapOutside(frame); }
 
     // Drawing. Indices wrap; frames of an empty sprite, or negative ones of a sprite driven by a
     // sequence, draw nothing.
@@ -180,6 +180,8 @@ public:
                               int x1, int y1, int x2, int y2);
 
 private:
+    // WrapFrame for a frame outside 0 .. frame count - 1.
+    int WrapOutside(int frame) const;
     // Frees the local entries and their array.
     void FreeLocalTPE();
     // Whether a sphere about the drawn sprite can be seen (always, while culling is off).

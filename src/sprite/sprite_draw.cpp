@@ -2,7 +2,9 @@
 // Vector, skeleton and nine-slice sprites have renderers of their own, not part of this build:
 // their frames draw nothing here yet.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include "draw/draw_color.h"
 #include "draw/tpage_quads.h"
 #include "gfx/view_extents.h"
@@ -25,35 +27,64 @@ float MatrixScale(const vxMatrix& m)
     return scale;
 }
 
-// The world matrix and its scale, read again only once the matrices have changed: every sprite
-// drawn asks for them.
-struct WorldTransform {
+// What culling reads of the matrices and the view, read again only once the matrices or the
+// drawing depth have changed: every sprite drawn asks.
+struct CullView {
     int matrixSet = -1;
+    uint32_t depthBits = 0;
     vxMatrix world;
     float scale = 1.0f;
+    vxFrustum frustum;
+    bool identityWorld = false;
+    // Under the identity world matrix at a finite depth a centre is the point itself, and each
+    // plane's depth term is the same for every sprite.
+    bool plain = false;
+    float depthTerm[6] = {};
 };
 
-const WorldTransform& CurrentWorld()
+bool IsIdentity(const vxMatrix& m)
 {
-    static WorldTransform current;
-    if (current.matrixSet != g_MatrixSetID) {
-        Graphics::GetMatrix(eMatrix_World, current.world.m);
-        current.scale = MatrixScale(current.world);
-        current.matrixSet = g_MatrixSetID;
+    for (int i = 0; i < 16; ++i)
+        if (m.m[i] != (i % 5 == 0 ? 1.0f : 0.0f)) return false;
+    return true;
+}
+
+const CullView& CurrentCullView()
+{
+    static CullView view;
+    const uint32_t depthBits = std::bit_cast<uint32_t>(GR_Depth);
+    if (view.matrixSet == g_MatrixSetID && view.depthBits == depthBits) return view;
+    if (view.matrixSet != g_MatrixSetID) {
+        Graphics::GetMatrix(eMatrix_World, view.world.m);
+        view.scale = MatrixScale(view.world);
+        view.frustum = Graphics::GetViewFrustum();
+        view.identityWorld = IsIdentity(view.world);
+        view.matrixSet = g_MatrixSetID;
     }
-    return current;
+    view.depthBits = depthBits;
+    view.plain = view.identityWorld && std::isfinite(GR_Depth);
+    for (int i = 0; i < 6; ++i) view.depthTerm[i] = view.frustum.m_Planes[i][2] * GR_Depth;
+    return view;
 }
 
 // Whether a sphere about (x, y) at the drawing depth can be seen through the current view.
 bool SphereVisible(float x, float y, float radius)
 {
     if (CSprite::ms_ignoreCull) return true;
-    const WorldTransform& transform = CurrentWorld();
-    const float* m = transform.world.m;
+    const CullView& view = CurrentCullView();
+    if (view.plain && std::isfinite(x) && std::isfinite(y)) {
+        // The frustum's own test term by term: the world matrix leaves the centre (x, y, depth).
+        for (int i = 0; i < 6; ++i) {
+            const float* plane = view.frustum.m_Planes[i];
+            if (plane[0] * x + plane[1] * y + view.depthTerm[i] + plane[3] < -radius) return false;
+        }
+        return true;
+    }
+    const float* m = view.world.m;
     const float z = GR_Depth;
     const vxVector3 centre{x * m[0] + y * m[4] + z * m[8] + m[12], x * m[1] + y * m[5] + z * m[9] + m[13],
                            x * m[2] + y * m[6] + z * m[10] + m[14]};
-    return Graphics::GetViewFrustum().IntersectsSphere(centre, radius * transform.scale);
+    return view.frustum.IntersectsSphere(centre, radius * view.scale);
 }
 
 }  // namespace

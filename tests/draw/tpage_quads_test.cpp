@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -208,6 +209,47 @@ TEST_F(TPageQuads, AnglesBelowTheThresholdOnlyTranslate)
     EXPECT_EQ(LastQuad()[1].y, 10.0f);  // the top-right corner
     GR_Texture_Draw(&whole, 0, 0, 10, 10, 1, 1, 0.002f, 0xFFFFFF, 1);
     EXPECT_LT(LastQuad()[1].y, 10.0f);
+}
+
+// Unturned frames go straight into the batch; four free corners take the general path. Both must
+// write the same six vertices, byte for byte, also where the quad is cut to the view's edge, with
+// corner ids on and for any colour and alpha.
+TEST_F(TPageQuads, AnUnturnedFrameWritesTheVerticesOfItsFourCorners)
+{
+    const struct {
+        const char* name;
+        float xorig, yorig, x, y, xscale, yscale;
+        uint32_t colour;
+        float alpha;
+        bool ids = false;
+    } cases[] = {
+        {"inside", 2, 3, 20.5f, 10.25f, 1, 1, 0xFFFFFF, 1},
+        {"scaled and mirrored", 4, 0, 40, 30, -1.5f, 0.75f, 0x00FF80, 0.5f},
+        {"over the left edge", 0, 0, -9.3f, 20, 2, 1, 0xFFFFFF, 1},
+        {"over the bottom, flipped", 0, 0, 10, 70, 1, -2, 0xFFFFFF, 0.25f},
+        {"wholly outside", 0, 0, 200, 200, 1, 1, 0xFFFFFF, 1},
+        {"corner ids", 1, 1, 10, 12, 1, 1, 0x123456, 1, true},
+        {"corner ids over the edge", 1, 1, -3, -3, 1, 1, 0x123456, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_MarkVerts = c.ids;
+        ASSERT_TRUE(GR_Texture_Draw(&trimmed, c.xorig, c.yorig, c.x, c.y, c.xscale, c.yscale, 0, c.colour, c.alpha));
+        const auto plain = LastQuad();
+        const float l = (trimmed.XOffset - c.xorig) * c.xscale, t = (trimmed.YOffset - c.yorig) * c.yscale;
+        const float r = l + trimmed.CropWidth * c.xscale, b = t + trimmed.CropHeight * c.yscale;
+        ASSERT_TRUE(GR_Texture_Draw_Pos(&trimmed, c.x + l, c.y + t, c.x + r, c.y + t, c.x + r, c.y + b, c.x + l,
+                                        c.y + b, c.colour, c.alpha));
+        const auto corners = LastQuad();
+        g_MarkVerts = false;
+        EXPECT_EQ(0, std::memcmp(plain.data(), corners.data(), sizeof(Vertex_PosColourUV) * 6));
+    }
+    // The simple form is the unscaled frame in white at the draw alpha.
+    Draw_Alpha = 128;
+    ASSERT_TRUE(GR_Texture_Draw_Simple(&trimmed, -5, 7.5f));
+    const auto simple = LastQuad();
+    ASSERT_TRUE(GR_Texture_Draw(&trimmed, 0, 0, -5, 7.5f, 1, 1, 0, 0xFFFFFF, 128 / 255.0f));
+    EXPECT_EQ(0, std::memcmp(simple.data(), LastQuad().data(), sizeof(Vertex_PosColourUV) * 6));
 }
 
 // The whole frame drawn as a part lands where the frame itself lands, also under a turn with unequal

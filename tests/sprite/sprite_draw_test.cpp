@@ -2,11 +2,13 @@
 // origin, scale, rotation, parts, stretching, tiling, free corners and corner colours.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 #include "draw/draw_fixture.h"
 #include "gfx/device_state.h"
 #include "gfx/texture_table.h"
 #include "gfx/tpage_entry.h"
+#include "gfx/view_extents.h"
 #include "builtin/builtin_call.h"
 #include "draw/table_native.h"
 #include "instance/instance.h"
@@ -167,6 +169,33 @@ TEST_F(SpriteDraw, SpritesWhollyOutsideTheViewSendNoVertices)
     vxMatrix identity;
     identity.SetIdentity();
     Graphics::SetMatrix(eMatrix_World, identity.m);
+}
+
+// Under the identity world matrix culling takes a short cut; it must keep the frustum's own sphere
+// test to the last bit, across each edge of the view, at depths inside and beyond the depth range.
+TEST_F(SpriteDraw, CullingAgreesWithTheFrustumAcrossEveryEdgeAndDepth)
+{
+    const float savedDepth = GR_Depth;
+    int drawn = 0, culled = 0;
+    for (float depth : {0.0f, 0.5f, -20.0f, 25.0f})
+        for (float scale : {1.0f, -2.5f})
+            for (float step = -24; step <= 8; step += 0.125f) {
+                GR_Depth = depth;
+                const float edges[4][2] = {{step, 30}, {64 - step, 30}, {30, step}, {30, 64 - step}};
+                for (const auto& at : edges) {
+                    Graphics::Flush();
+                    sprite.Draw(0, at[0], at[1], scale, scale, 0, 0xFFFFFF, 1);
+                    const float radius = static_cast<float>(sprite.m_cullRadius) * std::fabs(scale);
+                    const bool expected = Graphics::GetViewFrustum().IntersectsSphere({at[0], at[1], depth}, radius);
+                    ASSERT_EQ(g_CurrentVertexCount, expected ? 6 : 0)
+                        << at[0] << "," << at[1] << " depth " << depth << " scale " << scale;
+                    ++(expected ? drawn : culled);
+                }
+            }
+    GR_Depth = savedDepth;
+    Graphics::Flush();
+    EXPECT_GT(drawn, 100);
+    EXPECT_GT(culled, 100);
 }
 
 TEST_F(SpriteDraw, EmptySequencedAndCulledSpritesDrawNothing)

@@ -1,8 +1,8 @@
-// The runner's per-sprite draw path on its own: 24 000 instances a frame, each drawing its 4 x 4
-// sprite as the layer walk's default draw does (culling, the page quad, the batch), without the
-// step or the events. draw_path_ns_per_sprite is the sprites' loop; runner_ns_per_sprite adds the
-// batch's flush less the driver's glDrawArrays. Arg 0 is the transformed form every fresh instance
-// takes, arg 1 the untransformed one.
+// The runner's per-sprite draw path on its own: 24 000 instances a frame (or 1000, whose fields stay
+// in the caches), each drawing its 4 x 4 sprite as the layer walk's default draw does (culling, the
+// page quad, the batch), without the step or the events. draw_path_ns_per_sprite is the sprites'
+// loop; runner_ns_per_sprite adds the batch's flush less the driver's glDrawArrays. simple 0 is the
+// transformed form every fresh instance takes, 1 the untransformed one.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -20,7 +20,6 @@ namespace {
 
 using namespace benchgl;
 
-constexpr int kSprites = 24000;
 constexpr int kSize = 4;
 double g_drawSeconds = 0;
 
@@ -42,8 +41,9 @@ void BM_SpriteDrawPath(benchmark::State& state)
 
     std::mt19937 random(12345);
     std::uniform_real_distribution<float> at(0, kWindow - kSize);
+    const int count = static_cast<int>(state.range(1));
     std::vector<CInstance*> instances;
-    for (int i = 0; i < kSprites; ++i) instances.push_back(new CInstance(at(random), at(random), 200000 + i, 0, false));
+    for (int i = 0; i < count; ++i) instances.push_back(new CInstance(at(random), at(random), 200000 + i, 0, false));
     const bool simple = state.range(0) != 0;
     Draw_Alpha = 255;
     const auto drawAll = [&] {
@@ -54,8 +54,8 @@ void BM_SpriteDrawPath(benchmark::State& state)
     };
     // The batch array starts grown to the frame's vertices, so the sprites' loop never flushes:
     // its time is the draw path's alone, and the flush after it the batch's and the driver's.
-    Graphics::AllocVerts(ePrim_TriangleList, nullptr, kVertexFormat_PosColourUV, kSprites * 6);
-    Graphics::FreeVerts(kSprites * 6);
+    Graphics::AllocVerts(ePrim_TriangleList, nullptr, kVertexFormat_PosColourUV, count * 6);
+    Graphics::FreeVerts(count * 6);
     bool warm = false;  // TimeFrames draws once untimed first
     const FrameTimes t = TimeFrames(state, [&] {
         const double start = ThreadSeconds();
@@ -63,7 +63,7 @@ void BM_SpriteDrawPath(benchmark::State& state)
         if (warm) g_drawSeconds += ThreadSeconds() - start;
         warm = true;
     });
-    const double sprites = static_cast<double>(state.iterations()) * kSprites;
+    const double sprites = static_cast<double>(state.iterations()) * count;
     state.counters["draw_path_ns_per_sprite"] = g_drawSeconds * 1e9 / sprites;
     state.counters["runner_ns_per_sprite"] = (t.frameSeconds - t.driverSeconds) * 1e9 / sprites;
     state.counters["draws_per_frame"] = t.drawsPerFrame;
@@ -73,6 +73,9 @@ void BM_SpriteDrawPath(benchmark::State& state)
     sprite.m_ppTPE = nullptr;
     GR_Texture_Free(texture);
 }
-BENCHMARK(BM_SpriteDrawPath)->ArgName("simple")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpriteDrawPath)
+    ->ArgNames({"simple", "sprites"})
+    ->ArgsProduct({{0, 1}, {24000, 1000}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -73,18 +73,13 @@ constexpr double kClipInset = 1.0 - 1.0 / 16384.0;
 // Past this size a coordinate's rounding could lose a pixel at the edge: such quads are left whole.
 constexpr float kClipMaxCoordinate = 1 << 20;
 
-const ClipRect& CurrentClipRect()
+[[gnu::noinline]] void RebuildClipRect(ClipRect& rect)
 {
-    static ClipRect rect;
-    static int matrixSet = -1;
-    if (matrixSet == g_MatrixSetID)
-        return rect;
-    matrixSet = g_MatrixSetID;
     const float* m = m_CurrentMatrix[eMatrix_WorldViewProjection].m;
     rect.usable = m[1] == 0 && m[3] == 0 && m[4] == 0 && m[7] == 0 && m[8] == 0 && m[9] == 0 && m[11] == 0 &&
                   m[15] > 0 && m[0] != 0 && m[5] != 0;
     if (!rect.usable)
-        return rect;
+        return;
     // Clip space keeps -w <= x, y <= w.
     const double w = m[15] * kClipInset;
     double x0 = (-w - m[12]) / m[0], x1 = (w - m[12]) / m[0], y0 = (-w - m[13]) / m[5], y1 = (w - m[13]) / m[5];
@@ -93,7 +88,18 @@ const ClipRect& CurrentClipRect()
     rect.top = static_cast<float>(std::min(y0, y1));
     rect.bottom = static_cast<float>(std::max(y0, y1));
     rect.usable = rect.left < rect.right && rect.top < rect.bottom;
-    return rect;
+}
+
+ClipRect g_clipRect;
+int g_clipMatrixSet = -1;
+
+const ClipRect& CurrentClipRect()
+{
+    if (g_clipMatrixSet != g_MatrixSetID) {
+        g_clipMatrixSet = g_MatrixSetID;
+        RebuildClipRect(g_clipRect);
+    }
+    return g_clipRect;
 }
 
 float Lerp(float a, float b, float t)

@@ -40,6 +40,11 @@ struct CullView {
     // plane's depth term is the same for every sprite.
     bool plain = false;
     float depthTerm[6] = {};
+    // An unturned 2D view also has planes facing along x alone (left, right), y alone (top,
+    // bottom) and neither (near, far): a zero coefficient only adds a zero to the sum, and the
+    // depth planes' sums are the same for every sprite.
+    bool axisPlanes = false;
+    float depthPlaneSum[2] = {};
 };
 
 bool IsIdentity(const vxMatrix& m)
@@ -49,11 +54,11 @@ bool IsIdentity(const vxMatrix& m)
     return true;
 }
 
-const CullView& CurrentCullView()
+CullView g_cullView;
+
+[[gnu::noinline]] void RebuildCullView(uint32_t depthBits)
 {
-    static CullView view;
-    const uint32_t depthBits = std::bit_cast<uint32_t>(GR_Depth);
-    if (view.matrixSet == g_MatrixSetID && view.depthBits == depthBits) return view;
+    CullView& view = g_cullView;
     if (view.matrixSet != g_MatrixSetID) {
         Graphics::GetMatrix(eMatrix_World, view.world.m);
         view.scale = MatrixScale(view.world);
@@ -64,7 +69,18 @@ const CullView& CurrentCullView()
     view.depthBits = depthBits;
     view.plain = view.identityWorld && std::isfinite(GR_Depth);
     for (int i = 0; i < 6; ++i) view.depthTerm[i] = view.frustum.m_Planes[i][2] * GR_Depth;
-    return view;
+    const auto& p = view.frustum.m_Planes;
+    view.axisPlanes = p[0][1] == 0 && p[1][1] == 0 && p[2][0] == 0 && p[3][0] == 0 && p[4][0] == 0 &&
+                      p[4][1] == 0 && p[5][0] == 0 && p[5][1] == 0;
+    view.depthPlaneSum[0] = view.depthTerm[4] + p[4][3];
+    view.depthPlaneSum[1] = view.depthTerm[5] + p[5][3];
+}
+
+const CullView& CurrentCullView()
+{
+    const uint32_t depthBits = std::bit_cast<uint32_t>(GR_Depth);
+    if (g_cullView.matrixSet != g_MatrixSetID || g_cullView.depthBits != depthBits) RebuildCullView(depthBits);
+    return g_cullView;
 }
 
 // Whether a sphere about (x, y) at the drawing depth can be seen through the current view.
@@ -74,6 +90,12 @@ bool SphereVisible(float x, float y, float radius)
     const CullView& view = CurrentCullView();
     if (view.plain && std::isfinite(x) && std::isfinite(y)) {
         // The frustum's own test term by term: the world matrix leaves the centre (x, y, depth).
+        const float* t = view.depthTerm;
+        const auto& p = view.frustum.m_Planes;
+        if (view.axisPlanes)
+            return !(p[0][0] * x + t[0] + p[0][3] < -radius || p[1][0] * x + t[1] + p[1][3] < -radius ||
+                     p[2][1] * y + t[2] + p[2][3] < -radius || p[3][1] * y + t[3] + p[3][3] < -radius ||
+                     view.depthPlaneSum[0] < -radius || view.depthPlaneSum[1] < -radius);
         for (int i = 0; i < 6; ++i) {
             const float* plane = view.frustum.m_Planes[i];
             if (plane[0] * x + plane[1] * y + view.depthTerm[i] + plane[3] < -radius) return false;

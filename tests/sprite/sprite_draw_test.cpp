@@ -171,31 +171,40 @@ TEST_F(SpriteDraw, SpritesWhollyOutsideTheViewSendNoVertices)
     Graphics::SetMatrix(eMatrix_World, identity.m);
 }
 
-// Under the identity world matrix culling takes a short cut; it must keep the frustum's own sphere
-// test to the last bit, across each edge of the view, at depths inside and beyond the depth range.
+// Under the identity world matrix culling takes short cuts, one more for an unturned view; both
+// must keep the frustum's own sphere test to the last bit, across each edge of the view, at depths
+// inside and beyond the depth range.
 TEST_F(SpriteDraw, CullingAgreesWithTheFrustumAcrossEveryEdgeAndDepth)
 {
     const float savedDepth = GR_Depth;
+    vxMatrix turned, identity;
+    vxMatrix::SetZRotation(turned, 10);
+    identity.SetIdentity();
     int drawn = 0, culled = 0;
-    for (float depth : {0.0f, 0.5f, -20.0f, 25.0f})
-        for (float scale : {1.0f, -2.5f})
-            for (float step = -24; step <= 8; step += 0.125f) {
-                GR_Depth = depth;
-                const float edges[4][2] = {{step, 30}, {64 - step, 30}, {30, step}, {30, 64 - step}};
-                for (const auto& at : edges) {
-                    Graphics::Flush();
-                    sprite.Draw(0, at[0], at[1], scale, scale, 0, 0xFFFFFF, 1);
-                    const float radius = static_cast<float>(sprite.m_cullRadius) * std::fabs(scale);
-                    const bool expected = Graphics::GetViewFrustum().IntersectsSphere({at[0], at[1], depth}, radius);
-                    ASSERT_EQ(g_CurrentVertexCount, expected ? 6 : 0)
-                        << at[0] << "," << at[1] << " depth " << depth << " scale " << scale;
-                    ++(expected ? drawn : culled);
+    for (const vxMatrix* view : {&identity, &turned}) {
+        Graphics::SetMatrix(eMatrix_View, view->m);
+        for (float depth : {0.0f, 0.5f, -20.0f, 25.0f})
+            for (float scale : {1.0f, -2.5f})
+                for (float step = -24; step <= 8; step += 0.125f) {
+                    GR_Depth = depth;
+                    const float edges[4][2] = {{step, 30}, {64 - step, 30}, {30, step}, {30, 64 - step}};
+                    for (const auto& at : edges) {
+                        Graphics::Flush();
+                        sprite.Draw(0, at[0], at[1], scale, scale, 0, 0xFFFFFF, 1);
+                        const float radius = static_cast<float>(sprite.m_cullRadius) * std::fabs(scale);
+                        const bool expected =
+                            Graphics::GetViewFrustum().IntersectsSphere({at[0], at[1], depth}, radius);
+                        ASSERT_EQ(g_CurrentVertexCount, expected ? 6 : 0) << at[0] << "," << at[1] << " depth "
+                                                                          << depth << " scale " << scale;
+                        ++(expected ? drawn : culled);
+                    }
                 }
-            }
+    }
+    Graphics::SetMatrix(eMatrix_View, identity.m);
     GR_Depth = savedDepth;
     Graphics::Flush();
-    EXPECT_GT(drawn, 100);
-    EXPECT_GT(culled, 100);
+    EXPECT_GT(drawn, 200);
+    EXPECT_GT(culled, 200);
 }
 
 TEST_F(SpriteDraw, EmptySequencedAndCulledSpritesDrawNothing)

@@ -37,8 +37,18 @@ uint64_t TakeCounter()
 // The plain stage: every instance of the listed objects gets the event.
 void PerformForListed(int type, int subtype)
 {
-    WalkEventInstances(type, subtype, TakeCounter(),
-                       [&](CInstance* inst) { Perform_Event(inst, inst, type, subtype); });
+    // The handler is looked up again only for the next object, or when a handler changed the maps.
+    const CObjectQS* last = nullptr;
+    uint32_t version = 0;
+    CEvent* handler = nullptr;
+    WalkListedInstances(type, subtype, TakeCounter(), [&](CInstance* inst, const CObjectQS* object) {
+        if (object != last || version != g_EventMapsVersion) {
+            last = object;
+            version = g_EventMapsVersion;
+            handler = object->GetEventRecursive(type, subtype);
+        }
+        Perform_Event_Listed(inst, object, handler, type, subtype);
+    });
 }
 
 struct Box {

@@ -2,6 +2,8 @@
 // timeline events, in which order, and that instances made during a stage wait for the next.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "input/io_main.h"
 #include "instance/event.h"
 #include "room/window_views.h"
@@ -10,6 +12,7 @@
 #include "room/room_draw_views.h"
 #include "datafile/header.h"
 #include "runner/stage_fixture.h"
+#include "runner/step.h"
 #include "script/code.h"
 #include "sequence/timeline.h"
 
@@ -235,6 +238,38 @@ TEST_F(Stages, InstancesMadeDuringAStageWaitForTheNextStage)
     EXPECT_EQ(Take(), (H{{2, 0, made}}));
     HandleStep(0);
     EXPECT_EQ(Take().size(), 2u);
+}
+
+// The step stage looks each object's handler up once for all its instances; one that a handler
+// turned into another object meanwhile still runs the handler of the object it is now.
+TEST_F(Stages, AnInstanceChangedDuringTheStepRunsItsNewObjectsStep)
+{
+    Load({Obj("A", -1, {{EVENT_STEP, {{0, kChangeLast}}}}), Obj("B", -1, {{EVENT_STEP, {{0, kCreate}}}})});
+    const int a = Add(0)->i_id;
+    CInstance* b = Add(0);
+    HandleStep(0);
+    // b ran B's step, which made an instance of B; A's would have changed b once more instead.
+    EXPECT_EQ(Take(), (H{{3, 0, a}, {3, 0, b->i_id}}));
+    EXPECT_EQ(b->i_objectindex, 1);
+    int count = 0;
+    for (CInstance* i = m_room.m_Active.m_pFirst; i != nullptr; i = i->m_pNext) ++count;
+    EXPECT_EQ(count, 3);
+}
+
+// The movement stage passes over instances at rest; one that a step event set moving moves in
+// that same step, and one at rest stays exactly where it is.
+TEST_F(Stages, AnInstanceSetMovingByItsStepMovesInTheSameStep)
+{
+    Load({Obj("P", -1, {{EVENT_STEP, {{0, kPush}}}}), Obj("R", -1, {})});
+    CInstance* pushed = Add(0, 5, 1);
+    CInstance* resting = Add(1, -0.0f, 7);
+    resting->m_Instflags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+    HandleStep(0);
+    Take();
+    HandleInstanceMovement(false);
+    EXPECT_EQ(pushed->i_x, 7.0f);
+    EXPECT_TRUE(std::signbit(resting->i_x));
+    EXPECT_EQ(resting->m_Instflags & INSTANCE_FLAG_BBOX_DIRTY, 0u);
 }
 
 TEST_F(Stages, AlarmsCountDownOnlyWhereTheObjectHasTheAlarm)

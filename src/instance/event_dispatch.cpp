@@ -131,12 +131,12 @@ void Perform_Event(CInstance* self, CInstance* other, int type, int number)
 void Perform_Event_Listed(CInstance* self, const CObjectQS* listed, CEvent* handler, int type, int number)
 {
     // An instance that changed object, or lost it, takes the full lookup.
-    if (handler == nullptr || self->m_pObject != listed) {
+    if (handler == nullptr || self->m_pObject != listed || type == EVENT_CLEAN_UP) {
         Perform_Event(self, self, type, number);
         return;
     }
     try {
-        if (Deliverable(self, type)) RunEvent(self, self, handler, type, number);
+        RunEvent(self, self, handler, type, number);
     } catch (const VXQSLException& e) {
         VXCatchQSLException(e);
     }

@@ -9,6 +9,7 @@
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
 #include "room/room.h"
+#include "room/room_lifecycle.h"
 #include "room/window_views.h"
 #include "runner/event_walk.h"
 #include "datafile/header.h"
@@ -47,7 +48,9 @@ void PerformForListed(int type, int subtype)
             version = g_EventMapsVersion;
             handler = object->GetEventRecursive(type, subtype);
         }
-        Perform_Event_Listed(inst, object, handler, type, subtype);
+        // The room and the pending change the dispatch would ask its hooks about, read directly.
+        if (Run_Room != nullptr && New_Room == -1) Perform_Event_Listed(inst, object, handler, type, subtype);
+        else Perform_Event(inst, inst, type, subtype);
     });
 }
 

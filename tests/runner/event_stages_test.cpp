@@ -10,6 +10,7 @@
 #include "platform/display.h"
 #include "runner/event_stages.h"
 #include "room/room_draw_views.h"
+#include "room/room_lifecycle.h"
 #include "datafile/header.h"
 #include "runner/stage_fixture.h"
 #include "runner/step.h"
@@ -254,6 +255,23 @@ TEST_F(Stages, AnInstanceChangedDuringTheStepRunsItsNewObjectsStep)
     int count = 0;
     for (CInstance* i = m_room.m_Active.m_pFirst; i != nullptr; i = i->m_pNext) ++count;
     EXPECT_EQ(count, 3);
+}
+
+// A room change asked for by one instance's step holds the step back from every instance after
+// it, persistent or not; the alarms of persistent instances still run.
+TEST_F(Stages, ARoomChangeAskedForInAStepHoldsBackTheStepsAfterIt)
+{
+    Load({Obj("G", -1, {{EVENT_STEP, {{0, kGoto}}}, {EVENT_ALARM, {{0, kRecord}}}})});
+    const int first = Add(0)->i_id;
+    CInstance* kept = Add(0);
+    kept->m_Instflags |= INSTANCE_FLAG_PERSISTENT;
+    kept->i_timer[0] = 1;
+    Add(0);
+    HandleStep(0);
+    EXPECT_EQ(Take(), (H{{3, 0, first}}));
+    HandleAlarm();
+    EXPECT_EQ(Take(), (H{{2, 0, kept->i_id}}));
+    New_Room = -1;
 }
 
 // The movement stage passes over instances at rest; one that a step event set moving moves in

@@ -20,7 +20,8 @@ enum Unit {
     kThrow = 2,   // records, then raises "boom"
     kChangeLast = 3,  // records, then turns the room's last active instance into object 1
     kPush = 4,        // records, then gives its instance a horizontal speed of 2
-    kUnitCount = 5,
+    kGoto = 5,        // records, then asks for a change to room 0
+    kUnitCount = 6,
 };
 
 struct Hit {

@@ -234,8 +234,8 @@ bool HandleInstanceMovement(bool)
         // Instances made by an end-of-path event during this stage wait for the next step.
         // At rest first: it reads only the motion line, the stamp the next one.
         if (!AtRest(i) && i->m_CreateCounter <= stamp) {
-            i->Adapt_Speed();
-            if (i->Adapt_Path()) Perform_Event(i, i, EVENT_OTHER, EVENT_OTHER_END_OF_PATH);
+            if (i->i_friction != 0.0f || i->i_gravity != 0.0f) i->Adapt_Speed();
+            if (i->m_pPath != nullptr && i->Adapt_Path()) Perform_Event(i, i, EVENT_OTHER, EVENT_OTHER_END_OF_PATH);
             i->SetPosition(i->i_x + i->i_hspeed, i->i_y + i->i_vspeed);
         }
         i = next;

@@ -34,6 +34,38 @@ bool IsPersistent(const CInstance* self)
 
 constexpr int kOwnObject = -0x7fffffff;
 
+// Whether an event of the type reaches self now: there is a running room, and a pending room
+// change (or, for clean-up, an earlier script error) does not hold it back.
+bool Deliverable(const CInstance* self, int type)
+{
+    const CRoomInstances* room = RunningRoom();
+    if (room == nullptr) return false;
+    if (type == EVENT_CLEAN_UP) return !Code_Error_Occured;
+    if (!RoomChangePending()) return true;
+    const bool kept = IsPersistent(self) || room->m_persistent;
+    const bool typeKept = type >= 0 && type < 32 && ((kRoomChangeTypes >> type) & 1u) != 0;
+    return kept && typeKept;
+}
+
+// Runs the handler on self, one dispatch level deeper.
+void RunEvent(CInstance* self, CInstance* other, CEvent* event, int type, int number)
+{
+    NestingScope nesting;
+    if (g_EventDepth > kMaxEventDepth) {
+        VXError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+        return;
+    }
+    EventContextScope context(event->m_OwnerObjectID, type, number);
+    event->Execute(self, other);
+}
+
+// Runs object's handler for (type, number), if it has one, one dispatch level deeper.
+void RunHandler(CInstance* self, CInstance* other, const CObjectQS* object, int type, int number)
+{
+    if (object == nullptr) return;
+    if (CEvent* event = object->GetEventRecursive(type, number)) RunEvent(self, other, event, type, number);
+}
+
 // Steps 2 to 6 of a dispatch to self, with the handler looked up on objectIndex (kOwnObject: on
 // self's own object).
 void Dispatch(CInstance* self, CInstance* other, int objectIndex, int type, int number)
@@ -44,16 +76,11 @@ void Dispatch(CInstance* self, CInstance* other, int objectIndex, int type, int 
         return;
     }
     if (objectIndex == kOwnObject) objectIndex = self->i_objectindex;
-    const CRoomInstances* room = RunningRoom();
-    if (room == nullptr) return;
-    if (type == EVENT_CLEAN_UP) {
-        if (Code_Error_Occured) return;
-    } else if (RoomChangePending()) {
-        const bool kept = IsPersistent(self) || room->m_persistent;
-        const bool typeKept = type >= 0 && type < 32 && ((kRoomChangeTypes >> type) & 1u) != 0;
-        if (!kept || !typeKept) return;
-    }
-    Perform_Event_Object_ASync(self, other, objectIndex, type, number);
+    if (!Deliverable(self, type)) return;
+    // An instance's own object is at hand without the table's lookup.
+    const CObjectQS* object = objectIndex == self->i_objectindex && self->m_pObject != nullptr ? self->m_pObject
+                                                                                            : Object_Data(objectIndex);
+    RunHandler(self, other, object, type, number);
 }
 
 }  // namespace
@@ -88,17 +115,7 @@ CEvent* Find_Event(int objectIndex, int type, int number, int* owner)
 
 void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectIndex, int type, int number)
 {
-    const CObjectQS* object = Object_Data(objectIndex);
-    if (object == nullptr) return;
-    CEvent* event = object->GetEventRecursive(type, number);
-    if (event == nullptr) return;
-    NestingScope nesting;
-    if (Event_Depth() > kMaxEventDepth) {
-        VXError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
-        return;
-    }
-    EventContextScope context(event->m_OwnerObjectID, type, number);
-    event->Execute(self, other);
+    RunHandler(self, other, Object_Data(objectIndex), type, number);
 }
 
 void Perform_Event(CInstance* self, CInstance* other, int type, int number)
@@ -106,6 +123,20 @@ void Perform_Event(CInstance* self, CInstance* other, int type, int number)
     if (self == nullptr) return;
     try {
         Dispatch(self, other, kOwnObject, type, number);
+    } catch (const VXQSLException& e) {
+        VXCatchQSLException(e);
+    }
+}
+
+void Perform_Event_Listed(CInstance* self, const CObjectQS* listed, CEvent* handler, int type, int number)
+{
+    // An instance that changed object, or lost it, takes the full lookup.
+    if (handler == nullptr || self->m_pObject != listed || type == EVENT_CLEAN_UP) {
+        Perform_Event(self, self, type, number);
+        return;
+    }
+    try {
+        RunEvent(self, self, handler, type, number);
     } catch (const VXQSLException& e) {
         VXCatchQSLException(e);
     }

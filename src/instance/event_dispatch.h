@@ -5,6 +5,7 @@
 
 class CEvent;
 class CInstance;
+class CObjectQS;
 
 // Dispatches nest at most this deep; a deeper one is refused with a script error.
 constexpr int kMaxEventDepth = 32;
@@ -26,6 +27,11 @@ private:
 // Runs self's object's handler (own or inherited) on self. Catches a script exception of the
 // handler and hands it to the top-level handler.
 void Perform_Event(CInstance* self, CInstance* other, int type, int number);
+// Perform_Event(self, self, type, number) for a stage's walk of the listed object's instances,
+// which looked its handler up once for them all and has just seen a running room and no room
+// change pending. Instances of the listed object skip the lookup and those checks (the instance
+// check too: the object lists hold nothing else); any other takes Perform_Event.
+void Perform_Event_Listed(CInstance* self, const CObjectQS* listed, CEvent* handler, int type, int number);
 // The same with the handler looked up on the given object; exceptions reach the caller.
 void Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, int type, int number);
 // The bare dispatch, without the room and instance checks.

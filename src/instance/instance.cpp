@@ -48,10 +48,10 @@ void SetFlag(uint32_t& flags, uint32_t bit, bool on)
 
 CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObjectLists)
     : VXObjectBase(g_nInstanceVariables > 0 ? g_nInstanceVariables : 0, VALUE_UNSET),
+      i_id(id),
+      i_x(x), i_y(y), i_xprevious(x), i_yprevious(y),
       m_CreateCounter(ms_CurrentCreateCounter),
       i_objectindex(objectIndex),
-      i_x(x), i_y(y), i_xprevious(x), i_yprevious(y),
-      i_id(id),
       i_xstart(x), i_ystart(y)
 {
     for (int32_t& t : i_timer) t = -1;

@@ -182,39 +182,41 @@ public:
     static int ms_markedCount;
     static int ms_provisionallyDeadCount;
 
-    // The fields every step's walks read of every instance fill the two cache lines after the
-    // base, in walk order: links and stage stamp, flags and image, then position and motion. Ten
-    // thousand instances do not fit the cache, so each further line a walk touches is a miss.
-    uint64_t m_CreateCounter;
-    CInstance* m_pNext = nullptr;
-    CInstancePathState* m_pPath = nullptr;
-    CObjectQS* m_pObject = nullptr;
-    CSkeletonInstance* m_pSkeletonAnimation = nullptr;
-    uint32_t m_Instflags = INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
-    int32_t i_objectindex;
-    int32_t i_spriteindex = -1;
-    float i_imageindex = 0.0f;
-    float i_imagespeed = 1.0f;
-    float i_x, i_y;
-    float i_xprevious, i_yprevious;
-    float i_hspeed = 0.0f;
-    float i_vspeed = 0.0f;
-    float i_speed = 0.0f;
-    float i_friction = 0.0f;
-    float i_gravity = 0.0f;
-    // Read by fewer walks, or only by instances that use them.
+    // Where the walks of every step read: the base and then the drawing fields fill the lines up
+    // to the two that follow. The first holds what the motion walk needs (links, position, motion,
+    // image), so a resting instance costs it one line; the second what the stage walks, the
+    // dispatch and the drawing walk read (stamp, object, flags, sprite). Ten thousand instances do
+    // not fit the cache, so each further line a walk touches is a miss.
     CInstance* m_pPrev = nullptr;
     CPhysicsObject* m_pPhysicsObject = nullptr;
     VXObjectBase* m_pSequenceInstance = nullptr;
     int32_t i_id;
-    float i_sequencePos = 0.0f;
-    float i_lastSequencePos = 0.0f;
-    float i_sequenceDir = 1.0f;
     float i_imagescalex = 1.0f;
     float i_imagescaley = 1.0f;
     float i_imageangle = 0.0f;
     float i_imagealpha = 1.0f;
     uint32_t i_imageblend = 0xFFFFFF;
+    float i_sequencePos = 0.0f;
+    float i_lastSequencePos = 0.0f;
+    alignas(64) CInstance* m_pNext = nullptr;
+    CInstancePathState* m_pPath = nullptr;
+    CSkeletonInstance* m_pSkeletonAnimation = nullptr;
+    float i_x, i_y;
+    float i_xprevious, i_yprevious;
+    float i_hspeed = 0.0f;
+    float i_vspeed = 0.0f;
+    float i_friction = 0.0f;
+    float i_gravity = 0.0f;
+    float i_imageindex = 0.0f;
+    float i_imagespeed = 1.0f;
+    alignas(64) uint64_t m_CreateCounter;
+    CObjectQS* m_pObject = nullptr;
+    uint32_t m_Instflags = INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
+    int32_t i_objectindex;
+    int32_t i_spriteindex = -1;
+    float i_speed = 0.0f;
+    // Read by fewer walks, or only by instances that use them.
+    float i_sequenceDir = 1.0f;
     float i_xstart, i_ystart;
     float i_direction = 0.0f;
     float i_gravitydir = 270.0f;

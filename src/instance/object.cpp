@@ -15,6 +15,7 @@
 
 CIDHash<CObjectQS>* g_ObjectHash = nullptr;
 int g_ObjectNumber = 0;
+uint32_t g_EventMapsVersion = 0;
 int g_DummyObjectIndex = 0;
 bool g_AnyManagedObject = false;
 
@@ -151,6 +152,7 @@ CObjectQS::~CObjectQS()
     for (int k = 0; k < g_InstanceChangeArray.m_Count; ++k) forget(g_InstanceChangeArray.m_pArray[k]);
     Clear();
     delete m_pEventsMap;
+    ++g_EventMapsVersion;
     delete m_pChildren;
 }
 
@@ -171,6 +173,7 @@ void CObjectQS::Clear()
     ClearInstanceInfo();
     if (m_pEventsMap != nullptr) m_pEventsMap->Clear();
     m_eventFilter = 0;
+    ++g_EventMapsVersion;
 }
 
 void CObjectQS::SetName(const char* text)
@@ -257,20 +260,10 @@ CEvent* CObjectQS::GetEventDirect(int type, int subtype) const
     return event != nullptr && event->m_OwnerObjectID == m_Index ? event : nullptr;
 }
 
-CEvent* CObjectQS::GetEventRecursive(int type, int subtype) const
+CEvent* CObjectQS::ProbeEvent(unsigned long long key) const
 {
-    const unsigned long long key = EventKey(type, subtype);
-    if ((m_eventFilter & EventFilterBit(key)) == 0) return nullptr;
     const int p = m_pEventsMap->FindPositionCheckKey(key);
     return p >= 0 ? m_pEventsMap->m_elements[p].v : nullptr;
-}
-
-bool CObjectQS::HasEventRecursive(int etype, int subtype) const
-{
-    VX_ASSERT(((etype < 0) || (etype > MAX_EVENT_TYPE)) == false);
-    const unsigned long long key = EventKey(etype, subtype);
-    if ((m_eventFilter & EventFilterBit(key)) == 0) return false;
-    return m_pEventsMap->FindPositionCheckKey(key) >= 0;
 }
 
 bool CObjectQS::AddEvent(unsigned long long key, CEvent* event)
@@ -278,6 +271,7 @@ bool CObjectQS::AddEvent(unsigned long long key, CEvent* event)
     if (m_pEventsMap->FindPositionCheckKey(key) >= 0) return false;
     m_pEventsMap->Insert(key, event);
     m_eventFilter |= EventFilterBit(key);
+    ++g_EventMapsVersion;
     return true;
 }
 

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "instance/event.h"
 #include "instance/instance_map.h"
+#include "platform/console.h"
 #include "platform/hash_map.h"
 
 class CEvent;
@@ -57,10 +59,19 @@ public:
 
     // The handler for the key when this object defines it itself, else null.
     CEvent* GetEventDirect(int type, int subtype) const;
-    // The handler for the key, own or inherited, else null.
-    CEvent* GetEventRecursive(int type, int subtype) const;
+    // The handler for the key, own or inherited, else null. The filter test is inline: most
+    // per-instance asks find no handler and need no probe.
+    CEvent* GetEventRecursive(int type, int subtype) const
+    {
+        const unsigned long long key = EventKey(type, subtype);
+        return (m_eventFilter & EventFilterBit(key)) != 0 ? ProbeEvent(key) : nullptr;
+    }
     // Whether the event map holds the key; type must lie in 0..MAX_EVENT_TYPE.
-    bool HasEventRecursive(int type, int subtype) const;
+    bool HasEventRecursive(int type, int subtype) const
+    {
+        VX_ASSERT(type >= 0 && type <= MAX_EVENT_TYPE);
+        return GetEventRecursive(type, subtype) != nullptr;
+    }
     // Inserts a handler under the key unless the key is present; false when it was.
     bool AddEvent(unsigned long long key, CEvent* event);
 
@@ -75,6 +86,9 @@ public:
     void ClearInstanceInfo();
 
     static uint64_t EventFilterBit(unsigned long long key) { return 1ull << (CObjectEvents::CalculateHash(key) & 63u); }
+
+    // The map's handler for the key, else null.
+    CEvent* ProbeEvent(unsigned long long key) const;
 
     // Inheritance (object_lists.cpp).
     void CopyParentEvents();
@@ -113,6 +127,9 @@ public:
     int32_t m_Index;
 };
 
+// Advances whenever any object's event map gains or loses a key (or an object goes), so that a
+// handler looked up once may be kept until it changes.
+extern uint32_t g_EventMapsVersion;
 // Object index to definition; the table owns the definitions. Null until Object_Init.
 extern CIDHash<CObjectQS>* g_ObjectHash;
 // The next object index to hand out.

@@ -95,8 +95,12 @@ void CObjectQS::ClearParentEvents()
     for (int i = 0; i < m_pEventsMap->m_curSize;) {
         const CObjectEvents::Element& e = m_pEventsMap->m_elements[i];
         // A delete shifts later entries back into this slot, so the slot is looked at again.
-        if (e.hash != 0 && e.v != nullptr && e.v->m_OwnerObjectID != m_Index) m_pEventsMap->CommonDelete(i);
-        else ++i;
+        if (e.hash != 0 && e.v != nullptr && e.v->m_OwnerObjectID != m_Index) {
+            m_pEventsMap->CommonDelete(i);
+            ++g_EventMapsVersion;
+        } else {
+            ++i;
+        }
     }
 }
 

@@ -184,6 +184,38 @@ public:
     uint32_t m_dirtyflags = 0;
 };
 
+// A layer's elements, counting those the step animates (backgrounds, sprites, tilemaps): a layer
+// of instances alone is not walked each step.
+struct CLayerElementList : LinkedList<CLayerElementBase> {
+    using Base = LinkedList<CLayerElementBase>;
+    int32_t m_animatedCount = 0;
+
+    static bool Animated(const CLayerElementBase* e)
+    {
+        return e->m_type == eLayerElementType_Background || e->m_type == eLayerElementType_Sprite ||
+               e->m_type == eLayerElementType_Tilemap;
+    }
+    void Append(CLayerElementBase* e) { InsertAfter(m_pLast, e); }
+    void Prepend(CLayerElementBase* e) { InsertBefore(m_pFirst, e); }
+    void InsertBefore(CLayerElementBase* at, CLayerElementBase* e)
+    {
+        Base::InsertBefore(at, e);
+        m_animatedCount += Animated(e) ? 1 : 0;
+    }
+    void InsertAfter(CLayerElementBase* at, CLayerElementBase* e)
+    {
+        Base::InsertAfter(at, e);
+        m_animatedCount += Animated(e) ? 1 : 0;
+    }
+    // An element of no list is left alone, as the base does.
+    void Remove(CLayerElementBase* e)
+    {
+        const int32_t before = m_Count;
+        Base::Remove(e);
+        if (m_Count != before) m_animatedCount -= Animated(e) ? 1 : 0;
+    }
+};
+
 class CLayer {
 public:
     CLayer();
@@ -212,7 +244,7 @@ public:
     CLayerGCProxy* m_pProxy = nullptr;
     CLayerEffectInfo* m_pInitialEffectInfo = nullptr;
     int32_t m_shaderID = -1;
-    LinkedList<CLayerElementBase> m_elements;
+    CLayerElementList m_elements;
     CLayer* m_pNext = nullptr;
     CLayer* m_pPrev = nullptr;
 };

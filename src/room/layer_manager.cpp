@@ -311,7 +311,7 @@ void CLayerManager::ChangeLayerDepth(CRoom* room, CLayer* layer, int depth, bool
 
 void CLayerManager::MergeLayers(CRoom* room, CLayer* from, CLayer* into)
 {
-    LinkedList<CLayerElementBase>& target = into->m_elements;
+    CLayerElementList& target = into->m_elements;
     // Where each run of the target ends: its active instance elements, then the rest, then the
     // instance elements of the deactivated list.
     CLayerElementBase* lastActive = nullptr;
@@ -374,7 +374,7 @@ int CLayerManager::AddNewElementAtDepth(CRoom* room, int depth, CLayerElementBas
 void CLayerManager::AddElementToLayer(CRoom* room, CLayer* layer, CLayerElementBase* element, bool atTail)
 {
     if (room == nullptr || layer == nullptr || element == nullptr) return;
-    LinkedList<CLayerElementBase>& list = layer->m_elements;
+    CLayerElementList& list = layer->m_elements;
     if (atTail) {
         list.Append(element);
     } else if (element->m_type == eLayerElementType_Instance) {
@@ -637,7 +637,7 @@ void CLayerManager::UpdateInstanceActivation(CRoom* room, CInstance* instance)
     CLayerInstanceElement* element = Lookup(room->m_InstanceElementLookup, instance->i_id);
     if (layer == nullptr || element == nullptr || element->m_pLayer == nullptr) return;
     // Relinked within the list that really holds it.
-    LinkedList<CLayerElementBase>& list = element->m_pLayer->m_elements;
+    CLayerElementList& list = element->m_pLayer->m_elements;
     list.Remove(element);
     if ((instance->m_Instflags & kDeactivated) != 0) list.Append(element);
     else list.Prepend(element);
@@ -646,7 +646,7 @@ void CLayerManager::UpdateInstanceActivation(CRoom* room, CInstance* instance)
 void CLayerManager::SortDeactivatedInstances(CLayer* layer)
 {
     if (layer == nullptr) return;
-    LinkedList<CLayerElementBase>& list = layer->m_elements;
+    CLayerElementList& list = layer->m_elements;
     for (CLayerElementBase* e = list.m_pLast; e != nullptr;) {
         CLayerElementBase* prev = e->m_pPrev;
         if (InstanceWith(e, kDeactivated)) {

@@ -76,6 +76,7 @@ void AnimateLayer(CLayer* layer, double fps)
 {
     layer->m_xoffset += layer->m_hspeed;
     layer->m_yoffset += layer->m_vspeed;
+    if (layer->m_elements.m_animatedCount == 0) return;
     for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) {
         switch (e->m_type) {
         case eLayerElementType_Background:

@@ -9,6 +9,7 @@
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
 #include "room/room.h"
+#include "room/room_lifecycle.h"
 #include "room/window_views.h"
 #include "runner/event_walk.h"
 #include "datafile/header.h"
@@ -37,8 +38,20 @@ uint64_t TakeCounter()
 // The plain stage: every instance of the listed objects gets the event.
 void PerformForListed(int type, int subtype)
 {
-    WalkEventInstances(type, subtype, TakeCounter(),
-                       [&](CInstance* inst) { Perform_Event(inst, inst, type, subtype); });
+    // The handler is looked up again only for the next object, or when a handler changed the maps.
+    const CObjectQS* last = nullptr;
+    uint32_t version = 0;
+    CEvent* handler = nullptr;
+    WalkListedInstances(type, subtype, TakeCounter(), [&](CInstance* inst, const CObjectQS* object) {
+        if (object != last || version != g_EventMapsVersion) {
+            last = object;
+            version = g_EventMapsVersion;
+            handler = object->GetEventRecursive(type, subtype);
+        }
+        // The room and the pending change the dispatch would ask its hooks about, read directly.
+        if (Run_Room != nullptr && New_Room == -1) Perform_Event_Listed(inst, object, handler, type, subtype);
+        else Perform_Event(inst, inst, type, subtype);
+    });
 }
 
 struct Box {

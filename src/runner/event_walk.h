@@ -15,9 +15,10 @@ inline bool StageVisits(const CInstance* inst, uint64_t stamp)
 }
 
 // Visits the own instances of every object with the event (type, subtype) that the stage that
-// took `stamp` may see. Counts and successors are read afresh, since handlers create and destroy.
+// took `stamp` may see, each with the object it is listed under. Counts and successors are read
+// afresh, since handlers create and destroy.
 template <typename Visit>
-void WalkEventInstances(int type, int subtype, uint64_t stamp, Visit&& visit)
+void WalkListedInstances(int type, int subtype, uint64_t stamp, Visit&& visit)
 {
     if (type < 0 || type >= kEventListTypes || subtype < 0 || subtype >= kEventListSubtypes) return;
     for (int k = 0; k < obj_numb_event[type][subtype]; ++k) {
@@ -26,8 +27,14 @@ void WalkEventInstances(int type, int subtype, uint64_t stamp, Visit&& visit)
         for (const SLinkedListNode* node = object->m_Instances.m_pFirst; node != nullptr && node->m_pObj != nullptr;) {
             const SLinkedListNode* next = node->m_pNext;
             CInstance* inst = node->m_pObj;
-            if (StageVisits(inst, stamp)) visit(inst);
+            if (StageVisits(inst, stamp)) visit(inst, object);
             node = next;
         }
     }
+}
+
+template <typename Visit>
+void WalkEventInstances(int type, int subtype, uint64_t stamp, Visit&& visit)
+{
+    WalkListedInstances(type, subtype, stamp, [&](CInstance* inst, const CObjectQS*) { visit(inst); });
 }

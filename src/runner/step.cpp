@@ -1,5 +1,7 @@
 #include "runner/step.h"
 
+#include <cstddef>
+
 #include "gfx/gl_context.h"
 #include "gfx/render_state.h"
 #include "gfx/viewport.h"
@@ -9,6 +11,7 @@
 #include "instance/event.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
+#include "instance/walk_prefetch.h"
 #include "platform/timing.h"
 #include "room/room.h"
 #include "room/room_draw.h"
@@ -39,11 +42,19 @@ bool StageEndsStep()
     return New_Room != -1;
 }
 
+// The active list's order as the last preparing walk met it: the walks of the step prefetch
+// from it.
+WalkPrefetch g_ActiveOrder;
+
 // Every active instance remembers where it was and advances its image; also tells whether any
 // runs a timeline or follows a path.
 void PrepareInstances(CInstance* head, bool& anyTimeline, bool& anyOnPath)
 {
-    for (CInstance* i = head; i != nullptr;) {
+    size_t k = 0;
+    for (CInstance* i = head; i != nullptr; ++k) {
+        // Both lines: the motion line, and the flags and sprite the animation reads.
+        g_ActiveOrder.Peek(k, i, &i->m_Instflags);
+        g_ActiveOrder.Step(k, i, &i->m_pNext);
         CInstance* next = i->m_pNext;
         i->i_xprevious = i->i_x;
         i->i_yprevious = i->i_y;
@@ -55,6 +66,15 @@ void PrepareInstances(CInstance* head, bool& anyTimeline, bool& anyOnPath)
         if ((i->m_Instflags & INSTANCE_FLAG_TIMELINE_RUNNING) != 0) anyTimeline = true;
         i = next;
     }
+    g_ActiveOrder.End(k);
+}
+
+// An instance the movement stage would leave exactly as it is: no friction, gravity, path or
+// speed, a position that compares equal to itself, and no skeleton (whose position is always set).
+bool AtRest(const CInstance* i)
+{
+    return i->i_friction == 0.0f && i->i_gravity == 0.0f && i->i_hspeed == 0.0f && i->i_vspeed == 0.0f &&
+           i->m_pPath == nullptr && i->m_pSkeletonAnimation == nullptr && i->i_x == i->i_x && i->i_y == i->i_y;
 }
 
 // Stages between the begin step and the end step, in their fixed order; true when the step ends.
@@ -207,12 +227,15 @@ bool HandleInstanceMovement(bool)
     // A physics world moves its instances itself; it steps here once physics exists.
     if (room->m_pPhysicsWorld != nullptr) return true;
     const uint64_t stamp = CInstance::ms_CurrentCreateCounter++;
-    for (CInstance* i = room->m_Active.m_pFirst; i != nullptr;) {
+    size_t k = 0;
+    for (CInstance* i = room->m_Active.m_pFirst; i != nullptr; ++k) {
+        g_ActiveOrder.Peek(k, i, &i->m_pNext);
         CInstance* next = i->m_pNext;
         // Instances made by an end-of-path event during this stage wait for the next step.
-        if (i->m_CreateCounter <= stamp) {
-            i->Adapt_Speed();
-            if (i->Adapt_Path()) Perform_Event(i, i, EVENT_OTHER, EVENT_OTHER_END_OF_PATH);
+        // At rest first: it reads only the motion line, the stamp the next one.
+        if (!AtRest(i) && i->m_CreateCounter <= stamp) {
+            if (i->i_friction != 0.0f || i->i_gravity != 0.0f) i->Adapt_Speed();
+            if (i->m_pPath != nullptr && i->Adapt_Path()) Perform_Event(i, i, EVENT_OTHER, EVENT_OTHER_END_OF_PATH);
             i->SetPosition(i->i_x + i->i_hspeed, i->i_y + i->i_vspeed);
         }
         i = next;

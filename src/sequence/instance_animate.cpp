@@ -7,6 +7,7 @@
 #include "instance/event.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
+#include "instance/object.h"
 #include "platform/timing.h"
 #include "sequence/sequence.h"
 #include "sprite/sprite.h"
@@ -41,34 +42,37 @@ void AnimateSequence(CInstance* inst, CSequence* sequence)
 void Instance_Animate(CInstance* inst)
 {
     CSprite* sprite = Sprite_Data(inst->i_spriteindex);
+    float index = inst->GetImageIndex();
     if (g_isOstrel && sprite != nullptr) {
         if (sprite->m_sequence != nullptr) {
             AnimateSequence(inst, sprite->m_sequence);
             return;
         }
         if (sprite->m_playbackspeedtype == SPRITE_SPEED_PER_GAME_FRAME) {
-            inst->SetImageIndex(inst->GetImageIndex() + inst->i_imagespeed * sprite->m_playbackspeed);
+            index += inst->i_imagespeed * sprite->m_playbackspeed;
         } else {
             const float gameSpeed = static_cast<float>(g_GameTimer.GetFPS());
-            if (gameSpeed != 0.0f)
-                inst->SetImageIndex(sprite->m_playbackspeed / gameSpeed * inst->i_imagespeed + inst->GetImageIndex());
+            if (gameSpeed != 0.0f) index = sprite->m_playbackspeed / gameSpeed * inst->i_imagespeed + index;
         }
     } else {
-        inst->SetImageIndex(inst->GetImageIndex() + inst->i_imagespeed);
+        index += inst->i_imagespeed;
     }
     // One wrap per step, however far the index went.
-    const float n = static_cast<float>(inst->GetImageNumber());
+    const float n = sprite != nullptr ? static_cast<float>(sprite->m_numb) : 0.0f;
     bool wrapped = false;
-    if (inst->GetImageIndex() >= n) {
-        inst->SetImageIndex(inst->GetImageIndex() - n);
+    if (index >= n) {
+        index -= n;
         wrapped = true;
-    } else if (inst->GetImageIndex() < 0.0f) {
-        inst->SetImageIndex(inst->GetImageIndex() + n);
+    } else if (index < 0.0f) {
+        index += n;
         wrapped = true;
     }
+    inst->SetImageIndex(index);
     // Every instance without a sprite wraps every step: one whose object has no handler is not
     // dispatched at all, sparing the dispatch's reads of the rest of the instance.
-    if (wrapped && Find_Event(inst->i_objectindex, EVENT_OTHER, EVENT_OTHER_ANIMATION_END, nullptr) != nullptr)
+    if (!wrapped) return;
+    const CObjectQS* object = inst->m_pObject != nullptr ? inst->m_pObject : Object_Data(inst->i_objectindex);
+    if (object != nullptr && object->GetEventRecursive(EVENT_OTHER, EVENT_OTHER_ANIMATION_END) != nullptr)
         Perform_Event(inst, inst, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
 }
 

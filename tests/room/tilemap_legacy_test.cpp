@@ -240,6 +240,41 @@ TEST_F(LayerAnimation, ADeactivatedInstanceStopsTheWalkOfItsLayer)
     CLayerManager::RemoveElement(m_room, m_layer, inst, false);
 }
 
+// A layer skips its element walk while it holds nothing that animates: whatever way an element
+// arrives, moves on or leaves, the layer that holds it animates it, and only that one.
+TEST_F(LayerAnimation, ElementsAnimateOnWhicheverLayerHoldsThemNow)
+{
+    m_instances.push_back(std::make_unique<CInstance>(0.0f, 0.0f, 100001, 0, false));
+    CLayerInstanceElement* inst = CLayerManager::GetNewInstanceElement();
+    inst->m_instanceID = 100001;
+    inst->m_pInstance = m_instances.back().get();
+    CLayerManager::AddElementToLayer(m_room, m_layer, inst, true);
+    CLayer* other = CLayerManager::AddDynamicLayer(m_room, 10);
+    CLayerSpriteElement* s = Sprite();
+    const float step = 10.0f / 60.0f;
+    m_room->UpdateLayers();
+    EXPECT_NEAR(s->m_imageIndex, step, 1e-6);
+
+    CLayerManager::MoveElement(m_room, s, other);
+    m_room->UpdateLayers();
+    EXPECT_NEAR(s->m_imageIndex, 2 * step, 1e-6);
+    EXPECT_EQ(m_layer->m_elements.m_animatedCount, 0);
+
+    // Merged back into the layer of the instance: still animated, once a step.
+    m_layer->m_dynamic = true;
+    CLayerManager::ChangeLayerDepth(m_room, other, m_layer->m_depth, true);
+    ASSERT_EQ(s->m_pLayer, m_layer);
+    m_room->UpdateLayers();
+    EXPECT_NEAR(s->m_imageIndex, 3 * step, 1e-6);
+
+    CLayerManager::RemoveElement(m_room, m_layer, s, false);
+    EXPECT_EQ(m_layer->m_elements.m_animatedCount, 0);
+    CLayerSpriteElement* again = Sprite();
+    m_room->UpdateLayers();
+    EXPECT_NEAR(again->m_imageIndex, step, 1e-6);
+    CLayerManager::RemoveElement(m_room, m_layer, inst, false);
+}
+
 TEST_F(LayerAnimation, NothingMovesWithoutTheNewerGeneration)
 {
     CLayerSpriteElement* s = Sprite(1);

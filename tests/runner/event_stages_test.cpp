@@ -2,14 +2,18 @@
 // timeline events, in which order, and that instances made during a stage wait for the next.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "input/io_main.h"
 #include "instance/event.h"
 #include "room/window_views.h"
 #include "platform/display.h"
 #include "runner/event_stages.h"
 #include "room/room_draw_views.h"
+#include "room/room_lifecycle.h"
 #include "datafile/header.h"
 #include "runner/stage_fixture.h"
+#include "runner/step.h"
 #include "script/code.h"
 #include "sequence/timeline.h"
 
@@ -235,6 +239,55 @@ TEST_F(Stages, InstancesMadeDuringAStageWaitForTheNextStage)
     EXPECT_EQ(Take(), (H{{2, 0, made}}));
     HandleStep(0);
     EXPECT_EQ(Take().size(), 2u);
+}
+
+// The step stage looks each object's handler up once for all its instances; one that a handler
+// turned into another object meanwhile still runs the handler of the object it is now.
+TEST_F(Stages, AnInstanceChangedDuringTheStepRunsItsNewObjectsStep)
+{
+    Load({Obj("A", -1, {{EVENT_STEP, {{0, kChangeLast}}}}), Obj("B", -1, {{EVENT_STEP, {{0, kCreate}}}})});
+    const int a = Add(0)->i_id;
+    CInstance* b = Add(0);
+    HandleStep(0);
+    // b ran B's step, which made an instance of B; A's would have changed b once more instead.
+    EXPECT_EQ(Take(), (H{{3, 0, a}, {3, 0, b->i_id}}));
+    EXPECT_EQ(b->i_objectindex, 1);
+    int count = 0;
+    for (CInstance* i = m_room.m_Active.m_pFirst; i != nullptr; i = i->m_pNext) ++count;
+    EXPECT_EQ(count, 3);
+}
+
+// A room change asked for by one instance's step holds the step back from every instance after
+// it, persistent or not; the alarms of persistent instances still run.
+TEST_F(Stages, ARoomChangeAskedForInAStepHoldsBackTheStepsAfterIt)
+{
+    Load({Obj("G", -1, {{EVENT_STEP, {{0, kGoto}}}, {EVENT_ALARM, {{0, kRecord}}}})});
+    const int first = Add(0)->i_id;
+    CInstance* kept = Add(0);
+    kept->m_Instflags |= INSTANCE_FLAG_PERSISTENT;
+    kept->i_timer[0] = 1;
+    Add(0);
+    HandleStep(0);
+    EXPECT_EQ(Take(), (H{{3, 0, first}}));
+    HandleAlarm();
+    EXPECT_EQ(Take(), (H{{2, 0, kept->i_id}}));
+    New_Room = -1;
+}
+
+// The movement stage passes over instances at rest; one that a step event set moving moves in
+// that same step, and one at rest stays exactly where it is.
+TEST_F(Stages, AnInstanceSetMovingByItsStepMovesInTheSameStep)
+{
+    Load({Obj("P", -1, {{EVENT_STEP, {{0, kPush}}}}), Obj("R", -1, {})});
+    CInstance* pushed = Add(0, 5, 1);
+    CInstance* resting = Add(1, -0.0f, 7);
+    resting->m_Instflags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+    HandleStep(0);
+    Take();
+    HandleInstanceMovement(false);
+    EXPECT_EQ(pushed->i_x, 7.0f);
+    EXPECT_TRUE(std::signbit(resting->i_x));
+    EXPECT_EQ(resting->m_Instflags & INSTANCE_FLAG_BBOX_DIRTY, 0u);
 }
 
 TEST_F(Stages, AlarmsCountDownOnlyWhereTheObjectHasTheAlarm)

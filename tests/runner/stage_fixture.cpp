@@ -57,10 +57,31 @@ void qsl_Object_throw(CInstance* self, CInstance*)
     VXError("boom");
 }
 
+void qsl_Object_changeLast(CInstance* self, CInstance*)
+{
+    Note(self);
+    Run_Room->m_Active.m_pLast->ChangeObjectIndex(1);
+}
+
+void qsl_Object_push(CInstance* self, CInstance*)
+{
+    Note(self);
+    self->SetHspeed(2);
+}
+
+void qsl_Object_goto(CInstance* self, CInstance*)
+{
+    Note(self);
+    New_Room = 0;
+}
+
 SCompiledFunction g_functions[kUnitCount] = {
     {"qsl_Object_oStage_record", {.event = qsl_Object_record}, nullptr},
     {"qsl_Object_oStage_create", {.event = qsl_Object_create}, nullptr},
     {"qsl_Object_oStage_throw", {.event = qsl_Object_throw}, nullptr},
+    {"qsl_Object_oStage_changeLast", {.event = qsl_Object_changeLast}, nullptr},
+    {"qsl_Object_oStage_push", {.event = qsl_Object_push}, nullptr},
+    {"qsl_Object_oStage_goto", {.event = qsl_Object_goto}, nullptr},
 };
 SLLVMVars g_vars;
 

@@ -18,7 +18,10 @@ enum Unit {
     kRecord = 0,  // records the run
     kCreate = 1,  // records, then creates an instance of its own object
     kThrow = 2,   // records, then raises "boom"
-    kUnitCount = 3,
+    kChangeLast = 3,  // records, then turns the room's last active instance into object 1
+    kPush = 4,        // records, then gives its instance a horizontal speed of 2
+    kGoto = 5,        // records, then asks for a change to room 0
+    kUnitCount = 6,
 };
 
 struct Hit {

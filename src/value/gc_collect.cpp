@@ -200,6 +200,7 @@ bool IsCondemned(const VXObjectBase* obj)
 void BeginSweep(int gen, int usedAtStart)
 {
     g_GCGens[gen].m_freed = 0;
+    if (g_UseMultithreadedGC) GCSweepBegins();
     WeakRef_DetachCondemned(IsCondemned);
     const int start = g_GCrangestart;
     const int end = std::min(g_GCrangeend, g_slotObjects.m_capacity);
@@ -545,15 +546,17 @@ void MarkAndSweepGen(int gen, int number, bool complete)
         }
 
         // 7.
+        // The previous sweep's dead still waiting go over first: this sweep begins only once the
+        // thread has freed all of them.
         if (g_UseMultithreadedGC) {
-            if (!IsGCThreadDone()) {
-                if (!complete) {
-                    G->m_collectionTime += Timing_Time() - start;
-                    return;
-                }
-                WaitForGCThread();
+            if (complete) {
+                FlushGCHandOff();
+            } else if (!IsGCThreadDone() || GCHandOff() > 0) {
+                G->m_collectionTime += Timing_Time() - start;
+                return;
+            } else {
+                ResetObjectGCList();
             }
-            ResetObjectGCList();
         }
         // 8.
         ApplyGCThreadingMode();
@@ -574,11 +577,15 @@ void MarkAndSweepGen(int gen, int number, bool complete)
         // 10. The dead objects are freed over as many steps as the budget needs; each step frees
         // at least as many as marking would trace, so that the sweep keeps ahead of new garbage.
         if (!SweepStep(gen, complete, deadline, minimum, error)) {
+            if (g_UseMultithreadedGC) GCHandOff();
             G->m_collectionTime += Timing_Time() - start;
             return;
         }
-        // 11.
-        if (g_UseMultithreadedGC) KickOffGCThread();
+        // 11. What the thread is still busy with now goes over at a later step.
+        if (g_UseMultithreadedGC) {
+            GCHandOff();
+            if (G->m_freed == 0) g_GCThreadExecutionTime.store(0, std::memory_order_relaxed);
+        }
         // 12.
         if (gen >= 2) BeginCompaction(gen);
     }
@@ -633,10 +640,9 @@ void DoGenerationalGC(int gen)
     g_fDidGC = false;
     // 2.
     if (!g_fDoGC && !g_fForceSingleGC) return;
-    // What the collector thread has finished freeing comes back at once, not when the next
-    // collection's marking ends: until then every new object would be a fresh allocation. Not
-    // while a sweep is filling the next hand-off.
-    if (g_UseMultithreadedGC && g_GCstate != 2 && g_ObjectsToGCSize > 0 && IsGCThreadDone()) ResetObjectGCList();
+    // What the collector thread has finished freeing comes back at once, and what was swept since
+    // goes over: until then every new object would be a fresh allocation.
+    if (g_UseMultithreadedGC) GCHandOff();
     // 3.
     const bool complete = g_fForceSingleGC || gen >= 0;
     g_fForceSingleGC = false;

@@ -1,7 +1,11 @@
 #include "value/gc_thread.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "platform/mutex.h"
@@ -38,11 +42,46 @@ bool Pending()
     return g_ObjectGCcleanframe.load(std::memory_order_acquire) < g_ObjectGCbuildframe.load(std::memory_order_acquire);
 }
 
+// The hand-off list is with the thread from the hand-off until the take-back; the objects swept
+// meanwhile wait in a second list and go over at the next hand-off, so that every sweep step's
+// dead come back for reuse a frame or two later instead of after the whole sweep.
+bool s_handedOver = false;
+VXObjectBase** s_pWaiting = nullptr;
+int s_waitingSize = 0;
+int s_waitingCapacity = 0;
+
+// Wakes the thread as soon as work is handed over: the pacing sleep is for idle frames.
+std::mutex s_wakeMutex;
+std::condition_variable s_wake;
+
+void Append(VXObjectBase**& list, int& size, int& capacity, VXObjectBase* obj)
+{
+    if (size >= capacity) {
+        const int newCapacity = capacity == 0 ? 1 : capacity * 2;
+        list = static_cast<VXObjectBase**>(MemoryManager::ReAlloc(
+            list, sizeof(VXObjectBase*) * static_cast<size_t>(newCapacity), __FILE__, __LINE__, true));
+        capacity = newCapacity;
+    }
+    list[size++] = obj;
+}
+
+void SleepUnlessHandedWork(int64_t micros)
+{
+    std::unique_lock<std::mutex> lock(s_wakeMutex);
+    s_wake.wait_for(lock, std::chrono::microseconds(micros), [] { return Pending(); });
+}
+
+// The leading entries of the arrays-to-delete list that no dead object's decrement can still
+// point into: those listed before the sweep now handing objects over began. A sweep hands its dead
+// over in several batches, and a dead struct of a later batch may hold a dead array of an earlier
+// one. Written by the main thread while the thread is idle; published by the build counter.
+int s_deletableArrays = 0;
+
 // Deletes the arrays whose elements the main thread has finished with.
-void DeleteArraysToFree()
+void DeleteArraysToFree(int count)
 {
     GCContext& ctx = g_GCContext;
-    for (int i = ctx.m_numArraysToFree - 1; i >= 0; --i) {
+    for (int i = count - 1; i >= 0; --i) {
         RefDynamicArrayOfRValue* array = ctx.m_pArraysToFree[i];
         if (array == nullptr) {
             dbg_csol->Output("NULL array found in free list\n");
@@ -50,7 +89,10 @@ void DeleteArraysToFree()
         }
         delete array;
     }
-    ctx.m_numArraysToFree = 0;
+    const int left = ctx.m_numArraysToFree - count;
+    if (left > 0) std::memmove(ctx.m_pArraysToFree, ctx.m_pArraysToFree + count, sizeof(*ctx.m_pArraysToFree) * static_cast<size_t>(left));
+    ctx.m_numArraysToFree = left;
+    s_deletableArrays = 0;
 }
 
 intptr_t GCThreadFunc(CThread* thread)
@@ -75,7 +117,7 @@ intptr_t GCThreadFunc(CThread* thread)
             haveDeadline = true;
         }
         if (pending) {
-            DeleteArraysToFree();
+            DeleteArraysToFree(s_deletableArrays);
             const int count = g_ObjectsToGCSizeSnapshot;
             for (int i = 0; i < count; ++i) VXObjectBase::ThreadFree(g_pObjectsToGC[i], false, &g_GCContext);
             g_ObjectGCcleanframe.fetch_add(1, std::memory_order_release);
@@ -95,7 +137,7 @@ intptr_t GCThreadFunc(CThread* thread)
                 }
                 wait = std::max(wait, 0.0);
             }
-            Timing_Sleep(static_cast<int64_t>(wait), false);
+            SleepUnlessHandedWork(static_cast<int64_t>(wait));
         }
         if (thread->IsStopRequested()) return 0;
         prev = now;
@@ -124,16 +166,22 @@ void EndGCThread()
 {
     if (g_pGCThread == nullptr) return;
     GCCompletePendingSweep();
-    WaitForGCThread();
+    FlushGCHandOff();
     CThread* thread = g_pGCThread;
-    thread->SetStopRequested(true);
+    {
+        // Under the wake mutex, so that the stop cannot fall between the thread's look at the
+        // flag and its sleep.
+        std::lock_guard<std::mutex> lock(s_wakeMutex);
+        thread->SetStopRequested(true);
+    }
+    s_wake.notify_all();
     thread->WaitForExit();
     thread->m_pTermMutex->~Mutex();
     std::free(thread->m_pTermMutex);
     delete thread;
     g_pGCThread = nullptr;
     ResetObjectGCList();
-    DeleteArraysToFree();
+    DeleteArraysToFree(g_GCContext.m_numArraysToFree);
     g_UseMultithreadedGC = false;
 }
 
@@ -142,11 +190,46 @@ int KickOffGCThread()
     const int size = g_ObjectsToGCSize;
     if (size > 0) {
         g_ObjectsToGCSizeSnapshot = size;
-        g_ObjectGCbuildframe.fetch_add(1, std::memory_order_release);
+        s_handedOver = true;
+        {
+            std::lock_guard<std::mutex> lock(s_wakeMutex);
+            g_ObjectGCbuildframe.fetch_add(1, std::memory_order_release);
+        }
+        s_wake.notify_one();
     } else {
         g_GCThreadExecutionTime.store(0, std::memory_order_relaxed);
     }
     return size;
+}
+
+int GCHandOff()
+{
+    if (!IsGCThreadDone()) return 0;
+    if (s_handedOver) ResetObjectGCList();
+    if (s_waitingSize > 0) {
+        for (int i = 0; i < s_waitingSize; ++i)
+            Append(g_pObjectsToGC, g_ObjectsToGCSize, g_ObjectsToGCCapacity, s_pWaiting[i]);
+        s_waitingSize = 0;
+    }
+    return g_ObjectsToGCSize > 0 ? KickOffGCThread() : 0;
+}
+
+void GCSweepBegins()
+{
+    // Every earlier sweep's dead have been handed over and taken back.
+    s_deletableArrays = g_GCContext.m_numArraysToFree;
+}
+
+void FlushGCHandOff()
+{
+    WaitForGCThread();
+    if (GCHandOff() > 0) WaitForGCThread();
+    ResetObjectGCList();
+}
+
+bool GCHandOffEmpty()
+{
+    return !s_handedOver && g_ObjectsToGCSize == 0 && s_waitingSize == 0;
 }
 
 bool IsGCThreadDone()
@@ -162,13 +245,11 @@ void WaitForGCThread()
 void AddObjectToGCFreeList(VXObjectBase* obj)
 {
     if (obj == nullptr) return;
-    if (g_ObjectsToGCSize >= g_ObjectsToGCCapacity) {
-        const int capacity = g_ObjectsToGCCapacity == 0 ? 1 : g_ObjectsToGCCapacity * 2;
-        g_pObjectsToGC = static_cast<VXObjectBase**>(MemoryManager::ReAlloc(
-            g_pObjectsToGC, sizeof(VXObjectBase*) * static_cast<size_t>(capacity), __FILE__, __LINE__, true));
-        g_ObjectsToGCCapacity = capacity;
+    if (s_handedOver) {
+        Append(s_pWaiting, s_waitingSize, s_waitingCapacity, obj);
+    } else {
+        Append(g_pObjectsToGC, g_ObjectsToGCSize, g_ObjectsToGCCapacity, obj);
     }
-    g_pObjectsToGC[g_ObjectsToGCSize++] = obj;
 }
 
 void ResetObjectGCList()
@@ -213,7 +294,9 @@ void ResetObjectGCList()
     ctx.m_pCellHead = nullptr;
     ctx.m_pCellTail = nullptr;
     ctx.m_numDecRefs = 0;
-    g_ObjectsToGCSize = 0;
+    // Objects swept since the last hand-off and not handed over yet stay for the next one.
+    if (s_handedOver) g_ObjectsToGCSize = 0;
+    s_handedOver = false;
 }
 
 void ApplyGCThreadingMode()
@@ -226,20 +309,14 @@ void DoFullGC()
     const bool enabled = g_fDoGC;
     g_fDoGC = true;
     DoGenerationalGC(4);
-    if (g_UseMultithreadedGC && g_pGCThread != nullptr) {
-        WaitForGCThread();
-        ResetObjectGCList();
-    }
+    if (g_UseMultithreadedGC && g_pGCThread != nullptr) FlushGCHandOff();
     g_fDoGC = enabled;
 }
 
 void ResetGC()
 {
     GCCompletePendingSweep();
-    if (g_UseMultithreadedGC && g_pGCThread != nullptr) {
-        WaitForGCThread();
-        ResetObjectGCList();
-    }
+    if (g_UseMultithreadedGC && g_pGCThread != nullptr) FlushGCHandOff();
     g_GenToCollect = 0;
     g_GCframe = 0;
     for (CGCGeneration& g : g_GCGens) g.Reset();
@@ -248,10 +325,7 @@ void ResetGC()
 void FreeAllObjects()
 {
     GCCompletePendingSweep();
-    if (g_UseMultithreadedGC && g_pGCThread != nullptr) {
-        WaitForGCThread();
-        ResetObjectGCList();
-    }
+    if (g_UseMultithreadedGC && g_pGCThread != nullptr) FlushGCHandOff();
     RemoveGCRoot(g_pGlobal);
     g_pGlobal = nullptr;
     g_pGCObjectContainer = nullptr;

@@ -31,10 +31,22 @@ void StartGCThread();
 void EndGCThread();
 // Hands the list over when it is not empty; returns its size.
 int KickOffGCThread();
+// When the thread has finished its work: takes back what it freed and hands over the objects
+// swept since (a sweep step's dead go over at once, not at the end of the sweep). Returns the
+// number handed over; 0 while the thread is busy.
+int GCHandOff();
+// Waits for the thread and takes back everything swept so far, freed.
+void FlushGCHandOff();
+// A multithreaded sweep begins (everything swept before is taken back): the arrays the thread
+// freed so far may be deleted at its next pass.
+void GCSweepBegins();
+// Nothing swept waits to be handed over or taken back.
+bool GCHandOffEmpty();
 bool IsGCThreadDone();
 void WaitForGCThread();
 void AddObjectToGCFreeList(VXObjectBase* obj);
-// The main thread's half of deferred freeing; only while no work is pending.
+// The main thread's half of deferred freeing; only while no work is pending. Objects swept after
+// the last hand-off stay listed for the next one.
 void ResetObjectGCList();
 // The current mode takes the requested one. The multithreaded mode needs a running thread:
 // without one the sweep frees at once.

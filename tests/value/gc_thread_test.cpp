@@ -110,6 +110,63 @@ TEST_F(GCThread, AStepTakesBackWhatTheThreadFreedBeforeTheNextMarkingEnds)
     EXPECT_EQ(NewStructObj(), dead) << "the freed struct is recycled";
 }
 
+// A sweep spread over steps: each step's dead go over to the thread at once and come back for
+// reuse while the sweep is still going.
+class GCThreadSteppedSweep : public GCThread {
+protected:
+    // Runs collection steps, letting the thread finish between them, until the sweep is over;
+    // returns whether a dead struct came back for reuse while it was still going.
+    bool SweepInSteps()
+    {
+        g_GC_opt_targetframeexectime = 0;
+        g_GClastnumslotobjects = -1;
+        g_GenToCollect = 0;
+        bool reusedMidSweep = false;
+        for (int n = 0; n < 10000; ++n) {
+            DoGenerationalGC(-1);
+            WaitForGCThread();
+            if (g_GCstate == 0) break;
+            if (g_GCstate == 2 && VXObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT] != nullptr) reusedMidSweep = true;
+        }
+        EXPECT_EQ(g_GCstate, 0);
+        return reusedMidSweep;
+    }
+};
+
+TEST_F(GCThreadSteppedSweep, EachStepsDeadComeBackBeforeTheSweepEnds)
+{
+    DoGenerationalGC(0);
+    ASSERT_TRUE(g_UseMultithreadedGC);
+    while (VXObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT] != nullptr) AddGlobalObject(NewStructObj());
+    std::vector<VXObjectBase*> dead;
+    for (int i = 0; i < 3000; ++i) dead.push_back(NewStructObj());
+    EXPECT_TRUE(SweepInSteps());
+    for (VXObjectBase* o : dead) EXPECT_FALSE(Alive(o));
+    DoFullGC();
+    EXPECT_TRUE(GCHandOffEmpty());
+}
+
+TEST_F(GCThreadSteppedSweep, ADeadStructOfALaterStepReleasesADeadArrayOfAnEarlierOne)
+{
+    DoGenerationalGC(0);
+    ASSERT_TRUE(g_UseMultithreadedGC);
+    // The arrays take the low slots and are swept (and freed by the thread) steps before the
+    // structs that hold them; the structs' releases of the arrays come back to the main thread
+    // afterwards and must find them undeleted.
+    std::vector<RefDynamicArrayOfRValue*> arrays;
+    for (int i = 0; i < 2000; ++i) arrays.push_back(NewArrayObj());
+    std::vector<VXObjectBase*> holders;
+    for (RefDynamicArrayOfRValue* a : arrays) {
+        VXObjectBase* s = NewStructObj();
+        SetVar(s, payload, ArrayValue(a));
+        holders.push_back(s);
+    }
+    SweepInSteps();
+    for (VXObjectBase* o : holders) EXPECT_FALSE(Alive(o));
+    DoFullGC();
+    EXPECT_EQ(g_GCContext.m_numDecRefs, 0);
+}
+
 TEST_F(GCThread, DeadStructsVariableMapsComeBackEmptyForNewStructs)
 {
     VXObjectBase* dead = NewStructObj();

@@ -1,7 +1,9 @@
 // The sprite storm: the runner plays a writer-made game in an 800 x 600 offscreen window with
 // vertical sync off, in which N instances each draw one sprite and bounce around the room. After a
-// few warm-up frames it times 300 frames and prints the median frame time and the main thread's
-// CPU time per sprite; --find searches (in child runs) for the N whose median frame is 16.7 ms.
+// few warm-up frames it times 300 frames and prints the median frame time, the main thread's CPU
+// time per sprite and the CPU time per frame of the main thread, the driver's GL thread, its
+// rasteriser threads and the rest; --find searches (in child runs) for the N whose median frame is
+// 16.7 ms; --gl-calls times every GL entry on the main thread and lists them.
 //
 //   sprite_storm [--size 32|4] [--n N] [--frames 300] [--find] [--gl-calls]
 #include <spawn.h>
@@ -64,9 +66,9 @@ double ThreadNow()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Every GL entry is timed on the calling thread: with the driver's own GL thread a draw call only
-// queues its work, and the driver's time on the main thread sits in the calls that wait for that
-// thread (queries, a full queue) or that it does not queue.
+// With --gl-calls every GL entry is timed on the calling thread: with the driver's own GL thread a
+// draw call only queues its work, and the driver's time on the main thread sits in the calls that
+// wait for that thread (queries, uploads too large to queue) or run queued work themselves.
 struct EntryTime {
     long long calls = 0;
     double cpu = 0, wall = 0;

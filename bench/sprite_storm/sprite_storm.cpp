@@ -1,9 +1,11 @@
 // The sprite storm: the runner plays a writer-made game in an 800 x 600 offscreen window with
 // vertical sync off, in which N instances each draw one sprite and bounce around the room. After a
-// few warm-up frames it times 300 frames and prints the median frame time and the main thread's
-// CPU time per sprite; --find searches (in child runs) for the N whose median frame is 16.7 ms.
+// few warm-up frames it times 300 frames and prints the median frame time, the main thread's CPU
+// time per sprite and the CPU time per frame of the main thread, the driver's GL thread, its
+// rasteriser threads and the rest; --find searches (in child runs) for the N whose median frame is
+// 16.7 ms; --gl-calls times every GL entry on the main thread and lists them.
 //
-//   sprite_storm [--size 32|4] [--n N] [--frames 300] [--find]
+//   sprite_storm [--size 32|4] [--n N] [--frames 300] [--find] [--gl-calls]
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,16 +66,58 @@ double ThreadNow()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The software driver shades vertices on the calling thread inside glDrawArrays; that time is
-// the driver's, so the draw entry is timed apart.
-decltype(gl.DrawArrays) g_realDrawArrays = nullptr;
-double g_driverSeconds = 0;
+// With --gl-calls every GL entry is timed on the calling thread: with the driver's own GL thread a
+// draw call only queues its work, and the driver's time on the main thread sits in the calls that
+// wait for that thread (queries, uploads too large to queue) or run queued work themselves.
+struct EntryTime {
+    long long calls = 0;
+    double cpu = 0, wall = 0;
+};
+EntryTime g_entries[VXGL_COUNT];
+bool g_listEntries = false;
 
-void APIENTRY TimedDrawArrays(GLenum mode, GLint first, GLsizei count)
+struct EntryScope {
+    explicit EntryScope(int id) : entry(g_entries[id]), cpu(ThreadNow()), wall(Now()) {}
+    ~EntryScope()
+    {
+        ++entry.calls;
+        entry.cpu += ThreadNow() - cpu;
+        entry.wall += Now() - wall;
+    }
+    EntryTime& entry;
+    double cpu, wall;
+};
+
+template <int I, class F>
+struct TimedEntry;
+template <int I, class R, class... A>
+struct TimedEntry<I, R(APIENTRY*)(A...)> {
+    static inline R(APIENTRY* real)(A...) = nullptr;
+    static R APIENTRY Call(A... a)
+    {
+        EntryScope scope(I);
+        return real(a...);
+    }
+};
+
+void TimeEveryEntry()
 {
-    const double start = ThreadNow();
-    g_realDrawArrays(mode, first, count);
-    g_driverSeconds += ThreadNow() - start;
+#define VX_GL_TIME(name)                                                                           \
+    TimedEntry<VXGL_##name, decltype(gl.name)>::real = gl.name;                                    \
+    gl.name = &TimedEntry<VXGL_##name, decltype(gl.name)>::Call;
+    VX_GL_FUNCTIONS(VX_GL_TIME)
+#undef VX_GL_TIME
+}
+
+EntryTime EntryTotal()
+{
+    EntryTime total;
+    for (const EntryTime& e : g_entries) {
+        total.calls += e.calls;
+        total.cpu += e.cpu;
+        total.wall += e.wall;
+    }
+    return total;
 }
 
 double Median(std::vector<double> v)
@@ -90,19 +134,58 @@ void qsl_Object_oBall_Step_0(CInstance* self, CInstance*)
     if ((self->i_y < 0 && self->i_vspeed < 0) || (self->i_y > limitY && self->i_vspeed > 0)) self->i_vspeed = -self->i_vspeed;
 }
 
+// CPU time of the process's threads by role, from the kernel's per-thread run time: the main
+// thread, the driver's GL thread, its rasteriser threads and the rest.
+struct ThreadTimes {
+    double main = 0, glThread = 0, rasteriser = 0, other = 0;
+};
+
+ThreadTimes ReadThreadTimes()
+{
+    ThreadTimes t;
+    const std::string self = std::to_string(getpid());
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream statFile(task.path() / "schedstat"), commFile(task.path() / "comm");
+        double ns = 0;
+        std::string comm;
+        if (!(statFile >> ns)) continue;
+        std::getline(commFile, comm);
+        const double seconds = ns * 1e-9;
+        if (task.path().filename() == self) t.main += seconds;
+        else if (comm.find(":gl") != std::string::npos) t.glThread += seconds;
+        else if (comm.rfind("llvmpipe", 0) == 0) t.rasteriser += seconds;
+        else t.other += seconds;
+    }
+    return t;
+}
+
+void PrintEntries(int frames)
+{
+    std::vector<int> order;
+    for (int i = 0; i < VXGL_COUNT; ++i)
+        if (g_entries[i].calls > 0) order.push_back(i);
+    std::sort(order.begin(), order.end(), [](int a, int b) { return g_entries[a].wall > g_entries[b].wall; });
+    for (int i : order)
+        std::printf("  %-28s calls_per_frame %8.1f cpu_us_per_frame %8.1f wall_us_per_frame %8.1f\n",
+                    GL_FunctionName(static_cast<VXGLFunction>(i)), static_cast<double>(g_entries[i].calls) / frames,
+                    g_entries[i].cpu * 1e6 / frames, g_entries[i].wall * 1e6 / frames);
+}
+
 // The controller makes the balls on its first step, then stamps every frame; after the timed
 // frames it prints the figures and leaves.
 void qsl_Object_oControl_Step_0(CInstance*, CInstance*)
 {
     static int frame = 0;
-    static double lastWall = 0, lastCpu = 0, lastDriver = 0;
-    static std::vector<double> wall, cpu, driver;
+    static double lastWall = 0, lastCpu = 0;
+    static std::vector<double> wall, cpu;
+    static EntryTime entriesBefore;
+    static ThreadTimes threadsBefore;
     if (frame == 0) {
         // Frames run back to back: no room-speed pacing and no swap interval left over from it.
         g_bRoomSpeedSync = false;
         g_SyncInterval = 0;
-        g_realDrawArrays = gl.DrawArrays;
-        gl.DrawArrays = &TimedDrawArrays;
+        if (g_listEntries) TimeEveryEntry();
         std::mt19937 random(12345);
         std::uniform_real_distribution<float> x(0, kWidth - g_size), y(0, kHeight - g_size), speed(-3, 3);
         for (int i = 0; i < g_count; ++i) {
@@ -111,21 +194,35 @@ void qsl_Object_oControl_Step_0(CInstance*, CInstance*)
             ball->i_vspeed = speed(random);
         }
     }
-    const double w = Now(), c = ThreadNow(), d = g_driverSeconds;
+    const double w = Now(), c = ThreadNow();
     if (frame > kWarmUp) {
         wall.push_back(w - lastWall);
         cpu.push_back(c - lastCpu);
-        driver.push_back(d - lastDriver);
+    } else if (frame == kWarmUp) {
+        for (EntryTime& e : g_entries) e = EntryTime{};
+        threadsBefore = ReadThreadTimes();
     }
     lastWall = w;
     lastCpu = c;
-    lastDriver = d;
     if (++frame > kWarmUp + g_frames) {
-        const double medianFrame = Median(wall), medianCpu = Median(cpu), medianDriver = Median(driver);
+        const ThreadTimes threads = ReadThreadTimes();
+        const EntryTime entries = EntryTotal();
+        const double medianFrame = Median(wall), medianCpu = Median(cpu), n = g_count, f = g_frames;
+        // Main-thread CPU is the kernel's count for the thread that runs the game; the per-frame
+        // thread figures are means over the timed frames.
         std::printf("sprites %d size %d frames %d median_frame_ms %.3f main_cpu_ms %.3f ns_per_sprite %.1f "
-                    "of_which_driver_ns %.1f runner_ns_per_sprite %.1f\n",
-                    g_count, g_size, g_frames, medianFrame * 1e3, medianCpu * 1e3, medianCpu * 1e9 / g_count,
-                    medianDriver * 1e9 / g_count, (medianCpu - medianDriver) * 1e9 / g_count);
+                    "thread_ms main %.3f glthread %.3f rasteriser %.3f other %.3f",
+                    g_count, g_size, g_frames, medianFrame * 1e3, medianCpu * 1e3, medianCpu * 1e9 / n,
+                    (threads.main - threadsBefore.main) * 1e3 / f, (threads.glThread - threadsBefore.glThread) * 1e3 / f,
+                    (threads.rasteriser - threadsBefore.rasteriser) * 1e3 / f,
+                    (threads.other - threadsBefore.other) * 1e3 / f);
+        // With every entry timed: the main thread's CPU and wall time inside GL calls (queueing,
+        // waits for the driver's thread, work a wait runs on the caller), per sprite and per frame.
+        if (g_listEntries)
+            std::printf(" in_gl_ns %.1f outside_gl_ns %.1f in_gl_wall_ms %.3f", entries.cpu * 1e9 / f / n,
+                        (medianCpu - entries.cpu / f) * 1e9 / n, entries.wall * 1e3 / f);
+        std::printf("\n");
+        if (g_listEntries) PrintEntries(g_frames);
         std::fflush(stdout);
         std::_Exit(0);
     }
@@ -298,6 +395,7 @@ int main(int argc, char** argv)
         else if (a == "--size" && i + 1 < argc) g_size = std::max(1, std::atoi(argv[++i]));
         else if (a == "--n" && i + 1 < argc) g_count = std::max(1, std::atoi(argv[++i]));
         else if (a == "--frames" && i + 1 < argc) g_frames = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--gl-calls") g_listEntries = true;
     }
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);

@@ -54,6 +54,7 @@ VXGLApi StandIns()
 }  // namespace
 
 VXGLApi gl = StandIns();
+bool g_GLDrawErrorChecks = false;
 
 namespace {
 int g_loadGeneration = 0;

@@ -63,3 +63,6 @@ const char* GL_FunctionName(VXGLFunction function);
 
 // Prints "OpenGL Error Check: <label>: 0x%04X" when the driver has an error pending; returns it.
 unsigned GLErrorCheck(const char* label);
+// Debug runs read errors after every batch and render-target change even when the driver runs its
+// own GL thread, where each read waits for all the work queued before it.
+extern bool g_GLDrawErrorChecks;

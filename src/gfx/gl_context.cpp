@@ -45,6 +45,7 @@ bool g_FloatSurfsUseSizedFormats = false;
 bool g_IntSurfsUseSizedFormats = false;
 bool g_AppendDerivativesExtToShader = false;
 int MAX_TEXTURE_SIZE = 2048;
+bool g_DriverGLThread = false;
 
 bool g_InterpolatePixels = false;
 bool g_KeepAspectRatio = false;
@@ -140,6 +141,11 @@ bool ParseVersionString(const char* version)
     return false;
 }
 
+bool GL_ErrorChecksEachDraw()
+{
+    return g_GLDrawErrorChecks || !g_DriverGLThread;
+}
+
 bool CheckGLVersion(int major, int minor)
 {
     return g_GLVersionMajor > major || (g_GLVersionMajor == major && g_GLVersionMinor >= minor);
@@ -211,6 +217,11 @@ void ProbeOpenGLCapabilities(const char* version, const char* extensions)
 void GetOpenGLInfo()
 {
     dbg_csol->Output("OpenGL: version string %s\n", GLText(GL_VERSION));
+    // The driver reads its option from the environment when it loads; only "true" turns it on.
+    const char* threaded = std::getenv("mesa_glthread");
+    g_DriverGLThread = std::strstr(GLText(GL_VERSION), "Mesa") != nullptr && threaded != nullptr &&
+                       std::strcmp(threaded, "true") == 0;
+    if (g_DriverGLThread) dbg_csol->Output("OpenGL: the driver runs its own GL thread\n");
     dbg_csol->Output("OpenGL: vendor string %s\n", GLText(GL_VENDOR));
     GLint maxSize = 0;
     gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -252,11 +263,16 @@ namespace {
 // A software driver allocates its command memory afresh each frame and frees it at the swap; left to
 // its default, the C library hands the top of the heap back to the kernel every frame and takes
 // the page faults of fetching it again on the next, which cost more than the drawing itself.
+// Setting the trim threshold also stops the C library from raising, as freed blocks show it, the
+// size above which a block gets a mapping of its own: left at 128 KiB, the driver's larger blocks of
+// every flush would each be mapped, faulted in and unmapped again.
 void KeepFrameMemory()
 {
 #ifdef __GLIBC__
     constexpr int kTrimThreshold = 256 << 20;
+    constexpr int kMmapThreshold = 32 << 20;  // the C library's largest
     mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
 #endif
 }
 
@@ -331,7 +347,7 @@ bool Graphics::SceneEnd()
     if (!begin_end) return true;
     if (g_GraphicsHooks.perfEndFrame != nullptr) g_GraphicsHooks.perfEndFrame();
     if (g_GraphicsInitialised) {
-        Graphics::Flush();
+        Graphics::EndFrameDrawing();
         Graphics::ResetVBuffers();
         gl.ActiveTexture(GL_TEXTURE0);
         g_CurrActiveTexture = 0;

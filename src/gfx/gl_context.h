@@ -34,6 +34,11 @@ extern bool g_FloatSurfsUseSizedFormats;
 extern bool g_IntSurfsUseSizedFormats;
 extern bool g_AppendDerivativesExtToShader;
 extern int MAX_TEXTURE_SIZE;
+// The driver runs its own GL thread (Mesa with mesa_glthread=true): calls only queue work there.
+extern bool g_DriverGLThread;
+// Whether errors are read after every batch and render-target change: without a driver GL thread
+// (a read is cheap) or in debug runs; otherwise once per frame, at its end.
+bool GL_ErrorChecksEachDraw();
 
 extern bool g_InterpolatePixels;
 extern bool g_KeepAspectRatio;

@@ -142,7 +142,7 @@ bool pushRenderBufferStack()
         dbg_csol->Output("pushRenderBufferStack: the render target stack is full (%d entries)\n", kRenderBufferStackSize);
         return false;
     }
-    GLErrorCheck("pushRenderBufferStack #1");
+    if (GL_ErrorChecksEachDraw()) GLErrorCheck("pushRenderBufferStack #1");
     g_Stack[g_Depth + 1] = g_Stack[g_Depth];
     ++g_Depth;
     return true;
@@ -284,7 +284,7 @@ bool SetRenderTarget(int index, Texture* texture)
 
 bool RestoreRenderTarget()
 {
-    GLErrorCheck("RestoreRenderTarget #1");
+    if (GL_ErrorChecksEachDraw()) GLErrorCheck("RestoreRenderTarget #1");
     Graphics::Flush();
     initRenderBufferStack();
     if (g_Depth == 0) return false;
@@ -295,7 +295,7 @@ bool RestoreRenderTarget()
     g_CurrentFrameBufferFormat = saved.format[0];
     SetBoundSize(saved.width, saved.height);
     popRenderBufferStack();
-    GLErrorCheck("RestoreRenderTarget #2");
+    if (GL_ErrorChecksEachDraw()) GLErrorCheck("RestoreRenderTarget #2");
     if (g_Depth <= 1) g_RenderTargetActive = 1;
     return true;
 }

@@ -34,8 +34,9 @@ uint8_t* SrcVerts = nullptr;
 int g_sizeSrcVerts = 0;  // bytes
 int g_maxSrcVerts = 0;   // vertices of the batch's size
 
-// A batch that ends above this many vertices does not ask the next one to grow the array.
-constexpr int kGrowthHintLimit = 16385;
+// A batch that ends above this many vertices does not ask the next one to grow the array. With a
+// driver GL thread each batch ends in a flush that costs it as much as a few thousand vertices.
+constexpr int kGrowthHintLimit = 65537;
 constexpr int kMaxDynamicVertexCount = 16384;
 // Vertices kept free at the end of the array for joining a triangle strip.
 constexpr int kJoinReserve = 3;
@@ -289,9 +290,10 @@ void Flush()
     if (g_LastPrimType >= 0) {
         if (g_CurrentVertexCount > g_MaxVertCount) g_MaxVertCount = g_CurrentVertexCount;
         CompleteStripJoin();
-        ReportFlushError(1);
+        const bool checks = GL_ErrorChecksEachDraw();
+        if (checks) ReportFlushError(1);
         SetTexture(g_DefaultTextureStage, g_pLastTexture);
-        ReportFlushError(2);
+        if (checks) ReportFlushError(2);
         if (g_CurrentVertexCount > 0) {
             if (StreamBatch(g_CurrentVertexCount * g_LastVertexSize)) {
                 DrawVertices(g_LastPrimType, g_CurrentVertexCount, 0, g_LastVertexFormat);
@@ -300,8 +302,11 @@ void Flush()
                 DrawVertices(g_LastPrimType, g_CurrentVertexCount, reinterpret_cast<uintptr_t>(SrcVerts),
                              g_LastVertexFormat);
             }
+            // A driver GL thread starts on queued work only once its queue fills or is flushed; until
+            // then a wait (the next batch's upload) would run it on this thread.
+            if (g_DriverGLThread) gl.Flush();
         }
-        ReportFlushError(3);
+        if (checks) ReportFlushError(3);
         g_LastPrimType = -1;
         g_CurrentVertexCount = 0;
         g_LastBatchStart = 0;
@@ -309,6 +314,15 @@ void Flush()
     }
     g_States.Flush();
     Shader_Commit();
+}
+
+void EndFrameDrawing()
+{
+    Flush();
+    if (GL_ErrorChecksEachDraw()) return;
+    // Handed to the driver's thread first, the frame's last work is not run here by the read's wait.
+    gl.Flush();
+    ReportFlushError(3);
 }
 
 void DrawArrayFromVB(int prim, int count, int /*start*/, int format, Texture* texture, VertexBuffer* buffer)

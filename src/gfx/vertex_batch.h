@@ -71,6 +71,8 @@ void* AllocVerts(int prim, Texture* texture, int format, int count);
 void FreeVerts(int count);
 // Draws the open batch, then applies pending render states and a pending shader change.
 void Flush();
+// The frame's last flush; reads the errors its drawing raised.
+void EndFrameDrawing();
 void DrawArrayFromVB(int prim, int count, int start, int format, Texture* texture, VertexBuffer* buffer);
 void DrawArrayEx(int prim, int count, const void* vertices, int format);
 void ResetVBuffers();

@@ -15,6 +15,7 @@
 #include "platform/sdl_window.h"
 #include "platform/timing.h"
 #include "platform/window_manage.h"
+#include "runner/command_line.h"
 #include "runner/main_loop.h"
 
 int g_CurrVSync = 0;
@@ -306,6 +307,7 @@ bool Create(const char* caption, int width, int height)
         SdlWindow::Close();
         return false;
     }
+    g_GLDrawErrorChecks = g_LaunchDebugMode;
     g_WindowWidth = g_ClientWidth = width;
     g_WindowHeight = g_ClientHeight = height;
     bRequiresClear = true;

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace SdlWindow {
@@ -51,6 +52,9 @@ bool Open(const char* caption, int width, int height)
     State& s = S();
     if (s.window != nullptr) return true;
     if (!s.videoStarted) {
+        // Mesa's GL thread takes the driver's vertex work and triangle setup off the game's thread.
+        // The driver reads the option when it loads; a value the user set stands.
+        setenv("mesa_glthread", "true", 0);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("SDL video");
         s.videoStarted = true;
         // The GL driver stays loaded until the process ends, also when the window closes: its

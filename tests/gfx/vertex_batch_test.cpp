@@ -179,6 +179,47 @@ TEST_F(BatchTest, FlushReportsAnErrorThatIsPendingWithAnOpenBatch)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "OpenGL Error: Graphics::Flush(1): 0x0500\n");
 }
 
+// With the driver's GL thread every error read waits for all the work queued before it: batches are
+// handed to that thread as they are drawn, and errors are read once, at the frame's end, after its
+// last batch was handed over. Debug runs still read after every batch.
+TEST_F(BatchTest, WithADriverGLThreadErrorsAreReadOnceAtTheFramesEndUnlessDebugging)
+{
+    struct Restore {
+        bool thread = g_DriverGLThread, checks = g_GLDrawErrorChecks;
+        ~Restore() { g_DriverGLThread = thread, g_GLDrawErrorChecks = checks; }
+    } restore;
+    g_DriverGLThread = true;
+    g_GLDrawErrorChecks = false;
+    testsupport::GLRecorder rec;
+    Quad(nullptr, -1, -1, 0, 0, kGreen);
+    gl.Enable(0x7FFF);  // not a capability: GL_INVALID_ENUM
+    testing::internal::CaptureStdout();
+    Graphics::Flush();
+    Quad(nullptr, 0, 0, 1, 1, kRed);
+    EXPECT_EQ(rec.Count(VXGL_GetError), 0);
+    Graphics::EndFrameDrawing();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "OpenGL Error: Graphics::Flush(3): 0x0500\n");
+    const std::vector<size_t> draws = CallsOf(rec, VXGL_DrawArrays), flushes = CallsOf(rec, VXGL_Flush),
+                              reads = CallsOf(rec, VXGL_GetError);
+    ASSERT_EQ(draws.size(), 2u);
+    ASSERT_EQ(reads.size(), 1u);
+    ASSERT_GE(flushes.size(), 2u);
+    EXPECT_GT(flushes[0], draws[0]);
+    EXPECT_LT(flushes[0], draws[1]) << "the first batch goes to the thread before the second is drawn";
+    EXPECT_LT(flushes.back(), reads[0]) << "the read waits for work already handed over";
+    EXPECT_EQ(testsupport::PixelAt(16, 48), kGreen);
+    EXPECT_EQ(testsupport::PixelAt(48, 16), kRed);
+
+    g_GLDrawErrorChecks = true;
+    rec.Clear();
+    Quad(m_texture, -1, -1, 0, 0);
+    gl.Enable(0x7FFF);
+    testing::internal::CaptureStdout();
+    Graphics::Flush();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "OpenGL Error: Graphics::Flush(1): 0x0500\n");
+    EXPECT_EQ(rec.Count(VXGL_GetError), 3);
+}
+
 TEST_F(BatchTest, AnUnregisteredScriptFormatIsReportedAndDrawsNothing)
 {
     const int missing = kVertexFormat_ScriptBit | 0x7777;

@@ -5,10 +5,17 @@
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
+#include <string>
 #include "gfx/gl_api.h"
 #include "platform/sdl_window.h"
 
 namespace {
+
+// The driver's GL thread option as the test started, before any window opened; empty when unset.
+const std::string g_glThreadAtStart = [] {
+    const char* value = std::getenv("mesa_glthread");
+    return std::string(value != nullptr ? value : "");
+}();
 
 class SdlWindowTest : public ::testing::Test {
 protected:
@@ -45,6 +52,13 @@ TEST_F(SdlWindowTest, OpensAtTheAskedSizeWithDepthStencilAndADoubleBufferedConte
     ASSERT_EQ(std::sscanf(version, "%d.%d", &major, &minor), 2);
     EXPECT_GE(major * 10 + minor, 21) << version;
     EXPECT_FALSE(SdlWindow::IsVisible());
+}
+
+TEST_F(SdlWindowTest, AsksForTheDriversGLThreadUnlessTheUserChoseAlready)
+{
+    const char* now = std::getenv("mesa_glthread");
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now, g_glThreadAtStart.empty() ? std::string("true") : g_glThreadAtStart);
 }
 
 TEST_F(SdlWindowTest, AClearedFramePresentsAndReadsBack)

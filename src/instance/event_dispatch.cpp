@@ -77,10 +77,8 @@ void Dispatch(CInstance* self, CInstance* other, int objectIndex, int type, int 
     }
     if (objectIndex == kOwnObject) objectIndex = self->i_objectindex;
     if (!Deliverable(self, type)) return;
-    // An instance's own object is at hand without the table's lookup.
-    const CObjectQS* object = objectIndex == self->i_objectindex && self->m_pObject != nullptr ? self->m_pObject
-                                                                                            : Object_Data(objectIndex);
-    RunHandler(self, other, object, type, number);
+    RunHandler(self, other, objectIndex == self->i_objectindex ? Instance_Object(self) : Object_Data(objectIndex),
+               type, number);
 }
 
 }  // namespace
@@ -118,14 +116,30 @@ void Perform_Event_Object_ASync(CInstance* self, CInstance* other, int objectInd
     RunHandler(self, other, Object_Data(objectIndex), type, number);
 }
 
-void Perform_Event(CInstance* self, CInstance* other, int type, int number)
+namespace {
+
+// Runs the dispatch, handing a script exception it raises to the top-level handler.
+template <typename Run>
+void CatchingScriptErrors(Run&& run)
 {
-    if (self == nullptr) return;
     try {
-        Dispatch(self, other, kOwnObject, type, number);
+        run();
     } catch (const VXQSLException& e) {
         VXCatchQSLException(e);
     }
+}
+
+}  // namespace
+
+const CObjectQS* Instance_Object(const CInstance* inst)
+{
+    return inst->m_pObject != nullptr ? inst->m_pObject : Object_Data(inst->i_objectindex);
+}
+
+void Perform_Event(CInstance* self, CInstance* other, int type, int number)
+{
+    if (self == nullptr) return;
+    CatchingScriptErrors([&] { Dispatch(self, other, kOwnObject, type, number); });
 }
 
 void Perform_Event_Listed(CInstance* self, const CObjectQS* listed, CEvent* handler, int type, int number)
@@ -135,11 +149,7 @@ void Perform_Event_Listed(CInstance* self, const CObjectQS* listed, CEvent* hand
         Perform_Event(self, self, type, number);
         return;
     }
-    try {
-        RunEvent(self, self, handler, type, number);
-    } catch (const VXQSLException& e) {
-        VXCatchQSLException(e);
-    }
+    CatchingScriptErrors([&] { RunEvent(self, self, handler, type, number); });
 }
 
 void Perform_Event_Object(CInstance* self, CInstance* other, int objectIndex, int type, int number)

@@ -24,6 +24,8 @@ private:
     int m_object, m_type, m_number;
 };
 
+// An instance's own object: the one it holds, else the table's for its object index.
+const CObjectQS* Instance_Object(const CInstance* inst);
 // Runs self's object's handler (own or inherited) on self. Catches a script exception of the
 // handler and hands it to the top-level handler.
 void Perform_Event(CInstance* self, CInstance* other, int type, int number);

@@ -71,7 +71,7 @@ void Instance_Animate(CInstance* inst)
     // Every instance without a sprite wraps every step: one whose object has no handler is not
     // dispatched at all, sparing the dispatch's reads of the rest of the instance.
     if (!wrapped) return;
-    const CObjectQS* object = inst->m_pObject != nullptr ? inst->m_pObject : Object_Data(inst->i_objectindex);
+    const CObjectQS* object = Instance_Object(inst);
     if (object != nullptr && object->GetEventRecursive(EVENT_OTHER, EVENT_OTHER_ANIMATION_END) != nullptr)
         Perform_Event(inst, inst, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
 }

@@ -1,6 +1,5 @@
 #include "sound_writer.h"
 
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -89,10 +88,8 @@ std::vector<uint8_t> MakeAudioGroupFile(const std::vector<std::optional<std::vec
 bool WriteAudioGroupFiles(const std::string& dir, const std::vector<std::vector<std::optional<std::vector<uint8_t>>>>& groups)
 {
     for (size_t g = 1; g < groups.size(); ++g) {
-        char name[32];
-        std::snprintf(name, sizeof name, "audiogroup%zu.dat", g);
         const std::vector<uint8_t> file = MakeAudioGroupFile(groups[g]);
-        std::ofstream out(dir + "/" + name, std::ios::binary);
+        std::ofstream out(dir + "/audiogroup" + std::to_string(g) + ".dat", std::ios::binary);
         out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
         if (!out) return false;
     }

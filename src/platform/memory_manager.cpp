@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include "platform/memory_manager.h"
 
 #include <algorithm>
@@ -202,6 +203,20 @@ Mutex* GetMemoryMutex()
     return mutex;
 }
 
+namespace {
+// A game's heap breathes with every collection: memory handed back to the system is faulted in
+// again a few frames later, page by page. Keep freed blocks for reuse instead.
+void KeepFreedMemory()
+{
+#ifdef __GLIBC__
+    constexpr int kTrimThreshold = 256 << 20;
+    constexpr int kMmapThreshold = 32 << 20;  // the C library's largest
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+#endif
+}
+}  // namespace
+
 void MemoryManager::Init()
 {
     g_MemoryMainThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
@@ -209,6 +224,7 @@ void MemoryManager::Init()
     if (!g_MemoryInitialised) {
         g_MemoryInitialised = true;
         GetMemoryMutex();
+        KeepFreedMemory();
     }
 }
 

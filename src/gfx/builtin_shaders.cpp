@@ -7,6 +7,7 @@
 
 #include "buffer/vertex_format.h"
 #include "gfx/gl_api.h"
+#include "gfx/gl_context.h"
 #include "gfx/lights.h"
 #include "gfx/shader_manager.h"
 #include "gfx/state_translate.h"
@@ -117,10 +118,12 @@ vec4 DoFog(vec4 SrcColour, float fogval)
 }
 )";
 
-#define VX_VARYINGS                  \
-    "varying vec2 v_vTexcoord;\n"    \
-    "varying LOWPREC vec4 v_vColour;\n" \
-    "varying float v_fFog;\n"
+// INTERP is empty (perspective-correct) unless a variant defines it.
+#define VX_VARYINGS                                 \
+    "#ifndef INTERP\n#define INTERP\n#endif\n"       \
+    "INTERP varying vec2 v_vTexcoord;\n"            \
+    "INTERP varying LOWPREC vec4 v_vColour;\n"      \
+    "INTERP varying float v_fFog;\n"
 
 const char* const SV_VertexShader = VX_VARYINGS R"(
 attribute vec3 in_Position;
@@ -214,10 +217,10 @@ void main()
 
 #undef VX_VARYINGS
 
-int g_SV_Shaders[4] = {-1, -1, -1, -1};
-int g_SVN_Shaders[4] = {-1, -1, -1, -1};
+int g_SV_Shaders[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+int g_SVN_Shaders[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
 int g_SVN_Lit_Shaders[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-int g_SVS_Shaders[4] = {-1, -1, -1, -1};
+int g_SVS_Shaders[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
 int g_EnabledAttribs[16];
 int g_EnabledAttribCount = 0;
@@ -324,14 +327,25 @@ GLSLShader* LiveProgram(int index)
     return shader != nullptr && shader->program > 0 ? shader : nullptr;
 }
 
+// Whether every vertex comes out with w = 1 (the bottom row of the world-view-projection matrix is
+// 0, 0, 0, 1), as in 2D views. Perspective-correct and linear interpolation then agree, and the
+// variant that interpolates linearly costs the rasteriser less per pixel.
+bool ProjectsToUnitW()
+{
+    const float* m = m_CurrentMatrix[eMatrix_WorldViewProjection].m;
+    return m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f;
+}
+
 }  // namespace
 
 char* GenerateShaderVariation(int flags, const char* preamble, const char* common, const char* body, bool lit)
 {
-    char defines[96];
+    char defines[160];
     int n = std::snprintf(defines, sizeof defines, "%s%s", (flags & 1) ? "#define USE_FOG\n" : "",
                           (flags & 2) ? "#define USE_ALPHATEST\n" : "");
     if (lit) std::snprintf(defines + n, sizeof defines - n, "#define MAX_VS_LIGHTS %d\n", 1 << ((flags >> 2) & 3));
+    else if (flags & kFlatVariant)
+        std::snprintf(defines + n, sizeof defines - n, "#extension GL_EXT_gpu_shader4 : require\n#define INTERP noperspective\n");
     const size_t length = std::strlen(preamble) + std::strlen(defines) + std::strlen(common) + std::strlen(body);
     auto* text = static_cast<char*>(VX_MM_ALLOC(length + 1, false));
     char* end = ::stpcpy(text, preamble);
@@ -344,13 +358,20 @@ char* GenerateShaderVariation(int flags, const char* preamble, const char* commo
 void InitShaderVariations(int* ids, const char* vertexBody, const char* pixelBody, bool lit)
 {
     if (ids[0] != -1) return;
-    const int variants = lit ? 16 : 4;
+    const int variants = lit ? 16 : 2 * kFlatVariant;
     for (int i = 0; i < variants; ++i) {
+        const bool flat = !lit && (i & kFlatVariant) != 0;
+        if (flat && !g_SupportNoPerspective) {
+            ids[i] = ids[i - kFlatVariant];
+            continue;
+        }
         char* vertex = GenerateShaderVariation(i, VS_Preamble_GL, VS_Common, vertexBody, lit);
         char* pixel = GenerateShaderVariation(i, PS_Preamble_GL, PS_Common, pixelBody, lit);
         ids[i] = Shader_Add(vertex, pixel);
         VX_MM_FREE(vertex);
         VX_MM_FREE(pixel);
+        // A driver that refuses the qualifier draws with the general variant.
+        if (flat && ids[i] == -1) ids[i] = ids[i - kFlatVariant];
     }
 }
 
@@ -387,17 +408,18 @@ GLSLShader* StartShaderBlock(int format)
     int lights = 0;
     if (builtin) {
         const int variant = (g_FogState ? 1 : 0) + (g_AlphaTestEnable ? 2 : 0);
+        const int unlit = variant + (ProjectsToUnitW() ? kFlatVariant : 0);
         int index = -1;
         if (usages == kAllUsages && g_LightingEnable) {
             const int used = std::clamp(g_MaxUsedLights, 0, 8);
             lights = kBucketLights[kLightBucket[used]];
             index = g_SVN_Lit_Shaders[variant + 4 * kLightBucket[used]];
         } else if (usages == kAllUsages) {
-            index = g_SVN_Shaders[variant];
+            index = g_SVN_Shaders[unlit];
         } else if (usages == (kPosition | kColour | kTexCoord)) {
-            index = g_SV_Shaders[variant];
+            index = g_SV_Shaders[unlit];
         } else if (usages == (kPosition | kColour)) {
-            index = g_SVS_Shaders[variant];
+            index = g_SVS_Shaders[unlit];
         }
         shader = LiveProgram(index);
         if (shader == nullptr) return nullptr;

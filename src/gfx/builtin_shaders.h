@@ -17,11 +17,14 @@ extern const char* const SVN_Lit_PixelShader;
 extern const char* const SVS_VertexShader;
 extern const char* const SVS_PixelShader;
 
-// Program indices of the variants; -1 until built.
-extern int g_SV_Shaders[4];
-extern int g_SVN_Shaders[4];
+// Program indices of the variants; -1 until built. Bit 0 is fog and bit 1 alpha test; in the unlit
+// sets kFlatVariant marks the variant for draws whose vertices all have w = 1, in the lit set bits
+// 2-3 pick the light-count bucket.
+constexpr int kFlatVariant = 4;
+extern int g_SV_Shaders[8];
+extern int g_SVN_Shaders[8];
 extern int g_SVN_Lit_Shaders[16];
-extern int g_SVS_Shaders[4];
+extern int g_SVS_Shaders[8];
 
 char* GenerateShaderVariation(int flags, const char* preamble, const char* common, const char* body, bool lit);
 void InitShaderVariations(int* ids, const char* vertexBody, const char* pixelBody, bool lit);

@@ -44,6 +44,7 @@ bool g_HalfFloatSurfsUseSizedFormats = false;
 bool g_FloatSurfsUseSizedFormats = false;
 bool g_IntSurfsUseSizedFormats = false;
 bool g_AppendDerivativesExtToShader = false;
+bool g_SupportNoPerspective = true;
 int MAX_TEXTURE_SIZE = 2048;
 bool g_DriverGLThread = false;
 
@@ -84,6 +85,7 @@ void ResetCapabilities()
     g_SupportSubFourChannelIntSurfs = false;
     g_HalfFloatSurfsUseSizedFormats = g_FloatSurfsUseSizedFormats = g_IntSurfsUseSizedFormats = false;
     g_AppendDerivativesExtToShader = false;
+    g_SupportNoPerspective = true;
 }
 
 // Anisotropic filtering counts only when setting it on a scratch texture raises no error.
@@ -212,6 +214,7 @@ void ProbeOpenGLCapabilities(const char* version, const char* extensions)
         dbg_csol->Output("OpenGL: 1 and 2 channel float surface formats supported\n");
     }
     if (g_IsGLES) g_AppendDerivativesExtToShader = HasExtension(extensions, "GL_OES_standard_derivatives");
+    g_SupportNoPerspective = !g_IsGLES && HasExtension(extensions, "GL_EXT_gpu_shader4");
 }
 
 void GetOpenGLInfo()

@@ -61,8 +61,8 @@ TEST_F(BuiltinShaders, EveryVariantCompilesAndLinks)
         const int* ids;
         int count;
     };
-    const Set sets[] = {{"SV", g_SV_Shaders, 4}, {"SVN", g_SVN_Shaders, 4}, {"lit", g_SVN_Lit_Shaders, 16},
-                        {"SVS", g_SVS_Shaders, 4}};
+    const Set sets[] = {{"SV", g_SV_Shaders, 8}, {"SVN", g_SVN_Shaders, 8}, {"lit", g_SVN_Lit_Shaders, 16},
+                        {"SVS", g_SVS_Shaders, 8}};
     std::set<int> distinct;
     for (const Set& set : sets) {
         for (int i = 0; i < set.count; ++i) {
@@ -75,7 +75,7 @@ TEST_F(BuiltinShaders, EveryVariantCompilesAndLinks)
             distinct.insert(set.ids[i]);
         }
     }
-    EXPECT_EQ(distinct.size(), 28u);
+    EXPECT_EQ(distinct.size(), 40u);
     // Built again only after the ids were reset.
     const int before = g_ShaderCount;
     InitVertexBuilderResources();
@@ -92,6 +92,7 @@ TEST_F(BuiltinShaders, VariationTextPutsItsDefinesBetweenPreambleAndCommonCode)
     const Case cases[] = {
         {0, false, ""},
         {3, false, "#define USE_FOG\n#define USE_ALPHATEST\n"},
+        {kFlatVariant + 2, false, "#define USE_ALPHATEST\n#extension GL_EXT_gpu_shader4 : require\n#define INTERP noperspective\n"},
         {2, true, "#define USE_ALPHATEST\n#define MAX_VS_LIGHTS 1\n"},
         {1 + 8, true, "#define USE_FOG\n#define MAX_VS_LIGHTS 4\n"},
         {15, true, "#define USE_FOG\n#define USE_ALPHATEST\n#define MAX_VS_LIGHTS 8\n"},
@@ -113,11 +114,12 @@ TEST_F(BuiltinShaders, VertexFormatAndStatesPickTheProgramAndItsAttributes)
         int attributes;  // how many of position, colour, texture coordinate, normal are fed
     };
     const Case cases[] = {
-        {kVertexFormat_PosColour, false, false, false, g_SVS_Shaders, 0, 2},
-        {kVertexFormat_PosColour, true, true, true, g_SVS_Shaders, 3, 2},
-        {kVertexFormat_PosColourUV, false, true, false, g_SV_Shaders, 2, 3},
-        {kVertexFormat_PosColourUV, true, false, true, g_SV_Shaders, 1, 3},
-        {kVertexFormat_PosNormalColourUV, true, false, false, g_SVN_Shaders, 1, 3},  // normal unused
+        // The identity matrices give every vertex w = 1: the unlit sets take their flat variants.
+        {kVertexFormat_PosColour, false, false, false, g_SVS_Shaders, kFlatVariant + 0, 2},
+        {kVertexFormat_PosColour, true, true, true, g_SVS_Shaders, kFlatVariant + 3, 2},
+        {kVertexFormat_PosColourUV, false, true, false, g_SV_Shaders, kFlatVariant + 2, 3},
+        {kVertexFormat_PosColourUV, true, false, true, g_SV_Shaders, kFlatVariant + 1, 3},
+        {kVertexFormat_PosNormalColourUV, true, false, false, g_SVN_Shaders, kFlatVariant + 1, 3},  // normal unused
         {kVertexFormat_PosNormalColourUV, false, true, true, g_SVN_Lit_Shaders, 2, 4},
     };
     for (const Case& c : cases) {
@@ -240,8 +242,8 @@ TEST_F(BuiltinShaders, DeletedProgramsAreBuiltAgainAfterTheIdsWereReset)
     EXPECT_EQ(g_SVN_Lit_Shaders[15], -1);
     EXPECT_EQ(StartShaderBlock(kVertexFormat_PosColourUV), nullptr);  // the draw is skipped
     InitVertexBuilderResources();
-    EXPECT_EQ(g_ShaderCount, 28);
-    EXPECT_EQ(StartShaderBlock(kVertexFormat_PosColourUV), Shader_Get(g_SV_Shaders[0]));
+    EXPECT_EQ(g_ShaderCount, 40);
+    EXPECT_EQ(StartShaderBlock(kVertexFormat_PosColourUV), Shader_Get(g_SV_Shaders[kFlatVariant]));
 }
 
 TEST_F(BuiltinShaders, FogAndAlphaTestUniformsFollowTheDeviceStates)
@@ -257,7 +259,7 @@ TEST_F(BuiltinShaders, FogAndAlphaTestUniformsFollowTheDeviceStates)
         g_FogStart = c.start;
         g_FogEnd = c.end;
         GLSLShader* s = StartShaderBlock(kVertexFormat_PosColourUV);
-        ASSERT_EQ(s, Shader_Get(g_SV_Shaders[3]));
+        ASSERT_EQ(s, Shader_Get(g_SV_Shaders[kFlatVariant + 3]));
         EXPECT_EQ(Floats(s, "qs_FogStart", 1)[0], c.start);
         EXPECT_FLOAT_EQ(Floats(s, "qs_RcpFogRange", 1)[0], c.rcp) << c.start << " " << c.end;
         EXPECT_EQ(Floats(s, "qs_FogColour", 4), std::vector<float>(colour, colour + 4));
@@ -319,9 +321,9 @@ TEST_F(BuiltinShaders, ScriptFormatsPickByTheUsagesOfTheirElements)
         const GLSLShader* expected;
     };
     const Case cases[] = {
-        {format({1, 2}), Shader_Get(g_SVS_Shaders[0])},
-        {format({2, 4, 1, 2}), Shader_Get(g_SV_Shaders[0])},  // a second colour changes nothing
-        {format({1, 3, 2, 4, 9}), Shader_Get(g_SVN_Shaders[0])},  // other usages are not counted
+        {format({1, 2}), Shader_Get(g_SVS_Shaders[kFlatVariant])},
+        {format({2, 4, 1, 2}), Shader_Get(g_SV_Shaders[kFlatVariant])},  // a second colour changes nothing
+        {format({1, 3, 2, 4, 9}), Shader_Get(g_SVN_Shaders[kFlatVariant])},  // other usages are not counted
         {format({1, 4}), nullptr},  // nothing draws position and texture coordinate alone
         {kVertexFormatIdBit | 0xFFFF, nullptr},  // no such format
     };
@@ -442,6 +444,106 @@ TEST_F(BuiltinShaderDraw, FogMixesTowardsTheFogColourWithViewDepth)
     EXPECT_NEAR(static_cast<int>(p & 0xFF), 128, 2);
     EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 128, 2);
     EXPECT_EQ((p >> 16) & 0xFF, 0u);
+}
+
+// With every vertex at w = 1 the flat variant draws; scaling the whole matrix by 2 puts the same
+// vertices at w = 2 (the same places after the divide, and interpolation by powers of two is
+// exact), so the general variant draws the same picture. Both must give the same pixels.
+TEST_F(BuiltinShaderDraw, FlatVariantDrawsTheSamePixelsAsTheGeneralOne)
+{
+    // 4 x 4 texels of distinct colours and alphas.
+    std::vector<uint8_t> texels;
+    for (int i = 0; i < 16; ++i)
+        for (int c : {i * 16, 255 - i * 13, (i * 97) & 0xFF, 40 + i * 13}) texels.push_back(static_cast<uint8_t>(c));
+    GLuint texture = 0;
+    gl.GenTextures(1, &texture);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+    // A quad at fractional pixel positions, its corners in different colours, and a slanted
+    // triangle whose texture coordinates run against its edges.
+    const std::vector<Vertex_PosNormalColourUV> shapes[] = {
+        {{-0.83f, -0.71f, 0.25f, 0, 0, 0, 0xFF2040E0u, 0.0f, 0.0f},
+         {0.57f, -0.71f, 0.25f, 0, 0, 0, 0x80E04020u, 1.0f, 0.0f},
+         {-0.83f, 0.66f, 0.25f, 0, 0, 0, 0xC040E020u, 0.0f, 1.0f},
+         {0.57f, 0.66f, 0.25f, 0, 0, 0, 0xFFFFFFFFu, 1.0f, 1.0f}},
+        {{-0.9f, -0.2f, 0.75f, 0, 0, 0, 0xFF00FFFFu, 0.1f, 0.9f},
+         {0.95f, -0.85f, 0.1f, 0, 0, 0, 0x40FF0000u, 0.8f, 0.05f},
+         {0.3f, 0.93f, 0.5f, 0, 0, 0, 0xA00000FFu, 0.45f, 0.6f}},
+    };
+    struct Case {
+        int format;
+        bool alphaTest, fog, linear;
+        GLenum source, destination;  // GL_NONE: blending off
+    };
+    const Case cases[] = {
+        {kVertexFormat_PosColourUV, false, false, false, GL_NONE, GL_NONE},
+        {kVertexFormat_PosColourUV, false, false, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+        {kVertexFormat_PosColourUV, true, false, false, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+        {kVertexFormat_PosColourUV, false, true, true, GL_SRC_ALPHA, GL_ONE},
+        {kVertexFormat_PosColourUV, true, true, true, GL_ZERO, GL_ONE_MINUS_SRC_COLOR},
+        {kVertexFormat_PosNormalColourUV, false, true, false, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+        {kVertexFormat_PosColour, false, false, false, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+        {kVertexFormat_PosColour, true, true, false, GL_NONE, GL_NONE},
+    };
+    g_FogStart = 0.0f;
+    g_FogEnd = 1.0f;
+    const float fogColour[4] = {0.2f, 0.9f, 0.4f, 1.0f};
+    std::copy_n(fogColour, 4, g_FogCol);
+    g_AlphaRef = 100;
+    int index = 0;
+    for (const Case& c : cases) {
+        g_AlphaTestEnable = c.alphaTest;
+        g_FogState = c.fog;
+        const GLint filter = c.linear ? GL_LINEAR : GL_NEAREST;
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        if (c.source == GL_NONE) {
+            gl.Disable(GL_BLEND);
+        } else {
+            gl.Enable(GL_BLEND);
+            gl.BlendFuncSeparate(c.source, c.destination, c.source, c.destination);
+        }
+        std::vector<uint8_t> pictures[2];
+        const GLSLShader* programs[2] = {};
+        for (int general = 0; general < 2; ++general) {
+            vxMatrix& wvp = m_CurrentMatrix[eMatrix_WorldViewProjection];
+            wvp.SetIdentity();
+            if (general == 1)
+                for (float& e : wvp.m) e *= 2.0f;
+            ++g_MatrixSetID;
+            gl.ClearColor(0.3f, 0.5f, 0.7f, 0.6f);
+            gl.Clear(GL_COLOR_BUFFER_BIT);
+            programs[general] = StartShaderBlock(c.format);
+            EndShaderBlock();
+            for (const auto& shape : shapes) {
+                Draw(c.format, shape);
+                gl.Disable(GL_BLEND);  // the second shape replaces, the first one blends
+            }
+            if (c.source != GL_NONE) gl.Enable(GL_BLEND);
+            pictures[general] = testsupport::ReadPixels(0, 0, kSize, kSize);
+        }
+        gl.Disable(GL_BLEND);
+        const std::string name = "/tmp/vx_builtin_flat_" + std::to_string(index++) + ".png";
+        testsupport::SavePNG(name.c_str(), pictures[0], kSize, kSize);
+        const int variant = (c.fog ? 1 : 0) + (c.alphaTest ? 2 : 0);
+        const int* set = c.format == kVertexFormat_PosColour ? g_SVS_Shaders
+                         : c.format == kVertexFormat_PosColourUV ? g_SV_Shaders
+                                                                 : g_SVN_Shaders;
+        EXPECT_EQ(programs[0], Shader_Get(set[kFlatVariant + variant])) << name;
+        EXPECT_EQ(programs[1], Shader_Get(set[variant])) << name;
+        EXPECT_NE(programs[0], programs[1]) << name;
+        EXPECT_EQ(pictures[0], pictures[1]) << name;
+        // The shapes cover much of the picture: many pixels differ from the corner's clear colour.
+        int drawn = 0;
+        for (size_t p = 0; p < pictures[0].size(); p += 4)
+            drawn += !std::equal(pictures[0].begin(), pictures[0].begin() + 4, pictures[0].begin() + p);
+        EXPECT_GT(drawn, kSize * kSize / 4) << name;
+    }
+    gl.DeleteTextures(1, &texture);
 }
 
 TEST_F(BuiltinShaderDraw, LitVerticesTakeTheDirectionalLightAndAmbient)

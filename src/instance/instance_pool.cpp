@@ -32,11 +32,20 @@ struct FreeSlot {
     FreeSlot* next;
 };
 
-std::mutex g_lock;
-FreeSlot* g_free = nullptr;
-char* g_bump = nullptr;  // the next never-used slot of the newest block
-char* g_bumpEnd = nullptr;
-std::vector<uintptr_t> g_blocks;  // sorted starts
+// Never destroyed: instances may be freed by other objects' destructors at exit.
+struct Pool {
+    std::mutex lock;
+    FreeSlot* free = nullptr;
+    char* bump = nullptr;  // the next never-used slot of the newest block
+    char* bumpEnd = nullptr;
+    std::vector<uintptr_t> blocks;  // sorted starts
+};
+
+Pool& ThePool()
+{
+    static Pool* pool = new Pool;
+    return *pool;
+}
 
 // A 2 MiB-aligned block, advised for huge pages; null when the system has no memory.
 char* MapBlock()
@@ -54,10 +63,10 @@ char* MapBlock()
     return block;
 }
 
-bool InPool(const void* p)
+bool InPool(const Pool& pool, const void* p)
 {
     const uintptr_t block = reinterpret_cast<uintptr_t>(p) & ~(kBlockBytes - 1);
-    return std::binary_search(g_blocks.begin(), g_blocks.end(), block);
+    return std::binary_search(pool.blocks.begin(), pool.blocks.end(), block);
 }
 
 }  // namespace
@@ -65,23 +74,24 @@ bool InPool(const void* p)
 void* InstancePool_Alloc(size_t bytes)
 {
     if (bytes > kSlotBytes) return ::operator new(bytes, std::align_val_t{kAlign});
-    std::lock_guard<std::mutex> hold(g_lock);
+    Pool& pool = ThePool();
+    std::lock_guard<std::mutex> hold(pool.lock);
     void* slot = nullptr;
-    if (g_free != nullptr) {
-        slot = g_free;
+    if (pool.free != nullptr) {
+        slot = pool.free;
         VX_UNPOISON(slot, sizeof(FreeSlot));
-        g_free = g_free->next;
+        pool.free = pool.free->next;
     } else {
-        if (g_bump == g_bumpEnd) {
+        if (pool.bump == pool.bumpEnd) {
             char* block = MapBlock();
             if (block == nullptr) throw std::bad_alloc();
-            g_blocks.insert(std::upper_bound(g_blocks.begin(), g_blocks.end(), reinterpret_cast<uintptr_t>(block)),
-                            reinterpret_cast<uintptr_t>(block));
-            g_bump = block;
-            g_bumpEnd = block + kBlockBytes / kSlotBytes * kSlotBytes;
+            const auto start = reinterpret_cast<uintptr_t>(block);
+            pool.blocks.insert(std::upper_bound(pool.blocks.begin(), pool.blocks.end(), start), start);
+            pool.bump = block;
+            pool.bumpEnd = block + kBlockBytes / kSlotBytes * kSlotBytes;
         }
-        slot = g_bump;
-        g_bump += kSlotBytes;
+        slot = pool.bump;
+        pool.bump += kSlotBytes;
     }
     VX_UNPOISON(slot, kSlotBytes);
     return slot;
@@ -90,15 +100,16 @@ void* InstancePool_Alloc(size_t bytes)
 void InstancePool_Free(void* p)
 {
     if (p == nullptr) return;
-    std::lock_guard<std::mutex> hold(g_lock);
-    if (!InPool(p)) {
+    Pool& pool = ThePool();
+    std::lock_guard<std::mutex> hold(pool.lock);
+    if (!InPool(pool, p)) {
         ::operator delete(p, std::align_val_t{kAlign});
         return;
     }
     VX_POISON(p, kSlotBytes);
     VX_UNPOISON(p, sizeof(FreeSlot));
     auto* slot = static_cast<FreeSlot*>(p);
-    slot->next = g_free;
-    g_free = slot;
+    slot->next = pool.free;
+    pool.free = slot;
     VX_POISON(p, sizeof(FreeSlot));
 }

@@ -30,16 +30,15 @@ int g_DefaultTextureStage = 0;
 
 namespace {
 
-uint8_t* SrcVerts = nullptr;
 int g_sizeSrcVerts = 0;  // bytes
-int g_maxSrcVerts = 0;   // vertices of the batch's size
 
 // A batch that ends above this many vertices does not ask the next one to grow the array. With a
 // driver GL thread each batch ends in a flush that costs it as much as a few thousand vertices.
 constexpr int kGrowthHintLimit = 65537;
 constexpr int kMaxDynamicVertexCount = 16384;
-// Vertices kept free at the end of the array for joining a triangle strip.
-constexpr int kJoinReserve = 3;
+using Graphics::g_BatchMaxVerts;
+using Graphics::g_BatchVerts;
+using Graphics::kBatchJoinReserve;
 
 // The batch reaches the driver through one buffer object, rewritten in place at each flush and only
 // ever grown: drawing from client memory, or orphaning the buffer, has drivers allocate, fault in
@@ -65,15 +64,15 @@ void GrowTo(int vertices)
     const uint64_t bytes = static_cast<uint64_t>(vertices) * static_cast<uint64_t>(g_LastVertexSize);
     if (bytes <= static_cast<uint64_t>(g_sizeSrcVerts)) return;
     const uint64_t size = std::bit_ceil(bytes);
-    SrcVerts = static_cast<uint8_t*>(VX_MM_REALLOC(SrcVerts, size));
+    g_BatchVerts = static_cast<uint8_t*>(VX_MM_REALLOC(g_BatchVerts, size));
     g_sizeSrcVerts = static_cast<int>(size);
-    g_maxSrcVerts = g_sizeSrcVerts / g_LastVertexSize;
+    g_BatchMaxVerts = g_sizeSrcVerts / g_LastVertexSize;
 }
 
 void CopyVertex(int to, int from)
 {
     const size_t size = static_cast<size_t>(g_LastVertexSize);
-    std::memcpy(SrcVerts + size * to, SrcVerts + size * from, size);
+    std::memcpy(g_BatchVerts + size * to, g_BatchVerts + size * from, size);
 }
 
 // Degenerate triangles between two strips of one batch. Done only once the new strip's first
@@ -97,13 +96,13 @@ void CompleteStripJoin()
 {
     const int old = g_CurrentVertexCount;
     const int sum = old + count;
-    const bool wouldNotFit = sum > g_maxSrcVerts - kJoinReserve;
+    const bool wouldNotFit = sum > g_BatchMaxVerts - kBatchJoinReserve;
     Graphics::Flush();
     g_LastPrimType = prim;
     g_pLastTexture = texture;
     g_LastVertexFormat = format;
     g_LastVertexSize = VertexSize(format);
-    g_maxSrcVerts = g_sizeSrcVerts / g_LastVertexSize;
+    g_BatchMaxVerts = g_sizeSrcVerts / g_LastVertexSize;
     return (wouldNotFit && sum < kGrowthHintLimit) ? old : 0;
 }
 
@@ -138,7 +137,7 @@ bool StreamBatch(int bytes)
         gl.BufferData(GL_ARRAY_BUFFER, size, nullptr, GL_STREAM_DRAW);
         g_streamBytes = size;
     }
-    gl.BufferSubData(GL_ARRAY_BUFFER, 0, bytes, SrcVerts);
+    gl.BufferSubData(GL_ARRAY_BUFFER, 0, bytes, g_BatchVerts);
     return true;
 }
 
@@ -256,19 +255,22 @@ void DrawVertices(int prim, int count, uintptr_t base, int format)
 
 namespace Graphics {
 
-void* AllocVerts(int prim, Texture* texture, int format, int count)
+uint8_t* g_BatchVerts = nullptr;
+int g_BatchMaxVerts = 0;
+
+void* AllocVertsGeneral(int prim, Texture* texture, int format, int count)
 {
     int hint = 0;
     if (prim != g_LastPrimType || texture != g_pLastTexture || format != g_LastVertexFormat ||
-        prim == ePrim_LineStrip || prim == ePrim_TriangleFan || g_CurrentVertexCount + count > g_maxSrcVerts - kJoinReserve ||
+        prim == ePrim_LineStrip || prim == ePrim_TriangleFan || g_CurrentVertexCount + count > g_BatchMaxVerts - kBatchJoinReserve ||
         g_States.Pending() != 0 || g_ShaderDirtyM) {
         hint = StartBatch(prim, texture, format, count);
     }
     if (prim == ePrim_TriangleStrip) OpenStripJoin();
     // Room for the next strip join too: a batch that was just too full must not come back the same size.
-    const int needed = g_CurrentVertexCount + count + hint + kJoinReserve;
-    if (needed > g_maxSrcVerts) GrowTo(needed);
-    void* vertices = SrcVerts + static_cast<size_t>(g_CurrentVertexCount) * static_cast<size_t>(g_LastVertexSize);
+    const int needed = g_CurrentVertexCount + count + hint + kBatchJoinReserve;
+    if (needed > g_BatchMaxVerts) GrowTo(needed);
+    void* vertices = g_BatchVerts + static_cast<size_t>(g_CurrentVertexCount) * static_cast<size_t>(g_LastVertexSize);
     g_CurrentVertexCount += count;
     return vertices;
 }
@@ -299,7 +301,7 @@ void Flush()
                 DrawVertices(g_LastPrimType, g_CurrentVertexCount, 0, g_LastVertexFormat);
                 gl.BindBuffer(GL_ARRAY_BUFFER, 0);
             } else {
-                DrawVertices(g_LastPrimType, g_CurrentVertexCount, reinterpret_cast<uintptr_t>(SrcVerts),
+                DrawVertices(g_LastPrimType, g_CurrentVertexCount, reinterpret_cast<uintptr_t>(g_BatchVerts),
                              g_LastVertexFormat);
             }
             // A driver GL thread starts on queued work only once its queue fills or is flushed; until

@@ -2,7 +2,11 @@
 // the GPU side of frozen vertex buffers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "gfx/render_state.h"
+#include "gfx/shader_manager.h"
 
 struct Texture;
 struct VertexFormat;
@@ -65,9 +69,29 @@ public:
 };
 
 namespace Graphics {
+// The batch's vertex array and its size in vertices of the batch's format.
+extern uint8_t* g_BatchVerts;
+extern int g_BatchMaxVerts;
+// Vertices kept free at the end of the array for joining a triangle strip.
+constexpr int kBatchJoinReserve = 3;
+
+// AllocVerts for every call but a plain continuation of the open batch.
+void* AllocVertsGeneral(int prim, Texture* texture, int format, int count);
+
 // Room for count vertices of the given primitive, texture and format, written by the caller
-// before its next call here; flushes first when any of them, or a pending state, differs.
-void* AllocVerts(int prim, Texture* texture, int format, int count);
+// before its next call here; flushes first when any of them, or a pending state, differs. Most
+// calls add a list of triangles to an open batch of the same key with room left.
+inline void* AllocVerts(int prim, Texture* texture, int format, int count)
+{
+    if (prim == ePrim_TriangleList && prim == g_LastPrimType && texture == g_pLastTexture &&
+        format == g_LastVertexFormat && g_CurrentVertexCount + count <= g_BatchMaxVerts - kBatchJoinReserve &&
+        g_States.Pending() == 0 && !g_ShaderDirtyM) {
+        void* vertices = g_BatchVerts + static_cast<size_t>(g_CurrentVertexCount) * static_cast<size_t>(g_LastVertexSize);
+        g_CurrentVertexCount += count;
+        return vertices;
+    }
+    return AllocVertsGeneral(prim, texture, format, count);
+}
 void FreeVerts(int count);
 // Draws the open batch, then applies pending render states and a pending shader change.
 void Flush();

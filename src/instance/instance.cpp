@@ -7,6 +7,7 @@
 #include "instance/collision_tree.h"
 #include "instance/instance_lists.h"
 #include "instance/instance_map.h"
+#include "instance/instance_pool.h"
 #include "instance/object.h"
 #include "platform/console.h"
 #include "script/variable_access.h"
@@ -49,10 +50,10 @@ void SetFlag(uint32_t& flags, uint32_t bit, bool on)
 CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObjectLists)
     : VXObjectBase(g_nInstanceVariables > 0 ? g_nInstanceVariables : 0, VALUE_UNSET),
       i_id(id),
+      i_xstart(x), i_ystart(y),
       i_x(x), i_y(y), i_xprevious(x), i_yprevious(y),
       m_CreateCounter(ms_CurrentCreateCounter),
-      i_objectindex(objectIndex),
-      i_xstart(x), i_ystart(y)
+      i_objectindex(objectIndex)
 {
     for (int32_t& t : i_timer) t = -1;
     SelfLink(m_collisionTestLink);
@@ -67,6 +68,16 @@ CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObject
 CInstance* CInstance::Alloc(float x, float y, int id, int objectIndex, bool addToObjectLists)
 {
     return new CInstance(x, y, id, objectIndex, addToObjectLists);
+}
+
+void* CInstance::operator new(size_t bytes)
+{
+    return InstancePool_Alloc(bytes);
+}
+
+void CInstance::operator delete(void* p)
+{
+    InstancePool_Free(p);
 }
 
 CInstance::~CInstance()

@@ -2,6 +2,7 @@
 // variables, as a garbage-collected script object.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include "value/object_base.h"
 
@@ -78,6 +79,9 @@ public:
     ~CInstance() override;
     // Allocates and constructs one.
     static CInstance* Alloc(float x, float y, int id, int objectIndex, bool addToObjectLists);
+    // From the instance pool (instance/instance_pool.h).
+    static void* operator new(size_t bytes);
+    static void operator delete(void* p);
 
     // Binds the instance to an object: lists, mask, depth, solid, visible, persistent, managed and
     // sprite from the object.
@@ -182,22 +186,22 @@ public:
     static int ms_markedCount;
     static int ms_provisionallyDeadCount;
 
-    // Where the walks of every step read: the base and then the drawing fields fill the lines up
-    // to the two that follow. The first holds what the motion walk needs (links, position, motion,
-    // image), so a resting instance costs it one line; the second what the stage walks, the
-    // dispatch and the drawing walk read (stamp, object, flags, sprite). Ten thousand instances do
+    // Where the walks of every step read: the base and then fields read by fewer walks fill the
+    // lines up to the two that follow. The first holds what the motion walk needs (links,
+    // position, motion, image), so a resting instance costs it one line; the second what the stage
+    // walks, the dispatch and the drawing walk read (stamp, object, flags, sprite, the image's
+    // transform), so drawing an instance reads these two lines alone. Ten thousand instances do
     // not fit the cache, so each further line a walk touches is a miss.
     CInstance* m_pPrev = nullptr;
     CPhysicsObject* m_pPhysicsObject = nullptr;
     VXObjectBase* m_pSequenceInstance = nullptr;
     int32_t i_id;
-    float i_imagescalex = 1.0f;
-    float i_imagescaley = 1.0f;
-    float i_imageangle = 0.0f;
-    float i_imagealpha = 1.0f;
-    uint32_t i_imageblend = 0xFFFFFF;
     float i_sequencePos = 0.0f;
     float i_lastSequencePos = 0.0f;
+    float i_sequenceDir = 1.0f;
+    float i_xstart, i_ystart;
+    float i_direction = 0.0f;
+    float i_gravitydir = 270.0f;
     alignas(64) CInstance* m_pNext = nullptr;
     CInstancePathState* m_pPath = nullptr;
     CSkeletonInstance* m_pSkeletonAnimation = nullptr;
@@ -215,11 +219,12 @@ public:
     int32_t i_objectindex;
     int32_t i_spriteindex = -1;
     float i_speed = 0.0f;
-    // Read by fewer walks, or only by instances that use them.
-    float i_sequenceDir = 1.0f;
-    float i_xstart, i_ystart;
-    float i_direction = 0.0f;
-    float i_gravitydir = 270.0f;
+    float i_imagescalex = 1.0f;
+    float i_imagescaley = 1.0f;
+    float i_imageangle = 0.0f;
+    float i_imagealpha = 1.0f;
+    uint32_t i_imageblend = 0xFFFFFF;
+    // Read only by instances that use them.
     float i_bbox[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // left, top, right, bottom
     int32_t i_timer[12];
     int64_t m_rollbackDestroyFrame = -1;

@@ -13,9 +13,12 @@ void CSprite::Draw(CInstance* inst)
                     inst->i_imageblend, inst->i_imagealpha, 3, 4);
 }
 
+// An untransformed instance draws what the full form draws with its own (unit) transform, white
+// and opaque: not with the draw alpha, which draw_self never applies.
 void CSprite::DrawSimple(CInstance* inst)
 {
     if (m_numb <= 0 || inst == nullptr) return;
     if (m_kind == SPRITE_KIND_SKELETON) return;
-    DrawFrameSimpleCulled(WrapFrame(static_cast<int>(inst->GetImageIndex())), inst->i_x, inst->i_y, 9, 8);
+    DrawFrameCulled(WrapFrame(static_cast<int>(inst->GetImageIndex())), inst->i_x, inst->i_y, 1.0f, 1.0f, 0.0f,
+                    0xFFFFFF, 1.0f, 9, 8);
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <pthread.h>
 
 #include "platform/hash_map.h"
@@ -68,6 +70,10 @@ public:
 
 private:
     void Grow();
+    // Wakes the thread from its wait for work.
+    void Wake();
+    // Blocks the thread until a job is queued or it is told to stop.
+    void WaitForWork();
 
     CThread* m_pThread = nullptr;
     JobTask** m_ppRing = nullptr;
@@ -81,6 +87,9 @@ private:
     std::atomic<int64_t> m_currentJob{-1};
     Mutex m_mutex{"JobWorker"};
     JobManager* m_pManager;
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
+    bool m_wakePending = false;
 };
 
 class JobManager {

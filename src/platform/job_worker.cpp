@@ -11,6 +11,8 @@ std::atomic<int64_t> g_CurrJobID{0};
 
 namespace {
 
+// A queue whose every job waits on a token is looked at again after this long: token releases
+// do not wake the workers.
 constexpr int64_t kIdlePollMicros = 250;
 
 void FreeJob(JobTask* job)
@@ -108,7 +110,26 @@ int64_t JobWorker::AddNewJob(JobFunc func, JobFunc cancel, int64_t arg, int32_t 
     const int32_t queued = m_numQueued.fetch_add(1, std::memory_order_acq_rel) + 1;
     if (queued > m_maxQueued) m_maxQueued = queued;
     m_mutex.Unlock();
+    Wake();
     return id;
+}
+
+void JobWorker::Wake()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_wakeLock);
+        m_wakePending = true;
+    }
+    m_wake.notify_one();
+}
+
+void JobWorker::WaitForWork()
+{
+    std::unique_lock<std::mutex> hold(m_wakeLock);
+    m_wake.wait(hold, [this] {
+        return m_wakePending || GetNumTasks() != 0 || (m_pThread != nullptr && m_pThread->IsStopRequested());
+    });
+    m_wakePending = false;
 }
 
 bool JobWorker::ExecuteJob()
@@ -150,10 +171,14 @@ void JobWorker::Process()
     if (GetNumTasks() != 0) {
         m_state.store(eState_Running, std::memory_order_release);
         if (ExecuteJob()) return;
-    } else {
-        m_state.store(eState_Idle, std::memory_order_release);
+        Timing_Sleep(kIdlePollMicros, false);
+        return;
     }
-    Timing_Sleep(kIdlePollMicros, false);
+    m_state.store(eState_Idle, std::memory_order_release);
+    // An idle worker thread sleeps until work comes rather than polling: a polling thread takes
+    // cores from the ones that draw.
+    if (m_pThread != nullptr) WaitForWork();
+    else Timing_Sleep(kIdlePollMicros, false);
 }
 
 intptr_t JobWorker::ThreadFunc(CThread* thread)
@@ -205,6 +230,7 @@ void JobWorker::Terminate()
     m_state.store(eState_Terminated, std::memory_order_release);
     if (m_pThread != nullptr) {
         m_pThread->SetStopRequested(true);
+        Wake();
         m_pThread->WaitForExit();
     }
     // The queue is emptied first and the jobs handed back afterwards, so that a cancel or job

@@ -16,6 +16,7 @@
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
 #include "instance/object.h"
+#include "instance/walk_prefetch.h"
 #include "platform/error_raise.h"
 #include "room/layer.h"
 #include "room/layer_manager.h"
@@ -37,6 +38,11 @@ namespace {
 constexpr uint32_t kDrawnFlags = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_VISIBLE |
                                  INSTANCE_FLAG_DESTROY_DEFERRED;
 constexpr uint32_t kSequenceDrawn = INSTANCE_FLAG_SEQUENCE_DRIVEN | INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
+
+// Last time's order of the layer walk, its elements and their instances: the two lines of an
+// instance its drawing reads are prefetched a dozen elements ahead.
+WalkPrefetch g_drawElementOrder;
+WalkPrefetch g_drawInstanceOrder;
 
 // Image corner per screen corner (top-left, top-right, bottom-left, bottom-right), indexed by
 // mirror + 2 flip + 4 rotate.
@@ -297,6 +303,7 @@ void DrawRoomLayers(const tagVXRECT* rect)
 {
     CRoom* room = Run_Room;
     if (room == nullptr) return;
+    size_t k = 0;
     for (CLayer* layer = room->m_Layers.m_pLast; layer != nullptr;) {
         // Read first: a layer script may take the layer away.
         CLayer* next = layer->m_pPrev;
@@ -305,9 +312,16 @@ void DrawRoomLayers(const tagVXRECT* rect)
             if (CLayerManager::m_ForceDepth) GR_Depth = CLayerManager::m_ForcedDepth;
             else GR_3D_Set_Depth(static_cast<float>(layer->m_depth));
             LayerOpen(layer, EVENT_DRAW, 0);
-            for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext) {
+            for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext, ++k) {
+                // Its start and its base's end, next to an instance element's own fields.
+                g_drawElementOrder.Peek(k, e, e);
+                g_drawElementOrder.Step(k, e, &e->m_pPrev);
                 if (e->m_type == eLayerElementType_Instance) {
                     const CInstance* inst = static_cast<CLayerInstanceElement*>(e)->m_pInstance;
+                    if (inst != nullptr) {
+                        g_drawInstanceOrder.Peek(k, inst, &inst->i_x);
+                        g_drawInstanceOrder.Step(k, inst, &inst->m_Instflags);
+                    }
                     // Deactivated instances' elements sit at the tail: nothing behind them draws.
                     if (inst != nullptr && (inst->m_Instflags & INSTANCE_FLAG_DEACTIVATED) != 0) break;
                 }
@@ -317,6 +331,8 @@ void DrawRoomLayers(const tagVXRECT* rect)
         }
         layer = next;
     }
+    g_drawElementOrder.End(k);
+    g_drawInstanceOrder.End(k);
     Graphics::Flush();
 }
 

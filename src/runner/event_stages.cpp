@@ -35,9 +35,13 @@ uint64_t TakeCounter()
     return CInstance::ms_CurrentCreateCounter++;
 }
 
+// The begin, normal and end step walks visit every instance each frame.
+ListedWalkOrder g_stepOrders[3];
+
 // The plain stage: every instance of the listed objects gets the event.
 void PerformForListed(int type, int subtype)
 {
+    ListedWalkOrder* order = type == EVENT_STEP && subtype >= 0 && subtype < 3 ? &g_stepOrders[subtype] : nullptr;
     // The handler is looked up again only for the next object, or when a handler changed the maps.
     const CObjectQS* last = nullptr;
     uint32_t version = 0;
@@ -51,7 +55,7 @@ void PerformForListed(int type, int subtype)
         // The room and the pending change the dispatch would ask its hooks about, read directly.
         if (Run_Room != nullptr && New_Room == -1) Perform_Event_Listed(inst, object, handler, type, subtype);
         else Perform_Event(inst, inst, type, subtype);
-    });
+    }, order);
 }
 
 struct Box {

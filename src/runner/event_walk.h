@@ -6,6 +6,13 @@
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "instance/object_lists.h"
+#include "instance/walk_prefetch.h"
+
+// Last time's order of a listed walk: its list nodes, and the instances they held.
+struct ListedWalkOrder {
+    WalkPrefetch nodes;
+    WalkPrefetch instances;
+};
 
 // Whether a stage that took `stamp` visits the instance: not removed, deactivated or deferred,
 // and not created during the stage.
@@ -16,20 +23,31 @@ inline bool StageVisits(const CInstance* inst, uint64_t stamp)
 
 // Visits the own instances of every object with the event (type, subtype) that the stage that
 // took `stamp` may see, each with the object it is listed under. Counts and successors are read
-// afresh, since handlers create and destroy.
+// afresh, since handlers create and destroy. With an order, the walk prefetches along the order
+// it met last time: the nodes, and the lines of their instances the stage and a handler read.
 template <typename Visit>
-void WalkListedInstances(int type, int subtype, uint64_t stamp, Visit&& visit)
+void WalkListedInstances(int type, int subtype, uint64_t stamp, Visit&& visit, ListedWalkOrder* order = nullptr)
 {
     if (type < 0 || type >= kEventListTypes || subtype < 0 || subtype >= kEventListSubtypes) return;
+    size_t n = 0;
     for (int k = 0; k < obj_numb_event[type][subtype]; ++k) {
         const CObjectQS* object = Object_Data(obj_has_event[type][subtype].m_pIndices[k]);
         if (object == nullptr) continue;
-        for (const SLinkedListNode* node = object->m_Instances.m_pFirst; node != nullptr && node->m_pObj != nullptr;) {
+        for (const SLinkedListNode* node = object->m_Instances.m_pFirst; node != nullptr && node->m_pObj != nullptr; ++n) {
             const SLinkedListNode* next = node->m_pNext;
             CInstance* inst = node->m_pObj;
+            if (order != nullptr) {
+                order->nodes.Step(n, node, node);
+                order->instances.Peek(n, inst, &inst->i_x);
+                order->instances.Step(n, inst, &inst->m_Instflags);
+            }
             if (StageVisits(inst, stamp)) visit(inst, object);
             node = next;
         }
+    }
+    if (order != nullptr) {
+        order->nodes.End(n);
+        order->instances.End(n);
     }
 }
 

@@ -229,7 +229,9 @@ bool HandleInstanceMovement(bool)
     const uint64_t stamp = CInstance::ms_CurrentCreateCounter++;
     size_t k = 0;
     for (CInstance* i = room->m_Active.m_pFirst; i != nullptr; ++k) {
+        // A moving instance reads its stamp, flags and object on the second line too.
         g_ActiveOrder.Peek(k, i, &i->m_pNext);
+        g_ActiveOrder.Peek(k, i, &i->m_CreateCounter);
         CInstance* next = i->m_pNext;
         // Instances made by an end-of-path event during this stage wait for the next step.
         // At rest first: it reads only the motion line, the stamp the next one.

@@ -347,6 +347,39 @@ TEST_F(SpriteBuiltins, InstancesDrawTheirTruncatedImageIndex)
                                             {56, 8, kWhite}});
 }
 
+// The untransformed instance's short form leaves the same pixels as the full form: at fractional
+// places, with an origin, and under a draw alpha that draw_self never applies.
+TEST_F(SpriteBuiltins, AnUntransformedInstanceDrawsAsItsFullForm)
+{
+    struct Case {
+        float x, y;
+        int xorigin, yorigin;
+        int drawAlpha;
+    } cases[] = {
+        {4, 4, 0, 0, 255}, {10.5f, 3.25f, 0, 0, 255}, {20.49f, 20.51f, 3, 5, 255},
+        {7.75f, 30.125f, 4, 4, 128}, {-2.5f, 40.5f, 1, 0, 0}, {33.3f, 33.7f, 7, 2, 64},
+    };
+    self->m_Instflags |= INSTANCE_FLAG_UNTRANSFORMED;
+    for (const Case& c : cases) {
+        sprite.m_xorigin = c.xorigin, sprite.m_yorigin = c.yorigin;
+        self->i_x = c.x, self->i_y = c.y;
+        Draw_Alpha = c.drawAlpha;
+        std::vector<uint8_t> images[2];
+        for (int form = 0; form < 2; ++form) {
+            Graphics::Clear(kBlack, 1.0f, 0, eClear_Colour);
+            if (form == 0) sprite.Draw(self);
+            else sprite.DrawSimple(self);
+            Graphics::Flush();
+            images[form] = testsupport::ReadPixels(0, 0, 64, 64);
+        }
+        if (&c == &cases[3]) Show("/tmp/vx_sprite_untransformed.png");
+        EXPECT_EQ(images[0], images[1]) << "at " << c.x << "," << c.y << " origin " << c.xorigin << "," << c.yorigin
+                                        << " draw alpha " << c.drawAlpha;
+    }
+    Draw_Alpha = 255;
+    sprite.m_xorigin = sprite.m_yorigin = 0;
+}
+
 TEST_F(SpriteBuiltins, FontHooksAnswerForSprites)
 {
     Sprite_InstallFontHooks();

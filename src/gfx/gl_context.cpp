@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #ifdef __GLIBC__
-#include <malloc.h>
 #endif
 
 #include "ds/ds_map.h"
@@ -261,29 +260,8 @@ void AddGraphicsInfo(CDS_Map* map)
     map->Add("GL_MAX_TEXTURE_SIZE", maxSize > 0 ? maxSize : 1024, nullptr);
 }
 
-namespace {
-
-// A software driver allocates its command memory afresh each frame and frees it at the swap; left to
-// its default, the C library hands the top of the heap back to the kernel every frame and takes
-// the page faults of fetching it again on the next, which cost more than the drawing itself.
-// Setting the trim threshold also stops the C library from raising, as freed blocks show it, the
-// size above which a block gets a mapping of its own: left at 128 KiB, the driver's larger blocks of
-// every flush would each be mapped, faulted in and unmapped again.
-void KeepFrameMemory()
-{
-#ifdef __GLIBC__
-    constexpr int kTrimThreshold = 256 << 20;
-    constexpr int kMmapThreshold = 32 << 20;  // the C library's largest
-    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
-    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
-#endif
-}
-
-}  // namespace
-
 bool Graphics::OpenWindow(void* view, int width, int height, int flags)
 {
-    KeepFrameMemory();
     g_GraphicsInitialised = true;
     g_contextLost = false;
     // The view owns the context and has made it current.

@@ -204,8 +204,12 @@ Mutex* GetMemoryMutex()
 }
 
 namespace {
-// A game's heap breathes with every collection: memory handed back to the system is faulted in
-// again a few frames later, page by page. Keep freed blocks for reuse instead.
+// A game's heap breathes with every collection, and a software GL driver allocates its command
+// memory afresh each frame: left to its defaults, the C library hands the top of the heap back to
+// the kernel and takes the page faults of fetching it again a few frames later. Setting the trim
+// threshold also stops it raising, as freed blocks show it, the size above which a block gets a
+// mapping of its own: left at 128 KiB, a driver's larger per-flush blocks would each be mapped,
+// faulted in and unmapped again.
 void KeepFreedMemory()
 {
 #ifdef __GLIBC__

@@ -157,7 +157,7 @@ TEST_F(LateDepthStencil, APartialClearToAnotherStencilAttachesTheBufferFirst)
 // A target without depth lets the driver draw axis-aligned quads as rectangles; one whose depth test
 // is on (always passing) draws them as triangles. Both give the same pixels, for quads at fractional
 // positions, larger than the driver's 64-pixel tiles or a few pixels across, blended, nearest and
-// linear filtered, in both corner orders the runner uses.
+// linear filtered, in both corner orders the runner uses, textured or shaded.
 TEST_F(RenderTarget, QuadsDrawTheSamePixelsWithAndWithoutADepthBuffer)
 {
     Texture* checker = Keep(batchtest::MakeChecker());
@@ -186,6 +186,20 @@ TEST_F(RenderTarget, QuadsDrawTheSamePixelsWithAndWithoutADepthBuffer)
             }
             Graphics::Flush();
         }
+        // Untextured quads shaded from left to right.
+        for (int i = 0; i < 30; ++i) {
+            const float x = -0.9f + 0.061f * static_cast<float>(i), y = -0.2f + 0.037f * static_cast<float>(i % 11);
+            const float w = i % 6 == 0 ? 0.7f : 0.04f + 0.017f * static_cast<float>(i % 5);
+            const uint32_t left = 0x30E08010u + 0x01030507u * static_cast<uint32_t>(i);
+            const uint32_t right = 0xF0103070u - 0x02050301u * static_cast<uint32_t>(i);
+            auto* v = static_cast<Vertex_PosColour*>(
+                Graphics::AllocVerts(ePrim_TriangleList, nullptr, kVertexFormat_PosColour, 6));
+            const Vertex_PosColour corners[4] = {
+                {x, y, 0, left}, {x + w, y, 0, right}, {x + w, y + w, 0, right}, {x, y + w, 0, left}};
+            const int order[6] = {0, 1, 2, 0, 2, 3};
+            for (int k = 0; k < 6; ++k) v[k] = corners[order[k]];
+        }
+        Graphics::Flush();
         EXPECT_EQ(target->depthBuffer != -1, depthTested == 1);
         pictures[depthTested].resize(kSide * kSide * 4);
         gl.ReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pictures[depthTested].data());

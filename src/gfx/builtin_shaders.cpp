@@ -9,6 +9,7 @@
 #include "gfx/gl_api.h"
 #include "gfx/gl_context.h"
 #include "gfx/lights.h"
+#include "gfx/render_target.h"
 #include "gfx/shader_manager.h"
 #include "gfx/state_translate.h"
 #include "gfx/vertex_batch.h"
@@ -425,6 +426,7 @@ GLSLShader* StartShaderBlock(int format)
         if (shader == nullptr) return nullptr;
     }
 
+    PrepareDepthStencilForDraw();
     BindShader(shader->program);
     if (builtin && shader->matrixSetID != g_MatrixSetID) SetTransformUniforms(shader);
     if (g_FogState) SetFogUniforms(shader);

@@ -58,6 +58,31 @@ bool g_GLDrawErrorChecks = false;
 
 namespace {
 int g_loadGeneration = 0;
+
+// Whether the depth and stencil tests are on, whoever switched them: the driver's own entries
+// behind a pair that notes the two switches on their way.
+bool g_depthTestOn = false;
+bool g_stencilTestOn = false;
+decltype(gl.Enable) g_driverEnable = nullptr;
+decltype(gl.Disable) g_driverDisable = nullptr;
+
+void NoteSwitch(GLenum cap, bool on)
+{
+    if (cap == GL_DEPTH_TEST) g_depthTestOn = on;
+    else if (cap == GL_STENCIL_TEST) g_stencilTestOn = on;
+}
+
+void APIENTRY NotedEnable(GLenum cap)
+{
+    NoteSwitch(cap, true);
+    g_driverEnable(cap);
+}
+
+void APIENTRY NotedDisable(GLenum cap)
+{
+    NoteSwitch(cap, false);
+    g_driverDisable(cap);
+}
 }  // namespace
 
 bool GL_LoadFunctions(void* (*getProc)(const char* name))
@@ -85,6 +110,12 @@ bool GL_LoadFunctions(void* (*getProc)(const char* name))
     }
     VX_GL_FUNCTIONS(VX_GL_LOAD)
 #undef VX_GL_LOAD
+    if (g_present[VXGL_Enable] && g_present[VXGL_Disable]) {
+        g_driverEnable = gl.Enable;
+        g_driverDisable = gl.Disable;
+        gl.Enable = &NotedEnable;
+        gl.Disable = &NotedDisable;
+    }
     return complete;
 }
 
@@ -92,6 +123,12 @@ void GL_UnloadFunctions()
 {
     gl = StandIns();
     for (int i = 0; i < VXGL_COUNT; ++i) g_present[i] = g_reported[i] = false;
+    g_depthTestOn = g_stencilTestOn = false;
+}
+
+bool GL_DepthOrStencilTestOn()
+{
+    return g_depthTestOn || g_stencilTestOn;
 }
 
 int GL_LoadGeneration()

@@ -58,6 +58,8 @@ void GL_UnloadFunctions();
 int GL_LoadGeneration();
 // Whether the driver supplied the entry (false for a stand-in).
 bool GL_HasFunction(VXGLFunction function);
+// Whether GL_DEPTH_TEST or GL_STENCIL_TEST is enabled, as switched through the loaded table.
+bool GL_DepthOrStencilTestOn();
 // "glClear" for VXGL_Clear.
 const char* GL_FunctionName(VXGLFunction function);
 

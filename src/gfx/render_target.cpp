@@ -25,6 +25,11 @@ RenderBufferEntry g_Stack[kRenderBufferStackSize] = {};
 int g_Depth = 0;
 bool g_StackFilled = false;
 
+// Per stack entry: its framebuffer belongs to a render target that wants depth and stencil but has
+// none attached yet. A colour-only framebuffer lets the driver draw axis-aligned quads as rectangles,
+// so the buffer is attached only when a draw first tests depth or stencil.
+bool g_Lazy[kRenderBufferStackSize] = {};
+
 // Where the last framebuffer bind came from, reported when it bound -1.
 const char* g_BindFile = "";
 int g_BindLine = 0;
@@ -104,6 +109,46 @@ void AttachDepthStencil(Texture* texture, int width, int height)
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil);
 }
 
+Texture* TargetWithFramebuffer(int framebuffer)
+{
+    for (Texture* texture = Texture::ms_pFirst; texture != nullptr; texture = texture->next)
+        if (texture->framebuffer == framebuffer) return texture;
+    return nullptr;
+}
+
+bool WantsDepthStencil(const Texture* texture)
+{
+    return (texture->flags & (eTF_Depth | eTF_DepthStencil)) != 0 && texture->depthBuffer == -1;
+}
+
+// Attaches the live target's depth/stencil buffer, holding what it would have held all along: depth
+// 1 (no clear sets another) and the stencil value of the last clear.
+void AttachPendingDepthStencil()
+{
+    const int framebuffer = g_Stack[g_Depth].framebuffer;
+    for (int i = 0; i <= g_Depth; ++i)
+        if (g_Stack[i].framebuffer == framebuffer) g_Lazy[i] = false;
+    Texture* texture = TargetWithFramebuffer(framebuffer);
+    if (texture == nullptr || !WantsDepthStencil(texture)) return;
+    AttachDepthStencil(texture, texture->width, texture->height);
+    GLint clearStencil = 0, stencilMask = -1;
+    GLboolean depthMask = GL_TRUE;
+    gl.GetIntegerv(GL_STENCIL_CLEAR_VALUE, &clearStencil);
+    gl.GetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask);
+    gl.GetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    const bool scissor = gl.IsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.DepthMask(GL_TRUE);
+    gl.StencilMask(~0u);
+    gl.ClearDepth(1.0);
+    gl.ClearStencil(texture->pendingStencil);
+    gl.Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    gl.ClearStencil(clearStencil);
+    gl.StencilMask(static_cast<GLuint>(stencilMask));
+    gl.DepthMask(depthMask);
+    if (scissor) gl.Enable(GL_SCISSOR_TEST);
+}
+
 // Clears a new target whole; the view port and scissor the caller had are put back as they were.
 void ClearNewTarget(int width, int height)
 {
@@ -144,6 +189,7 @@ bool pushRenderBufferStack()
     }
     if (GL_ErrorChecksEachDraw()) GLErrorCheck("pushRenderBufferStack #1");
     g_Stack[g_Depth + 1] = g_Stack[g_Depth];
+    g_Lazy[g_Depth + 1] = g_Lazy[g_Depth];
     ++g_Depth;
     return true;
 }
@@ -183,6 +229,7 @@ void bindFBO(int framebuffer, int width, int height, int format)
     live.width = width;
     live.height = height;
     live.format[0] = format;
+    g_Lazy[g_Depth] = false;
     g_CurrentFrameBuffer = framebuffer;
     g_CurrentFrameBufferFormat = format;
     SetBoundSize(width, height);
@@ -221,13 +268,35 @@ void _SetupRenderTargetFBO(Texture* texture, int width, int height)
     gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                             static_cast<GLuint>(texture->textureName), 0);
     GLErrorCheck("glFramebufferTexture2DOES");
-    if ((texture->flags & (eTF_Depth | eTF_DepthStencil)) != 0) AttachDepthStencil(texture, width, height);
+    if (WantsDepthStencil(texture)) {
+        GLint clearStencil = 0;
+        gl.GetIntegerv(GL_STENCIL_CLEAR_VALUE, &clearStencil);
+        texture->pendingStencil = clearStencil;
+    }
     ClearNewTarget(width, height);
     const GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE)
         dbg_csol->Output("CreateTexture(): Ooops frame buffer Kaput(1) 0x%04x (%d)\n", status, status);
     DBG_BIND_FRAMEBUFFER(g_CurrentFrameBuffer);
     GLErrorCheck("glBindFramebufferOES(2)");
+}
+
+void PrepareDepthStencilForDraw()
+{
+    if (g_Lazy[g_Depth] && GL_DepthOrStencilTestOn()) AttachPendingDepthStencil();
+}
+
+void PrepareDepthStencilClear(int stencil, bool whole)
+{
+    if (!g_Lazy[g_Depth]) return;
+    Texture* texture = TargetWithFramebuffer(g_Stack[g_Depth].framebuffer);
+    if (texture == nullptr || !WantsDepthStencil(texture)) {
+        g_Lazy[g_Depth] = false;
+        return;
+    }
+    // A clear of the whole target leaves depth 1 and this stencil value everywhere.
+    if (whole) texture->pendingStencil = stencil;
+    else if (stencil != texture->pendingStencil) AttachPendingDepthStencil();
 }
 
 bool isTextureBoundAsRenderTarget(const Texture* texture)
@@ -269,6 +338,7 @@ bool SetRenderTarget(int index, Texture* texture)
         // Only a render target has a framebuffer to bind; any other texture changes nothing.
         if (texture->framebuffer > 0) {
             bindFBO(texture->framebuffer, texture->width, texture->height, texture->format);
+            g_Lazy[g_Depth] = WantsDepthStencil(texture);
             g_RenderTargetActive = -1;
         }
         return true;

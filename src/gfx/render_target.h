@@ -42,8 +42,16 @@ int countRenderBufferStack();
 void bindFBO(int framebuffer, int width, int height, int format = 6);
 // Sets the draw buffers for the live binding.
 void _UpdateActiveDrawBuffers();
-// Gives a render-target texture its framebuffer and depth/stencil buffers, cleared.
+// Gives a render-target texture its framebuffer, cleared; a wanted depth/stencil buffer waits for
+// the first draw that tests depth or stencil.
 void _SetupRenderTargetFBO(Texture* texture, int width, int height);
+
+// A render target's depth/stencil buffer is attached at the first draw into it that tests depth or
+// stencil; called before every draw.
+void PrepareDepthStencilForDraw();
+// Called before a clear of depth and stencil (to 1 and the given stencil value) of the live
+// binding; whole when no scissor limits it.
+void PrepareDepthStencilClear(int stencil, bool whole);
 
 // Binds GL_FRAMEBUFFER, recording the caller's position for the report on a bind of -1.
 void BindFramebufferAt(int framebuffer, const char* file, int line);

@@ -77,6 +77,16 @@ GLFormat Convert(int format)
     }
 }
 
+// The storage of a render target. On desktop GL, 8-bit RGBA targets are asked for unsized with BGRA
+// order so that the driver stores them as B8G8R8A8, the colour buffer layout its rectangle and
+// linear rasterisers need; the values held and read back are the same.
+GLFormat RenderTargetFormat(int format)
+{
+    const GLFormat converted = Convert(format);
+    if (g_IsGLES || converted.internal != GL_RGBA8) return converted;
+    return {GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 4};
+}
+
 bool PowerOfTwo(int n)
 {
     return n > 0 && (n & (n - 1)) == 0;
@@ -399,7 +409,7 @@ void CreateFromCPUPixels(Texture* texture, int mipEnable)
 // A render target after a flush: an empty level 0 and its framebuffer again.
 void CreateEmpty(Texture* texture)
 {
-    const GLFormat converted = Convert(texture->format);
+    const GLFormat converted = RenderTargetFormat(texture->format);
     NewGLName(texture, "GLError  #1", "GLError  #2");
     gl.TexImage2D(GL_TEXTURE_2D, 0, converted.internal, texture->width, texture->height, 0, converted.format,
                   converted.type, nullptr);
@@ -756,7 +766,7 @@ Texture* CreateTexture(int width, int height, int /*mips*/, int flags, int forma
         texture->height = height;
         if ((flags & eTextureFlag_Depth) != 0) texture->flags |= eTF_Depth | eTF_DepthStencil;
         if (!g_GraphicsInitialised) return texture;  // made at its first bind
-        const GLFormat converted = Convert(format);
+        const GLFormat converted = RenderTargetFormat(format);
         GLuint name = 0;
         gl.GenTextures(1, &name);
         GLErrorCheck("glGenTextures");

@@ -54,6 +54,8 @@ struct Texture {
     int framebuffer = -1;
     int depthBuffer = -1;
     int stencilBuffer = -1;
+    // What the stencil would hold while a wanted depth/stencil buffer is not yet attached.
+    int pendingStencil = 0;
     // Sampler parameters last sent to OpenGL for this texture.
     int magFilter = -1, minFilter = -1, mipFilter = -1, wrapU = -1, wrapV = -1;
     float minLOD = -1.0f, maxLOD = -1.0f, lodBias = -1.0f;

@@ -227,6 +227,20 @@ void ScriptFormatPointers(const GLSLShader* shader, const VertexFormat* format, 
     }
 }
 
+// The GL driver's vertex stage takes at most 4096 vertices at a time, and looks for rectangles only
+// in pieces of whole quads (6 vertices), so long triangle lists go in pieces of 682 quads.
+constexpr int kTriangleListPiece = 4092;
+
+void DrawArraysInPieces(GLenum mode, int count)
+{
+    if (mode != GL_TRIANGLES) {
+        gl.DrawArrays(mode, 0, count);
+        return;
+    }
+    for (int first = 0; first < count; first += kTriangleListPiece)
+        gl.DrawArrays(mode, first, std::min(kTriangleListPiece, count - first));
+}
+
 bool CountsAsTriangles(int prim)
 {
     return prim != ePrim_LineList && prim != ePrim_LineStrip;
@@ -247,7 +261,7 @@ void DrawVertices(int prim, int count, uintptr_t base, int format)
     if (script != nullptr) ScriptFormatPointers(shader, script, base);
     else BuiltinFormatPointers(shader, format, base);
     for (int i = 0; i < shader->samplerCount; ++i) RebindDirtyTextureStage(shader->samplers[i].stage);
-    gl.DrawArrays(PrimMode(prim), 0, count);
+    DrawArraysInPieces(PrimMode(prim), count);
     for (int i = 0; i < g_EnabledAttribCount; ++i) gl.DisableVertexAttribArray(static_cast<GLuint>(g_EnabledAttribs[i]));
 }
 

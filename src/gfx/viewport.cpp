@@ -4,6 +4,7 @@
 
 #include "gfx/gl_api.h"
 #include "gfx/gl_context.h"
+#include "gfx/render_target.h"
 #include "gfx/render_state.h"
 #include "gfx/shader_manager.h"
 #include "gfx/state_translate.h"
@@ -206,6 +207,7 @@ void Graphics::Clear(unsigned colour, float depth, int stencil, int flags)
         const bool whole = old_view_port_x == 0 && old_view_port_y == 0 &&
                            (old_view_port_w == fbW || old_view_port_w == fbH) &&
                            (old_view_port_h == fbH || old_view_port_h == fbW);
+        if (flags & eClear_DepthStencil) PrepareDepthStencilClear(static_cast<int>(stencil), whole);
         if (whole) gl.Disable(GL_SCISSOR_TEST);
         gl.Clear(mask);
         if (whole) gl.Enable(GL_SCISSOR_TEST);

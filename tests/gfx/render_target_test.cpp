@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ TEST_F(RenderTarget, DrawingIntoATextureAndReadingItBack)
     Texture* target = Target(16, 16, eTextureFlag_RenderTarget | eTextureFlag_Depth);
     EXPECT_NE(target->textureName, -1);
     EXPECT_GT(target->framebuffer, 0);
-    EXPECT_NE(target->depthBuffer, -1);
+    EXPECT_EQ(target->depthBuffer, -1) << "made at the first draw that tests depth or stencil";
     EXPECT_EQ(target->flags & (eTF_Depth | eTF_DepthStencil), unsigned(eTF_Depth | eTF_DepthStencil));
     EXPECT_EQ(target->pixels, nullptr);
 
@@ -61,6 +62,7 @@ TEST_F(RenderTarget, DrawingIntoATextureAndReadingItBack)
     Graphics::SetViewPort(0, 0, 16, 16);
     batchtest::Quad(nullptr, -1, -1, 0, 1, batchtest::kRed);  // the left half
     Graphics::Flush();
+    EXPECT_EQ(target->depthBuffer, -1) << "nothing tested depth";
     ASSERT_TRUE(Graphics::RestoreRenderTarget());
     EXPECT_EQ(g_RenderTargetActive, 1);
     EXPECT_EQ(g_CurrentFrameBuffer, 0);
@@ -76,6 +78,140 @@ TEST_F(RenderTarget, DrawingIntoATextureAndReadingItBack)
             const uint32_t texel = p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
             EXPECT_EQ(texel, x < 8 ? batchtest::kRed : 0u) << x << "," << y << ": the rest stays cleared";
         }
+}
+
+// The depth/stencil buffer of a target arrives late, at the first draw that tests depth or stencil,
+// holding what it would have held from the start: depth 1 and the stencil of the last whole clear.
+class LateDepthStencil : public RenderTarget {
+protected:
+    Texture* target = nullptr;
+    void SetUp() override
+    {
+        RenderTarget::SetUp();
+        target = Target(8, 8, eTextureFlag_RenderTarget | eTextureFlag_Depth);
+        ASSERT_TRUE(Graphics::SaveRenderTarget());
+        ASSERT_TRUE(Graphics::SetRenderTarget(0, target));
+        Graphics::SetViewPort(0, 0, 8, 8);
+    }
+    void TearDown() override
+    {
+        for (eRenderState s : {eRS_ZEnable, eRS_StencilEnable}) g_States.SetRenderState(s, 0);
+        g_States.SetRenderState(eRS_ZFunc, eCmp_LessEqual);
+        g_States.SetRenderState(eRS_StencilFunc, eCmp_Always);
+        RenderTarget::TearDown();
+    }
+    // Red, then green over it: the pixel that comes out.
+    uint32_t RedThenGreen()
+    {
+        batchtest::Quad(nullptr, -1, -1, 1, 1, batchtest::kRed);
+        Graphics::Flush();
+        EXPECT_NE(target->depthBuffer, -1);
+        batchtest::Quad(nullptr, -1, -1, 1, 1, batchtest::kGreen);
+        Graphics::Flush();
+        uint32_t pixel = 0;
+        gl.ReadPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+        return pixel;
+    }
+};
+
+TEST_F(LateDepthStencil, TheFirstDepthTestedDrawMeetsDepthOne)
+{
+    Graphics::Clear(0, 1.0f, 0, eClear_Colour | eClear_DepthStencil);
+    EXPECT_EQ(target->depthBuffer, -1);
+    g_States.SetRenderState(eRS_ZEnable, 1);
+    g_States.SetRenderState(eRS_ZFunc, eCmp_Less);
+    // Red passes against 1 and writes its depth; green at the same depth then fails.
+    EXPECT_EQ(RedThenGreen(), batchtest::kRed);
+}
+
+TEST_F(LateDepthStencil, TheStencilHoldsTheValueOfTheLastWholeClear)
+{
+    Graphics::Clear(0, 1.0f, 3, eClear_Colour | eClear_DepthStencil);
+    EXPECT_EQ(target->depthBuffer, -1);
+    g_States.SetRenderState(eRS_StencilEnable, 1);
+    g_States.SetRenderState(eRS_StencilFunc, eCmp_Equal);
+    g_States.SetRenderState(eRS_StencilRef, 3);
+    batchtest::Quad(nullptr, -1, -1, 1, 1, batchtest::kRed);
+    Graphics::Flush();
+    g_States.SetRenderState(eRS_StencilRef, 2);
+    EXPECT_EQ(RedThenGreen(), batchtest::kRed);
+}
+
+TEST_F(LateDepthStencil, APartialClearToAnotherStencilAttachesTheBufferFirst)
+{
+    Graphics::Clear(0, 1.0f, 0, eClear_Colour | eClear_DepthStencil);
+    Graphics::SetViewPort(0, 0, 4, 8);  // the left half
+    Graphics::Clear(0, 1.0f, 5, eClear_DepthStencil);
+    EXPECT_NE(target->depthBuffer, -1);
+    Graphics::SetViewPort(0, 0, 8, 8);
+    g_States.SetRenderState(eRS_StencilEnable, 1);
+    g_States.SetRenderState(eRS_StencilFunc, eCmp_Equal);
+    g_States.SetRenderState(eRS_StencilRef, 5);
+    batchtest::Quad(nullptr, -1, -1, 1, 1, batchtest::kRed);
+    Graphics::Flush();
+    uint32_t row[8] = {};
+    gl.ReadPixels(0, 3, 8, 1, GL_RGBA, GL_UNSIGNED_BYTE, row);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(row[x], x < 4 ? batchtest::kRed : 0u) << x;
+}
+
+// A target without depth lets the driver draw axis-aligned quads as rectangles; one whose depth test
+// is on (always passing) draws them as triangles. Both give the same pixels, for quads at fractional
+// positions, larger than the driver's 64-pixel tiles or a few pixels across, blended, nearest and
+// linear filtered, in both corner orders the runner uses, textured or shaded.
+TEST_F(RenderTarget, QuadsDrawTheSamePixelsWithAndWithoutADepthBuffer)
+{
+    Texture* checker = Keep(batchtest::MakeChecker());
+    constexpr int kSide = 160;
+    std::vector<uint8_t> pictures[2];
+    for (int depthTested = 0; depthTested < 2; ++depthTested) {
+        Texture* target = Target(kSide, kSide, eTextureFlag_RenderTarget | eTextureFlag_Depth);
+        ASSERT_TRUE(Graphics::SaveRenderTarget());
+        ASSERT_TRUE(Graphics::SetRenderTarget(0, target));
+        Graphics::SetViewPort(0, 0, kSide, kSide);
+        Graphics::Clear(0x40302010u, 1.0f, 0, eClear_Colour | eClear_DepthStencil);
+        g_States.SetRenderState(eRS_ZEnable, depthTested);
+        g_States.SetRenderState(eRS_ZFunc, eCmp_Always);
+        g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
+        g_States.SetRenderState(eRS_SrcBlend, eBlend_SrcAlpha);
+        g_States.SetRenderState(eRS_DestBlend, eBlend_InvSrcAlpha);
+        for (unsigned filter : {1u, 2u}) {
+            g_States.SetSamplerState(0, eSS_MagFilter, filter);
+            g_States.SetSamplerState(0, eSS_MinFilter, filter);
+            for (int i = 0; i < 40; ++i) {
+                const float x = -1.0f + 0.047f * static_cast<float>(i), y = -0.97f + 0.043f * static_cast<float>(i % 9);
+                const float w = i % 5 == 0 ? 0.9f : 0.05f + 0.013f * static_cast<float>(i % 7);
+                const uint32_t colour = 0x60FFFFFFu + 0x21u * static_cast<uint32_t>(i) + (filter << 30);
+                if (i % 2 == 0) batchtest::Quad(checker, x, y, x + w, y + w * 0.8f, colour);
+                else Graphics::DrawQuad(checker, x, y, x + w, y + w, 0.1f, 0.2f, 0.9f, 0.7f, colour);
+            }
+            Graphics::Flush();
+        }
+        // Untextured quads shaded from left to right.
+        for (int i = 0; i < 30; ++i) {
+            const float x = -0.9f + 0.061f * static_cast<float>(i), y = -0.2f + 0.037f * static_cast<float>(i % 11);
+            const float w = i % 6 == 0 ? 0.7f : 0.04f + 0.017f * static_cast<float>(i % 5);
+            const uint32_t left = 0x30E08010u + 0x01030507u * static_cast<uint32_t>(i);
+            const uint32_t right = 0xF0103070u - 0x02050301u * static_cast<uint32_t>(i);
+            auto* v = static_cast<Vertex_PosColour*>(
+                Graphics::AllocVerts(ePrim_TriangleList, nullptr, kVertexFormat_PosColour, 6));
+            const Vertex_PosColour corners[4] = {
+                {x, y, 0, left}, {x + w, y, 0, right}, {x + w, y + w, 0, right}, {x, y + w, 0, left}};
+            const int order[6] = {0, 1, 2, 0, 2, 3};
+            for (int k = 0; k < 6; ++k) v[k] = corners[order[k]];
+        }
+        Graphics::Flush();
+        EXPECT_EQ(target->depthBuffer != -1, depthTested == 1);
+        pictures[depthTested].resize(kSide * kSide * 4);
+        gl.ReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pictures[depthTested].data());
+        for (eRenderState s : {eRS_ZEnable, eRS_AlphaBlendEnable}) g_States.SetRenderState(s, 0);
+        g_States.SetRenderState(eRS_ZFunc, eCmp_LessEqual);
+        ASSERT_TRUE(Graphics::RestoreRenderTarget());
+    }
+    testsupport::SavePNG("/tmp/render_target_quads.png", pictures[0], kSide, kSide);
+    int differing = 0;
+    for (size_t i = 0; i < pictures[0].size(); i += 4)
+        differing += std::memcmp(&pictures[0][i], &pictures[1][i], 4) != 0;
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(RenderTarget, FlushingKeepsARenderTargetUnlessForcedAndItsFramebufferIsMadeAgain)
@@ -159,9 +295,16 @@ TEST_F(RenderTarget, WithoutPackedDepthStencilASeparateStencilBufferIsMadeAndNam
     const bool packed = g_SupportPackedDepthStencil, separate = g_SupportSeparate8bitStencil;
     g_SupportPackedDepthStencil = false;
     g_SupportSeparate8bitStencil = true;
-    testing::internal::CaptureStdout();
     Texture* target = Target(8, 8, eTextureFlag_RenderTarget | eTextureFlag_Depth);
+    ASSERT_TRUE(Graphics::SaveRenderTarget());
+    ASSERT_TRUE(Graphics::SetRenderTarget(0, target));
+    Graphics::SetViewPort(0, 0, 8, 8);
+    g_States.SetRenderState(eRS_ZEnable, 1);
+    testing::internal::CaptureStdout();
+    batchtest::Quad(nullptr, -1, -1, 1, 1, batchtest::kRed);
+    Graphics::Flush();
     const std::string out = testing::internal::GetCapturedStdout();
+    g_States.SetRenderState(eRS_ZEnable, 0);
     g_SupportPackedDepthStencil = packed;
     g_SupportSeparate8bitStencil = separate;
     EXPECT_NE(target->depthBuffer, -1);

@@ -3,8 +3,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#ifdef __GLIBC__
-#endif
 
 #include "ds/ds_map.h"
 #include "gfx/builtin_shaders.h"

@@ -1,6 +1,6 @@
-#include <malloc.h>
 #include "platform/memory_manager.h"
 
+#include <malloc.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>

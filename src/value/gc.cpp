@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include "platform/memory_manager.h"
 #include "value/gc_generation.h"
+#include "value/grow_array.h"
 #include "value/object_base.h"
 #include "value/slot_table.h"
 
@@ -32,17 +33,7 @@ namespace {
 VXObjectBase** g_ContextStack = nullptr;
 int g_ContextStackTop = 0;
 int g_ContextStackMax = 0;
-
-// Doubles an array of n-byte entries from a capacity of 1.
-template <typename T>
-void GrowDoubling(T*& array, int& capacity)
-{
-    const int newCapacity = capacity == 0 ? 1 : capacity * 2;
-    array = static_cast<T*>(
-        MemoryManager::ReAlloc(array, sizeof(T) * static_cast<size_t>(newCapacity), __FILE__, __LINE__, true));
-    capacity = newCapacity;
-}
-}
+}  // namespace
 
 void PushContextStack(VXObjectBase* obj)
 {

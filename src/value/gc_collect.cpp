@@ -11,6 +11,7 @@
 #include "value/gc_generation.h"
 #include "value/gc_thread.h"
 #include "value/method_call.h"
+#include "value/grow_array.h"
 #include "value/object_base.h"
 #include "value/object_hash_keys.h"
 #include "value/slot_table.h"
@@ -44,13 +45,7 @@ int s_sweepCapacity = 0;
 
 void PushSweep(VXObjectBase* obj)
 {
-    if (s_sweepCount >= s_sweepCapacity) {
-        const int capacity = s_sweepCapacity == 0 ? 64 : s_sweepCapacity * 2;
-        s_pSweepList = static_cast<VXObjectBase**>(MemoryManager::ReAlloc(
-            s_pSweepList, sizeof(VXObjectBase*) * static_cast<size_t>(capacity), __FILE__, __LINE__, true));
-        s_sweepCapacity = capacity;
-    }
-    s_pSweepList[s_sweepCount++] = obj;
+    AppendGrowing(s_pSweepList, s_sweepCount, s_sweepCapacity, obj, 64);
 }
 
 // The walks below read objects in slot or map order, which is nowhere near address order: the

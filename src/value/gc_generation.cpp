@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 #include "platform/memory_manager.h"
+#include "value/grow_array.h"
 #include "value/object_base.h"
 
 CGCGeneration g_GCGens[kNumGCGenerations];
@@ -103,11 +104,5 @@ void CGCGeneration::AddDynamicRoot(VXObjectBase* obj, bool force)
 {
     if (obj == nullptr) return;
     if (!force && obj->m_GCgen != m_index) return;
-    if (m_numDynamicRoots >= m_maxDynamicRoots) {
-        const int newMax = m_maxDynamicRoots == 0 ? 1 : m_maxDynamicRoots * 2;
-        m_pDynamicRoots = static_cast<VXObjectBase**>(MemoryManager::ReAlloc(
-            m_pDynamicRoots, sizeof(VXObjectBase*) * static_cast<size_t>(newMax), __FILE__, __LINE__, true));
-        m_maxDynamicRoots = newMax;
-    }
-    m_pDynamicRoots[m_numDynamicRoots++] = obj;
+    AppendGrowing(m_pDynamicRoots, m_numDynamicRoots, m_maxDynamicRoots, obj);
 }

@@ -17,6 +17,7 @@
 #include "value/gc_containers.h"
 #include "value/gc_generation.h"
 #include "value/global_scope.h"
+#include "value/grow_array.h"
 #include "value/object_base.h"
 #include "value/struct_builtins.h"
 #include "value/value_pool.h"
@@ -53,17 +54,6 @@ int s_waitingCapacity = 0;
 // Wakes the thread as soon as work is handed over: the pacing sleep is for idle frames.
 std::mutex s_wakeMutex;
 std::condition_variable s_wake;
-
-void Append(VXObjectBase**& list, int& size, int& capacity, VXObjectBase* obj)
-{
-    if (size >= capacity) {
-        const int newCapacity = capacity == 0 ? 1 : capacity * 2;
-        list = static_cast<VXObjectBase**>(MemoryManager::ReAlloc(
-            list, sizeof(VXObjectBase*) * static_cast<size_t>(newCapacity), __FILE__, __LINE__, true));
-        capacity = newCapacity;
-    }
-    list[size++] = obj;
-}
 
 void SleepUnlessHandedWork(int64_t micros)
 {
@@ -208,7 +198,7 @@ int GCHandOff()
     if (s_handedOver) ResetObjectGCList();
     if (s_waitingSize > 0) {
         for (int i = 0; i < s_waitingSize; ++i)
-            Append(g_pObjectsToGC, g_ObjectsToGCSize, g_ObjectsToGCCapacity, s_pWaiting[i]);
+            AppendGrowing(g_pObjectsToGC, g_ObjectsToGCSize, g_ObjectsToGCCapacity, s_pWaiting[i]);
         s_waitingSize = 0;
     }
     return g_ObjectsToGCSize > 0 ? KickOffGCThread() : 0;
@@ -246,9 +236,9 @@ void AddObjectToGCFreeList(VXObjectBase* obj)
 {
     if (obj == nullptr) return;
     if (s_handedOver) {
-        Append(s_pWaiting, s_waitingSize, s_waitingCapacity, obj);
+        AppendGrowing(s_pWaiting, s_waitingSize, s_waitingCapacity, obj);
     } else {
-        Append(g_pObjectsToGC, g_ObjectsToGCSize, g_ObjectsToGCCapacity, obj);
+        AppendGrowing(g_pObjectsToGC, g_ObjectsToGCSize, g_ObjectsToGCCapacity, obj);
     }
 }
 

@@ -163,7 +163,10 @@ TEST_F(RenderTarget, QuadsDrawTheSamePixelsWithAndWithoutADepthBuffer)
     Texture* checker = Keep(batchtest::MakeChecker());
     constexpr int kSide = 160;
     std::vector<uint8_t> pictures[2];
-    for (int depthTested = 0; depthTested < 2; ++depthTested) {
+    // The driver makes its faster forms of a draw only after the draw's first use: both pictures are
+    // drawn twice, and the second time with them.
+    for (int run = 0; run < 4; ++run) {
+        const int depthTested = run % 2;
         Texture* target = Target(kSide, kSide, eTextureFlag_RenderTarget | eTextureFlag_Depth);
         ASSERT_TRUE(Graphics::SaveRenderTarget());
         ASSERT_TRUE(Graphics::SetRenderTarget(0, target));

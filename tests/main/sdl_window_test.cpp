@@ -11,11 +11,14 @@
 
 namespace {
 
-// The driver's GL thread option as the test started, before any window opened; empty when unset.
-const std::string g_glThreadAtStart = [] {
-    const char* value = std::getenv("mesa_glthread");
+// A driver option as the test started, before any window opened; empty when unset.
+std::string OptionAtStart(const char* name)
+{
+    const char* value = std::getenv(name);
     return std::string(value != nullptr ? value : "");
-}();
+}
+const std::string g_glThreadAtStart = OptionAtStart("mesa_glthread");
+const std::string g_perfAtStart = OptionAtStart("LP_PERF");
 
 class SdlWindowTest : public ::testing::Test {
 protected:
@@ -59,6 +62,13 @@ TEST_F(SdlWindowTest, AsksForTheDriversGLThreadUnlessTheUserChoseAlready)
     const char* now = std::getenv("mesa_glthread");
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(now, g_glThreadAtStart.empty() ? std::string("true") : g_glThreadAtStart);
+}
+
+TEST_F(SdlWindowTest, KeepsTheSoftwareDriversLinearRasteriserOffUnlessTheUserChoseAlready)
+{
+    const char* now = std::getenv("LP_PERF");
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now, g_perfAtStart.empty() ? std::string("no_rast_linear") : g_perfAtStart);
 }
 
 TEST_F(SdlWindowTest, AClearedFramePresentsAndReadsBack)

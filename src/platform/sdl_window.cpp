@@ -47,6 +47,14 @@ bool Fail(const char* what)
 
 }  // namespace
 
+void KeepDriverDrawingExact()
+{
+    // llvmpipe's 8-bit linear rasteriser, which it uses for tiles holding only rectangles, rounds
+    // blended colours a step away from its general path: a quad's pixels would depend on what else
+    // shares its tile. Its rectangle path stays on.
+    setenv("LP_PERF", "no_rast_linear", 0);
+}
+
 bool Open(const char* caption, int width, int height)
 {
     State& s = S();
@@ -55,10 +63,7 @@ bool Open(const char* caption, int width, int height)
         // Mesa's GL thread takes the driver's vertex work and triangle setup off the game's thread.
         // The driver reads the option when it loads; a value the user set stands.
         setenv("mesa_glthread", "true", 0);
-        // llvmpipe's 8-bit linear rasteriser, which it uses for tiles holding only rectangles,
-        // rounds blended colours a step away from its general path: a quad's pixels would depend
-        // on what else shares its tile. Its rectangle path stays on.
-        setenv("LP_PERF", "no_rast_linear", 0);
+        KeepDriverDrawingExact();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("SDL video");
         s.videoStarted = true;
         // The GL driver stays loaded until the process ends, also when the window closes: its

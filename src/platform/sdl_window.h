@@ -8,6 +8,9 @@ union SDL_Event;
 
 namespace SdlWindow {
 
+// Sets the software GL driver's options that keep its drawing the same whatever shares a tile,
+// unless the user set them; before the driver loads (Open does it).
+void KeepDriverDrawingExact();
 // Initialises SDL's video and opens the window (hidden until shown) with its context current.
 // False, with the reason in Error(), when there is no video driver or no context.
 bool Open(const char* caption, int width, int height);

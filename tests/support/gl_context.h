@@ -12,6 +12,7 @@
 #include "gfx/gl_api.h"
 #include "gfx/gl_context.h"
 #include "platform/display.h"
+#include "platform/sdl_window.h"
 
 namespace testsupport {
 
@@ -29,6 +30,7 @@ inline bool OpenGLContext()
     if (state != 0) return state > 0;
     state = -1;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    SdlWindow::KeepDriverDrawingExact();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
         return false;

@@ -20,7 +20,8 @@ bool g_reported[VXGL_COUNT];
 // Entries a context may lack and still draw.
 bool Optional(int id)
 {
-    return id == VXGL_GetGraphicsResetStatus || id == VXGL_BlitFramebuffer;
+    return id == VXGL_GetGraphicsResetStatus || id == VXGL_BlitFramebuffer || id == VXGL_BufferStorage ||
+           id == VXGL_MapBufferRange || id == VXGL_UnmapBuffer;
 }
 
 void ReportMissing(int id)

@@ -29,7 +29,8 @@
     X(BindFramebuffer) X(FramebufferTexture2D) X(CheckFramebufferStatus) X(GenRenderbuffers)      \
     X(DeleteRenderbuffers) X(BindRenderbuffer) X(RenderbufferStorage)                             \
     X(FramebufferRenderbuffer) X(GenerateMipmap) X(BlitFramebuffer) X(DrawBuffers) X(DrawBuffer)  \
-    X(GetGraphicsResetStatus) X(GetTexLevelParameteriv)
+    X(GetGraphicsResetStatus) X(GetTexLevelParameteriv) X(BufferStorage) X(MapBufferRange)          \
+    X(UnmapBuffer)
 
 enum VXGLFunction {
 #define VX_GL_ENUM(name) VXGL_##name,

@@ -42,6 +42,7 @@ bool g_FloatSurfsUseSizedFormats = false;
 bool g_IntSurfsUseSizedFormats = false;
 bool g_AppendDerivativesExtToShader = false;
 bool g_SupportNoPerspective = true;
+bool g_SupportBufferStorage = false;
 int MAX_TEXTURE_SIZE = 2048;
 bool g_DriverGLThread = false;
 
@@ -83,6 +84,7 @@ void ResetCapabilities()
     g_HalfFloatSurfsUseSizedFormats = g_FloatSurfsUseSizedFormats = g_IntSurfsUseSizedFormats = false;
     g_AppendDerivativesExtToShader = false;
     g_SupportNoPerspective = true;
+    g_SupportBufferStorage = false;
 }
 
 // Anisotropic filtering counts only when setting it on a scratch texture raises no error.
@@ -212,6 +214,10 @@ void ProbeOpenGLCapabilities(const char* version, const char* extensions)
     }
     if (g_IsGLES) g_AppendDerivativesExtToShader = HasExtension(extensions, "GL_OES_standard_derivatives");
     g_SupportNoPerspective = !g_IsGLES && HasExtension(extensions, "GL_EXT_gpu_shader4");
+    g_SupportBufferStorage = !g_IsGLES && (CheckGLVersion(4, 4) || HasExtension(extensions, "GL_ARB_buffer_storage")) &&
+                             GL_HasFunction(VXGL_BufferStorage) && GL_HasFunction(VXGL_MapBufferRange) &&
+                             GL_HasFunction(VXGL_UnmapBuffer);
+    if (g_SupportBufferStorage) dbg_csol->Output("OpenGL: vertices are streamed through a persistently mapped buffer\n");
 }
 
 void GetOpenGLInfo()

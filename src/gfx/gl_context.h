@@ -35,6 +35,8 @@ extern bool g_IntSurfsUseSizedFormats;
 extern bool g_AppendDerivativesExtToShader;
 // Shaders may ask for linear (noperspective) interpolation of their varyings.
 extern bool g_SupportNoPerspective;
+// Buffers may have immutable storage that stays mapped while the driver draws from it.
+extern bool g_SupportBufferStorage;
 extern int MAX_TEXTURE_SIZE;
 // The driver runs its own GL thread (Mesa with mesa_glthread=true): calls only queue work there.
 extern bool g_DriverGLThread;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "buffer/vertex_format.h"
 #include "gfx/builtin_shaders.h"
@@ -31,6 +32,7 @@ int g_DefaultTextureStage = 0;
 namespace {
 
 int g_sizeSrcVerts = 0;  // bytes
+uint8_t* g_heapVerts = nullptr;  // the batch array when no mapped stream is in use
 
 // A batch that ends above this many vertices does not ask the next one to grow the array. With a
 // driver GL thread each batch ends in a flush that costs it as much as a few thousand vertices.
@@ -47,6 +49,25 @@ GLuint g_streamBuffer = 0;
 int g_streamBytes = 0;
 int g_streamGeneration = -1;  // the GL load the buffer was made under
 
+// Where buffers can stay mapped, batches are instead written straight into one mapped buffer, each
+// after the last, so a flush neither copies nor waits for the driver's GL thread (a large upload
+// does). Space is reused only after a finish, when the driver has read every batch drawn from it.
+struct MappedStream {
+    GLuint buffer = 0;
+    uint8_t* base = nullptr;  // null: batches are written into the heap array
+    int bytes = 0;
+    int used = 0;             // where the open batch starts
+    int generation = -1;
+};
+MappedStream g_mapped;
+int g_mappedTried = -1;  // the GL load a mapped stream was last tried under
+constexpr int kMappedStartBytes = 4 << 20;
+// A frame that fills the stream finishes early and makes it larger next time, up to this size.
+constexpr int kMappedGrowLimit = 32 << 20;
+// Batches handed over as the frame is drawn keep the driver's thread busy beside this one.
+constexpr int kMappedBatchVerts = 24552;
+constexpr int kMappedAlign = 64;
+
 // Vertex stride of a format: the built-in formats are named by it. 1 for an unknown script format.
 int VertexSize(int format)
 {
@@ -59,13 +80,112 @@ int VertexSize(int format)
     return script->stride > 0 ? script->stride : 1;
 }
 
+// Points the batch at the free space after the last one handed over.
+void AimMappedBatch()
+{
+    g_BatchVerts = g_mapped.base + g_mapped.used;
+    g_BatchMaxVerts = std::min((g_mapped.bytes - g_mapped.used) / g_LastVertexSize, kMappedBatchVerts);
+}
+
+void UnmapStream()
+{
+    if (g_mapped.base == nullptr) return;
+    if (g_mapped.generation == GL_LoadGeneration()) {
+        gl.BindBuffer(GL_ARRAY_BUFFER, g_mapped.buffer);
+        gl.UnmapBuffer(GL_ARRAY_BUFFER);
+        gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+        gl.DeleteBuffers(1, &g_mapped.buffer);
+    }
+    g_mapped = MappedStream{};
+}
+
+// A mapped buffer of the given size, or false (and the stream unchanged) when the driver refuses.
+bool MapStream(int bytes)
+{
+    GLuint buffer = 0;
+    gl.GenBuffers(1, &buffer);
+    if (buffer == 0) return false;
+    constexpr GLbitfield kFlags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl.BufferStorage(GL_ARRAY_BUFFER, bytes, nullptr, kFlags);
+    void* base = gl.GetError() == GL_NO_ERROR ? gl.MapBufferRange(GL_ARRAY_BUFFER, 0, bytes, kFlags) : nullptr;
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    if (base == nullptr) {
+        gl.DeleteBuffers(1, &buffer);
+        return false;
+    }
+    UnmapStream();
+    g_mapped = MappedStream{buffer, static_cast<uint8_t*>(base), bytes, 0, GL_LoadGeneration()};
+    return true;
+}
+
+// With no batch open: writes into a mapped stream when the context offers one, and drops a stream
+// that went with an earlier context.
+void ChooseBatchArray()
+{
+    if (g_mapped.base != nullptr && g_mapped.generation != GL_LoadGeneration()) UnmapStream();
+    if (g_mapped.base == nullptr && g_SupportBufferStorage && g_SupportVBOs && g_mappedTried != GL_LoadGeneration()) {
+        g_mappedTried = GL_LoadGeneration();
+        if (!MapStream(kMappedStartBytes)) dbg_csol->Output("OpenGL: no mapped vertex stream; batches are uploaded\n");
+    }
+}
+
+// Room for a batch of the given size: once the driver has finished with every batch, the open one
+// moves to the stream's start, into a larger stream when it or the frame did not fit.
+void RestartMappedStream(uint64_t batchBytes)
+{
+    gl.Finish();
+    const size_t open = static_cast<size_t>(g_CurrentVertexCount) * static_cast<size_t>(g_LastVertexSize);
+    uint64_t size = static_cast<uint64_t>(g_mapped.bytes);
+    if (size < kMappedGrowLimit) size *= 2;
+    size = std::max(size, std::bit_ceil(batchBytes));
+    if (size > static_cast<uint64_t>(g_mapped.bytes) && size <= INT32_MAX / 2) {
+        uint8_t* old = g_BatchVerts;
+        std::vector<uint8_t> keep(old, old + open);
+        if (MapStream(static_cast<int>(size))) {
+            if (open > 0) std::memcpy(g_mapped.base, keep.data(), open);
+            AimMappedBatch();
+            return;
+        }
+    }
+    if (open > 0) std::memmove(g_mapped.base, g_BatchVerts, open);
+    g_mapped.used = 0;
+    AimMappedBatch();
+}
+
+void GrowHeapArray(uint64_t bytes)
+{
+    if (bytes <= static_cast<uint64_t>(g_sizeSrcVerts)) return;
+    const uint64_t size = std::bit_ceil(bytes);
+    g_heapVerts = static_cast<uint8_t*>(VX_MM_REALLOC(g_heapVerts, size));
+    g_sizeSrcVerts = static_cast<int>(size);
+}
+
+// Back to the heap array, taking the open batch along.
+void LeaveMappedStream()
+{
+    if (g_mapped.base == nullptr) return;
+    const size_t open = static_cast<size_t>(g_CurrentVertexCount) * static_cast<size_t>(g_LastVertexSize);
+    GrowHeapArray(open);
+    if (open > 0) std::memcpy(g_heapVerts, g_BatchVerts, open);
+    UnmapStream();
+    g_BatchVerts = g_heapVerts;
+    g_BatchMaxVerts = g_sizeSrcVerts / g_LastVertexSize;
+}
+
 void GrowTo(int vertices)
 {
     const uint64_t bytes = static_cast<uint64_t>(vertices) * static_cast<uint64_t>(g_LastVertexSize);
-    if (bytes <= static_cast<uint64_t>(g_sizeSrcVerts)) return;
-    const uint64_t size = std::bit_ceil(bytes);
-    g_BatchVerts = static_cast<uint8_t*>(VX_MM_REALLOC(g_BatchVerts, size));
-    g_sizeSrcVerts = static_cast<int>(size);
+    if (g_mapped.base != nullptr) {
+        if (bytes > static_cast<uint64_t>(g_mapped.bytes - g_mapped.used)) RestartMappedStream(bytes);
+        if (bytes <= static_cast<uint64_t>(g_mapped.bytes - g_mapped.used)) {
+            g_BatchMaxVerts = std::max(g_BatchMaxVerts, vertices);
+            return;
+        }
+        LeaveMappedStream();  // the driver gave no stream large enough
+    }
+    GrowHeapArray(bytes);
+    g_BatchVerts = g_heapVerts;
     g_BatchMaxVerts = g_sizeSrcVerts / g_LastVertexSize;
 }
 
@@ -98,10 +218,16 @@ void CompleteStripJoin()
     const int sum = old + count;
     const bool wouldNotFit = sum > g_BatchMaxVerts - kBatchJoinReserve;
     Graphics::Flush();
+    ChooseBatchArray();
     g_LastPrimType = prim;
     g_pLastTexture = texture;
     g_LastVertexFormat = format;
     g_LastVertexSize = VertexSize(format);
+    if (g_mapped.base != nullptr) {
+        AimMappedBatch();
+        return 0;
+    }
+    g_BatchVerts = g_heapVerts;
     g_BatchMaxVerts = g_sizeSrcVerts / g_LastVertexSize;
     return (wouldNotFit && sum < kGrowthHintLimit) ? old : 0;
 }
@@ -311,7 +437,17 @@ void Flush()
         SetTexture(g_DefaultTextureStage, g_pLastTexture);
         if (checks) ReportFlushError(2);
         if (g_CurrentVertexCount > 0) {
-            if (StreamBatch(g_CurrentVertexCount * g_LastVertexSize)) {
+            if (g_mapped.base != nullptr) {
+                if (g_mapped.generation == GL_LoadGeneration()) {
+                    gl.BindBuffer(GL_ARRAY_BUFFER, g_mapped.buffer);
+                    DrawVertices(g_LastPrimType, g_CurrentVertexCount, static_cast<uintptr_t>(g_mapped.used), g_LastVertexFormat);
+                    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+                    const int bytes = g_CurrentVertexCount * g_LastVertexSize;
+                    g_mapped.used += (bytes + kMappedAlign - 1) / kMappedAlign * kMappedAlign;
+                    g_mapped.used = std::min(g_mapped.used, g_mapped.bytes);
+                    AimMappedBatch();
+                }
+            } else if (StreamBatch(g_CurrentVertexCount * g_LastVertexSize)) {
                 DrawVertices(g_LastPrimType, g_CurrentVertexCount, 0, g_LastVertexFormat);
                 gl.BindBuffer(GL_ARRAY_BUFFER, 0);
             } else {
@@ -330,6 +466,21 @@ void Flush()
     }
     g_States.Flush();
     Shader_Commit();
+}
+
+void VertexStreamDrained()
+{
+    if (g_mapped.base == nullptr || g_mapped.generation != GL_LoadGeneration() || g_mapped.used == 0) return;
+    const size_t open = static_cast<size_t>(g_CurrentVertexCount) * static_cast<size_t>(g_LastVertexSize);
+    if (open > 0) std::memmove(g_mapped.base, g_BatchVerts, open);
+    g_mapped.used = 0;
+    AimMappedBatch();
+    g_BatchMaxVerts = std::max(g_BatchMaxVerts, g_CurrentVertexCount + kBatchJoinReserve);
+}
+
+void ReleaseVertexStream()
+{
+    LeaveMappedStream();
 }
 
 void EndFrameDrawing()
@@ -398,7 +549,7 @@ void FreeAllVertexData() {}
 
 int Graphics_BatchCapacityBytes()
 {
-    return g_sizeSrcVerts;
+    return g_mapped.base != nullptr ? g_mapped.bytes : g_sizeSrcVerts;
 }
 
 VertexBuffer::~VertexBuffer()

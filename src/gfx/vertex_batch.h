@@ -97,6 +97,10 @@ void FreeVerts(int count);
 void Flush();
 // The frame's last flush; reads the errors its drawing raised.
 void EndFrameDrawing();
+// After a finish: the driver has read every batch, so their space can be written again.
+void VertexStreamDrained();
+// Before the context goes: batches go back to a heap array, the open one with them.
+void ReleaseVertexStream();
 void DrawArrayFromVB(int prim, int count, int start, int format, Texture* texture, VertexBuffer* buffer);
 void DrawArrayEx(int prim, int count, const void* vertices, int format);
 void ResetVBuffers();
@@ -112,5 +116,5 @@ void FreeVertexFormat(VertexFormat* format);
 void FreeAllVertexData();
 // Frees every format's native description and empties the format table.
 void FINALIZE_VertexFormats();
-// The vertex array's size in bytes (it is never shrunk).
+// The vertex array's size in bytes (it is never shrunk): the mapped stream's, when batches use one.
 int Graphics_BatchCapacityBytes();

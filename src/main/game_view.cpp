@@ -8,6 +8,7 @@
 #include "gfx/gl_api.h"
 #include "gfx/gl_context.h"
 #include "gfx/render_target.h"
+#include "gfx/vertex_batch.h"
 #include "input/io_main.h"
 #include "main/gl_utility.h"
 #include "platform/console.h"
@@ -323,6 +324,7 @@ void Destroy()
 {
     if (!bContextCreated) return;
     SdlWindow::MakeCurrent();
+    Graphics::ReleaseVertexStream();
     g_primaryRenderTarget.reset();
     VXOpenGLUtility::DeleteTexture(&g_splash);
     VXOpenGLUtility::Release();
@@ -346,6 +348,7 @@ void SetRenderSize(int width, int height)
     if (width == g_renderWidth && height == g_renderHeight) return;
     bRequiresClear = true;
     SdlWindow::MakeCurrent();
+    Graphics::ReleaseVertexStream();
     g_primaryRenderTarget.reset();
     g_renderWidth = width;
     g_renderHeight = height;
@@ -419,6 +422,7 @@ void EndRender(bool flip)
         gl.ColorMask(mask[0], mask[1], mask[2], mask[3]);
     }
     gl.Finish();
+    Graphics::VertexStreamDrained();
     // The swap interval the frame loop chose paces the present; a driver that refuses it is paced
     // by the counted blanks instead.
     if (!g_UseSleepTiming) {

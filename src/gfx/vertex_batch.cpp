@@ -108,7 +108,8 @@ bool MapStream(int bytes)
     constexpr GLbitfield kFlags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
     gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
     gl.BufferStorage(GL_ARRAY_BUFFER, bytes, nullptr, kFlags);
-    void* base = gl.GetError() == GL_NO_ERROR ? gl.MapBufferRange(GL_ARRAY_BUFFER, 0, bytes, kFlags) : nullptr;
+    // A buffer left without storage maps to null; the error stays for the frame's error read.
+    void* base = gl.MapBufferRange(GL_ARRAY_BUFFER, 0, bytes, kFlags);
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     if (base == nullptr) {
         gl.DeleteBuffers(1, &buffer);

@@ -348,7 +348,6 @@ void SetRenderSize(int width, int height)
     if (width == g_renderWidth && height == g_renderHeight) return;
     bRequiresClear = true;
     SdlWindow::MakeCurrent();
-    Graphics::ReleaseVertexStream();
     g_primaryRenderTarget.reset();
     g_renderWidth = width;
     g_renderHeight = height;

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "buffer/vertex_format.h"
 #include "gfx/builtin_shaders.h"
@@ -87,6 +86,19 @@ void AimMappedBatch()
     g_BatchMaxVerts = std::min((g_mapped.bytes - g_mapped.used) / g_LastVertexSize, kMappedBatchVerts);
 }
 
+void AimHeapBatch()
+{
+    g_BatchVerts = g_heapVerts;
+    g_BatchMaxVerts = g_sizeSrcVerts / g_LastVertexSize;
+}
+
+// Copies the open batch's vertices to another place (overlap allowed).
+void MoveOpenBatch(uint8_t* to)
+{
+    const size_t bytes = static_cast<size_t>(g_CurrentVertexCount) * static_cast<size_t>(g_LastVertexSize);
+    if (bytes > 0 && to != g_BatchVerts) std::memmove(to, g_BatchVerts, bytes);
+}
+
 void UnmapStream()
 {
     if (g_mapped.base == nullptr) return;
@@ -99,12 +111,12 @@ void UnmapStream()
     g_mapped = MappedStream{};
 }
 
-// A mapped buffer of the given size, or false (and the stream unchanged) when the driver refuses.
-bool MapStream(int bytes)
+// A mapped buffer of the given size; its base is null when the driver refuses.
+MappedStream MapStream(int bytes)
 {
     GLuint buffer = 0;
     gl.GenBuffers(1, &buffer);
-    if (buffer == 0) return false;
+    if (buffer == 0) return {};
     constexpr GLbitfield kFlags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
     gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
     gl.BufferStorage(GL_ARRAY_BUFFER, bytes, nullptr, kFlags);
@@ -113,11 +125,9 @@ bool MapStream(int bytes)
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     if (base == nullptr) {
         gl.DeleteBuffers(1, &buffer);
-        return false;
+        return {};
     }
-    UnmapStream();
-    g_mapped = MappedStream{buffer, static_cast<uint8_t*>(base), bytes, 0, GL_LoadGeneration()};
-    return true;
+    return {buffer, static_cast<uint8_t*>(base), bytes, 0, GL_LoadGeneration()};
 }
 
 // With no batch open: writes into a mapped stream when the context offers one, and drops a stream
@@ -127,7 +137,8 @@ void ChooseBatchArray()
     if (g_mapped.base != nullptr && g_mapped.generation != GL_LoadGeneration()) UnmapStream();
     if (g_mapped.base == nullptr && g_SupportBufferStorage && g_SupportVBOs && g_mappedTried != GL_LoadGeneration()) {
         g_mappedTried = GL_LoadGeneration();
-        if (!MapStream(kMappedStartBytes)) dbg_csol->Output("OpenGL: no mapped vertex stream; batches are uploaded\n");
+        g_mapped = MapStream(kMappedStartBytes);
+        if (g_mapped.base == nullptr) dbg_csol->Output("OpenGL: no mapped vertex stream; batches are uploaded\n");
     }
 }
 
@@ -136,20 +147,20 @@ void ChooseBatchArray()
 void RestartMappedStream(uint64_t batchBytes)
 {
     gl.Finish();
-    const size_t open = static_cast<size_t>(g_CurrentVertexCount) * static_cast<size_t>(g_LastVertexSize);
     uint64_t size = static_cast<uint64_t>(g_mapped.bytes);
     if (size < kMappedGrowLimit) size *= 2;
     size = std::max(size, std::bit_ceil(batchBytes));
     if (size > static_cast<uint64_t>(g_mapped.bytes) && size <= INT32_MAX / 2) {
-        uint8_t* old = g_BatchVerts;
-        std::vector<uint8_t> keep(old, old + open);
-        if (MapStream(static_cast<int>(size))) {
-            if (open > 0) std::memcpy(g_mapped.base, keep.data(), open);
+        const MappedStream larger = MapStream(static_cast<int>(size));
+        if (larger.base != nullptr) {
+            MoveOpenBatch(larger.base);
+            UnmapStream();
+            g_mapped = larger;
             AimMappedBatch();
             return;
         }
     }
-    if (open > 0) std::memmove(g_mapped.base, g_BatchVerts, open);
+    MoveOpenBatch(g_mapped.base);
     g_mapped.used = 0;
     AimMappedBatch();
 }
@@ -166,12 +177,10 @@ void GrowHeapArray(uint64_t bytes)
 void LeaveMappedStream()
 {
     if (g_mapped.base == nullptr) return;
-    const size_t open = static_cast<size_t>(g_CurrentVertexCount) * static_cast<size_t>(g_LastVertexSize);
-    GrowHeapArray(open);
-    if (open > 0) std::memcpy(g_heapVerts, g_BatchVerts, open);
+    GrowHeapArray(static_cast<uint64_t>(g_CurrentVertexCount) * static_cast<uint64_t>(g_LastVertexSize));
+    MoveOpenBatch(g_heapVerts);
     UnmapStream();
-    g_BatchVerts = g_heapVerts;
-    g_BatchMaxVerts = g_sizeSrcVerts / g_LastVertexSize;
+    AimHeapBatch();
 }
 
 void GrowTo(int vertices)
@@ -186,8 +195,7 @@ void GrowTo(int vertices)
         LeaveMappedStream();  // the driver gave no stream large enough
     }
     GrowHeapArray(bytes);
-    g_BatchVerts = g_heapVerts;
-    g_BatchMaxVerts = g_sizeSrcVerts / g_LastVertexSize;
+    AimHeapBatch();
 }
 
 void CopyVertex(int to, int from)
@@ -228,8 +236,7 @@ void CompleteStripJoin()
         AimMappedBatch();
         return 0;
     }
-    g_BatchVerts = g_heapVerts;
-    g_BatchMaxVerts = g_sizeSrcVerts / g_LastVertexSize;
+    AimHeapBatch();
     return (wouldNotFit && sum < kGrowthHintLimit) ? old : 0;
 }
 
@@ -472,8 +479,7 @@ void Flush()
 void VertexStreamDrained()
 {
     if (g_mapped.base == nullptr || g_mapped.generation != GL_LoadGeneration() || g_mapped.used == 0) return;
-    const size_t open = static_cast<size_t>(g_CurrentVertexCount) * static_cast<size_t>(g_LastVertexSize);
-    if (open > 0) std::memmove(g_mapped.base, g_BatchVerts, open);
+    MoveOpenBatch(g_mapped.base);
     g_mapped.used = 0;
     AimMappedBatch();
     g_BatchMaxVerts = std::max(g_BatchMaxVerts, g_CurrentVertexCount + kBatchJoinReserve);

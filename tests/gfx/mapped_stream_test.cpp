@@ -3,49 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <vector>
 
 #include "batch_fixture.h"
 #include "gfx/gl_api.h"
 #include "gfx/gl_context.h"
+#include "support/pixel_quads.h"
 
 using namespace batchtest;
 
 namespace {
 
 constexpr int kSide = 64;  // the test window, in pixels
-constexpr int kPixels = kSide * kSide;
 
-uint32_t ColourOf(int quad)
-{
-    const uint32_t h = static_cast<uint32_t>(quad) * 2654435761u;
-    return 0xFF000000u | (h >> 8);
-}
-
-// Quad q covers pixel q % 4096 (rows from the bottom, as clip space runs).
+// Quad q covers pixel q % 4096, coloured by its number.
 void PixelQuad(int q)
 {
-    const int p = q % kPixels;
-    const float step = 2.0f / kSide;
-    const float x0 = -1.0f + step * static_cast<float>(p % kSide), y0 = -1.0f + step * static_cast<float>(p / kSide);
-    Quad(nullptr, x0, y0, x0 + step, y0 + step, ColourOf(q));
+    const testsupport::PixelRect r = testsupport::PixelQuadRect(q, kSide, kSide);
+    Quad(nullptr, r.x0, r.y0, r.x1, r.y1, testsupport::PixelQuadColour(q));
 }
 
-// Every pixel shows the last of the first n quads drawn over it.
 void ExpectLastQuadsShow(int n)
 {
-    const std::vector<uint8_t> rgba = testsupport::ReadPixels(0, 0, kSide, kSide);
-    int wrong = 0;
-    for (int p = 0; p < kPixels; ++p) {
-        const int last = n - 1 - ((n - 1 - p) % kPixels + kPixels) % kPixels;
-        if (last < 0) continue;
-        const int row = kSide - 1 - p / kSide, column = p % kSide;  // read-back rows run from the top
-        const uint8_t* got = &rgba[(static_cast<size_t>(row) * kSide + column) * 4];
-        const uint32_t want = ColourOf(last);
-        const uint32_t have = got[0] | (got[1] << 8) | (got[2] << 16) | (static_cast<uint32_t>(got[3]) << 24);
-        if (have != want && ++wrong <= 3) ADD_FAILURE() << "pixel " << p << ": " << std::hex << have << " not " << want;
-    }
-    EXPECT_EQ(wrong, 0);
+    testsupport::ExpectLastPixelQuadsShow(n, kSide, kSide);
 }
 
 class MappedStreamTest : public BatchTest {
@@ -77,12 +56,9 @@ TEST_F(MappedStreamTest, OneBatchLargerThanTheWholeStreamDraws)
     auto* v = static_cast<Vertex_PosColourUV*>(
         Graphics::AllocVerts(ePrim_TriangleList, nullptr, kVertexFormat_PosColourUV, 6 * quads));
     ASSERT_NE(v, nullptr);
-    const float step = 2.0f / kSide;
     for (int q = 0; q < quads; ++q) {
-        const int p = q % kPixels;
-        const float x0 = -1.0f + step * static_cast<float>(p % kSide), y0 = -1.0f + step * static_cast<float>(p / kSide);
-        const float x1 = x0 + step, y1 = y0 + step;
-        const uint32_t c = ColourOf(q);
+        const auto [x0, y0, x1, y1] = testsupport::PixelQuadRect(q, kSide, kSide);
+        const uint32_t c = testsupport::PixelQuadColour(q);
         const Vertex_PosColourUV quad[6] = {{x0, y1, 0, c, 0, 0}, {x1, y1, 0, c, 1, 0}, {x1, y0, 0, c, 1, 1},
                                             {x0, y1, 0, c, 0, 0}, {x1, y0, 0, c, 1, 1}, {x0, y0, 0, c, 0, 1}};
         for (int i = 0; i < 6; ++i) v[6 * q + i] = quad[i];

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 #include "gfx/gl_api.h"
 #include "gfx/gl_context.h"
@@ -13,23 +12,15 @@
 #include "gfx/viewport.h"
 #include "platform/display.h"
 #include "platform/sdl_window.h"
+#include "support/pixel_quads.h"
 
 namespace {
 
-uint32_t ColourOf(int quad)
-{
-    const uint32_t h = static_cast<uint32_t>(quad) * 2654435761u;
-    return 0xFF000000u | (h >> 8);
-}
-
-// One-pixel quad q at pixel q % (w * h), rows counted from the bottom as clip space runs.
+// One-pixel quad q, coloured by its number.
 void PixelQuad(int q, int w, int h)
 {
-    const int p = q % (w * h);
-    const float sx = 2.0f / static_cast<float>(w), sy = 2.0f / static_cast<float>(h);
-    const float x0 = -1.0f + sx * static_cast<float>(p % w), y0 = -1.0f + sy * static_cast<float>(p / w);
-    const float x1 = x0 + sx, y1 = y0 + sy;
-    const uint32_t c = ColourOf(q);
+    const auto [x0, y0, x1, y1] = testsupport::PixelQuadRect(q, w, h);
+    const uint32_t c = testsupport::PixelQuadColour(q);
     auto* v = static_cast<Vertex_PosColour*>(Graphics::AllocVerts(ePrim_TriangleList, nullptr, kVertexFormat_PosColour, 6));
     const Vertex_PosColour quad[6] = {{x0, y1, 0, c}, {x1, y1, 0, c}, {x1, y0, 0, c},
                                       {x1, y0, 0, c}, {x0, y0, 0, c}, {x0, y1, 0, c}};
@@ -69,19 +60,7 @@ TEST(GLThreadStream, FramesDrawnThroughTheDriversThreadShowTheLastQuadOnEveryPix
         gl.Finish();
         Graphics::VertexStreamDrained();
     }
-    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
-    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    const int n = perFrame * frames, pixels = w * h;
-    int wrong = 0;
-    for (int p = 0; p < pixels && p < n; ++p) {
-        const int last = n - 1 - ((n - 1 - p) % pixels);
-        const uint8_t* got = &rgba[static_cast<size_t>(p) * 4];  // read-back rows run from the bottom too
-        const uint32_t have = got[0] | (got[1] << 8) | (got[2] << 16) | (static_cast<uint32_t>(got[3]) << 24);
-        if (have != ColourOf(last) && ++wrong <= 3)
-            ADD_FAILURE() << "pixel " << p << ": " << std::hex << have << " not " << ColourOf(last);
-    }
-    EXPECT_EQ(wrong, 0);
+    testsupport::ExpectLastPixelQuadsShow(perFrame * frames, w, h);
     Graphics::ReleaseVertexStream();
     if (opened) SdlWindow::Close();
 }

@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
+# Only what playing needs: the runner, not the tests, benchmarks and fuzz drivers of the tree.
+cmake --build --preset release -j "$(nproc)" --target runner
 named=0
 for arg in "$@"; do [ "$arg" = "-game" ] && named=1; done
 if [ "$named" = 0 ] && [ ! -f build/release/game.ios ]; then

@@ -506,7 +506,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"draw_arrow", F_DrawArrow, 5, kAlways},
     {"draw_button", F_DrawButton, 5, kAlways},
     {"draw_healthbar", F_DrawHealthbar, 11, kAlways},
-    {"draw_path", nullptr, 4, kAlways},
+    {"draw_path", F_DrawPath, 4, kAlways},
     {"draw_point_color", F_DrawPointColour, 3, kAlways},
     {"draw_point_colour", F_DrawPointColour, 3, kAlways},
     {"draw_line_color", F_DrawLineColour, 6, kAlways},

@@ -204,3 +204,16 @@ void F_PathShift(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     PathEdit(args, [&](CPath& p) { p.Shift(VXGetFloat(args, 1), VXGetFloat(args, 2)); });
 }
+
+void F_DrawPath(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const CPath* path = Path_Data(VXGetInt32(args, 0));
+    if (path == nullptr) {
+        VXErrorC("Trying to drawn non-existing path.");
+        return;
+    }
+    if (VXGetBool(args, 3))
+        path->Draw(0.0f, 0.0f, true);
+    else
+        path->Draw(VXGetFloat(args, 1), VXGetFloat(args, 2), false);
+}

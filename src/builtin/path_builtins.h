@@ -39,4 +39,7 @@ VX_PATH_BUILTIN(F_PathFlip);
 VX_PATH_BUILTIN(F_PathRotate);
 VX_PATH_BUILTIN(F_PathReScale);
 VX_PATH_BUILTIN(F_PathShift);
+// draw_path(path, x, y, absolute): a line strip along the path in the draw colour, where it lies or
+// with its start moved onto (x, y).
+VX_PATH_BUILTIN(F_DrawPath);
 #undef VX_PATH_BUILTIN

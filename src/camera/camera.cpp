@@ -302,6 +302,10 @@ void CCamera::CameraUpdate()
             m_viewY = Camera_LimitSpeed(m_viewY, y, m_speedY);
             RebuildAround();
         }
+    } else {
+        // The update script has placed the view: it is rebuilt from there, whether or not the
+        // script marked it dirty.
+        RebuildAround();
     }
     if (m_viewDirty) RebuildAround();
 }

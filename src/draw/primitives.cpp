@@ -1,10 +1,14 @@
 #include "draw/primitives.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "draw/draw_color.h"
 #include "draw/shape_vertices.h"
+#include "draw/surface.h"
+#include "gfx/device_state.h"
+#include "gfx/texture.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/viewport.h"
 
@@ -197,7 +201,22 @@ void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, float amount, int
 void GR_Draw_Clear(uint32_t packed)
 {
     Graphics::Flush();
-    Graphics::Clear(packed, 1.0f, 0, eClear_Colour | eClear_DepthStencil | eClear_Stencil);
+    const auto clear = [packed] {
+        Graphics::Clear(packed, 1.0f, 0, eClear_Colour | eClear_DepthStencil | eClear_Stencil);
+    };
+    // A surface drawn whole into a larger texture: bilinear sampling of its edge reads the texel
+    // row and column beyond it, so those are cleared as well.
+    const RSurface* s = currenttargets[0] != -1 ? GR_Surface_Get(currenttargets[0]) : nullptr;
+    const Texture* texture = TextureOf(s);
+    if (texture == nullptr || g_ViewPortX != 0 || g_ViewPortY != 0 || g_ViewPortW != s->width ||
+        g_ViewPortH != s->height || (texture->width == s->width && texture->height == s->height)) {
+        clear();
+        return;
+    }
+    const int x = g_ViewPortX, y = g_ViewPortY, w = g_ViewPortW, h = g_ViewPortH;
+    GR_D3D_Set_View_Port(0, 0, std::min(s->width + 1, texture->width), std::min(s->height + 1, texture->height));
+    clear();
+    GR_D3D_Set_View_Port(x, y, w, h);
 }
 
 void GR_Draw_Clear_Alpha(uint32_t colour, double alpha)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "datafile/header.h"
 #include "draw/draw_color.h"
 #include "gfx/device_state.h"
 #include "gfx/shader_manager.h"
@@ -10,6 +11,8 @@
 #include "gfx/tpage_entry.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/viewport.h"
+
+bool (*g_pActiveCameraIsNot2D)() = nullptr;
 
 namespace {
 
@@ -458,6 +461,8 @@ bool GR_Texture_Draw_Tiled(VXTPageEntry* entry, float xorig, float yorig, float 
     TextureTableEntry* page = PageOf(entry);
     if (!page)
         return false;
+    if (g_isOstrel && g_pActiveCameraIsNot2D != nullptr && g_pActiveCameraIsNot2D())
+        htiled = vtiled = false;
     if (!htiled && !vtiled)
         return GR_Texture_Draw(entry, xorig, yorig, x, y, xscale, yscale, 0, colour, alpha);
     RepairCrop(*entry);

@@ -41,13 +41,19 @@ bool GR_Texture_Draw_Part_Color(int id, float left, float top, float width, floa
                                 uint32_t c3, uint32_t c4, float alpha);
 
 // The frame repeated over the visible room (g_roomExtents; left..height unused for entries), or the
-// texture repeated over the rectangle (left, top, width, height), one draw call per tile.
+// texture repeated over the rectangle (left, top, width, height), one draw call per tile. A frame
+// seen through a camera that is not 2D is drawn once, untiled: the visible rectangle says nothing
+// of what a perspective view shows.
 bool GR_Texture_Draw_Tiled(VXTPageEntry* entry, float xorig, float yorig, float x, float y, float xscale,
                            float yscale, bool htiled, bool vtiled, float left, float top, float width,
                            float height, uint32_t colour, float alpha);
 bool GR_Texture_Draw_Tiled(int id, float xorig, float yorig, float x, float y, float xscale, float yscale,
                            bool htiled, bool vtiled, float left, float top, float width, float height,
                            uint32_t colour, float alpha);
+
+// Installed at start-up: whether the camera drawing now is not a plain 2D one
+// (false when missing, or without an active camera).
+extern bool (*g_pActiveCameraIsNot2D)();
 
 // A quad with free corners, texture coordinates and packed colours (surface copies).
 bool DrawIt_Color(Texture* texture, float x1, float y1, float x2, float y2, float x3, float y3, float x4,

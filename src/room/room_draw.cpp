@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "camera/camera.h"
 #include "camera/camera_manager.h"
@@ -485,10 +486,15 @@ void RenderSurface_AspectAdjusted(int surface, int x, int y, int width, int heig
     if (texture == nullptr) return;
     const float sw = static_cast<float>(AppSurface::Width(surface)), sh = static_cast<float>(AppSurface::Height(surface));
     const int shader = g_NextActiveUserShaderM;
+    // The surface is copied as it is, opaque; the game's own states come back after the copy.
+    constexpr eRenderState kPlainCopy[] = {eRS_CullMode,         eRS_ZEnable,          eRS_Lighting,     eRS_FogEnable,
+                                           eRS_AlphaBlendEnable, eRS_AlphaTestEnable, eRS_StencilEnable};
+    unsigned saved[std::size(kPlainCopy)] = {};
     if (manageStates) {
-        for (eRenderState s : {eRS_CullMode, eRS_ZEnable, eRS_Lighting, eRS_FogEnable, eRS_AlphaBlendEnable,
-                               eRS_AlphaTestEnable, eRS_StencilEnable})
-            g_States.SetRenderState(s, 0);
+        for (size_t i = 0; i < std::size(kPlainCopy); ++i) {
+            saved[i] = g_States.GetRenderState(kPlainCopy[i]);
+            g_States.SetRenderState(kPlainCopy[i], 0);
+        }
         Shader_SetM(-1);
     }
     const AspectRect r =
@@ -497,6 +503,7 @@ void RenderSurface_AspectAdjusted(int surface, int x, int y, int width, int heig
                               r.height);
     Graphics::Flush();
     if (manageStates) {
+        for (size_t i = 0; i < std::size(kPlainCopy); ++i) g_States.SetRenderState(kPlainCopy[i], saved[i]);
         g_States.Force();
         Shader_SetM(shader);
     }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "camera/camera.h"
+#include "camera/camera_manager.h"
 #include "camera/window_state.h"
 #include "datafile/header.h"
 #include "gfx/gl_context.h"
@@ -28,6 +30,14 @@ struct Point {
 int Nearest(float v)
 {
     return static_cast<int>(std::nearbyint(v));
+}
+
+// v truncated; false when it has no int value (a degenerate camera matrix gives NaN or infinity).
+bool Truncated(float v, int& out)
+{
+    if (!(v > -2147483648.0f && v < 2147483648.0f)) return false;
+    out = static_cast<int>(v);
+    return true;
 }
 
 const SWindowView* Entry(int index)
@@ -68,11 +78,44 @@ Point WindowToSurface(int wx, int wy)
             ToSurface(wy, g_ApplicationHeight, g_ClientHeight, l.y, g_DisplayScaleY)};
 }
 
-// Port position to room position. Cameras hold no matrices yet, so a camera view gives the
-// position inside its port.
+// Port position to room position through the camera's inverse view-projection; without a camera
+// the position inside the port.
+Point CameraPortToRoom(const SWindowView& v, float ax, float ay)
+{
+    CCamera* camera = g_CM.GetCamera(v.camera);
+    if (camera == nullptr) return {static_cast<int>(ax), static_cast<int>(ay)};
+    if (camera->IsViewDirty()) camera->BuildView();
+    const float nx = ax / v.portWidth * 2.0f - 1.0f, ny = ay / v.portHeight * 2.0f - 1.0f;
+    const vxMatrix inverse = camera->GetInvViewProjMat();
+    const float* m = inverse.m;
+    Point p{0, 0};
+    if (Truncated(m[0] * nx + m[4] * ny + m[12] + 0.5f, p.x) && Truncated(m[1] * nx + m[5] * ny + m[13] + 0.5f, p.y))
+        return p;
+    return {static_cast<int>(ax), static_cast<int>(ay)};
+}
+
+// Room position to port position through the camera's matrices as they stand (no rebuild);
+// nothing written without a camera or where the matrices place the point nowhere.
+void CameraRoomToPort(const SWindowView& v, float x, float y, int& wx, int& wy)
+{
+    const CCamera* camera = g_CM.GetCamera(v.camera);
+    if (camera == nullptr) return;
+    const vxMatrix viewProjection = camera->GetViewProjMat();
+    const float* m = viewProjection.m;
+    const float cx = m[0] * x + m[4] * y + m[12], cy = m[1] * x + m[5] * y + m[13];
+    const float w = m[3] * x + m[7] * y + m[15];
+    int px = 0, py = 0;
+    if (Truncated((cx / w * 0.5f + 0.5f) * v.portWidth + v.portX, px) &&
+        Truncated((cy / w * 0.5f + 0.5f) * v.portHeight + v.portY, py)) {
+        wx = px;
+        wy = py;
+    }
+}
+
+// Port position to room position.
 Point PortToRoom(const SWindowView& v, float ax, float ay)
 {
-    if (g_isOstrel) return {static_cast<int>(ax), static_cast<int>(ay)};
+    if (g_isOstrel) return CameraPortToRoom(v, ax, ay);
     const float cx = ax * v.viewWidth / v.portWidth;
     const float cy = ay * v.viewHeight / v.portHeight;
     if (std::fabs(v.angle) < 0.0001f) return {Nearest(v.viewX + cx), Nearest(v.viewY + cy)};
@@ -222,8 +265,11 @@ void GR_Window_View_Convert_World(int index, float x, float y, int& wx, int& wy)
     wx = Nearest(x);
     wy = Nearest(y);
     const SWindowView* v = Entry(index);
-    // A camera view needs its camera's matrices, which cameras do not hold yet.
-    if (v == nullptr || v->viewWidth == 0.0f || v->viewHeight == 0.0f || g_isOstrel) return;
+    if (v == nullptr || v->viewWidth == 0.0f || v->viewHeight == 0.0f) return;
+    if (g_isOstrel) {
+        CameraRoomToPort(*v, x, y, wx, wy);
+        return;
+    }
     float px, py;
     RoomToPort(*v, x, y, px, py);
     wx = Nearest(px);

@@ -8,6 +8,7 @@
 #include "camera/camera_manager.h"
 #include "draw/graphics_perf.h"
 #include "draw/surface.h"
+#include "draw/tpage_quads.h"
 #include "ds/ds_pools.h"
 #include "gfx/device_state.h"
 #include "gfx/gl_context.h"
@@ -157,6 +158,10 @@ void Runner_InstallHooks()
     g_SurfaceHooks.roomToWindow = [](float x, float y, int& wx, int& wy) {
         GR_Window_View_Convert_World(Current_View, x, y, wx, wy);
         return true;
+    };
+    g_pActiveCameraIsNot2D = [] {
+        const CCamera* camera = g_CM.GetActiveCamera();
+        return camera != nullptr && !camera->Is2D();
     };
     // Sprite fonts draw through the sprite layer.
     Sprite_InstallFontHooks();

@@ -6,6 +6,7 @@
 #include <vector>
 #include "builtin/builtin_call.h"
 #include "builtin/path_builtins.h"
+#include "draw/draw_fixture.h"
 #include "instance/error_capture.h"
 #include "instance/path.h"
 
@@ -116,6 +117,40 @@ TEST_F(PathBuiltins, CopyingPathsAndTheirErrors)
                                         "Appending to non-existing path.", "Appending a non-existing path.",
                                         "Trying to delete non-existing path.", "ERROR: Can not assign a path to itself!",
                                         "Error assigning a path."}));
+}
+
+class DrawPathBuiltin : public DrawTarget {
+protected:
+    void TearDown() override
+    {
+        Path_Quit();
+        DrawTarget::TearDown();
+    }
+    static constexpr uint32_t kNone = 0xFF000000u;  // cleared, read back opaque
+};
+
+TEST_F(DrawPathBuiltin, DrawsThePathWhereItLiesOrFromTheGivenStart)
+{
+    const int p = static_cast<int>(CallArgs(F_PathAdd, {}).v.val);
+    CallArgs(F_PathAddPoint, {p, 100, 20, 100});
+    CallArgs(F_PathAddPoint, {p, 140, 20, 100});
+    CallArgs(F_PathSetClosed, {p, 0});
+    CallArgs(F_DrawPath, {p, 10, 40, 0});  // its start on (10, 40)
+    Show("/tmp/vx_draw_path_moved.png");
+    EXPECT_NE(At(30, 40), kNone);
+    EXPECT_EQ(At(30, 20), kNone);
+
+    Graphics::Clear(0x00000000u, 1.0f, 0, eClear_Colour);
+    CallArgs(F_PathShift, {p, -90, 0});  // now from (10, 20) to (50, 20)
+    CallArgs(F_DrawPath, {p, 10, 40, 1});  // absolute: where it lies, x and y unused
+    Show("/tmp/vx_draw_path_absolute.png");
+    EXPECT_NE(At(30, 20), kNone);
+    EXPECT_EQ(At(30, 40), kNone);
+
+    // A missing path is an error before the other arguments are read.
+    motiontest::ErrorCapture errors;
+    CallArgs(F_DrawPath, {p + 5, "not a number", "nor this", "nor this"});
+    EXPECT_EQ(errors.Messages(), std::vector<std::string>{"Trying to drawn non-existing path."});
 }
 
 }  // namespace

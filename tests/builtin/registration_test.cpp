@@ -9,6 +9,7 @@
 #include <vector>
 #include "builtin/builtin_table.h"
 #include "builtin/maths.h"
+#include "builtin/path_builtins.h"
 #include "builtin/random.h"
 #include "builtin/string_builtins.h"
 #include "builtin/string_format.h"
@@ -254,6 +255,7 @@ TEST_F(Registration, BuiltLanguageFamiliesTakeTheirRows)
         {"arctan2", F_Arctan2},         {"math_set_epsilon", F_MathSetEpsilon}, {"string", F_String},
         {"string_format", F_StringFormat}, {"string_pos_ext", F_StringPosExt}, {"string_split_ext", F_StringSplitExt},
         {"ds_list_shuffle", F_DsListShuffle}, {"ds_grid_shuffle", F_DsGridShuffle},
+        {"draw_path", F_DrawPath},
     };
     for (const auto& c : cases) {
         const int id = Id(c.name);

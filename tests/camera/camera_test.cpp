@@ -226,7 +226,14 @@ void Throwing(RValue&, CInstance*, CInstance*, int, RValue*)
     VXError("%s", "script failed");
 }
 
-TEST(CameraScripts, AMethodUpdateScriptRunsAsTheCameraInsteadOfFollowing)
+CCamera* g_moved = nullptr;
+void MoveRight(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    g_moved->SetViewX(g_moved->GetViewX() + 50);  // a plain setter: the view stays clean
+    result = RealRValue(1);
+}
+
+TEST(CameraScripts, AMethodUpdateScriptPlacesTheViewInsteadOfFollowing)
 {
     RValue method;
     SetUndefined(&method);
@@ -252,6 +259,18 @@ TEST(CameraScripts, AMethodUpdateScriptRunsAsTheCameraInsteadOfFollowing)
         EXPECT_EQ(g_objectDuringCall, 9);
         EXPECT_EQ(Current_Object, -1);
         EXPECT_EQ(camera.GetViewX(), 77);
+
+        // The view is rebuilt where the script left it, though nothing marked it dirty.
+        camera.SetViewWidth(200);
+        camera.SetViewHeight(100);
+        static_cast<CScriptRef*>(method.pObj)->m_callCpp = MoveRight;
+        g_moved = &camera;
+        camera.CameraUpdate();
+        g_moved = nullptr;
+        EXPECT_EQ(camera.GetViewX(), 127);
+        EXPECT_FALSE(camera.IsViewDirty());
+        ExpectNear(Project(camera, 127, 0), -1, -1);
+        ExpectNear(Project(camera, 327, 100), 1, 1);
 
         // A throwing script still restores the current object.
         static_cast<CScriptRef*>(method.pObj)->m_callCpp = Throwing;

@@ -3,6 +3,7 @@
 // and drawing surfaces into the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -121,6 +122,31 @@ TEST_F(SurfaceStackTest, DrawingLandsOnTheTargetAndTheViewComesBack)
     const std::vector<uint32_t> row0 = Pixels(a, 0, 0, 6, 1), row3 = Pixels(a, 0, 3, 6, 1);
     EXPECT_EQ(row0, (std::vector<uint32_t>{kRed, kRed, kRed, kRed, 0, 0}));
     EXPECT_EQ(row3, (std::vector<uint32_t>(6, 0u)));
+}
+
+// A surface whose texture is larger than the surface (as a padded texture is): clearing the whole
+// surface also clears the texel column and row just beyond it, which bilinear sampling of its
+// edge reads, and the surface's own view port comes back. A part of the surface clears only that.
+TEST_F(SurfaceStackTest, ClearingAWholeSurfaceOnALargerTextureTakesTheBorderTexelsToo)
+{
+    const int a = Filled(16, 16, kBlue);
+    RSurface* s = GR_Surface_Get(a);
+    s->width = s->height = 10;  // on its 16 x 16 texture
+    ASSERT_TRUE(VXQSL_surface_set_target(a));
+    EXPECT_EQ(ViewPort(), (std::vector<int>{0, 0, 10, 10}));
+    GR_Draw_Clear(kRed);
+    EXPECT_EQ(ViewPort(), (std::vector<int>{0, 0, 10, 10}));
+    GR_D3D_Set_View_Port(0, 0, 4, 4);
+    GR_Draw_Clear(kGreen);
+    EXPECT_EQ(ViewPort(), (std::vector<int>{0, 0, 4, 4}));
+    ASSERT_TRUE(VXQSL_surface_reset_target());
+    s->width = s->height = 16;
+    std::vector<uint32_t> row(16, kBlue), expected(16, kBlue);
+    std::fill_n(expected.begin(), 11, kRed);
+    EXPECT_EQ(Pixels(a, 0, 10, 16, 1), expected);  // the row beyond, up to the column beyond
+    EXPECT_EQ(Pixels(a, 0, 11, 16, 1), row);
+    std::fill_n(expected.begin(), 4, kGreen);
+    EXPECT_EQ(Pixels(a, 0, 0, 16, 1), expected);
 }
 
 TEST_F(SurfaceStackTest, TheStackHoldsSeventeenAndRefusesToPopWhenEmpty)

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "camera/camera.h"
+#include "camera/camera_manager.h"
+#include "datafile/header.h"
 #include "draw/draw_color.h"
 #include "gfx/device_state.h"
 #include "gfx/gl_api.h"
@@ -125,6 +128,39 @@ TEST_F(TPageQuads, TilesOfAnEntryRepeatAtTheFullFramePitchAcrossTheVisibleRoom)
     ASSERT_TRUE(GR_Texture_Draw_Tiled(&trimmed, 0, 0, 5, 10, 1, 1, true, false, 0, 0, 0, 0, 0xFFFFFF, 1));
     Expect("/tmp/vx_tpage_tiled.png", {{0, 13, kGreen}, {6, 13, kBlack}, {10, 13, kRed}, {24, 13, kGreen},
                                        {32, 13, kBlack}, {34, 13, kRed}, {58, 13, kRed}, {10, 9, kBlack}});
+}
+
+// Through a perspective camera the visible rectangle does not bound what shows, so a tiled frame
+// is drawn once where it stands; a 2D camera tiles it as without one.
+TEST_F(TPageQuads, ACameraThatIsNot2DTurnsTilingOff)
+{
+    g_roomExtents = {0, 0, 64, 64};
+    g_isOstrel = true;
+    CCamera* camera = g_CM.CreateCamera();
+    camera->SetViewWidth(64);
+    camera->SetViewHeight(64);
+    camera->BuildView();
+    g_CM.SetActiveCamera(camera->GetID());
+    const struct {
+        const char* what;
+        bool perspective;
+        int vertices;
+    } cases[] = {{"2D camera: five columns by six rows", false, 6 * 30}, {"perspective camera: one quad", true, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.perspective) {
+            vxMatrix projection;
+            vxMatrix::PerspectiveLH(projection, 1.0f, -1.0f, 1.0f, 32000.0f);
+            camera->SetProjMat(projection);
+        }
+        ASSERT_EQ(camera->Is2D(), !c.perspective);
+        Graphics::Flush();
+        ASSERT_TRUE(GR_Texture_Draw_Tiled(&trimmed, 0, 0, 5, 10, 1, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
+        EXPECT_EQ(g_CurrentVertexCount, c.vertices);
+        Graphics::Flush();
+    }
+    g_CM.Clean();
+    g_isOstrel = false;
 }
 
 TEST_F(TPageQuads, TilesOfATextureStartBeforeTheAreaAndStopAtItsEnd)

@@ -1,10 +1,13 @@
 // The window-view table and its mappings: window to room through one view and back to the port,
 // the view under a position, the letterbox, and the mouse through the views.
 #include <array>
+#include <cstdlib>
 #include <tuple>
 
 #include <gtest/gtest.h>
 
+#include "camera/camera.h"
+#include "camera/camera_manager.h"
 #include "datafile/header.h"
 #include "gfx/gl_context.h"
 #include "input/io_main.h"
@@ -76,27 +79,71 @@ protected:
     std::tuple<int, int, int, int, int, int> m_saved;
 };
 
+struct OneViewCase {
+    const char* what;
+    float view[4], port[4], angle;
+    P window, room;
+};
+const OneViewCase kOneViewCases[] = {
+    {"half scale", {100, 50, 320, 240}, {0, 0, 640, 480}, 0, {320, 240}, {260, 170}},
+    {"offset port", {0, 0, 100, 100}, {200, 100, 200, 200}, 0, {300, 200}, {50, 50}},
+    {"stretched", {10, 20, 400, 100}, {0, 0, 200, 200}, 0, {100, 50}, {210, 45}},
+    {"turned 90, centre", {100, 50, 320, 240}, {0, 0, 640, 480}, 90, {320, 240}, {260, 170}},
+    {"turned 90, right edge", {100, 50, 320, 240}, {0, 0, 640, 480}, 90, {640, 240}, {260, 330}},
+    {"turned 180, corner", {0, 0, 200, 200}, {0, 0, 200, 200}, 180, {0, 0}, {200, 200}},
+    {"turned -90, top edge", {0, 0, 200, 200}, {0, 0, 200, 200}, -90, {100, 0}, {0, 100}},
+};
+
 TEST_F(WindowViews, OneViewMapsWindowToRoomAndRoomBackToPort)
 {
-    struct Case {
-        const char* what;
-        float view[4], port[4], angle;
-        P window, room;
-    } cases[] = {
-        {"half scale", {100, 50, 320, 240}, {0, 0, 640, 480}, 0, {320, 240}, {260, 170}},
-        {"offset port", {0, 0, 100, 100}, {200, 100, 200, 200}, 0, {300, 200}, {50, 50}},
-        {"stretched", {10, 20, 400, 100}, {0, 0, 200, 200}, 0, {100, 50}, {210, 45}},
-        {"turned 90, centre", {100, 50, 320, 240}, {0, 0, 640, 480}, 90, {320, 240}, {260, 170}},
-        {"turned 90, right edge", {100, 50, 320, 240}, {0, 0, 640, 480}, 90, {640, 240}, {260, 330}},
-        {"turned 180, corner", {0, 0, 200, 200}, {0, 0, 200, 200}, 180, {0, 0}, {200, 200}},
-        {"turned -90, top edge", {0, 0, 200, 200}, {0, 0, 200, 200}, -90, {100, 0}, {0, 100}},
-    };
-    for (const Case& c : cases) {
+    for (const OneViewCase& c : kOneViewCases) {
         SCOPED_TRACE(c.what);
         Show(0, c.view[0], c.view[1], c.view[2], c.view[3], c.port[0], c.port[1], c.port[2], c.port[3], c.angle);
         EXPECT_EQ(ToRoom(0, c.window.first, c.window.second), c.room);
         EXPECT_EQ(ToPort(0, static_cast<float>(c.room.first), static_cast<float>(c.room.second)), c.window);
     }
+}
+
+// With cameras both mappings go through the view's camera: the same positions as the views
+// without cameras give. Window to room rebuilds a camera whose view moved; room to window takes
+// its matrices as they stand. A view without a camera gives the position inside its port.
+TEST_F(WindowViews, CameraViewsMapThroughTheirCamerasMatrices)
+{
+    g_isOstrel = true;
+    for (const OneViewCase& c : kOneViewCases) {
+        SCOPED_TRACE(c.what);
+        CCamera* camera = g_CM.CreateCamera();
+        camera->SetViewX(c.view[0]);
+        camera->SetViewY(c.view[1]);
+        camera->SetViewWidth(c.view[2]);
+        camera->SetViewHeight(c.view[3]);
+        camera->SetViewAngle(c.angle);
+        camera->BuildView();
+        GR_Window_View_Define(0, c.port[0], c.port[1], c.port[2], c.port[3], c.view[0], c.view[1], c.view[2],
+                              c.view[3], c.angle, -1, camera->GetID());
+        EXPECT_EQ(ToRoom(0, c.window.first, c.window.second), c.room);
+        // The port position is truncated: a turned matrix's hair below a whole pixel ends one short.
+        const P port = ToPort(0, static_cast<float>(c.room.first), static_cast<float>(c.room.second));
+        EXPECT_LE(std::abs(port.first - c.window.first), 1) << port.first;
+        EXPECT_LE(std::abs(port.second - c.window.second), 1) << port.second;
+    }
+    CCamera* camera = g_CM.CreateCamera();
+    camera->SetViewWidth(320);
+    camera->SetViewHeight(240);
+    camera->BuildView();
+    GR_Window_View_Define(0, 0, 0, 640, 480, 0, 0, 320, 240, 0, -1, camera->GetID());
+    camera->SetViewX(100);
+    camera->SetViewDirty();
+    EXPECT_EQ(ToPort(0, 160, 120), (P{320, 240}));
+    EXPECT_EQ(ToRoom(0, 320, 240), (P{260, 120}));
+    EXPECT_FALSE(camera->IsViewDirty());
+    EXPECT_EQ(ToPort(0, 260, 120), (P{320, 240}));
+
+    GR_Window_View_Define(0, 100, 50, 640, 480, 0, 0, 320, 240, 0, -1, -1);
+    EXPECT_EQ(ToRoom(0, 320, 240), (P{220, 190}));
+    EXPECT_EQ(ToPort(0, 10.4f, 11.6f), (P{10, 12}));
+    g_CM.Clean();
+    g_isOstrel = false;
 }
 
 TEST_F(WindowViews, DisplayScaleAndLetterboxEnterTheWindowPosition)

@@ -15,6 +15,7 @@
 #include "room/room_lifecycle.h"
 #include "value/ref_string.h"
 #include "room_writer.h"
+#include "support/compiled_units.h"
 
 namespace inputgame {
 
@@ -109,10 +110,7 @@ uint64_t StateHash()
 
 void HandOver(SLLVMVars* vars)
 {
-    *vars = SLLVMVars{};
-    vars->nCodeEntries = kUnitCount;
-    vars->pFunctions = g_functions;
-    vars->ppStackTraceTop = &SVXStackTrace::s_pStart;
+    testsupport::HandOverUnits(vars, g_functions, kUnitCount);
 }
 
 std::vector<uint8_t> MakeDataFile()

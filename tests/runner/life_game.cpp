@@ -10,6 +10,7 @@
 #include "room/room_table.h"
 #include "room_writer.h"
 #include "room/room_lifecycle.h"
+#include "support/compiled_units.h"
 
 namespace lifegame {
 
@@ -114,12 +115,7 @@ vxdf::Room MakeRoom(const char* name, std::vector<vxdf::RoomInstance> instances,
 
 void HandOver(SLLVMVars* vars)
 {
-    *vars = SLLVMVars{};
-    vars->nGlobalVariables = 0;
-    vars->nInstanceVariables = 0;
-    vars->nCodeEntries = kUnitCount;
-    vars->pFunctions = g_functions;
-    vars->ppStackTraceTop = &SVXStackTrace::s_pStart;
+    testsupport::HandOverUnits(vars, g_functions, kUnitCount);
 }
 
 std::vector<uint8_t> MakeDataFile(const WindowShape& shape)

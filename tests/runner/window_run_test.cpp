@@ -5,6 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include "image/image_readers.h"
+#include "runner/blend_game.h"
 #include "runner/life_game.h"
 #include "runner/run_child.h"
 
@@ -61,6 +65,73 @@ TEST(WindowRun, HeadlessOpensNoWindowAndStillRunsTheGame)
                                 "r1: game end 100002\n", "Launch state 13\n"}));
     EXPECT_EQ(r.out.find("readback"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("rendersize"), std::string::npos) << r.out;
+}
+
+// A PNG the child saved, as RGBA bytes; empty when it cannot be read.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    // 0xRRGGBB: the window's alpha shows nothing.
+    uint32_t At(int x, int y) const
+    {
+        const size_t i = (static_cast<size_t>(y) * width + x) * 4;
+        return rgba[i] << 16 | rgba[i + 1] << 8 | rgba[i + 2];
+    }
+};
+
+Picture ReadPicture(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Picture p;
+    const uint8_t* pixels = ReadPNGFile(bytes.data(), static_cast<int>(bytes.size()), &p.width, &p.height, false);
+    if (pixels != nullptr) p.rgba.assign(pixels, pixels + static_cast<size_t>(p.width) * p.height * 4);
+    FreePNGFile();
+    return p;
+}
+
+// Lit (not room-blue) pixels of a box, and how many pixels it has.
+std::pair<int, int> LitIn(const Picture& p, const blendgame::Box& b)
+{
+    int lit = 0;
+    for (int y = b.top; y < b.bottom; ++y)
+        for (int x = b.left; x < b.right; ++x) lit += p.At(x, y) != 0x0000FFu;
+    return {lit, (b.right - b.left) * (b.bottom - b.top)};
+}
+
+// Presenting the application surface turns blending off for its copy only: frame 5 shows the
+// half-transparent sprite, the half-alpha rectangle and the glyphs blended exactly as frame 1.
+TEST(WindowRun, LaterFramesBlendAsTheFirstDoes)
+{
+    TempDir dir;
+    const std::string path = WriteGame(dir, blendgame::MakeDataFile());
+    ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
+    ScopedEnv out("BLEND_GAME_OUT", dir.Path());
+    const RunResult r = RunRunner(dir, {"-game", path, "-runTest"}, VX_BLEND_GAME_RUNNER);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_FALSE(SanitizerSpoke(r)) << r.err;
+    ASSERT_TRUE(InOrder(r.out, {"frame 1 saved\n", "frame 5 saved\n"})) << r.out;
+    const Picture first = ReadPicture(dir.Path() + "/frame1.png"), fifth = ReadPicture(dir.Path() + "/frame5.png");
+    ASSERT_EQ(first.width, 64);
+    ASSERT_EQ(first.height, 64);
+    // For a person to look at.
+    for (const char* name : {"frame1.png", "frame5.png"}) {
+        std::error_code ec;
+        std::filesystem::copy_file(dir.Path() + "/" + name, std::string("/tmp/vx-blend-") + name,
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+    }
+    using namespace blendgame;
+    // Frame 1 blends: red at alpha 128 and white at draw alpha 0.5 over the room's blue.
+    EXPECT_EQ(first.At(0, 0), 0x0000FFu);
+    EXPECT_EQ(first.At(kAlphaSprite.left + 8, kAlphaSprite.top + 8), 0x80007Fu);
+    EXPECT_EQ(first.At(kTintedSprite.left + 8, kTintedSprite.top + 8), 0x00FF00u);
+    EXPECT_EQ(first.At(kHalfAlphaRectangle.left + 8, kHalfAlphaRectangle.top + 8), 0x7F7FFFu);
+    // Glyphs, not blocks: some of the text's box is lit, much of it still shows the room.
+    const auto [lit, all] = LitIn(first, kText);
+    EXPECT_GT(lit, 10);
+    EXPECT_LT(lit, all / 2);
+    EXPECT_EQ(fifth.width, first.width);
+    EXPECT_TRUE(fifth.rgba == first.rgba) << "frame 5 differs from frame 1";
 }
 
 // No video driver to be had: the runner says why and plays the game without a window.

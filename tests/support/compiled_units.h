@@ -17,6 +17,15 @@ inline void InstallCompiledUnits(SLLVMVars& vars, SCompiledFunction* functions, 
     ScriptErrorsThrow();
 }
 
+// A game's units as a runner started on it takes them over at start-up.
+inline void HandOverUnits(SLLVMVars* vars, SCompiledFunction* functions, int count)
+{
+    *vars = SLLVMVars{};
+    vars->nCodeEntries = count;
+    vars->pFunctions = functions;
+    vars->ppStackTraceTop = &SVXStackTrace::s_pStart;
+}
+
 inline void RemoveCompiledUnits()
 {
     g_pLLVMVars = nullptr;

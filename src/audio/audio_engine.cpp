@@ -20,6 +20,8 @@
 #include "platform/timing.h"
 #include "value/ref_string.h"
 
+bool g_fNoAudio = false;
+bool g_UseNewAudio = false;
 bool g_bAudioInterupt = false;
 int32_t g_NumSources = 128;
 int32_t g_MaxNumPlayingSounds = 127;

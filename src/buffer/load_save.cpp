@@ -16,6 +16,7 @@
 #include "platform/memory_manager.h"
 #include "platform/save_paths.h"
 
+bool option_disablesandbox = false;
 
 namespace {
 bool StartsWith(const std::string& text, const char* prefix)

@@ -9,7 +9,7 @@ class IBuffer;
 class IniFile;
 
 // Any path outside the two roots is let through unchanged (an option of the data file).
-// The sandbox switch of the game options (options.cpp owns it).
+// The sandbox switch of the game options (the runner sets it from them).
 extern bool option_disablesandbox;
 
 // The folder script file names count from; the data file's folder.

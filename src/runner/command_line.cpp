@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audio/audio_engine.h"
 #include "draw/graphics_perf.h"
 #include "gfx/viewport.h"
 #include "platform/console.h"
@@ -18,7 +19,6 @@ std::string g_CmdBuffer;
 bool g_LaunchDebugMode = false;
 bool ExtDisabled = false;
 bool g_fVMUse = true;
-bool g_fNoAudio = false;
 bool g_fInAWindow = false;
 
 bool g_fVMTrace = false;

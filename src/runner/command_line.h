@@ -30,8 +30,8 @@ extern bool ExtDisabled;          // -ext: native extension calls do nothing
 extern bool g_IO_Record;          // -record FILE
 extern bool g_IO_Playback;        // -playback FILE
 extern bool g_fVMUse;             // cleared by -oldexec
-extern bool g_fNoAudio;           // -noaudio
 extern bool g_fInAWindow;         // -inawindow: never start in full screen
+// and g_fNoAudio (audio/audio_engine.h), set by -noaudio
 
 // Kept across calls once set.
 extern bool g_fVMTrace;           // -trace

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include "audio/audio_chunks.h"
+#include "audio/audio_engine.h"
 #include "camera/camera.h"
 #include "room/room_draw_views.h"
 #include "camera/camera_manager.h"

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_engine.h"
 #include "buffer/ini_file.h"
+#include "buffer/load_save.h"
 #include "camera/window_state.h"
 #include "draw/draw_color.h"
 #include "draw/graphics_perf.h"
@@ -49,8 +51,6 @@ bool option_writeerrors = false;
 bool option_aborterrors = false;
 bool option_variableerrors = false;
 bool option_CreationEventOrder = false;
-bool option_disablesandbox = false;
-bool g_UseNewAudio = false;
 int32_t g_GameVersionMajor = 0;
 int32_t g_GameVersionMinor = 0;
 int32_t g_GameVersionBuild = 0;

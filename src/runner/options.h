@@ -39,9 +39,8 @@ extern bool option_writeerrors;
 extern bool option_aborterrors;
 extern bool option_variableerrors;
 extern bool option_CreationEventOrder;
-// A file name outside the save area and the working directory is used unchanged.
-extern bool option_disablesandbox;
-extern bool g_UseNewAudio;
+// The sandbox switch and the new-audio flag are set here but live on the floors that read them:
+// option_disablesandbox in buffer/load_save.h, g_UseNewAudio in audio/audio_engine.h.
 extern int32_t g_GameVersionMajor;
 extern int32_t g_GameVersionMinor;
 extern int32_t g_GameVersionBuild;

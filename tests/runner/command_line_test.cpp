@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_engine.h"
 #include "draw/graphics_perf.h"
 #include "platform/memory_manager.h"
 #include "runner/options.h"

@@ -13,7 +13,9 @@
 #include <sstream>
 #include <string>
 
+#include "audio/audio_engine.h"
 #include "buffer/ini_file.h"
+#include "buffer/load_save.h"
 #include "camera/window_state.h"
 #include "draw/draw_color.h"
 #include "draw/graphics_perf.h"

@@ -25,12 +25,6 @@ namespace {
 void Real(RValue& result, double value) { SetResultReal(result, value); }
 void Flag(RValue& result, bool on) { SetResultReal(result, on ? 1.0 : 0.0); }
 
-void Bool(RValue& result, bool on)
-{
-    SetResult(result, VALUE_BOOL, 0);
-    result.val = on ? 1.0 : 0.0;
-}
-
 void Int32(RValue& result, int32_t value)
 {
     SetResult(result, VALUE_INT32, static_cast<int64_t>(static_cast<uint32_t>(value)));
@@ -285,7 +279,7 @@ void F_AudioSoundLoop(RValue&, CInstance*, CInstance*, int, RValue* args)
 void F_AudioSoundGetLoop(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     RETURN_IF_AUDIO_DISABLED;
-    Bool(result, Audio_GetLoopState(VXGetInt32(args, 0)));
+    SetResultBool(result, Audio_GetLoopState(VXGetInt32(args, 0)));
 }
 
 void F_AudioSoundLoopStart(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -328,12 +322,12 @@ void F_AudioSystem(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 void F_AudioSystemIsAvailable(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    Bool(result, Audio_SystemIsAvailable());
+    SetResultBool(result, Audio_SystemIsAvailable());
 }
 
 void F_AudioSystemIsInitialised(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    Bool(result, true);
+    SetResultBool(result, true);
 }
 
 // ---- Emitters, listener, masks and falloff ----
@@ -353,7 +347,7 @@ void F_AudioEmitterFree(RValue&, CInstance*, CInstance*, int, RValue* args)
 void F_AudioEmitterExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     RETURN_IF_AUDIO_DISABLED;
-    Bool(result, Audio_EmitterExists(VXGetInt32(args, 0)));
+    SetResultBool(result, Audio_EmitterExists(VXGetInt32(args, 0)));
 }
 
 namespace {

@@ -593,7 +593,7 @@ void F_BUFFER_Copy(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_BUFFER_Exists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetResult(result, VALUE_BOOL, NamesOccupiedSlot(&args[0]) ? 1 : 0);
+    SetResultBool(result, NamesOccupiedSlot(&args[0]));
 }
 
 void F_BUFFER_Get_Type(RValue& result, CInstance*, CInstance*, int, RValue* args)

@@ -292,10 +292,9 @@ bool VXQSL_position_meeting(CInstance* self, CInstance* other, int obj, float x,
 
 void F_PositionMeeting(RValue& result, CInstance* self, CInstance* other, int, RValue* args)
 {
-    SetResult(result, VALUE_BOOL, 0);
+    SetResultBool(result, false);
     const float x = VXGetFloat(args, 0), y = VXGetFloat(args, 1);
-    const bool hit = VXQSL_position_meeting(self, other, VXGetInt32(args, 2), x, y);
-    result.val = hit ? 1.0 : 0.0;
+    SetResultBool(result, VXQSL_position_meeting(self, other, VXGetInt32(args, 2), x, y));
 }
 
 // ---- Geometry ----

@@ -17,12 +17,6 @@
 
 namespace {
 
-void SetBool(RValue& result, bool value)
-{
-    SetResult(result, VALUE_BOOL, 0);
-    result.val = value ? 1 : 0;
-}
-
 void SetString(RValue& result, const char* text)
 {
     FREE_RValue(&result);
@@ -99,7 +93,7 @@ void F_Vexlo_OpenURL_full(RValue& result, CInstance*, CInstance*, int argc, RVal
 
 void F_ClipboardHasText(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetBool(result, ClipboardHasText());
+    SetResultBool(result, ClipboardHasText());
 }
 
 void F_ClipboardGetText(RValue& result, CInstance*, CInstance*, int, RValue*)
@@ -165,13 +159,13 @@ void F_Vexlo_CheckPermission(RValue& result, CInstance*, CInstance*, int, RValue
 
 void F_Vexlo_IsNetworkConnected(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetBool(result, false);
+    SetResultBool(result, false);
     const int attempt = argc >= 1 ? VXGetInt32(args, 0) : 1;
     if (attempt < 0 || attempt > 3) {
         VXError("os_is_network_connected called with unsupported attempt_connection parameter (%d)\n", attempt);
         return;
     }
-    SetBool(result, GetIsNetworkConnected());
+    SetResultBool(result, GetIsNetworkConnected());
 }
 
 void F_Vexlo_GetDPIX(RValue& result, CInstance*, CInstance*, int, RValue*)

@@ -422,13 +422,13 @@ void F_FileTextReadReal(RValue& result, CInstance*, CInstance*, int, RValue* arg
 void F_FileTextEof(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (TextFile* t = TextFor(VXGetInt32(args, 0), 1, "File is not opened for reading."))
-        SetResult(result, VALUE_BOOL, LoadSave::vxfeof(t->file) ? 1 : 0);
+        SetResultBool(result, LoadSave::vxfeof(t->file));
 }
 
 void F_FileTextEoln(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (TextFile* t = TextFor(VXGetInt32(args, 0), 1, "File is not opened for reading."))
-        SetResult(result, VALUE_BOOL, LoadSave::vxfeoln(t->file) ? 1 : 0);
+        SetResultBool(result, LoadSave::vxfeoln(t->file));
 }
 
 void F_FileTextWriteString(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -453,13 +453,13 @@ void F_FileTextWriteln(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_FileExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetResult(result, VALUE_BOOL, FileExists(VXGetString(args, 0)) ? 1 : 0);
+    SetResultBool(result, FileExists(VXGetString(args, 0)));
 }
 
 void F_FileDelete(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const char* name = VXGetString(args, 0);
-    SetResult(result, VALUE_BOOL, LoadSave::SaveFileExists(name) && LoadSave::RemoveSaveFile(name) ? 1 : 0);
+    SetResultBool(result, LoadSave::SaveFileExists(name) && LoadSave::RemoveSaveFile(name));
 }
 
 void F_FileRename(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -468,7 +468,7 @@ void F_FileRename(RValue& result, CInstance*, CInstance*, int, RValue* args)
     const std::string to = SavePath(VXGetString(args, 1));
     bool ok = false;
     if (LoadSave::SaveFileExists(from) && !to.empty()) ok = std::rename(SavePath(from).c_str(), to.c_str()) == 0;
-    SetResult(result, VALUE_BOOL, ok ? 1 : 0);
+    SetResultBool(result, ok);
 }
 
 void F_FileCopy(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -506,13 +506,13 @@ void F_FileCopy(RValue& result, CInstance*, CInstance*, int, RValue* args)
 void F_DirectoryExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const char* name = VXGetString(args, 0);
-    SetResult(result, VALUE_BOOL, IsDirectory(SavePath(name)) || IsDirectory(BundlePath(name)) ? 1 : 0);
+    SetResultBool(result, IsDirectory(SavePath(name)) || IsDirectory(BundlePath(name)));
 }
 
 void F_DirectoryCreate(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     std::string path = SavePath(VXGetString(args, 0));
-    SetResult(result, VALUE_BOOL, !path.empty() && ForceDirectories(path.data()) ? 1 : 0);
+    SetResultBool(result, !path.empty() && ForceDirectories(path.data()));
 }
 
 void F_DirectoryDestroy(RValue&, CInstance*, CInstance*, int, RValue* args)

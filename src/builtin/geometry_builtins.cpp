@@ -197,8 +197,7 @@ void F_Instanceof(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 
 void F_IsInstanceof(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetResult(result, VALUE_BOOL, 0);
-    result.val = 0.0;
+    SetResultBool(result, false);
     const char* name = FunctionName(&args[1]);
     const VXObjectBase* obj = HeldObject(&args[0]);
     if (name == nullptr || obj == nullptr) return;
@@ -250,8 +249,7 @@ void F_WeakRefAlive(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         return;
     }
     if (!IsWeakRef(&args[0])) return;
-    SetResult(result, VALUE_BOOL, 0);
-    result.val = static_cast<CWeakRef*>(args[0].pObj)->m_pWeakRef != nullptr ? 1.0 : 0.0;
+    SetResultBool(result, static_cast<CWeakRef*>(args[0].pObj)->m_pWeakRef != nullptr);
 }
 
 void F_WeakRefAnyAlive(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -285,6 +283,5 @@ void F_WeakRefAnyAlive(RValue& result, CInstance*, CInstance*, int argc, RValue*
         else if (static_cast<const CWeakRef*>(element->pObj)->m_pWeakRef != nullptr) alive = true;
     }
     if (invalid) return;
-    SetResult(result, VALUE_BOOL, 0);
-    result.val = alive ? 1.0 : 0.0;
+    SetResultBool(result, alive);
 }

@@ -245,8 +245,7 @@ void F_Bool(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     RValue unset;
     const bool b = BOOL_RValue(ArgOrUnset(argc, args, unset));
-    SetResult(result, VALUE_BOOL, 0);
-    result.val = b ? 1.0 : 0.0;
+    SetResultBool(result, b);
 }
 
 void F_Int64(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include "value/utf8.h"
 #include "script/arg_getters.h"
+#include "script/result.h"
 #include "platform/error_raise.h"
 #include "value/js_text.h"
 #include "value/ref_string.h"
@@ -84,12 +85,6 @@ const char* NextCharStartingWith(const char* p, const char* last, char b)
 }
 
 namespace {
-
-void SetBoolResult(RValue& result, bool value)
-{
-    SetRealResult(result, value ? 1.0 : 0.0);
-    result.kind = VALUE_BOOL;
-}
 
 // Moves p forward over up to n characters, never past the terminator; returns how many it passed.
 int64_t SkipChars(const char*& p, int64_t n)
@@ -484,7 +479,7 @@ void F_StringStartsWith(RValue& result, CInstance*, CInstance*, int, RValue* arg
     const char* s = VXGetString(args, 0);
     const char* prefix = VXGetString(args, 1);
     const size_t n = std::strlen(prefix);
-    SetBoolResult(result, std::strncmp(s, prefix, n) == 0);
+    SetResultBool(result, std::strncmp(s, prefix, n) == 0);
 }
 
 void F_StringEndsWith(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -493,5 +488,5 @@ void F_StringEndsWith(RValue& result, CInstance*, CInstance*, int, RValue* args)
     const char* suffix = VXGetString(args, 1);
     const size_t m = std::strlen(s);
     const size_t n = std::strlen(suffix);
-    SetBoolResult(result, n <= m && std::memcmp(s + m - n, suffix, n) == 0);
+    SetResultBool(result, n <= m && std::memcmp(s + m - n, suffix, n) == 0);
 }

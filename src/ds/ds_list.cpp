@@ -11,6 +11,7 @@
 #include "platform/error_raise.h"
 #include "platform/random_generator.h"
 #include "script/arg_getters.h"
+#include "script/result.h"
 #include "value/compare.h"
 #include "value/conversions.h"
 #include "value/ref_string.h"
@@ -195,12 +196,6 @@ constexpr const char* kNoStructure = "Data structure with index does not exist."
 
 CDS_List* ListArg(const RValue* args, int i) { return Arg(thelists, listnumb, args, i); }
 
-void SetBool(RValue& r, bool b)
-{
-    SetReal(r, b ? 1 : 0);
-    r.kind = VALUE_BOOL;
-}
-
 void Mark(RValue& result, RValue* args, uint32_t flag)
 {
     SetReal(result, -1);
@@ -316,14 +311,14 @@ DS_NATIVE(F_DsListIsMap)
 {
     CDS_List* l = ListArg(args, 0);
     if (l == nullptr) return;
-    if (RValue* v = l->GetValue(VXGetInt32(args, 1))) SetBool(result, (v->kind & DS_FLAG_NESTED_MAP) != 0);
+    if (RValue* v = l->GetValue(VXGetInt32(args, 1))) SetResultBool(result, (v->kind & DS_FLAG_NESTED_MAP) != 0);
 }
 
 DS_NATIVE(F_DsListIsList)
 {
     CDS_List* l = ListArg(args, 0);
     if (l == nullptr) return;
-    if (RValue* v = l->GetValue(VXGetInt32(args, 1))) SetBool(result, (v->kind & DS_FLAG_NESTED_LIST) != 0);
+    if (RValue* v = l->GetValue(VXGetInt32(args, 1))) SetResultBool(result, (v->kind & DS_FLAG_NESTED_LIST) != 0);
 }
 
 DS_NATIVE(F_DsListMarkAsMap) { Mark(result, args, DS_FLAG_NESTED_MAP); }

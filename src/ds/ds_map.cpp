@@ -10,6 +10,7 @@
 #include "platform/memory_manager.h"
 #include "platform/sha1.h"
 #include "script/arg_getters.h"
+#include "script/result.h"
 #include "value/array.h"
 #include "value/compare.h"
 #include "value/conversions.h"
@@ -404,12 +405,6 @@ void SetReal(RValue& r, double d)
     r.kind = VALUE_REAL;
 }
 
-void SetBool(RValue& r, bool b)
-{
-    SetReal(r, b ? 1.0 : 0.0);
-    r.kind = VALUE_BOOL;
-}
-
 // A copy of a stored key or value, as scripts see it: without nesting flags.
 void SetCopy(RValue& r, const RValue* v)
 {
@@ -686,7 +681,7 @@ void F_DsMapIsMap(RValue& result, CInstance*, CInstance*, int, RValue* args)
     DS_AutoMutex lock;
     CDS_Map* map = MapArg(args, 0);
     if (map == nullptr) return;
-    if (MapStore* s = map->Find(&args[1])) SetBool(result, (s->m_value.kind & DS_FLAG_NESTED_MAP) != 0);
+    if (MapStore* s = map->Find(&args[1])) SetResultBool(result, (s->m_value.kind & DS_FLAG_NESTED_MAP) != 0);
 }
 
 void F_DsMapIsList(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -694,7 +689,7 @@ void F_DsMapIsList(RValue& result, CInstance*, CInstance*, int, RValue* args)
     DS_AutoMutex lock;
     CDS_Map* map = MapArg(args, 0);
     if (map == nullptr) return;
-    if (MapStore* s = map->Find(&args[1])) SetBool(result, (s->m_value.kind & DS_FLAG_NESTED_LIST) != 0);
+    if (MapStore* s = map->Find(&args[1])) SetResultBool(result, (s->m_value.kind & DS_FLAG_NESTED_LIST) != 0);
 }
 
 void F_DsMapFindPrevious(RValue& result, CInstance*, CInstance*, int, RValue* args)

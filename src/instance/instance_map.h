@@ -49,14 +49,20 @@ public:
     {
         Node* n = FindNode(id);
         if (n == nullptr) return false;
-        Chain& chain = m_buckets[Bucket(id)];
-        if (n->m_pPrev != nullptr) n->m_pPrev->m_pNext = n->m_pNext;
-        else chain.m_pFirst = n->m_pNext;
-        if (n->m_pNext != nullptr) n->m_pNext->m_pPrev = n->m_pPrev;
-        else chain.m_pLast = n->m_pPrev;
-        delete n;
-        --m_count;
+        Unlink(n);
         return true;
+    }
+    // Unlinks and frees the node of the id that holds obj, leaving another holder of the same id
+    // (an instance read from a save that is not running) registered; false when there is none.
+    bool Delete(int id, const T* obj)
+    {
+        for (Node* n = m_buckets[Bucket(id)].m_pFirst; n != nullptr; n = n->m_pNext) {
+            if (n->m_id == id && n->m_pObj == obj) {
+                Unlink(n);
+                return true;
+            }
+        }
+        return false;
     }
     // Frees every node; what the nodes hold is untouched.
     void Clear()
@@ -88,6 +94,16 @@ private:
         Node* m_pLast = nullptr;
     };
     static int Bucket(int id) { return static_cast<int>(static_cast<uint32_t>(id) & (kBuckets - 1)); }
+    void Unlink(Node* n)
+    {
+        Chain& chain = m_buckets[Bucket(n->m_id)];
+        if (n->m_pPrev != nullptr) n->m_pPrev->m_pNext = n->m_pNext;
+        else chain.m_pFirst = n->m_pNext;
+        if (n->m_pNext != nullptr) n->m_pNext->m_pPrev = n->m_pPrev;
+        else chain.m_pLast = n->m_pPrev;
+        delete n;
+        --m_count;
+    }
 
     Chain m_buckets[kBuckets];
     int m_count = 0;

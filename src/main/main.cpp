@@ -5,17 +5,20 @@
 
 #include "builtin/hooks.h"
 #include "main/launch.h"
+#include "platform/quit_signals.h"
 #include "platform/sdl_window.h"
 #include "runner/run_state.h"
 
 int main(int argc, char** argv)
 {
+    QuitSignals_Install();
     Builtin_InstallHooks();
     Launch_Init(argc, argv);
     Launch_StartGame();
     while (engineState != kStateEnded) {
         SDL_Event event;
         while (SdlWindow::PollEvent(&event)) Launch_HandleEvent(event);
+        if (QuitSignals_Received()) WindowWillClose();
         // A minimised window runs no ticks.
         if (!SdlWindow::IsMinimised()) PerformGameStep();
         // Outside the game's frames nothing paces the ticks.

@@ -100,6 +100,11 @@ CRoom::CRoom()
 
 void CRoom::Clear()
 {
+    Clear(Run_Room == nullptr || Run_Room == this);
+}
+
+void CRoom::Clear(bool rebuildCollisionTree)
+{
     m_pWADRoom = nullptr;
     m_pCaption = nullptr;
     m_pTileRecords = nullptr;
@@ -141,8 +146,12 @@ void CRoom::Clear()
     m_InstanceElementLookup.Clear();
     m_pLastElementLookedUp = nullptr;
     m_SeqInstances.m_Count = 0;
-    RebuildTree(true);
-    g_fast_collision_add_all_objects = false;
+    // The collision tree holds the running room's instances: clearing a room that is not running
+    // (one read from a save and dropped, a persistent room kept aside) leaves it alone.
+    if (rebuildCollisionTree) {
+        RebuildTree(true);
+        g_fast_collision_add_all_objects = false;
+    }
 }
 
 bool CRoom::LoadFromChunk(VXRoom* record, uint8_t* base)
@@ -420,7 +429,8 @@ CRoom::~CRoom()
     }
     MemoryManager::Free(m_pCaption);
     MemoryManager::Free(m_pCreationCodeText);
-    Clear();
+    // The room stands in as the running one while it goes; the tree is the real running room's.
+    Clear(previous == nullptr || previous == this);
     // The layer maps' blocks go with the maps themselves.
     for (int i = 0; i < 8; ++i) {
         delete m_pBackgrounds[i];

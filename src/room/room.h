@@ -74,7 +74,9 @@ public:
     CRoom(const CRoom&) = delete;
     CRoom& operator=(const CRoom&) = delete;
 
-    // Back to the settings of a new room; instances, tiles, layers and records are let go.
+    // Back to the settings of a new room; instances, tiles, layers and records are let go. The
+    // collision tree, which holds the running room's instances, is rebuilt only when this room
+    // runs or none does.
     void Clear();
     // Fills a freshly made room from its record (checked by Room_CheckRecord first).
     bool LoadFromChunk(VXRoom* record, uint8_t* base);
@@ -202,6 +204,7 @@ public:
     bool m_fromChunk = false;
 
 private:
+    void Clear(bool rebuildCollisionTree);
     // Into the collector's live set, the active list and the id map.
     void Enter(CInstance* instance);
     // The source's tile records become tiles and its instance records instances of this room.

@@ -121,11 +121,12 @@ namespace {
 
 // Off its layer, out of the id map and its object's lists and the given room list; with release
 // the collector may free it. Keeping the object link lets it join the object's lists again in
-// the next room.
+// the next room. Only its own id entry goes: a room read from a save and dropped holds instances
+// with the ids of running ones.
 void TakeOut(CRoom* room, CInstance* instance, LinkedList<CInstance>& list, bool release, bool keepObject = false)
 {
     CLayerManager::RemoveInstance(room, instance);
-    g_ID2Instance.Delete(instance->i_id);
+    g_ID2Instance.Delete(instance->i_id, instance);
     if (!keepObject) {
         instance->DisconnectFromLists();
     } else {

@@ -95,12 +95,6 @@ float Tilemap_NextFrame(float frame, const Tileset& tileset, double fps)
 
 namespace {
 
-void SetBool(RValue& result, bool value)
-{
-    SetResult(result, VALUE_BOOL, 0);
-    result.val = value ? 1.0 : 0.0;
-}
-
 // Raises "<name>() - wrong number of arguments" (with the suffix) unless argc is the count.
 bool ArgsOk(int argc, int count, const char* name, const char* suffix = "")
 {
@@ -285,7 +279,7 @@ void F_TilemapY(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_TilemapSet(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetBool(result, false);
+    SetResultBool(result, false);
     if (!ArgsOk(argc, 4, "tilemap_set", "\n")) return;
     CLayerTilemapElement* t = TilemapArg(args, 0);
     if (t == nullptr) {
@@ -305,12 +299,12 @@ void F_TilemapSet(RValue& result, CInstance*, CInstance*, int argc, RValue* args
         return;
     }
     Cell(t, cx, cy) = data;
-    SetBool(result, true);
+    SetResultBool(result, true);
 }
 
 void F_TilemapSetAtPixel(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetBool(result, false);
+    SetResultBool(result, false);
     if (!ArgsOk(argc, 4, "tilemap_set_at_pixel")) return;
     CLayerTilemapElement* t = TilemapArg(args, 0);
     if (t == nullptr || t->m_pLayer == nullptr) {
@@ -334,7 +328,7 @@ void F_TilemapSetAtPixel(RValue& result, CInstance*, CInstance*, int argc, RValu
         return;
     }
     Cell(t, cx, cy) = data;
-    SetBool(result, true);
+    SetResultBool(result, true);
 }
 
 void F_TilesetGetTexture(RValue& result, CInstance*, CInstance*, int, RValue* args)

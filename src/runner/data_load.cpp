@@ -169,6 +169,13 @@ bool CheckContainer(const uint8_t* image, uint32_t length, const char* what, boo
         LoadError("The %s does not start with FORM (it starts with %s)", what, TagText(tag).text);
         return false;
     }
+    // A file cut short is named as such before any chunk inside it reads as damaged.
+    const uint64_t whole = 8 + static_cast<uint64_t>(WadU32(image + 4));
+    if (whole > length) {
+        LoadError("The %s is truncated: %u bytes, less than the %llu its FORM size gives", what, length,
+                  static_cast<unsigned long long>(whole));
+        return false;
+    }
     return true;
 }
 

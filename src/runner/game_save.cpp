@@ -223,8 +223,10 @@ bool GameState_DeSerialise(IBuffer* buffer)
     const int32_t newRoom = state.newRoom;
     if (r.Ok() && newRoom >= Room_Number()) r.Fail("pending room " + std::to_string(newRoom) + " does not exist");
 
-    // Rooms are built off to the side; the tile counter they move is put back if they are dropped.
+    // Rooms are built off to the side; the tile and element counters they move are put back if
+    // they are dropped.
     const int savedTileId = Room_Get_maxtileid();
+    const int savedElementId = CLayerManager::m_CurrentElementID;
     std::vector<CRoom*> rooms(static_cast<size_t>(roomCount), nullptr);
     for (int32_t i = 0; i < roomCount && r.Ok(); ++i) {
         if (!r.Bool()) continue;
@@ -238,6 +240,7 @@ bool GameState_DeSerialise(IBuffer* buffer)
     if (!r.Ok()) {
         DeleteRooms(rooms);
         Room_Set_maxtileid(savedTileId);
+        CLayerManager::m_CurrentElementID = savedElementId;
         cameras.Restore();
         Refuse(r.Error());
         return false;

@@ -349,8 +349,8 @@ void RunnerLoadGame()
         memLogPopContext();
         if (g_pGameFileBuffer != nullptr)
             init_csol->Output("Loaded File %s(%d)\n", path.c_str(), g_GameFileLength);
-        else
-            rel_csol->Output("FAILED to load File %s\n", path.c_str());
+        else  // named as given: the save-area path tried last is no path the user wrote
+            rel_csol->Output("FAILED to load File %s\n", named.c_str());
     }
     if (g_pGameFileBuffer == nullptr) {
         const std::string message = "Unable to find game!!: " + named + ": " + UnreadableReason(named.c_str());

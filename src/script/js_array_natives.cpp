@@ -3,6 +3,7 @@
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
 #include "script/arg_getters.h"
+#include "script/result.h"
 #include "value/array.h"
 #include "value/js_array.h"
 #include "value/object_base.h"
@@ -10,10 +11,7 @@
 void F_JS_Array_isArray(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const bool isArray = argc > 0 && args != nullptr && args[0].kind == VALUE_OBJECT && JS_IsArrayObject(args[0].pObj);
-    FREE_RValue(&result);
-    result.v64 = isArray ? 1 : 0;
-    result.flags = 0;
-    result.kind = VALUE_BOOL;
+    SetResultBool(result, isArray);
 }
 
 void F_JS_Array_getLength(RValue& result, CInstance* self, CInstance*, int, RValue*)

@@ -17,3 +17,10 @@ inline void SetResultReal(RValue& result, double d)
     SetResult(result, VALUE_REAL, 0);
     result.val = d;
 }
+
+// A built-in's truth value (see BoolRValue).
+inline void SetResultBool(RValue& result, bool b)
+{
+    FREE_RValue(&result);
+    result = BoolRValue(b);
+}

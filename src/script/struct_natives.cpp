@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/error_raise.h"
 #include "script/arg_getters.h"
+#include "script/result.h"
 #include "script/struct_errors.h"
 #include "value/gc.h"
 #include "value/object_base.h"
@@ -44,10 +45,7 @@ void F_JSInstanceOf(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 {
     if (argc < 2 || KIND_RValue(&args[1]) == VALUE_UNSET) JSThrowReferenceError("lhs of instanceof does not exist");
     if (argc < 1 || KIND_RValue(&args[0]) == VALUE_UNSET) JSThrowReferenceError("rhs of instanceof does not exist");
-    FREE_RValue(&result);
-    result.v64 = 0;
-    result.flags = 0;
-    result.kind = VALUE_BOOL;
+    SetResultBool(result, false);
     // With errors suppressed a missing operand reads as undefined.
     RValue missing;
     SetUndefined(&missing);
@@ -73,7 +71,7 @@ void F_JSInstanceOf(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         VXError("Left-hand side of instanceof is not an object");
         return;
     }
-    result.v64 = r == 1 ? 1 : 0;
+    SetResultBool(result, r == 1);
 }
 
 void F_JSPrint(RValue&, CInstance*, CInstance*, int argc, RValue* args)

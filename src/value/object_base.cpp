@@ -367,9 +367,7 @@ void VXObjectBase::Add(const char* name, bool b, int propFlags)
     if (!IsExtensible()) return;
     RValue* cell = FindOrAllocValue(name);
     ReleaseCell(cell);
-    cell->val = b ? 1.0 : 0.0;
-    cell->kind = VALUE_BOOL;
-    cell->flags = static_cast<uint32_t>(propFlags);
+    *cell = BoolRValue(b, static_cast<uint32_t>(propFlags));
 }
 
 void VXObjectBase::Add(const char* name, int i, int propFlags)

@@ -110,6 +110,17 @@ inline RValue Int64RValue(int64_t n)
     v.kind = VALUE_INT64;
     return v;
 }
+// A bool: the real 1.0 or 0.0 in the payload, which BOOL_RValue and the comparisons read. Every
+// bool of the runner is made here.
+inline RValue BoolRValue(bool b, uint32_t flags = 0)
+{
+    RValue v;
+    v.v64 = 0;
+    v.val = b ? 1.0 : 0.0;
+    v.flags = flags;
+    v.kind = VALUE_BOOL;
+    return v;
+}
 // An object value of obj (null allowed) with the given attribute flags.
 inline RValue ObjectRValue(VXObjectBase* obj, uint32_t flags = 0)
 {

@@ -308,13 +308,7 @@ void F_JS_FromPropertyDescriptor(RValue* out, RValue* desc)
     VXObjectBase* obj = out->pObj;
     constexpr uint32_t kAll = PROPERTY_ENUMERABLE | PROPERTY_CONFIGURABLE | PROPERTY_WRITABLE;
     auto define = [obj](const char* name, RValue v) { JS_DefineOwnProperty(obj, name, &v, false); };
-    auto boolean = [](bool b) {
-        RValue v;
-        v.val = b ? 1.0 : 0.0;
-        v.flags = kAll;
-        v.kind = VALUE_BOOL;
-        return v;
-    };
+    auto boolean = [](bool b) { return BoolRValue(b, kAll); };
     if (JS_IsAccessorDescriptor(&d)) {
         for (int key = 0; key < 2; ++key) {
             const RValue* cell = d.pObj->InternalReadVXVar(key);
@@ -426,9 +420,7 @@ bool JS_DeleteProperty(VXObjectBase* obj, RValue* out, const char* name, bool st
             FREE_RValue(cell);
             SetUndefined(cell);
         }
-        out->val = deleted ? 1.0 : 0.0;
-        out->flags = 0;
-        out->kind = VALUE_BOOL;
+        *out = BoolRValue(deleted);
         return deleted;
     }
     const int id = obj != nullptr ? Code_Variable_Find_Slot_From_Name(obj, name) : -1;
@@ -441,16 +433,12 @@ bool JS_DeleteProperty(VXObjectBase* obj, RValue* out, const char* name, bool st
             } else {
                 deleted = false;
                 if (strict) {
-                    out->val = 0.0;
-                    out->flags = 0;
-                    out->kind = VALUE_BOOL;
+                    *out = BoolRValue(false);
                     VXError("Trying to delete a non-configurable variable in a strict mode script.");
                 }
             }
         }
     }
-    out->val = deleted ? 1.0 : 0.0;
-    out->flags = 0;
-    out->kind = VALUE_BOOL;
+    *out = BoolRValue(deleted);
     return deleted;
 }

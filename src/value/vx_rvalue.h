@@ -16,7 +16,7 @@ public:
     VXRValue(double x) { v64 = 0; val = x; flags = 0; kind = VALUE_REAL; }
     VXRValue(int i) : VXRValue(static_cast<double>(i)) {}
     explicit VXRValue(int64_t i) { v64 = i; flags = 0; kind = VALUE_INT64; }
-    explicit VXRValue(bool b) { v64 = 0; val = b ? 1.0 : 0.0; flags = 0; kind = VALUE_BOOL; }
+    explicit VXRValue(bool b) : RValue(BoolRValue(b)) {}
     // A string value owning a copy of text (null gives an empty string).
     VXRValue(const char* text);
     VXRValue(const VXRValue& other) { LocalCopy(&other); }

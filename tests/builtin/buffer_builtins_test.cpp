@@ -39,8 +39,8 @@ TEST_F(BufferBuiltins, TheTableGrowsAndRefusesBadArguments)
     EXPECT_EQ(ErrorOf([] { Call(F_BUFFER_Tell, {200}); }), "Illegal Buffer Index 200");
 
     Call(F_BUFFER_Delete, {5});
-    EXPECT_FALSE(Call(F_BUFFER_Exists, {5}).v.v32);
-    EXPECT_TRUE(Call(F_BUFFER_Exists, {6}).v.v32);
+    EXPECT_FALSE(Truth(Call(F_BUFFER_Exists, {5})));
+    EXPECT_TRUE(Truth(Call(F_BUFFER_Exists, {6})));
     EXPECT_EQ(Num(Call(F_BUFFER_Get_Type, {5})), -1);
     EXPECT_EQ(Num(Call(F_BUFFER_Get_Type, {"x"})), -1);
     EXPECT_EQ(Num(Call(F_BUFFER_Get_Type, {Val()})), -1);

@@ -24,6 +24,7 @@ inline Val CallArgs(Native f, const std::vector<Val>& args)
 namespace names {
 using dstest::Call;
 using dstest::Num;
+using dstest::Truth;
 using dstest::Text;
 using dstest::Val;
 using testsupport::ErrorOf;

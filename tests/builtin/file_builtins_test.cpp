@@ -32,7 +32,7 @@ protected:
     }
     std::string Save(const std::string& name) { return area.SaveArea() + "/" + name; }
     std::string Bundle(const std::string& name) { return area.Bundle() + "/" + name; }
-    static bool True(const Val& v) { return v.v.v32 != 0; }
+    static bool True(const Val& v) { return Truth(v); }
 };
 
 TEST_F(FileBuiltins, TextFilesReadLineByLine)

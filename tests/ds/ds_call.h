@@ -7,6 +7,7 @@
 #include "ds/ds_pools.h"
 #include "support/script_error.h"
 #include "value/array.h"
+#include "value/conversions.h"
 #include "value/ref_string.h"
 
 namespace dstest {
@@ -56,6 +57,8 @@ inline void FreeArrays(std::initializer_list<Val*> values)
 }
 
 inline double Num(const Val& v) { return v.v.val; }
+// A truth value as compiled code reads it.
+inline bool Truth(const Val& v) { return BOOL_RValue(&v.v); }
 inline std::string Text(const Val& v) { return v.Kind() == VALUE_STRING && StringText(&v.v) ? StringText(&v.v) : "<not a string>"; }
 
 // Frees every structure after each test (the pools themselves are process-wide).

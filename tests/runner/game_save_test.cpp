@@ -9,6 +9,9 @@
 #include <vector>
 #include "buffer/buffer.h"
 #include "buffer/buffer_manager.h"
+#include "builtin/collision_builtins.h"
+#include "instance/collision_tree.h"
+#include "instance/instance_map.h"
 #include "runner/game_globals.h"
 #include "runner/game_lifecycle.h"
 #include "runner/game_save.h"
@@ -58,6 +61,81 @@ bool Has(const std::vector<std::string>& lines, const std::string& line)
 }
 
 using GameSave = LifeGame;
+
+// What a script asks of instances: instance_exists of every id of the running room and
+// instance_number of every object.
+std::vector<std::string> AskedOfInstances()
+{
+    auto ask = [](void (*native)(RValue&, CInstance*, CInstance*, int, RValue*), int arg) {
+        RValue result = RealRValue(-1);
+        RValue argument = RealRValue(arg);
+        native(result, nullptr, nullptr, 1, &argument);
+        return REAL_RValue(&result);
+    };
+    std::vector<std::string> asked;
+    for (LinkedList<CInstance>* list : {&Run_Room->m_Active, &Run_Room->m_Deactive})
+        for (CInstance* i = list->m_pFirst; i != nullptr; i = i->m_pNext)
+            asked.push_back("instance_exists(" + std::to_string(i->i_id) + ") " +
+                            std::to_string(ask(F_InstanceExists, i->i_id)));
+    for (int object = 0; object < g_ObjectNumber; ++object)
+        asked.push_back("instance_number(" + std::to_string(object) + ") " +
+                        std::to_string(ask(F_InstanceNumber, object)));
+    return asked;
+}
+
+// The instances the collision tree holds.
+std::vector<CInstance*> TreeLeaves()
+{
+    std::vector<CInstance*> leaves;
+    if (g_tree == nullptr) return leaves;
+    int count = 0;
+    const CCollisionTree::Rect everywhere{{-1e30f, -1e30f}, {1e30f, 1e30f}};
+    g_tree->Search(g_tree->Root(), everywhere, count, [](CInstance* i, void* found) {
+        static_cast<std::vector<CInstance*>*>(found)->push_back(i);
+        return true;
+    }, &leaves);
+    std::sort(leaves.begin(), leaves.end());
+    return leaves;
+}
+
+// Everything of the running game that a refused load leaves as it was: its saved form (run state,
+// globals, cameras, rooms with their layers and instances, virtual keys), the live rooms and
+// instances behind it, the id map, the id counters, the collision tree and the objects' collision
+// marks, and what scripts ask of instances.
+struct GameState {
+    std::string saved;
+    CRoom* running = nullptr;
+    std::vector<CRoom*> rooms;
+    std::vector<std::pair<int, CInstance*>> ids;
+    std::vector<std::string> asked;
+    std::vector<int> counters;  // instance, tile, layer and element ids; every object in the tree
+    std::vector<uint32_t> objectFlags;
+    std::vector<CInstance*> tree;
+};
+
+GameState StateOfTheGame()
+{
+    GameState state{Saved(), Run_Room, Run_Room_List, {}, AskedOfInstances(),
+                    {room_maxid, Room_Get_maxtileid(), CLayerManager::m_CurrentLayerID, CLayerManager::m_CurrentElementID,
+                     g_fast_collision_add_all_objects ? 1 : 0},
+                    {}, TreeLeaves()};
+    g_ID2Instance.ForEach([&state](int id, CInstance* i) { state.ids.emplace_back(id, i); });
+    std::sort(state.ids.begin(), state.ids.end());
+    for (int object = 0; object < g_ObjectNumber; ++object) state.objectFlags.push_back(Object_Data(object)->m_Flags);
+    return state;
+}
+
+void ExpectSameGame(const GameState& before, const GameState& after)
+{
+    EXPECT_TRUE(after.saved == before.saved) << "the saved form changed";
+    EXPECT_EQ(after.running, before.running);
+    EXPECT_EQ(after.rooms, before.rooms);
+    EXPECT_EQ(after.ids, before.ids);
+    EXPECT_EQ(after.asked, before.asked);
+    EXPECT_EQ(after.counters, before.counters);
+    EXPECT_EQ(after.objectFlags, before.objectFlags);
+    EXPECT_EQ(after.tree, before.tree);
+}
 
 TEST_F(GameSave, ALoadRestoresInstancesRoomsAndGlobalsAndSavesTheSameBytesAgain)
 {
@@ -296,6 +374,69 @@ TEST_F(GameSave, ALoadRequestByCodeReadsTheNamedSaveAndAppliesItAtTheNextStep)
     EXPECT_EQ(Score, 1);  // queued, not yet applied
     ASSERT_TRUE(Frame());
     EXPECT_EQ(Score, 42);
+}
+
+// A save cut short or with a byte flipped is refused, by a load from a buffer or through a file,
+// and leaves the game as it was: its instances still exist by id and count for their objects.
+TEST_F(GameSave, ARefusedLoadLeavesIdsCamerasGlobalsAndRoomsAsTheyWere)
+{
+    testsupport::SandboxedSaveArea area;
+    Start();
+    When("step", 100001, 0, [](CInstance*) { Command_GotoRoom(2); });
+    ASSERT_TRUE(Frame());
+    When("step", 100005, 2, [](CInstance*) { Command_GotoRoom(0); });
+    ASSERT_TRUE(Frame());
+    ASSERT_NE(Run_Room_List[2], nullptr);  // a persistent room kept aside: its ids are saved too
+    Score = 321;
+    // As an instance of a child of a colliding object marks it when it enters the room.
+    Object_Data(lifegame::kObjectP)->m_Flags |= OBJECT_DEF_COLLISION_INDEXED;
+    const std::string good = Saved();
+    struct Case {
+        std::string name;
+        std::string bytes;
+    };
+    std::vector<Case> cases;
+    // The last cut leaves only the virtual keys short: every room has been read by then.
+    for (size_t cut : {size_t(40), good.size() / 3, good.size() / 2, good.size() - 9, good.size() - 1})
+        cases.push_back({"cut at " + std::to_string(cut), good.substr(0, cut)});
+    for (size_t at : {size_t(0), good.size() - 8, good.size() - 12}) {
+        std::string bytes = good;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0xFF);
+        cases.push_back({"byte flipped at " + std::to_string(at), bytes});
+    }
+    GameState before = StateOfTheGame();
+    ASSERT_FALSE(before.ids.empty());
+    ASSERT_FALSE(before.tree.empty());
+    for (const std::string& line : before.asked)
+        if (line.rfind("instance_exists", 0) == 0) ASSERT_EQ(line.substr(line.size() - 8), "1.000000") << line;
+    for (const Case& c : cases) {
+        for (bool throughFile : {false, true}) {
+            SCOPED_TRACE(c.name + (throughFile ? ", game_load" : ", buffer"));
+            bool ok = false;
+            if (throughFile) {
+                testsupport::WriteText(area.SaveArea() + "/damaged.sav", c.bytes);
+                Command_LoadGame("damaged.sav");
+                ok = Check_LoadGameState();
+            } else {
+                ok = Load(c.bytes);
+            }
+            if (ok) {
+                // A flip that still reads is a save of another game: back to the first one.
+                ASSERT_TRUE(Load(good));
+                before = StateOfTheGame();
+                continue;
+            }
+            EXPECT_STRNE(Get_LoadGameError(), "");
+            ExpectSameGame(before, StateOfTheGame());
+        }
+    }
+    const std::string cutByOne = good.substr(0, good.size() - 1);
+    EXPECT_FALSE(Load(cutByOne));
+    EXPECT_STREQ(Get_LoadGameError(), "the virtual keys are damaged");
+    // The game runs on with its instances.
+    lifegame::g_trace.clear();
+    ASSERT_TRUE(Frame());
+    EXPECT_TRUE(Has(lifegame::g_trace, "r0: step 100001"));
 }
 
 }  // namespace

@@ -226,6 +226,8 @@ TEST_F(LoadDataFile, DamagedFilesGiveAClearErrorAndNoCrash)
          "The data file is truncated: 5 bytes, less than its 8-byte header"},
         {"not a container", [](auto& b) { std::memcpy(b.data(), "JUNK", 4); },
          "The data file does not start with FORM (it starts with JUNK)"},
+        {"file cut short of its FORM size", [](auto& b) { b.resize(100); },
+         "The data file is truncated: 100 bytes, less than the "},
         {"chunk running past the end", [](auto& b) { PutU32(b, ChunkAt(b, "STRG") + 4, 0x7FFFFFF0u); },
          "chunk STRG at offset"},
         {"chunk header cut off", [](auto& b) { b.resize(b.size() + 4, 0); },

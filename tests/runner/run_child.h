@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,38 +50,73 @@ struct RunResult {
     std::string err;
 };
 
+// A runner program started as a child process with the arguments, its standard output and error
+// going to files in dir and its own save area under dir.
+class ChildRunner {
+public:
+    ChildRunner(const TempDir& dir, const std::vector<std::string>& arguments, std::string program = VX_TEST_GAME_RUNNER)
+        : m_outPath(dir.Path() + "/stdout"), m_errPath(dir.Path() + "/stderr")
+    {
+        std::vector<std::string> env = {"XDG_DATA_HOME=" + dir.Path() + "/data"};
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> args = arguments;
+        std::vector<char*> argv = {program.data()};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ChildRunner()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    ChildRunner(const ChildRunner&) = delete;
+    ChildRunner& operator=(const ChildRunner&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    // What the runner wrote to standard output so far.
+    std::string Out() const { return ReadText(m_outPath); }
+    // Waits for the end; a run not over within the seconds is killed (status 128 + 9).
+    RunResult Wait(int seconds = 600)
+    {
+        RunResult r;
+        if (m_pid > 0) {
+            int status = 0;
+            for (int waited = 0; ::waitpid(m_pid, &status, WNOHANG) == 0; ++waited) {
+                if (waited == seconds * 100) ::kill(m_pid, SIGKILL);
+                ::usleep(10000);
+            }
+            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            m_pid = 0;
+        }
+        r.out = ReadText(m_outPath);
+        r.err = ReadText(m_errPath);
+        return r;
+    }
+
+private:
+    std::string m_outPath;
+    std::string m_errPath;
+    pid_t m_pid = 0;
+};
+
 // Runs the test game's runner with the arguments; its own save area lies under dir.
 inline RunResult RunRunner(const TempDir& dir, const std::vector<std::string>& arguments,
                            std::string program = VX_TEST_GAME_RUNNER)
 {
-    const std::string outPath = dir.Path() + "/stdout";
-    const std::string errPath = dir.Path() + "/stderr";
-    std::vector<std::string> env = {"XDG_DATA_HOME=" + dir.Path() + "/data"};
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = arguments;
-    std::vector<char*> argv = {program.data()};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    RunResult r;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = ReadText(outPath);
-    r.err = ReadText(errPath);
-    return r;
+    return ChildRunner(dir, arguments, std::move(program)).Wait();
 }
 
 inline std::string WriteGame(const TempDir& dir, const std::vector<uint8_t>& bytes, const std::string& name = "game.ios")

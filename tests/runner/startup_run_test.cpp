@@ -108,8 +108,9 @@ TEST(StartupRun, WithoutAGameNamedTheRunnerLooksBesideItself)
     WriteText(dir.Path() + "/data/vxrunner/options.ini", "[Mac]\nDisplayName=Saved\n");
     const RunResult missing = RunRunner(dir, {"-game", dir.Path() + "/none.ios"});
     EXPECT_EQ(missing.status, 1) << missing.out << missing.err;
+    // The failure names the file as given, not the save-area path tried last.
     EXPECT_TRUE(InOrder(missing.out, {"not in bundle\n", "RunnerLoadGame() - " + dir.Path() + "/data/vxrunner/none.ios\n",
-                                      "FAILED to load File "}))
+                                      "FAILED to load File " + dir.Path() + "/none.ios\n"}))
         << missing.out;
     EXPECT_EQ(missing.out.find("INIFile"), std::string::npos) << missing.out;
 
@@ -157,6 +158,7 @@ TEST(StartupRun, AMissingOrUnreadableGameIsNamedOnStandardError)
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         EXPECT_NE(r.err.find(c.error + "\n"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find(dir.Path() + "/data/"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("FAILED to load File " + dir.Path() + "/data/"), std::string::npos) << r.out;
         EXPECT_FALSE(SanitizerSpoke(r)) << r.err;
     }
 }
@@ -167,6 +169,14 @@ std::vector<uint8_t> GrowChunk(const char* tag, uint32_t by)
     std::vector<uint8_t> b = MakeGame().bytes;
     const size_t at = ChunkAt(b, tag);
     PutU32(b, at + 4, U32At(b, at + 4) + by);
+    return b;
+}
+
+// The test game cut to half its length (by = 2), or by its last word (by = 0).
+std::vector<uint8_t> CutGame(size_t by)
+{
+    std::vector<uint8_t> b = MakeGame().bytes;
+    b.resize(by > 0 ? b.size() / by : b.size() - 4);
     return b;
 }
 
@@ -206,6 +216,9 @@ TEST(StartupRun, DamagedFilesEndWithStatusOneAndSayWhy)
          },
          "configuration name lies outside the data file"},
         {"empty file", [] { return std::vector<uint8_t>(); }, "The data file is empty"},
+        // Cut short, the file's header chunk still reads but names texts past the cut.
+        {"file cut in half", [] { return CutGame(2); }, "The data file is truncated: "},
+        {"file cut by a word", [] { return CutGame(0); }, "The data file is truncated: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,6 +230,7 @@ TEST(StartupRun, DamagedFilesEndWithStatusOneAndSayWhy)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_NE(r.out.find("Failed to load the game\n"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("Run_Start"), std::string::npos) << r.out;
+        EXPECT_EQ((r.out + r.err).find("no project name"), std::string::npos) << r.out << r.err;
         EXPECT_FALSE(SanitizerSpoke(r)) << r.err;
     }
 
@@ -226,6 +240,29 @@ TEST(StartupRun, DamagedFilesEndWithStatusOneAndSayWhy)
     EXPECT_EQ(folder.status, 1) << folder.out << folder.err;
     EXPECT_NE(folder.err.find("Unable to find game!!: "), std::string::npos) << folder.err;
     EXPECT_FALSE(SanitizerSpoke(folder)) << folder.err;
+}
+
+// write_test_game writes the test game for a run by hand and names the program that holds the
+// game's code; both sit apart from the runner, and the file runs there.
+TEST(StartupRun, TheWrittenTestGameRunsInTheProgramTheWriterNames)
+{
+    TempDir dir;
+    const std::string path = dir.Path() + "/game.ios";
+    const RunResult written = RunRunner(dir, {path}, VX_WRITE_TEST_GAME);
+    ASSERT_EQ(written.status, 0) << written.out << written.err;
+    EXPECT_NE(written.out.find(std::string(VX_TEST_GAME_RUNNER) + " -game " + path + " -headless\n"), std::string::npos)
+        << written.out;
+    const RunResult run = RunRunner(dir, {"-game", path, "-headless"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Entering main loop.\n"), std::string::npos) << run.out;
+    EXPECT_FALSE(SanitizerSpoke(run)) << run.err;
+    for (const char* program : {VX_WRITE_TEST_GAME, VX_TEST_GAME_RUNNER})
+        EXPECT_EQ(std::filesystem::path(program).parent_path().filename(), "child") << program;
+
+    const RunResult usage = RunRunner(dir, {}, VX_WRITE_TEST_GAME);
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.err.find("runs only in the test build's\n  " + std::string(VX_TEST_GAME_RUNNER)), std::string::npos)
+        << usage.err;
 }
 
 }  // namespace

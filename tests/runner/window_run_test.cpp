@@ -3,6 +3,7 @@
 // window colour and shuts down once when the game ends; -headless opens no window at all.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,43 @@ TEST(WindowRun, WithoutAVideoDriverTheGameRunsWindowless)
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("No window: SDL video: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("r1: game end 100002\n"), std::string::npos) << r.out;
+}
+
+// Ctrl-C and SIGTERM end a run that would never end by itself the way closing the window does:
+// through the shut-down, with status 0, without a window as with one; also while it starts.
+TEST(WindowRun, InterruptAndTerminateEndTheRunThroughTheShutDown)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        int signal;
+        std::string sendAfter;  // the output line that shows the run got that far
+        std::vector<std::string> expected;
+    };
+    const std::vector<std::string> shutDown = {"Launch state 12\n", "r0: game end ", "Launch state 13\n"};
+    const std::vector<Case> cases = {
+        {"headless, Ctrl-C", {"-headless"}, SIGINT, "r0: end step", shutDown},
+        {"headless, SIGTERM", {"-headless"}, SIGTERM, "r0: end step", shutDown},
+        {"window, Ctrl-C", {}, SIGINT, "r0: end step", shutDown},
+        {"window, SIGTERM", {}, SIGTERM, "r0: end step", shutDown},
+        {"headless, Ctrl-C while starting", {"-headless"}, SIGINT, "Launch state", {"Launch state 13\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::vector<std::string> args = {"-game", WriteGame(dir, lifegame::MakeDataFile())};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
+        ScopedEnv hold("WINDOW_GAME_HOLD", dir.Path() + "/no-steps");  // the game stays in r0
+        ChildRunner runner(dir, args, VX_WINDOW_GAME_RUNNER);
+        for (int i = 0; i < 6000 && runner.Out().find(c.sendAfter) == std::string::npos; ++i) usleep(10000);
+        ASSERT_NE(runner.Out().find(c.sendAfter), std::string::npos) << runner.Out();
+        ASSERT_EQ(kill(runner.Pid(), c.signal), 0);
+        const RunResult r = runner.Wait(120);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_TRUE(InOrder(r.out, c.expected));
+        EXPECT_FALSE(SanitizerSpoke(r)) << r.err;
+    }
 }
 
 }  // namespace

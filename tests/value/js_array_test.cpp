@@ -10,6 +10,7 @@
 #include "value/object_base.h"
 #include "value/ref_string.h"
 #include "value/script_ref.h"
+#include "value/conversions.h"
 #include "value/struct_builtins.h"
 #include "value/struct_property.h"
 #include "value/variable_names.h"
@@ -335,7 +336,7 @@ TEST(ArrayObject, IsArrayOnlyForArrayObjects)
         SetUndefined(&result);
         F_JS_Array_isArray(result, nullptr, nullptr, argc, &arg);
         EXPECT_EQ(result.kind, static_cast<uint32_t>(VALUE_BOOL));
-        return result.v64 != 0;
+        return BOOL_RValue(&result);
     };
     EXPECT_TRUE(isArray(1, ObjectValue(array)));
     EXPECT_FALSE(isArray(1, ObjectValue(plain)));

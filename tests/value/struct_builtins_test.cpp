@@ -25,6 +25,7 @@
 #include "value/ref_string.h"
 #include "value/script_ref.h"
 #include "value/struct_builtins.h"
+#include "value/conversions.h"
 #include "value/struct_property.h"
 #include "value/variable_names.h"
 #include "value/vx_rvalue.h"
@@ -439,7 +440,7 @@ TEST(InstanceOf, AnswersThroughTheHasInstanceCallbackAndRefusesWhatIsNoFunction)
         SetUndefined(&result);
         F_JSInstanceOf(result, nullptr, nullptr, argc, args);
         EXPECT_EQ(result.kind, static_cast<uint32_t>(VALUE_BOOL));
-        return result.v64 != 0;
+        return BOOL_RValue(&result);
     };
     // No instance prototype under key 0 yet.
     EXPECT_EQ(RaisedBy([&] { instanceOf(ObjectValue(function), ObjectValue(child)); }),

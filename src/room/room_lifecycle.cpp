@@ -369,6 +369,8 @@ void ResetRunningRooms()
     persnumb = 0;
 }
 
+void (*g_pEndGameBuiltins)() = nullptr;
+
 void Run_EndGame()
 {
     try {
@@ -376,6 +378,7 @@ void Run_EndGame()
         DeleteRoomSlots(0);
         Run_Room_List.clear();
         Run_Room = nullptr;
+        if (g_pEndGameBuiltins != nullptr) g_pEndGameBuiltins();
         // Native extensions are finalised here; when that succeeds the cursor, sounds, text
         // drawing, collision tree and effects manager are reset with their subsystems, and
         // garbage is collected up to generation 4.

@@ -25,6 +25,7 @@
 #include "room/room_table.h"
 #include "script/code.h"
 #include "script/exception.h"
+#include "script/profiler.h"
 #include "value/variable_names.h"
 #include "value/gc_collect.h"
 #include "value/gc_containers.h"
@@ -217,6 +218,7 @@ void Run_Room_Set(CRoom* room)
 
 void UpdateActiveLists()
 {
+    ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_UpdateActiveLists);
     if (g_InstanceActivateDeactive.m_Count > 0) {
         if (Run_Room != nullptr) Run_Room->UpdateActive();
         g_InstanceActivateDeactive.Clear();

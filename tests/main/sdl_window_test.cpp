@@ -23,7 +23,9 @@ const std::string g_perfAtStart = OptionAtStart("LP_PERF");
 
 class SdlWindowTest : public ::testing::Test {
 protected:
-    // Closing and reopening would unload the GL driver between tests; one window serves them all.
+    // One window serves the suite's tests and goes with the suite: later suites open theirs at
+    // their own sizes.
+    static void TearDownTestSuite() { SdlWindow::Close(); }
     void SetUp() override
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);

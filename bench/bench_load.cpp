@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include "datafile_writer.h"
-#include "platform/console.h"
 #include "runner/data_load.h"
 #include "datafile/load_error.h"
 #include "script/function_table.h"
@@ -23,8 +22,9 @@ void F_Nothing(RValue&, CInstance*, CInstance*, int, RValue*)
 {
 }
 
-// About 200 MB: 190 texture pages of 1 MiB, 20000 strings, 5000 code records and scripts, and a
-// function patched in every code record.
+// About 200 MB: 190 texture pages of 1 MiB (filler that the load notes as undecodable on the quiet
+// console), 20000 strings, 5000 code records and scripts, and a function patched in every code
+// record.
 void WriteBigFile()
 {
     vxdf::Writer w;
@@ -96,10 +96,6 @@ void BM_LoadAgainstPlainRead(benchmark::State& state)
         WriteBigFile();
         written = true;
     }
-    TConsole* savedDbg = dbg_csol;
-    TConsole* savedRel = rel_csol;
-    dbg_csol = nullptr;
-    rel_csol = nullptr;
     double read = 0;
     double load = 0;
     size_t bytes = 0;
@@ -119,8 +115,6 @@ void BM_LoadAgainstPlainRead(benchmark::State& state)
         state.SetIterationTime(Seconds(t1, t2));
         Unload();
     }
-    dbg_csol = savedDbg;
-    rel_csol = savedRel;
     state.counters["read_ms"] = benchmark::Counter(1000.0 * read / static_cast<double>(state.iterations()));
     state.counters["load_ms"] = benchmark::Counter(1000.0 * load / static_cast<double>(state.iterations()));
     state.counters["load_per_read"] = benchmark::Counter(read > 0 ? load / read : 0.0);

@@ -1,7 +1,9 @@
 #include "datafile_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace vxdf {
@@ -112,6 +114,22 @@ uint32_t Writer::OffsetOf(Label label) const
     return m_chunkStarts.at(static_cast<size_t>(label.chunk)) + label.offset;
 }
 
+namespace {
+
+// The loader reads the chunks in file order, and its readers rely on a few coming first: the
+// header before every chunk that reads the format version, the options before the audio groups,
+// and the texture-page entries and texture groups before the texture pages, whose reader rewrites
+// the entries. Everything else keeps the order it was added in.
+int LoadRank(const char* tag)
+{
+    static const char* const kFirst[] = {"GEN8", "OPTN", "TPAG", "TGIN"};
+    for (size_t i = 0; i < std::size(kFirst); ++i)
+        if (std::strcmp(tag, kFirst[i]) == 0) return static_cast<int>(i);
+    return static_cast<int>(std::size(kFirst));
+}
+
+}  // namespace
+
 std::vector<uint8_t> Writer::Finish()
 {
     // The pooled texts go last, each as its length, its bytes and a NUL.
@@ -130,12 +148,18 @@ std::vector<uint8_t> Writer::Finish()
             FixOffset(Label{strg.Index(), refs + 4 * static_cast<uint32_t>(i)}, textLabels[i]);
     }
 
+    std::vector<Chunk*> order;
+    for (Chunk& c : m_chunks) order.push_back(&c);
+    if (!m_keepGivenOrder)
+        std::stable_sort(order.begin(), order.end(),
+                         [](const Chunk* a, const Chunk* b) { return LoadRank(a->Tag()) < LoadRank(b->Tag()); });
+
     size_t total = 8;
-    m_chunkStarts.clear();
-    for (Chunk& c : m_chunks) {
-        c.Align4();
-        m_chunkStarts.push_back(static_cast<uint32_t>(total + 8));
-        total += 8 + c.Data().size();
+    m_chunkStarts.assign(m_chunks.size(), 0);
+    for (Chunk* c : order) {
+        c->Align4();
+        m_chunkStarts[static_cast<size_t>(c->Index())] = static_cast<uint32_t>(total + 8);
+        total += 8 + c->Data().size();
     }
     if (total > 0xFFFFFFFFull) throw std::length_error("data file over 4 GiB");
     m_textOffsets.clear();
@@ -166,10 +190,10 @@ std::vector<uint8_t> Writer::Finish()
     };
     file.insert(file.end(), {'F', 'O', 'R', 'M'});
     put32(static_cast<uint32_t>(total - 8));
-    for (const Chunk& c : m_chunks) {
-        file.insert(file.end(), c.m_tag, c.m_tag + 4);
-        put32(static_cast<uint32_t>(c.Data().size()));
-        file.insert(file.end(), c.Data().begin(), c.Data().end());
+    for (const Chunk* c : order) {
+        file.insert(file.end(), c->m_tag, c->m_tag + 4);
+        put32(static_cast<uint32_t>(c->Data().size()));
+        file.insert(file.end(), c->Data().begin(), c->Data().end());
     }
     return file;
 }

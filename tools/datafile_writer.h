@@ -74,13 +74,18 @@ public:
     // The u32 at `at` keeps the bits of `keepMask` and takes (distance to `target`) & ~keepMask.
     void FixDistance(Label at, Label target, uint32_t keepMask = 0);
 
-    // Lays out the file: the chunks in order, then the "STRG" chunk when a text was pooled.
+    // Lays out the file: the chunks in the order the loader needs whatever order they were added
+    // in (below), then the "STRG" chunk when a text was pooled.
     std::vector<uint8_t> Finish();
     // Finish, written to path; false when the file cannot be written.
     bool WriteFile(const std::string& path);
 
     // The file offset of a label (valid after Finish).
     uint32_t OffsetOf(Label label) const;
+
+    // Lays the chunks out in the order they were added, even where the loader cannot use it: for
+    // tests of the loader's own order checks.
+    void KeepGivenOrder() { m_keepGivenOrder = true; }
 
 private:
     friend class Chunk;
@@ -95,6 +100,7 @@ private:
     std::vector<Fix> m_fixes;
     std::vector<uint32_t> m_chunkStarts;  // file offset of each chunk's data
     std::vector<uint32_t> m_textOffsets;  // file offset of each pooled text
+    bool m_keepGivenOrder = false;
 };
 
 // A reference to a pooled text, or 0 for "".
@@ -150,8 +156,11 @@ struct Header {
 };
 Chunk& WriteHeader(Writer& w, const Header& h);
 
-// "OPTN", newer layout (layout version 2).
+// "OPTN", newer layout (layout version 2). Audio is off by default: a game that plays sounds sets
+// kNewAudio in `bits`, or the runner starts no audio engine and every audio call answers its empty
+// value. (Off, so that the many test games that play nothing open no audio device.)
 struct Options {
+    static constexpr uint64_t kNewAudio = 1ull << 2;
     uint64_t bits = (1ull << 4) | (1ull << 29);  // show cursor, copy-on-write arrays
     int32_t scale = 100;
     uint32_t windowColour = 0xffffff;

@@ -65,6 +65,14 @@ void FreeEntries(SAsyncBuffer* entry)
     }
 }
 
+// Loads that will never run give back the holds they took on their buffers: nothing else would
+// lower them, and a held buffer cannot be deleted.
+void GiveBackHolds(SAsyncBuffer* loads)
+{
+    for (SAsyncBuffer* e = loads; e != nullptr; e = e->next)
+        if (IBuffer* b = GetIBuffer(e->index)) --b->m_InUse;
+}
+
 void ReplaceText(char*& slot, const char* text)
 {
     MemoryManager::Free(slot);
@@ -166,9 +174,7 @@ int KickAsyncBuffer(bool save, SAsyncBuffer* entries, const char* name, bool gro
         }
         dbg_csol->Output("LOAD: numFiles %d, numBundleFiles %d\n", count, inBundle ? 1 : 0);
         if (inBundle) {
-            // The holds the loads took are given back: nothing else would ever lower them.
-            for (SAsyncBuffer* e = entries; e != nullptr; e = e->next)
-                if (IBuffer* b = GetIBuffer(e->index)) --b->m_InUse;
+            GiveBackHolds(entries);
             FreeEntries(entries);
             VXError("Do not mix buffer loads from bundle and savedata in one group.");
             return -1;
@@ -374,6 +380,7 @@ int AsyncSaveLoadCreateUpdateMap(HTTP_REQ_CONTEXT* base, void*, int* map)
 
 void Buffer_AsyncReset()
 {
+    GiveBackHolds(g_pAsyncLoadBuffers);
     FreeEntries(g_pAsyncSaveBuffers);
     FreeEntries(g_pAsyncLoadBuffers);
     g_pAsyncSaveBuffers = nullptr;

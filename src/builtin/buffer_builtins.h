@@ -93,5 +93,5 @@ extern int32_t g_PS_Create_Backup;
 extern bool g_PS5NoSpaceDialog;
 extern bool g_PS5RetrySaveWhenNoSpace;
 
-// Drops the open group and its pending entries (game end).
+// Drops the open group and its pending entries, giving back the holds of its loads (game end).
 void Buffer_AsyncReset();

@@ -1,8 +1,10 @@
 #include "builtin/hooks.h"
 
+#include "builtin/buffer_builtins.h"
 #include "builtin/file_builtins.h"
 #include "builtin/registration.h"
 #include "camera/camera_manager.h"
+#include "room/room_lifecycle.h"
 #include "runner/hooks.h"
 #include "runner/startup.h"
 #include "script/registrar_hooks.h"
@@ -11,5 +13,6 @@ void Builtin_InstallHooks()
 {
     Runner_InstallHooks();
     g_pFinalizeFunctionFile = &FINALIZE_Function_File;
+    g_pEndGameBuiltins = &Buffer_AsyncReset;
     Registration_SetHooks(&CCameraManager::SetupQSLFunctions, &InitQSLFunctions);
 }

@@ -16,6 +16,7 @@ const char* const kNames[VXGL_COUNT] = {
 
 bool g_present[VXGL_COUNT];
 bool g_reported[VXGL_COUNT];
+bool g_quietStandIns = false;
 
 // Entries a context may lack and still draw.
 bool Optional(int id)
@@ -26,7 +27,7 @@ bool Optional(int id)
 
 void ReportMissing(int id)
 {
-    if (g_reported[id]) return;
+    if (g_reported[id] || g_quietStandIns) return;
     g_reported[id] = true;
     dbg_csol->Output("OpenGL: %s is not available (no context, or the driver lacks it)\n", kNames[id]);
 }
@@ -90,6 +91,7 @@ bool GL_LoadFunctions(void* (*getProc)(const char* name))
 {
     GL_UnloadFunctions();
     ++g_loadGeneration;
+    g_quietStandIns = false;
     if (getProc == nullptr) return false;
     bool complete = true;
     // Older drivers offer the framebuffer and robustness entries under their extension names.
@@ -125,6 +127,11 @@ void GL_UnloadFunctions()
     gl = StandIns();
     for (int i = 0; i < VXGL_COUNT; ++i) g_present[i] = g_reported[i] = false;
     g_depthTestOn = g_stencilTestOn = false;
+}
+
+void GL_QuietStandIns(bool quiet)
+{
+    g_quietStandIns = quiet;
 }
 
 bool GL_DepthOrStencilTestOn()

@@ -54,6 +54,9 @@ extern VXGLApi gl;
 bool GL_LoadFunctions(void* (*getProc)(const char* name));
 // Puts every entry back to its stand-in (the context is gone).
 void GL_UnloadFunctions();
+// For a run without a graphics device, which has said once that nothing is drawn: the stand-ins
+// take the calls that drawing still makes without a line each. Loading a table ends it.
+void GL_QuietStandIns(bool quiet);
 // How many times the table has been filled: objects made under an earlier count belong to a
 // context that is gone.
 int GL_LoadGeneration();

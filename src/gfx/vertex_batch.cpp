@@ -14,6 +14,7 @@
 #include "gfx/texture.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
+#include "script/profiler.h"
 
 static_assert(kVertexFormat_ScriptBit == kVertexFormatIdBit);
 
@@ -437,6 +438,7 @@ void FreeVerts(int count)
 
 void Flush()
 {
+    ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_GraphicsFlush);
     if (g_LastPrimType >= 0) {
         if (g_CurrentVertexCount > g_MaxVertCount) g_MaxVertCount = g_CurrentVertexCount;
         CompleteStripJoin();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include "instance/collision_tree.h"
+#include "script/profiler.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 
@@ -23,6 +24,7 @@ float Whole(float v)
 
 void CInstance::Compute_BoundingBox(bool updateTree)
 {
+    ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_Compute_BoundingBox);
     const float old[4] = {i_bbox[0], i_bbox[1], i_bbox[2], i_bbox[3]};
     ComputeBox();
     if (updateTree) CollisionUpdate(this, old);

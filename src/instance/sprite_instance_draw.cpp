@@ -1,11 +1,13 @@
 // The sprite draw functions for an instance drawing itself; they read the instance's fields, so
 // they live on the instances' floor.
 #include "instance/instance.h"
+#include "script/profiler.h"
 #include "sprite/sprite.h"
 
 void CSprite::Draw(CInstance* inst)
 {
     if (m_numb <= 0 || inst == nullptr) return;
+    ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_SpriteDraw);
     // Skeleton sprites draw through their own renderer.
     if (m_kind == SPRITE_KIND_SKELETON) return;
     const int frame = WrapFrame(static_cast<int>(inst->GetImageIndex()));
@@ -18,6 +20,7 @@ void CSprite::Draw(CInstance* inst)
 void CSprite::DrawSimple(CInstance* inst)
 {
     if (m_numb <= 0 || inst == nullptr) return;
+    ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_SpriteDrawSimple);
     if (m_kind == SPRITE_KIND_SKELETON) return;
     DrawFrameCulled(WrapFrame(static_cast<int>(inst->GetImageIndex())), inst->i_x, inst->i_y, 1.0f, 1.0f, 0.0f,
                     0xFFFFFF, 1.0f, 9, 8);

@@ -8,6 +8,7 @@
 #include "platform/quit_signals.h"
 #include "platform/sdl_window.h"
 #include "runner/run_state.h"
+#include "script/profiler.h"
 
 int main(int argc, char** argv)
 {
@@ -16,8 +17,12 @@ int main(int argc, char** argv)
     Launch_Init(argc, argv);
     Launch_StartGame();
     while (engineState != kStateEnded) {
-        SDL_Event event;
-        while (SdlWindow::PollEvent(&event)) Launch_HandleEvent(event);
+        {
+            // The window system's messages are this platform's ProcessMessages.
+            ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_ProcessMessages);
+            SDL_Event event;
+            while (SdlWindow::PollEvent(&event)) Launch_HandleEvent(event);
+        }
         if (QuitSignals_Received()) WindowWillClose();
         // A minimised window runs no ticks.
         if (!SdlWindow::IsMinimised()) PerformGameStep();

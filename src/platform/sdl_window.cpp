@@ -61,8 +61,12 @@ bool Open(const char* caption, int width, int height)
     if (s.window != nullptr) return true;
     if (!s.videoStarted) {
         // Mesa's GL thread takes the driver's vertex work and triangle setup off the game's thread.
-        // The driver reads the option when it loads; a value the user set stands.
+        // The driver reads the option when it loads; a value the user set stands. Mesa announces
+        // on standard error every option the environment sets unless its debug switch says
+        // "silent", which in a release build of the driver silences nothing else (without the
+        // switch it prints nothing more either); a switch the user set stands too.
         setenv("mesa_glthread", "true", 0);
+        setenv("MESA_DEBUG", "silent", 0);
         KeepDriverDrawingExact();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("SDL video");
         s.videoStarted = true;

@@ -25,6 +25,7 @@
 #include "room/room_table.h"
 #include "script/code.h"
 #include "script/exception.h"
+#include "script/profiler.h"
 #include "value/variable_names.h"
 #include "value/gc_collect.h"
 #include "value/gc_containers.h"
@@ -217,6 +218,7 @@ void Run_Room_Set(CRoom* room)
 
 void UpdateActiveLists()
 {
+    ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_UpdateActiveLists);
     if (g_InstanceActivateDeactive.m_Count > 0) {
         if (Run_Room != nullptr) Run_Room->UpdateActive();
         g_InstanceActivateDeactive.Clear();
@@ -369,6 +371,8 @@ void ResetRunningRooms()
     persnumb = 0;
 }
 
+void (*g_pEndGameBuiltins)() = nullptr;
+
 void Run_EndGame()
 {
     try {
@@ -376,6 +380,7 @@ void Run_EndGame()
         DeleteRoomSlots(0);
         Run_Room_List.clear();
         Run_Room = nullptr;
+        if (g_pEndGameBuiltins != nullptr) g_pEndGameBuiltins();
         // Native extensions are finalised here; when that succeeds the cursor, sounds, text
         // drawing, collision tree and effects manager are reset with their subsystems, and
         // garbage is collected up to generation 4.

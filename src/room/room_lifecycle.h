@@ -40,6 +40,9 @@ void SwitchRoom(int index);
 void ResetRunningRooms();
 // Ends the game's last room and lets go of every room.
 void Run_EndGame();
+// Run by every game end once its rooms are gone: the built-ins drop what they keep for the game
+// that ended (the open asynchronous buffer group). Installed by Builtin_InstallHooks.
+extern void (*g_pEndGameBuiltins)();
 // Applies the queued activation, object and depth changes to the running room.
 void UpdateActiveLists();
 void Run_Room_Set(CRoom* room);

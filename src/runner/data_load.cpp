@@ -80,8 +80,23 @@ bool ReadHeader(uint8_t* data, uint32_t size, uint8_t* base)
     return true;
 }
 
+// Whether this load has read the texture pages: their reader rewrites the entries it was shown,
+// so entries that come later would keep page numbers where texture ids belong.
+bool g_texturePagesRead = false;
+
+bool ReadTexturePages(uint8_t* data, uint32_t size, uint8_t* base)
+{
+    g_texturePagesRead = true;
+    return Texture_Load(data, size, base);
+}
+
 bool RememberTexturePages(uint8_t* data, uint32_t size, uint8_t*)
 {
+    if (g_texturePagesRead) {
+        LoadError("The data file's texture-page entries (TPAG) come after its texture pages (TXTR); they must come "
+                  "before them");
+        return false;
+    }
     g_pTexturePageChunk = data;
     g_TexturePageChunkSize = size;
     return true;
@@ -115,7 +130,7 @@ const ChunkHandler kChunks[] = {
     {"GEN8", "Header_Load", ReadHeader},
     {"OPTN", "Option_Load", ReadOptions},
     {"LANG", "CLangMan::Language_Load", nullptr},         // language
-    {"TXTR", "Texture_Load", Texture_Load},
+    {"TXTR", "Texture_Load", ReadTexturePages},
     {"TPAG", "g_pTexturePageChunk", RememberTexturePages},
     {"TGIN", "TextureGroupInfo_Load", nullptr},           // graphics device
     {"EMBI", "EmbeddedImages_Load", nullptr},             // graphics device, then Part_SetupEmbeddedImages
@@ -303,6 +318,7 @@ bool LoadGameData(uint8_t* image, uint32_t length)
     Code_Load_Reset();
     g_pTexturePageChunk = nullptr;
     g_TexturePageChunkSize = 0;
+    g_texturePagesRead = false;
     Code_Load_SetupGlobals();
     if (image == nullptr) {
         LoadError("There is no data file to load");

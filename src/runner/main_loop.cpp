@@ -181,6 +181,41 @@ bool StepAndChangeRoom()
     return DoAStep_CheckRoomChange();
 }
 
+// The frame's clock, its wait, the audio tick and, unless paused, the step with its room change;
+// true when the runner stops. Leaves the buffer mutex locked, as the step needs it.
+bool PaceAndStep()
+{
+    const int64_t now = Timing_Time();
+    // The global and self-destroying time sources advance by now - g_curtime here once time
+    // sources exist.
+    g_curtime = now;
+    if (now < g_lasttime) g_lasttime = now;
+
+    const FrameTarget target = TargetSpeed();
+    int64_t budget = WaitBudget(target);
+    if (g_bRoomSpeedSync) {
+        if (!g_UseSleepTiming && !g_ForceSleepTiming) budget = PaceBySync(target, budget);
+        ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_RoomSpeedSync);
+        WaitOutFrame(budget);
+    }
+    CountFrame(Timing_Time());
+
+    VX_ASSERT(g_pBufferMutex != NULL);
+    g_pBufferMutex->Lock();
+    {
+        ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_SoundTick);
+        Audio_Tick();
+    }
+    if (Run_Paused) return false;
+    if (g_DoReset != 0) {
+        g_DoReset = 0;
+        GR_D3D_Reset();
+    }
+    GR_D3D_Start_Frame();
+    // The input overlay is rendered after the step once it exists.
+    return StepAndChangeRoom();
+}
+
 }  // namespace
 
 void Run_Start()
@@ -234,39 +269,15 @@ int64_t MainLoop_Process()
     NurseryReset();
     g_Profiler.BeginFrame();
     // The memory manager ticks here once it keeps statistics.
-    const int64_t now = Timing_Time();
-    // The global and self-destroying time sources advance by now - g_curtime here once time
-    // sources exist.
-    g_curtime = now;
-    if (now < g_lasttime) g_lasttime = now;
-
-    const FrameTarget target = TargetSpeed();
-    int64_t budget = WaitBudget(target);
-    if (g_bRoomSpeedSync) {
-        if (!g_UseSleepTiming && !g_ForceSleepTiming) budget = PaceBySync(target, budget);
-        WaitOutFrame(budget);
-    }
-    CountFrame(Timing_Time());
-
-    VX_ASSERT(g_pBufferMutex != NULL);
-    g_pBufferMutex->Lock();
-    Audio_Tick();
-    if (!Run_Paused) {
-        if (g_DoReset != 0) {
-            g_DoReset = 0;
-            GR_D3D_Reset();
-        }
-        GR_D3D_Start_Frame();
-        // The input overlay is rendered after the step once it exists.
-        if (StepAndChangeRoom()) {
-            g_Profiler.EndFrame();
-            g_pBufferMutex->Unlock();
-            return 60;
-        }
+    bool stops = false;
+    {
+        ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_Mainloop_Process);
+        stops = PaceAndStep();
     }
     g_Profiler.EndFrame();
     // The debugger is ticked here once it exists.
     g_pBufferMutex->Unlock();
+    if (stops) return 60;
     ++g_GlobalGameFrame;
     return FrameSpeed();
 }

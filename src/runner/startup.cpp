@@ -38,6 +38,7 @@
 #include "platform/sdl_window.h"
 #include "platform/window_manage.h"
 #include "gfx/device_state.h"
+#include "gfx/gl_api.h"
 #include "gfx/gl_context.h"
 #include "platform/timing.h"
 #include "room/room_lifecycle.h"
@@ -398,6 +399,8 @@ bool InitGraphics()
     init_csol->Output("GR_D3D_Init()\n");
     // Without a window (-headless, or no display) there is no device and nothing is drawn.
     const bool device = SdlWindow::IsOpen();
+    if (!device) dbg_csol->Output("No window: nothing is drawn\n");
+    GL_QuietStandIns(!device);
     if (device && !GR_D3D_Init(SdlWindow::Handle(), g_InitialScreenSizeX, g_InitialScreenSizeY,
                                static_cast<int>(g_InitialScreenFlags)))
         return false;

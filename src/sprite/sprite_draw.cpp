@@ -10,6 +10,7 @@
 #include "gfx/view_extents.h"
 #include "gfx/viewport.h"
 #include "platform/console.h"
+#include "script/profiler.h"
 #include "sprite/sprite.h"
 
 namespace {
@@ -163,6 +164,7 @@ void CSprite::Draw(float index, float x, float y, float xscale, float yscale, fl
                    float alpha)
 {
     if (m_numb <= 0 || (m_sequence != nullptr && index < 0.0f)) return;
+    ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_SpriteDraw);
     if (m_kind == SPRITE_KIND_SKELETON) return;
     DrawFrameCulled(WrapFrame(static_cast<int>(std::floor(index))), x, y, xscale, yscale, angle, colour, alpha, 0, 0);
 }
@@ -170,6 +172,7 @@ void CSprite::Draw(float index, float x, float y, float xscale, float yscale, fl
 void CSprite::DrawSimple(float index, float x, float y)
 {
     if (m_numb <= 0 || (m_sequence != nullptr && index < 0.0f)) return;
+    ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_SpriteDrawSimple);
     if (m_kind == SPRITE_KIND_SKELETON) return;
     DrawFrameSimpleCulled(WrapFrame(static_cast<int>(index)), x, y, 7, 6);
 }

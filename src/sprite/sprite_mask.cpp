@@ -14,6 +14,7 @@
 #include "image/bitmap32.h"
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
+#include "script/profiler.h"
 #include "sprite/sprite.h"
 #include "value/vx_rvalue.h"
 
@@ -446,6 +447,7 @@ bool CSprite::PreciseCollision(int frameA, const float boxA[4], float xA, float 
                                float angleA, CSprite* b, int frameB, const float boxB[4], float xB, float yB,
                                float xscaleB, float yscaleB, float angleB)
 {
+    ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_PreciseCollision);
     if (b == nullptr || xscaleA == 0.0f || yscaleA == 0.0f || xscaleB == 0.0f || yscaleB == 0.0f) return false;
     const Placed pa(this, frameA, xA, yA, xscaleA, yscaleA, angleA, m_colcheck == SPRITE_COLLISION_PRECISE);
     const Placed pb(b, frameB, xB, yB, xscaleB, yscaleB, angleB, b->m_colcheck == SPRITE_COLLISION_PRECISE);
@@ -486,6 +488,7 @@ bool CSprite::OrigPreciseCollision(int frameA, const float boxA[4], float xA, fl
                                    float yscaleA, float angleA, CSprite* b, int frameB, const float boxB[4], float xB,
                                    float yB, float xscaleB, float yscaleB, float angleB)
 {
+    ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_PreciseCollision);
     if (b == nullptr || m_numb <= 0 || b->m_numb <= 0) return false;
     if (xscaleA == 0.0f || yscaleA == 0.0f || xscaleB == 0.0f || yscaleB == 0.0f) return false;
     const auto eps = static_cast<float>(g_QSLMathEpsilon);

@@ -14,9 +14,7 @@ inline Val CallArgs(Native f, const std::vector<Val>& args)
 {
     std::vector<RValue> raw;
     for (const Val& a : args) raw.push_back(a.v);
-    Val result;
-    f(result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
-    return result;
+    return dstest::CallRaw(f, raw);
 }
 
 // The call and error helpers the built-in tests name unqualified, taken in with

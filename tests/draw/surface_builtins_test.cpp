@@ -85,8 +85,7 @@ TEST_F(SurfaceBuiltins, CreationResizeAndFreeCheckTheirArguments)
         std::vector<Val> args(c.args.begin(), c.args.end());
         std::vector<RValue> raw;
         for (Val& v : args) raw.push_back(v.v);
-        Val result;
-        TableNative(c.name)(result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
+        Val result = dstest::CallRaw(TableNative(c.name), raw);
         if (c.result == -2) EXPECT_TRUE(result.IsUndefined()) << c.name;
         else EXPECT_EQ(Num(result), c.result) << c.name << " " << c.args[0];
         EXPECT_EQ(TakeError(), c.error) << c.name << " " << c.args[0];
@@ -185,8 +184,7 @@ TEST_F(SurfaceBuiltins, AMissingOrFreedSurfaceGivesTheMessageNeverACrash)
     for (const Case& c : cases) {
         std::vector<RValue> raw;
         for (const Val& v : c.args) raw.push_back(v.v);
-        Val result;
-        TableNative(c.name)(result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
+        Val result = dstest::CallRaw(TableNative(c.name), raw);
         EXPECT_EQ(TakeError(), kMissing) << c.name;
     }
     EXPECT_EQ(StackSP, 0);

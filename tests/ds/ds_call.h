@@ -5,6 +5,7 @@
 #include <vector>
 #include "ds/ds_builtins.h"
 #include "ds/ds_pools.h"
+#include "script/function_table.h"
 #include "support/script_error.h"
 #include "value/array.h"
 #include "value/conversions.h"
@@ -30,14 +31,23 @@ struct Val {
     bool IsUndefined() const { return Kind() == VALUE_UNDEFINED; }
 };
 
+// Calls the native as the call gateway does: the argument getters know how many arguments were
+// passed, so one past them is missing rather than whatever memory lies after the array (which a
+// test before may have left holding a number). The current built-in's name stays as it is.
+inline Val CallRaw(Native f, std::vector<RValue>& raw)
+{
+    Val result;
+    CurrentFunctionScope scope(g_pFunction, raw.data(), static_cast<int>(raw.size()));
+    f(result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
+    return result;
+}
+
 inline Val Call(Native f, std::initializer_list<Val> args)
 {
     std::vector<Val> a(args);
     std::vector<RValue> raw;
     for (Val& x : a) raw.push_back(x.v);
-    Val result;
-    f(result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
-    return result;
+    return CallRaw(f, raw);
 }
 
 // No collector runs in these tests: a test frees the arrays it made or received.

@@ -199,6 +199,19 @@ TEST(GLContext, ErrorsAndMissingEntriesGiveAConsoleLineNotACrash)
     EXPECT_NE(out.find("glClear is not available"), std::string::npos) << out;
     EXPECT_EQ(out.find("glClear is not available"), out.rfind("glClear is not available"));
     EXPECT_STREQ(GL_FunctionName(VXGL_Clear), "glClear");
+
+    // A run without a device keeps them quiet until a table is loaded again.
+    GL_UnloadFunctions();
+    GL_QuietStandIns(true);
+    testing::internal::CaptureStdout();
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(GL_LoadFunctions(&SDL_GL_GetProcAddress));
+    GL_UnloadFunctions();
+    gl.Flush();
+    out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(GL_LoadFunctions(&SDL_GL_GetProcAddress));
+    EXPECT_EQ(out.find("glClear"), std::string::npos) << out;
+    EXPECT_NE(out.find("glFlush is not available"), std::string::npos) << out;
 }
 
 GLenum LostStatus()

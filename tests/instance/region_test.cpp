@@ -134,7 +134,8 @@ TEST_F(Regions, DumpPrintsEveryFieldAndTheSetVariables)
     RValue seven;
     seven.kind = VALUE_REAL;
     seven.val = 7.0;
-    *ObjectVarCell(i, 100001) = seven;
+    // An id far past every name a test of this process may have bound: it prints as unknown.
+    *ObjectVarCell(i, 190001) = seven;
     TextConsole console;
     i->Dump(&console);
     EXPECT_EQ(console.text,

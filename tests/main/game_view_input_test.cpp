@@ -79,6 +79,8 @@ SDL_Event Window(Uint8 event, int a = 0, int b = 0)
 
 class GameViewInput : public ::testing::Test {
 protected:
+    // The suite's window goes with it: later suites open theirs at their own sizes.
+    static void TearDownTestSuite() { GameView::Destroy(); }
     void SetUp() override
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);

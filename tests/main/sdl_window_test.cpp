@@ -18,11 +18,14 @@ std::string OptionAtStart(const char* name)
     return std::string(value != nullptr ? value : "");
 }
 const std::string g_glThreadAtStart = OptionAtStart("mesa_glthread");
+const std::string g_mesaDebugAtStart = OptionAtStart("MESA_DEBUG");
 const std::string g_perfAtStart = OptionAtStart("LP_PERF");
 
 class SdlWindowTest : public ::testing::Test {
 protected:
-    // Closing and reopening would unload the GL driver between tests; one window serves them all.
+    // One window serves the suite's tests and goes with the suite: later suites open theirs at
+    // their own sizes.
+    static void TearDownTestSuite() { SdlWindow::Close(); }
     void SetUp() override
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -62,6 +65,10 @@ TEST_F(SdlWindowTest, AsksForTheDriversGLThreadUnlessTheUserChoseAlready)
     const char* now = std::getenv("mesa_glthread");
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(now, g_glThreadAtStart.empty() ? std::string("true") : g_glThreadAtStart);
+    // Quietly: the driver is told not to announce the option on standard error.
+    const char* debug = std::getenv("MESA_DEBUG");
+    ASSERT_NE(debug, nullptr);
+    EXPECT_EQ(debug, g_mesaDebugAtStart.empty() ? std::string("silent") : g_mesaDebugAtStart);
 }
 
 TEST_F(SdlWindowTest, KeepsTheSoftwareDriversLinearRasteriserOffUnlessTheUserChoseAlready)

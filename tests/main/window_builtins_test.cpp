@@ -18,6 +18,8 @@ namespace {
 
 class WindowBuiltins : public ::testing::Test {
 protected:
+    // The suite's window goes with it: later suites open theirs at their own sizes.
+    static void TearDownTestSuite() { GameView::Destroy(); }
     void SetUp() override
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);

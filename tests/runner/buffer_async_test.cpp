@@ -12,7 +12,9 @@
 #include "ds/ds_services.h"
 #include "instance/event.h"
 #include "net/async_request.h"
+#include "room/room_commands.h"
 #include "runner/async_events.h"
+#include "runner/life_fixture.h"
 #include "runner/stage_fixture.h"
 #include "support/temp_dirs.h"
 #include "value/ref_string.h"
@@ -177,6 +179,31 @@ TEST_F(BufferAsync, GroupOptionsAnswerByTheirTable)
     g_PadSaveIndex = -1;
     g_SaveSlotSize = -1;
     g_AccountId = -1;
+}
+
+// A game that ends with a group open takes the group with it: the next game can open its own,
+// and the buffers its pending loads held can be deleted.
+using BufferGroupAtGameEnd = lifetest::LifeGame;
+
+TEST_F(BufferGroupAtGameEnd, ARestartDropsTheOpenGroupAndTheHoldsOfItsLoads)
+{
+    testsupport::ScriptErrorsThrow();
+    Start();
+    const int loaded = CreateBuffer(4, eBuffer_Format_Grow, 1);
+    When("step", 100001, 0, [loaded](CInstance*) {
+        Call(F_BUFFER_Async_Group_Begin, {"slot"});
+        Call(F_BUFFER_Load_Async, {loaded, "a.bin", 0, -1});
+        Call(F_BUFFER_Load_Async, {loaded, "b.bin", 0, -1});
+        Command_RestartGame();
+    });
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(Current_Room, 0);
+    EXPECT_FALSE(IsInBufferGroupOperation());
+    EXPECT_EQ(ErrorOf([] { Call(F_BUFFER_Async_Group_End, {}); }), "no matching buffer_group_begin");
+    EXPECT_EQ(ErrorOf([] { Call(F_BUFFER_Async_Group_Begin, {"again"}); }), "<no error>");
+    EXPECT_EQ(ErrorOf([loaded] { Call(F_BUFFER_Delete, {loaded}); }), "<no error>");
+    EXPECT_EQ(GetIBuffer(loaded), nullptr);
+    Buffer_AsyncReset();
 }
 
 }  // namespace

@@ -4,9 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sstream>
+#include "datafile_writer.h"
+#include "instance/event.h"
+#include "objt_writer.h"
+#include "page_formats.h"
+#include "room_writer.h"
 #include "runner/life_game.h"
 #include "runner/run_child.h"
+#include "script/profiler.h"
+#include "sprite/sprite.h"
+#include "sprite_writer.h"
 #include "support/temp_dirs.h"
 
 using namespace loadtest;
@@ -63,6 +72,69 @@ Report Parse(const std::string& text)
     return report;
 }
 
+// The life game's units in rooms that draw and collide: each of r0 and r1 holds two overlapping
+// oA instances of one precise 8x8 sprite, one of them twice as wide, and oA has a collision event
+// with itself and a draw event (in which the profiler game draws the sprite). The units end the
+// game as in the life game.
+std::vector<uint8_t> DrawingGame()
+{
+    vxdf::Writer w;
+    vxdf::Header header;
+    header.roomOrder = {0, 1};
+    header.maxInstanceId = 100004;
+    vxdf::WriteHeader(w, header);
+    vxdf::WriteOptions(w, vxdf::Options());
+    vxdf::WriteCode(w, {{"qsl_Object_oA_event"}, {"qsl_Object_oA_Create_0"}, {"qsl_Room_r0_Create"},
+                        {"qsl_RoomCC_r0_creation"}, {"qsl_RoomCC_r0_precreation"}});
+    constexpr int kEventUnit = 0, kCreateUnit = 1;
+    const std::vector<uint8_t> pixels(8 * 8 * 4, 0xFF);
+    vxdf::WriteTextures(w, {{0, 0, 8, 8, 0, vxdf::EncodePNGPage(pixels.data(), 8, 8)}});
+    std::vector<vxdf::Label> entries;
+    vxdf::WriteTexturePageEntries(w, {{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}}, &entries);
+    vxdf::SpriteRecord sprite;
+    sprite.name = "sBlock";
+    sprite.width = sprite.height = 8;
+    sprite.bboxRight = sprite.bboxBottom = 7;
+    sprite.collisionCheck = SPRITE_COLLISION_PRECISE;
+    sprite.frames = entries;
+    sprite.masks = {vxdf::MaskFromRows(8, std::vector<std::string>(8, "########"))};
+    vxdf::WriteSprites(w, {sprite});
+
+    vxdf::ObjectRecord a;
+    a.name = "oA";
+    a.sprite = 0;
+    a.events = {
+        {EVENT_CREATE, {{0, kCreateUnit}}},
+        {EVENT_ALARM, {{0, kEventUnit}}},
+        {EVENT_STEP, {{0, kEventUnit}, {1, kEventUnit}, {2, kEventUnit}}},
+        {EVENT_COLLISION, {{0, kEventUnit}}},
+        {EVENT_DRAW, {{0, kEventUnit}}},
+    };
+    vxdf::WriteObjects(w, {a});
+
+    std::vector<std::optional<vxdf::Room>> rooms;
+    for (int r = 0; r < 2; ++r) {
+        vxdf::Room room;
+        room.name = r == 0 ? "r0" : "r1";
+        vxdf::RoomInstance plain, wide;
+        plain.id = 100001 + 2 * r;
+        plain.x = plain.y = 10;
+        wide.id = plain.id + 1;
+        wide.x = wide.y = 14;
+        wide.xscale = 2;
+        room.instances = {plain, wide};
+        vxdf::RoomLayer layer;
+        layer.name = "Instances";
+        layer.id = 1;
+        layer.kind = 2;
+        layer.instances = {plain.id, wide.id};
+        room.layers = {layer};
+        rooms.push_back(room);
+    }
+    vxdf::WriteRooms(w, rooms);
+    return w.Finish();
+}
+
 TEST(ProfilerRun, TheDumpAtGameEndListsTheEventsAndBuiltinsTheGameRan)
 {
     TempDir dir;
@@ -98,6 +170,41 @@ TEST(ProfilerRun, TheDumpAtGameEndListsTheEventsAndBuiltinsTheGameRan)
     EXPECT_GE(report.calls.at("qsl_Object_oA_event"), steps + endSteps);
     EXPECT_EQ(report.calls.count("qsl_Object_oA_Create_0"), 1u) << ReadText(dump);
     EXPECT_EQ(report.calls.count("<?>"), 0u) << ReadText(dump);
+}
+
+// On a game that draws and collides in a window, every engine region of a subsystem this runner
+// has is timed, the frame's own regions once per frame.
+TEST(ProfilerRun, TheDumpTimesTheEngineRegionsOfEverySubsystemTheRunnerHas)
+{
+    TempDir dir;
+    const std::string game = WriteGame(dir, DrawingGame());
+    const std::string dump = dir.Path() + "/profile.txt";
+    ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
+    const RunResult r = RunRunner(dir, {"-game", game, "-profiledump", dump, "0"}, VX_PROFILER_GAME_RUNNER);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_FALSE(SanitizerSpoke(r)) << r.err;
+    const std::string text = ReadText(dump);
+    const Report report = Parse(text);
+    EXPECT_TRUE(report.bad.empty()) << ::testing::PrintToString(report.bad) << "\n" << text;
+    ASSERT_EQ(report.frames, 4) << text;
+
+    // Physics, particles, the debugger link and rollback are not part of this runner, and the
+    // profiler's own region has no caller.
+    const std::set<int> untimed = {PROFILE_PhysicsWorldUpdate, PROFILE_ParticleSystem_UpdateAll, PROFILE_RoundTrip,
+                                   PROFILE_ProfileCode, PROFILE_TickDebugger};
+    const std::set<int> perFrame = {PROFILE_Mainloop_Process, PROFILE_RoomSpeedSync, PROFILE_SoundTick,
+                                    PROFILE_DoAStep, PROFILE_Start_Frame, PROFILE_End_Frame};
+    for (int region = 0; region < PROFILE_REGION_COUNT; ++region) {
+        const std::string name = std::string("[") + Profile_RegionName(region) + "]";
+        const auto it = report.calls.find(name);
+        if (untimed.count(region) != 0) {
+            EXPECT_EQ(it, report.calls.end()) << name;
+            continue;
+        }
+        ASSERT_NE(it, report.calls.end()) << name << "\n" << text;
+        if (perFrame.count(region) != 0) EXPECT_EQ(it->second, report.frames) << name;
+        else EXPECT_GT(it->second, 0) << name;
+    }
 }
 
 }  // namespace

@@ -119,6 +119,13 @@ inline RunResult RunRunner(const TempDir& dir, const std::vector<std::string>& a
     return ChildRunner(dir, arguments, std::move(program)).Wait();
 }
 
+// Sets an environment variable for the children of one test.
+struct ScopedEnv {
+    std::string name;
+    ScopedEnv(const char* n, const std::string& value) : name(n) { setenv(n, value.c_str(), 1); }
+    ~ScopedEnv() { unsetenv(name.c_str()); }
+};
+
 inline std::string WriteGame(const TempDir& dir, const std::vector<uint8_t>& bytes, const std::string& name = "game.ios")
 {
     const std::string path = dir.Path() + "/res/" + name;

@@ -92,6 +92,52 @@ TEST_F(TexturePages, EachPageBecomesATableEntryDecodedOnlyAtFirstBind)
     EXPECT_NE(GR_Texture_Get_NoLoad(0), nullptr);
 }
 
+// Pages given to the writer before their entries (and the options and header last): the writer
+// lays the file out in the order the loader needs, so the entries are rewritten; a file that
+// really has the entries after the pages is refused by the loader rather than loaded with page
+// numbers where texture ids belong (every quad would draw white).
+struct MisorderedFile {
+    std::vector<uint8_t> image;
+    std::vector<std::string> tags;
+    uint32_t entry = 0;  // file offset of the page entry
+};
+
+MisorderedFile WriteMisordered(bool keepGivenOrder)
+{
+    vxdf::Writer w;
+    if (keepGivenOrder) w.KeepGivenOrder();
+    vxdf::WriteTextures(w, {{0, 0, 4, 4, 0, PNGBytes(4, 4)}});
+    std::vector<vxdf::Label> labels;
+    vxdf::WriteTexturePageEntries(w, {{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}}, &labels);
+    vxdf::WriteOptions(w, vxdf::Options());
+    vxdf::WriteHeader(w, vxdf::Header());
+    MisorderedFile f;
+    f.image = w.Finish();
+    for (size_t at = 8; at + 8 <= f.image.size(); at += 8 + U32At(f.image, at + 4))
+        f.tags.emplace_back(reinterpret_cast<const char*>(f.image.data() + at), 4);
+    f.entry = w.OffsetOf(labels[0]);
+    return f;
+}
+
+TEST_F(TexturePages, TheWriterPutsTheEntriesBeforeThePagesWhateverOrderTheyCameIn)
+{
+    MisorderedFile f = WriteMisordered(false);
+    EXPECT_EQ(f.tags, (std::vector<std::string>{"GEN8", "OPTN", "TPAG", "TXTR", "STRG"}));
+    ASSERT_TRUE(LoadGameData(f.image.data(), static_cast<uint32_t>(f.image.size()))) << LoadError_Text();
+    ASSERT_EQ(g_NumVXTextures, 1);
+    EXPECT_EQ(reinterpret_cast<const VXTPageEntry*>(f.image.data() + f.entry)->tp, g_VXTextures[0]);
+}
+
+TEST_F(TexturePages, EntriesAfterThePagesAreALoadError)
+{
+    MisorderedFile f = WriteMisordered(true);
+    EXPECT_EQ(f.tags, (std::vector<std::string>{"TXTR", "TPAG", "OPTN", "GEN8", "STRG"}));
+    EXPECT_FALSE(LoadGameData(f.image.data(), static_cast<uint32_t>(f.image.size())));
+    EXPECT_STREQ(LoadError_Text(),
+                 "The data file's texture-page entries (TPAG) come after its texture pages (TXTR); they must come "
+                 "before them");
+}
+
 TEST_F(TexturePages, APageDecodesWhenFirstBound)
 {
     VX_REQUIRE_GL();

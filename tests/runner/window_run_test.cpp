@@ -17,14 +17,6 @@ using namespace loadtest;
 
 namespace {
 
-
-// Sets an environment variable for the children of one test.
-struct ScopedEnv {
-    std::string name;
-    ScopedEnv(const char* n, const std::string& value) : name(n) { setenv(n, value.c_str(), 1); }
-    ~ScopedEnv() { unsetenv(name.c_str()); }
-};
-
 TEST(WindowRun, OffscreenRunWalksTheLaunchStatesAndPresentsTheRoom)
 {
     TempDir dir;
@@ -51,6 +43,8 @@ TEST(WindowRun, OffscreenRunWalksTheLaunchStatesAndPresentsTheRoom)
                                std::filesystem::copy_options::overwrite_existing, ec);
     EXPECT_EQ(Count(r.out, "Launch state 12\n"), 1u) << r.out;
     EXPECT_EQ(r.out.find("No window:"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find("is not available"), std::string::npos) << r.out;
 }
 
 TEST(WindowRun, HeadlessOpensNoWindowAndStillRunsTheGame)
@@ -66,6 +60,10 @@ TEST(WindowRun, HeadlessOpensNoWindowAndStillRunsTheGame)
                                 "r1: game end 100002\n", "Launch state 13\n"}));
     EXPECT_EQ(r.out.find("readback"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("rendersize"), std::string::npos) << r.out;
+    // Said once, and nothing else about drawing.
+    EXPECT_EQ(Count(r.out, "nothing is drawn"), 1u) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find("is not available"), std::string::npos) << r.out;
 }
 
 // A PNG the child saved, as RGBA bytes; empty when it cannot be read.

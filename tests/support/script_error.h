@@ -36,6 +36,18 @@ inline std::string ErrorText(const VXQSLException& e)
     return (text && KIND_RValue(text) == VALUE_STRING && StringText(text)) ? StringText(text) : std::string();
 }
 
+// Frees a prototype with the toString function it holds, and clears the pointer to it.
+inline void FreePrototype(VXObjectBase*& proto)
+{
+    if (proto == nullptr) return;
+    const int id = Code_Variable_Find_Slot_From_Name(proto, "toString");
+    const RValue* cell = id < 0 ? nullptr : proto->InternalReadVXVar(id);
+    VXObjectBase* toString = cell != nullptr && KIND_RValue(cell) == VALUE_OBJECT ? cell->pObj : nullptr;
+    VXObjectBase::Free(proto, false);
+    if (toString != nullptr) VXObjectBase::Free(toString, false);
+    proto = nullptr;
+}
+
 // Frees the objects of an error struct that a script error threw: the struct, its prototype with
 // its toString function and the stack-trace array. No collector runs in tests, so a test that is
 // done with a thrown error frees it; any other value is left alone.
@@ -45,12 +57,6 @@ inline void FreeErrorStruct(const RValue& v)
     VXObjectBase* error = v.pObj;
     if (error->m_class == nullptr || std::strcmp(error->m_class, "VXQSLException") != 0) return;
     VXObjectBase* proto = error->m_prototype;
-    VXObjectBase* toString = nullptr;
-    if (proto != nullptr) {
-        const int id = Code_Variable_Find_Slot_From_Name(proto, "toString");
-        const RValue* cell = id < 0 ? nullptr : proto->InternalReadVXVar(id);
-        if (cell != nullptr && KIND_RValue(cell) == VALUE_OBJECT) toString = cell->pObj;
-    }
     RefDynamicArrayOfRValue* trace = nullptr;
     const int traceId = Code_Variable_Find_Slot_From_Name(error, "stacktrace");
     const RValue* traceCell = traceId < 0 ? nullptr : error->InternalReadVXVar(traceId);
@@ -58,8 +64,7 @@ inline void FreeErrorStruct(const RValue& v)
 
     VXObjectBase::Free(error, false);
     if (trace != nullptr) VXObjectBase::Free(trace, false);
-    if (toString != nullptr) VXObjectBase::Free(toString, false);
-    if (proto != nullptr) VXObjectBase::Free(proto, false);
+    FreePrototype(proto);
 }
 
 // The message of the script error that f raises, or "<no error>".

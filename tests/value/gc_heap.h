@@ -115,6 +115,11 @@ class Heap : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Prototypes that earlier tests of the process made: resets of the collector since have
+        // hidden them from it, and the shutdown below forgets them, so they would leak. They go
+        // now; the heap makes its own.
+        testsupport::FreePrototype(g_pVXQSLMethodPrototype);
+        testsupport::FreePrototype(g_VXJSStandardBuiltInObjectPrototype);
         testsupport::ScriptErrorsThrow();
         Run_Running = true;
         g_fDoGC = true;

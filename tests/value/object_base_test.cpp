@@ -363,6 +363,10 @@ TEST_F(ObjectBase, APropertyOfABuiltinVariableNameTakesTheBuiltinId)
     FINALIZE_Variable_Main();
     const int userId = Id(name);
     INITIALIZE_Variable_BuiltIn();
+    // The built-in names go again at the end: for later tests "x" and the like are plain members.
+    struct Unregister {
+        ~Unregister() { FINALIZE_Variable_Main(); }
+    } unregister;
     const int builtinId = Variable_BuiltIn_Find(name);
     ASSERT_GE(userId, VARIABLE_ID_FIRST_USER);
     ASSERT_GE(builtinId, 0);

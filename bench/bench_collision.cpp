@@ -43,6 +43,17 @@ void* operator new[](size_t size)
 {
     return operator new(size);
 }
+// The nothrow forms too: the library's temporary buffers take memory through them and give it
+// back through the plain delete above.
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size != 0 ? size : 1);
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new(size, tag);
+}
 void operator delete(void* p) noexcept
 {
     std::free(p);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test tree (ASan + UBSan) and runs every test.
+# Installs what is missing, builds the test tree (ASan + UBSan) and runs every test; then builds the
+# benchmarks in the release tree and runs each once, briefly, so a benchmark that crashes shows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -7,3 +8,6 @@ jobs=$(nproc)
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
 ctest --preset test -j "$jobs"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs" --target vxbench sprite_storm
+ctest --test-dir build/release -L bench -j "$jobs" --output-on-failure

@@ -7,15 +7,10 @@
 #include <syslog.h>
 
 namespace {
+// Constant-initialised, so a static initialiser of any other file may already print through them.
 // The process's main console, reached through both dbg_csol and rel_csol.
-TConsole g_MainConsole;
-TConsole MakeSilent()
-{
-    TConsole console;
-    console.m_silent = true;
-    return console;
-}
-TConsole g_StartupLog = MakeSilent();
+constinit TConsole g_MainConsole;
+constinit TConsole g_StartupLog{true};
 }
 
 TConsole* dbg_csol = &g_MainConsole;

@@ -4,13 +4,14 @@
 #include <cstdarg>
 
 struct tagIConsole {
-    virtual ~tagIConsole() = default;
+    constexpr virtual ~tagIConsole() = default;
     virtual bool Create(const wchar_t* name, bool flag) = 0;
     virtual void Output(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
 };
 
 class TConsole : public tagIConsole {
 public:
+    constexpr explicit TConsole(bool silent = false) : m_silent(silent) {}
     bool Create(const wchar_t* name, bool flag) override;
     void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
     void OutputV(const char* format, va_list args);

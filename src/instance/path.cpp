@@ -25,6 +25,10 @@ constexpr float kPi = 3.1415927f;
 
 const PathPoint g_wayPoint{0.0f, 0.0f, 1.0f, 0.0f};
 
+// Each level of precision can double a smooth piece's points; loaded and script-set values alike
+// stay within this.
+int ClampPrecision(int precision) { return std::clamp(precision, 0, 8); }
+
 PathPoint Mid(const PathPoint& a, const PathPoint& b)
 {
     return {(a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f, (a.speed + b.speed) / 2.0f, 0.0f};
@@ -44,7 +48,7 @@ bool CPath::LoadFromChunk(const VXPath* record, const uint8_t*)
 {
     m_kind = record->kind;
     m_closed = record->closed != 0;
-    m_precision = record->precision;
+    m_precision = ClampPrecision(record->precision);
     const auto* p = reinterpret_cast<const uint8_t*>(record) + sizeof(VXPath);
     m_points.resize(static_cast<size_t>(record->count));
     for (auto& point : m_points) {
@@ -95,7 +99,7 @@ void CPath::SetClosed(bool closed)
 
 void CPath::SetPrecision(int precision)
 {
-    m_precision = std::clamp(precision, 0, 8);
+    m_precision = ClampPrecision(precision);
     ComputeInternal();
 }
 
@@ -310,12 +314,30 @@ void CPath::ComputeCurved()
 
 void CPath::HandlePiece(int depth, const PathPoint& a, const PathPoint& b, const PathPoint& c)
 {
-    if (depth == 0) return;
-    const PathPoint m{(a.x + 2.0f * b.x + c.x) / 4.0f, (a.y + 2.0f * b.y + c.y) / 4.0f,
-                      (a.speed + 2.0f * b.speed + c.speed) / 4.0f, 0.0f};
-    if (SquaredLeg(a, b) > 16.0f) HandlePiece(depth - 1, a, Mid(a, b), m);
-    m_curve.push_back(m);
-    if (SquaredLeg(b, c) > 16.0f) HandlePiece(depth - 1, m, Mid(b, c), c);
+    // Depth-first on an explicit stack, in the order of the recursive split: the first half's
+    // points, the middle, then the second half's. Each split pushes at most three entries and
+    // uses up one level, so the stack stays within 2 x depth + 1 entries.
+    struct Pending {
+        bool emit;  // `a` is the next curve point
+        int depth;
+        PathPoint a, b, c;
+    };
+    std::vector<Pending> stack;
+    stack.push_back({false, depth, a, b, c});
+    while (!stack.empty()) {
+        const Pending p = stack.back();
+        stack.pop_back();
+        if (p.emit) {
+            m_curve.push_back(p.a);
+            continue;
+        }
+        if (p.depth <= 0) continue;
+        const PathPoint m{(p.a.x + 2.0f * p.b.x + p.c.x) / 4.0f, (p.a.y + 2.0f * p.b.y + p.c.y) / 4.0f,
+                          (p.a.speed + 2.0f * p.b.speed + p.c.speed) / 4.0f, 0.0f};
+        if (SquaredLeg(p.b, p.c) > 16.0f) stack.push_back({false, p.depth - 1, m, Mid(p.b, p.c), p.c});
+        stack.push_back({true, 0, m, {}, {}});
+        if (SquaredLeg(p.a, p.b) > 16.0f) stack.push_back({false, p.depth - 1, p.a, Mid(p.a, p.b), m});
+    }
 }
 
 void CPath::ComputeLength()

@@ -24,8 +24,8 @@ class CPath {
 public:
     CPath() = default;
 
-    // Kind, closed, precision and points from a checked record (the caller checked that the
-    // points lie inside the chunk); recomputes.
+    // Kind, closed, precision (clamped to 0..8 as SetPrecision clamps) and points from a checked
+    // record (the caller checked that the points lie inside the chunk); recomputes.
     bool LoadFromChunk(const VXPath* record, const uint8_t* base);
     void Assign(const CPath* source);
     void Clear();
@@ -34,6 +34,7 @@ public:
 
     void SetKind(int kind);
     void SetClosed(bool closed);
+    // Clamped to 0..8.
     void SetPrecision(int precision);
     int AddPoint(float x, float y, float speed);
     void InsertPoint(int i, float x, float y, float speed);

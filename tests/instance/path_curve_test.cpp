@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <optional>
 #include <vector>
 #include "datafile/data_file.h"
@@ -108,6 +110,37 @@ TEST(PathCurve, SmoothCurvesFollowTheMidpointsOfTheirPieces)
     // One and two points: the curve runs from the first to the last.
     ExpectCurve(MakePath(1, false, 4, {{3, 4}}), {{3, 4}, {3, 4}});
     ExpectCurve(MakePath(1, false, 4, {{3, 4}, {9, 4}}), {{3, 4}, {9, 4}});
+}
+
+TEST(PathCurve, SmoothClosedCurveKeepsItsPointsAndOrder)
+{
+    // Legs of unequal length, so the pieces split to different depths; the points are the ones the
+    // recursive split produced, first half before the middle before the second half.
+    CPath p;
+    p.SetKind(1);
+    p.SetClosed(true);
+    p.SetPrecision(3);
+    p.AddPoint(0, 0, 100);
+    p.AddPoint(30, 0, 50);
+    p.AddPoint(30, 20, 100);
+    p.AddPoint(5, 12, 80);
+    const PathPoint expected[] = {
+        {18.515625f, 0.15625f, 69.53125f},   {21.5625f, 0.625f, 65.625f},      {24.140625f, 1.40625f, 63.28125f},
+        {26.25f, 2.5f, 62.5f},               {27.890625f, 3.90625f, 63.28125f}, {29.0625f, 5.625f, 65.625f},
+        {29.765625f, 7.65625f, 69.53125f},   {29.8046875f, 12.28125f, 80.703125f}, {29.21875f, 14.125f, 85.3125f},
+        {26.875f, 16.5f, 91.25f},            {22.96875f, 17.125f, 92.8125f},   {20.4296875f, 16.78125f, 91.953125f},
+        {14.53125f, 14.96875f, 87.8125f},    {11.875f, 13.875f, 86.25f},       {9.53125f, 12.71875f, 85.3125f},
+        {7.5f, 11.5f, 85.0f},                {5.78125f, 10.21875f, 85.3125f},  {4.375f, 8.875f, 86.25f},
+        {2.34375f, 3.375f, 92.8125f},        {4.375f, 1.5f, 91.25f},           {8.59375f, 0.375f, 85.3125f},
+        {11.5234375f, 0.09375f, 80.703125f}, {18.515625f, 0.15625f, 69.53125f},
+    };
+    ASSERT_EQ(p.GetCurveCount(), static_cast<int>(std::size(expected)));
+    for (int i = 0; i < p.GetCurveCount(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p.CurvePoint(i).x, expected[i].x);
+        EXPECT_EQ(p.CurvePoint(i).y, expected[i].y);
+        EXPECT_EQ(p.CurvePoint(i).speed, expected[i].speed);
+    }
 }
 
 TEST(PathCurve, SpeedFactorsAreInterpolatedLikePositions)
@@ -220,6 +253,35 @@ TEST_F(PathTable, LoadsNamedPathsAndEmptySlots)
     EXPECT_EQ(Path_Data(0)->GetPoint(1).speed, 50.0f);
     EXPECT_EQ(Path_Data(2)->GetKind(), 1);
     EXPECT_FALSE(Path_Data(2)->GetClosed());
+}
+
+TEST_F(PathTable, LoadedPrecisionIsClampedAsTheBuiltInClampsIt)
+{
+    // Legs long enough that precision 8 still splits at its last level, so any deeper split
+    // would add points.
+    const std::vector<vxdf::PathPointRecord> points = {{0, 0, 100}, {4000, 0, 100}, {4000, 4000, 100}};
+    const int32_t precisions[] = {8, 1000000, 28, 0, -1, std::numeric_limits<int32_t>::min()};
+    std::vector<std::optional<vxdf::PathRecord>> records;
+    for (const int32_t precision : precisions) {
+        vxdf::PathRecord r = Record("smooth", 1, false, points);
+        r.precision = precision;
+        records.push_back(r);
+    }
+    ASSERT_TRUE(Load(records));
+    const CPath* eight = Path_Data(0);
+    ASSERT_EQ(eight->GetCurveCount(), 257);  // both ends and 2^8 - 1 split points
+    for (size_t i = 1; i < std::size(precisions); ++i) {
+        SCOPED_TRACE(precisions[i]);
+        const CPath* p = Path_Data(static_cast<int>(i));
+        const CPath* same = precisions[i] > 8 ? eight : Path_Data(3);
+        EXPECT_EQ(p->GetPrecision(), same->GetPrecision());
+        ASSERT_EQ(p->GetCurveCount(), same->GetCurveCount());
+        for (int k = 0; k < p->GetCurveCount(); ++k) {
+            EXPECT_EQ(p->CurvePoint(k).x, same->CurvePoint(k).x) << "curve point " << k;
+            EXPECT_EQ(p->CurvePoint(k).y, same->CurvePoint(k).y) << "curve point " << k;
+        }
+    }
+    EXPECT_EQ(Path_Data(3)->GetCurveCount(), 2);
 }
 
 TEST_F(PathTable, DamagedChunksAreRefusedAndLeaveTheTable)

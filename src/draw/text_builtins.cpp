@@ -250,12 +250,29 @@ namespace {
 
 bool SpriteExists(int sprite) { return g_FontSpriteHooks.exists != nullptr && g_FontSpriteHooks.exists(sprite); }
 
-// A sprite font addition: the new index, or -1 with an error for a missing sprite.
+// A sprite whose frames are no images on texture pages (a skeleton, or no frames at all) makes
+// no font: raises the error with the sprite's name and returns false.
+bool SpriteHasFontFrames(int sprite, const char* doing)
+{
+    const FontSpriteHooks& h = g_FontSpriteHooks;
+    int frames = 0, width = 0, height = 0, xorigin = 0, yorigin = 0;
+    if (h.info != nullptr && h.info(sprite, &frames, &width, &height, &xorigin, &yorigin) && frames > 0) return true;
+    const char* name = h.name != nullptr ? h.name(sprite) : nullptr;
+    VXError("Trying to %s font from sprite %s, which has no frames on texture pages.", doing,
+            name != nullptr ? name : "<undefined>");
+    return false;
+}
+
+// A sprite font addition: the new index, or -1 with an error for a missing or frameless sprite.
 template <typename Add>
 void AddSpriteFont(RValue& result, int sprite, Add&& add)
 {
     if (!SpriteExists(sprite)) {
         VXError("Trying to create font from non-existing sprite.");
+        SetResultReal(result, -1.0);
+        return;
+    }
+    if (!SpriteHasFontFrames(sprite, "create")) {
         SetResultReal(result, -1.0);
         return;
     }
@@ -268,6 +285,10 @@ void ReplaceSpriteFont(RValue& result, int font, int sprite, Replace&& replace)
     if (!Font_Exists(font)) VXError("Trying to replace non-existing font.");
     if (!SpriteExists(sprite)) {
         VXError("Trying to replace font from non-existing sprite.");
+        SetResultReal(result, 0.0);
+        return;
+    }
+    if (!SpriteHasFontFrames(sprite, "replace")) {
         SetResultReal(result, 0.0);
         return;
     }

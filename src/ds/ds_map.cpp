@@ -815,14 +815,16 @@ bool CDS_Map::ReadFromString(const char* text, bool /*legacy*/)
         const char* p = text;
         while (*p != 0) {
             const int kindDigit = HexDigit(*p);
-            if (kindDigit < 0) break;
+            // A kind digit that ends the text starts no entry: the text stops there.
+            if (kindDigit < 0 || p[1] == 0) break;
             p += 2;  // the digit and the ":" after it
             HeldRValue key;
             HeldRValue value;
             ReadColonItem(p, (kindDigit & 1) != 0, &key.value);
             if (*p != 0) ++p;
             ReadColonItem(p, (kindDigit & 2) != 0, &value.value);
-            AppendCopy(DS_MapKeyHash(&key.value), &key.value, &value.value);
+            // Of two equal keys the first stays, as in the record form: a map never holds a key twice.
+            Add(&key.value, &value.value);
             if (*p == 0) break;
             ++p;
             if (*p == 0) break;

@@ -8,10 +8,18 @@
 
 namespace {
 
-bool Info(int index, int* frames, int* width, int* height, int* xorigin, int* yorigin)
+// A skeleton sprite's page entries are its atlas pages and its frames are poses: no frame is an
+// image a font can take.
+const CSprite* FramedSprite(int index)
 {
     const CSprite* s = Sprite_Data(index);
-    if (s == nullptr || s->m_numb <= 0) return false;
+    return s != nullptr && s->m_numb > 0 && s->m_kind != SPRITE_KIND_SKELETON ? s : nullptr;
+}
+
+bool Info(int index, int* frames, int* width, int* height, int* xorigin, int* yorigin)
+{
+    const CSprite* s = FramedSprite(index);
+    if (s == nullptr) return false;
     *frames = s->m_numb;
     *width = s->m_width;
     *height = s->m_height;
@@ -24,10 +32,11 @@ bool Info(int index, int* frames, int* width, int* height, int* xorigin, int* yo
 // image's own box.
 bool FrameExtent(int index, int frame, float* left, float* right)
 {
-    const CSprite* s = Sprite_Data(index);
-    if (s == nullptr || s->m_numb <= 0) return false;
+    const CSprite* s = FramedSprite(index);
+    if (s == nullptr) return false;
     const int f = s->WrapFrame(frame);
-    if (s->m_kind != SPRITE_KIND_VECTOR && s->m_ppTPE != nullptr && s->m_ppTPE[f] != nullptr) {
+    // Only a bitmap sprite has one entry per frame.
+    if (s->m_kind == SPRITE_KIND_BITMAP && s->m_ppTPE != nullptr && s->m_ppTPE[f] != nullptr) {
         const VXTPageEntry* e = s->m_ppTPE[f];
         *left = static_cast<float>(e->XOffset);
         *right = static_cast<float>(e->XOffset + e->CropWidth);

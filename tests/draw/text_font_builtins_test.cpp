@@ -20,12 +20,12 @@ using dstest::Val;
 
 Val Script(const char* name, const std::vector<Val>& args) { return builtintest::CallArgs(TableNative(name), args); }
 
-// A sprite of three 8 x 10 frames.
+// A sprite of three 8 x 10 frames (7), and one with no frames on texture pages (8).
 FontSpriteHooks ThreeFrameSprite()
 {
     FontSpriteHooks h;
-    h.exists = [](int sprite) { return sprite == 7; };
-    h.name = [](int) { return "sprDigits"; };
+    h.exists = [](int sprite) { return sprite == 7 || sprite == 8; };
+    h.name = [](int sprite) { return sprite == 7 ? "sprDigits" : "sprSkeleton"; };
     h.info = [](int sprite, int* frames, int* w, int* hh, int* xo, int* yo) {
         if (sprite != 7) return false;
         *frames = 3, *w = 8, *hh = 10, *xo = 0, *yo = 0;
@@ -123,6 +123,32 @@ TEST_F(FontBuiltins, ReplacingFromAMissingSpriteRaisesAndKeepsTheFont)
     ASSERT_EQ(Num(Script("font_delete", {sprite})), 1);
     EXPECT_EQ(Num(Script("font_get_first", {sprite})), -1);
     EXPECT_EQ(dstest::Text(Script("font_get_name", {sprite})), "<undefined>");
+}
+
+TEST_F(FontBuiltins, ASpriteWithoutFramesOnPagesMakesNoFont)
+{
+    const int kept = static_cast<int>(Num(Script("font_add_sprite", {7, 48, 1, 1})));
+    ASSERT_GE(kept, 0);
+    CFontQS* before = Font_Data(kept);
+    struct Case {
+        const char* name;
+        std::vector<Val> args;
+        const char* error;
+    } cases[] = {
+        {"font_add_sprite", {8, 48, 1, 1},
+         "Trying to create font from sprite sprSkeleton, which has no frames on texture pages."},
+        {"font_add_sprite_ext", {8, "abc", 1, 1},
+         "Trying to create font from sprite sprSkeleton, which has no frames on texture pages."},
+        {"font_replace_sprite", {kept, 8, 48, 1, 1},
+         "Trying to replace font from sprite sprSkeleton, which has no frames on texture pages."},
+        {"font_replace_sprite_ext", {kept, 8, "abc", 1, 1},
+         "Trying to replace font from sprite sprSkeleton, which has no frames on texture pages."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(testsupport::ErrorOf([&] { Script(c.name, c.args); }), c.error) << c.name;
+    }
+    EXPECT_EQ(Font_Number(), kept + 1) << "no font was added";
+    EXPECT_EQ(Font_Data(kept), before) << "the replaced font stays";
 }
 
 }  // namespace

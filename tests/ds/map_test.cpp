@@ -316,4 +316,26 @@ TEST_F(DsMapText, ColonFormAndRefusals)
     EXPECT_EQ(Num(Call(F_DsMapFindValue, {m, "a"})), 1);
 }
 
+TEST_F(DsMapText, ColonFormKeepsOneEntryPerKeyAndStopsAtTheEnd)
+{
+    Val m = Call(F_DsMapCreate, {});
+    // A kind digit that ends the text starts no entry: what came before it is read.
+    Call(F_DsMapRead, {m, "3:61616161616161:62626262626262,3"});
+    EXPECT_EQ(Num(Call(F_DsMapSize, {m})), 1);
+    EXPECT_EQ(Text(Call(F_DsMapFindValue, {m, "aaaaaaa"})), "bbbbbbb");
+
+    // Two equal keys: the first stays, as in the record form, and a round trip keeps it.
+    Call(F_DsMapRead, {m, "1:61,3FF0000000000000,1:62,4000000000000000,1:61,4008000000000000"});
+    EXPECT_EQ(Num(Call(F_DsMapSize, {m})), 2);
+    EXPECT_EQ(Num(Call(F_DsMapFindValue, {m, "a"})), 1);
+    Val text = Call(F_DsMapWrite, {m});
+    Val n = Call(F_DsMapCreate, {});
+    Call(F_DsMapRead, {n, text});
+    EXPECT_EQ(Num(Call(F_DsMapSize, {n})), 2);
+    EXPECT_EQ(Num(Call(F_DsMapFindValue, {n, "a"})), 1);
+    EXPECT_EQ(Num(Call(F_DsMapFindValue, {n, "b"})), 2);
+    Call(F_DsMapDelete, {m, "a"});
+    EXPECT_EQ(Num(Call(F_DsMapExists, {m, "a"})), 0) << "no second entry was hiding behind the first";
+}
+
 }  // namespace

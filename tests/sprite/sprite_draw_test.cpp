@@ -13,6 +13,7 @@
 #include "draw/table_native.h"
 #include "instance/instance.h"
 #include "draw/font.h"
+#include "draw/font_table.h"
 #include "room/room.h"
 #include "sprite/font_sprite_hooks.h"
 #include "sprite/sprite.h"
@@ -402,6 +403,35 @@ TEST_F(SpriteBuiltins, FontHooksAnswerForSprites)
     g_FontSpriteHooks.draw(0, 1, 8, 40, 1, 1, 0, 0xFFFFFF, 1);
     g_FontSpriteHooks.drawGeneral(0, 2, 0, 0, 8, 8, 24, 40, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
     Expect("/tmp/vx_sprite_font_hooks.png", {{12, 44, kGreen}, {28, 44, kBlue}});
+}
+
+// A skeleton's page entries are its atlas pages, far fewer than its frame count: fonts must not
+// take them for frames.
+TEST_F(SpriteBuiltins, ASkeletonSpriteMakesNoFont)
+{
+    Sprite_InstallFontHooks();
+    CSprite skeleton;
+    skeleton.m_kind = SPRITE_KIND_SKELETON;
+    skeleton.m_numb = kSkeletonFrameCount;
+    skeleton.m_width = skeleton.m_height = 8;
+    VXTPageEntry* atlas[1] = {&entries[0]};
+    skeleton.m_ppTPE = atlas;
+    char name[] = "spr_skeleton";
+    slots[2] = &skeleton;
+    names[2] = name;
+    int n = 0, w = 0, h = 0, ox = 0, oy = 0;
+    float left = 0, right = 0;
+    EXPECT_FALSE(g_FontSpriteHooks.info(2, &n, &w, &h, &ox, &oy));
+    EXPECT_FALSE(g_FontSpriteHooks.frameExtent(2, 5, &left, &right));
+    const int fonts = Font_Number();
+    EXPECT_EQ(testsupport::ErrorOf([&] { Script("font_add_sprite_ext", {2, "abc", 1, 0}); }),
+              "Trying to create font from sprite spr_skeleton, which has no frames on texture pages.");
+    EXPECT_EQ(testsupport::ErrorOf([&] { Script("font_add_sprite", {2, 65, 1, 0}); }),
+              "Trying to create font from sprite spr_skeleton, which has no frames on texture pages.");
+    EXPECT_EQ(Font_Number(), fonts);
+    skeleton.m_ppTPE = nullptr;
+    slots[2] = nullptr;
+    names[2] = nullptr;
 }
 
 }  // namespace

@@ -15,10 +15,26 @@ void WriteValue(IBuffer* buffer, eBuffer_Type type, RValue value)
 
 }  // namespace
 
-void SaveWriter::S32(int32_t v) { WriteValue(m_buffer, eBuffer_S32, Int64RValue(v)); }
-void SaveWriter::U32(uint32_t v) { WriteValue(m_buffer, eBuffer_U32, Int64RValue(v)); }
-void SaveWriter::F32(float v) { WriteValue(m_buffer, eBuffer_F32, RealRValue(v)); }
-void SaveWriter::F64(double v) { WriteValue(m_buffer, eBuffer_F64, RealRValue(v)); }
+void SaveWriter::S32(int32_t v)
+{
+    WriteValue(m_buffer, eBuffer_S32, Int64RValue(v));
+    ++m_words;
+}
+void SaveWriter::U32(uint32_t v)
+{
+    WriteValue(m_buffer, eBuffer_U32, Int64RValue(v));
+    ++m_words;
+}
+void SaveWriter::F32(float v)
+{
+    WriteValue(m_buffer, eBuffer_F32, RealRValue(v));
+    ++m_words;
+}
+void SaveWriter::F64(double v)
+{
+    WriteValue(m_buffer, eBuffer_F64, RealRValue(v));
+    m_words += 2;
+}
 
 void SaveWriter::Text(const char* text)
 {

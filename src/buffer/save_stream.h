@@ -18,9 +18,12 @@ public:
     void Bool(bool v) { S32(v ? 1 : 0); }
     // A null text is written as the buffer's text writer writes a missing text.
     void Text(const char* text);
+    // How many numeric words (4-byte values; an F64 counts two) were written so far.
+    int64_t Words() const { return m_words; }
 
 private:
     IBuffer* m_buffer;
+    int64_t m_words = 0;
 };
 
 class SaveReader {

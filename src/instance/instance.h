@@ -118,6 +118,8 @@ public:
     void Serialise(IBuffer* buffer);
     bool DeSerialise(IBuffer* buffer, bool addToObjectLists);
     bool DeSerialise(SaveReader& reader, bool addToObjectLists);
+    // The bytes of the smallest record the writer writes: no path state and no variables.
+    static int SaveRecordMinBytes();
 
     bool Mark4GC(uint32_t* bitmap, int bitCount) override;
     void Free(bool keepMap) override;

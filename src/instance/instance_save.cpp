@@ -1,5 +1,6 @@
 // The instance record of the game-state save: written and read field by field in one order.
 #include <algorithm>
+#include <cassert>
 #include <string>
 #include "buffer/buffer.h"
 #include "buffer/save_stream.h"
@@ -23,6 +24,15 @@ template <typename F> void ForEachVariable(CInstance* instance, F&& visit)
 
 }  // namespace
 
+int CInstance::SaveRecordMinBytes()
+{
+    // id, flags, object and sprite; six image floats, blend and mask; eighteen motion and box
+    // floats; persistence; the alarms; the path flag, layer and variable count. The writer checks
+    // every record against this, so a field added to one and not the other cannot go unnoticed.
+    constexpr int alarms = sizeof(CInstance::i_timer) / sizeof(CInstance::i_timer[0]);
+    return 4 * (4 + 8 + 18 + 1 + alarms + 3);
+}
+
 void CInstance::Serialise(IBuffer* buffer)
 {
     if ((m_Instflags & INSTANCE_FLAG_BBOX_DIRTY) != 0) Compute_BoundingBox(true);
@@ -40,6 +50,7 @@ void CInstance::Serialise(IBuffer* buffer)
     w.Bool((m_Instflags & INSTANCE_FLAG_PERSISTENT) != 0);
     for (int32_t t : i_timer) w.S32(t);
     w.Bool(m_pPath != nullptr);
+    const int64_t beforePath = w.Words();
     if (m_pPath != nullptr) {
         const CInstancePathState& p = *m_pPath;
         w.S32(p.i_pathindex);
@@ -51,10 +62,12 @@ void CInstance::Serialise(IBuffer* buffer)
         w.S32(p.i_timelineindex);
         for (float f : {p.i_timelineprevposition, p.i_timelineposition, p.i_timelinespeed}) w.F32(f);
     }
+    const int64_t pathWords = w.Words() - beforePath;
     w.S32(m_nLayerID);
     int count = 0;
     ForEachVariable(this, [&](int) { ++count; });
     w.S32(count);
+    assert(4 * (w.Words() - pathWords) == SaveRecordMinBytes());
     ForEachVariable(this, [&](int id) {
         w.S32(id);
         const RValue* cell = ObjectVarReadCell(this, id);

@@ -144,7 +144,6 @@ constexpr int kBackgroundRecordBytes = 4 * 13;
 constexpr int kTilemapRecordBytes = 4 * 8 + 1;
 constexpr int kSpriteRecordBytes = 4 * 10;
 constexpr int kTileRecordBytes = 4 * 13;
-constexpr int kInstanceRecordBytes = 4 * 47;
 constexpr int kRoomTileBytes = 4 * 14;
 
 template <typename T> T* Attach(CRoom* room, CLayer* layer, T* element)
@@ -158,7 +157,7 @@ template <typename T> T* Attach(CRoom* room, CLayer* layer, T* element)
 // and appended. Nothing enters the id map or the object lists here.
 bool ReadInstances(SaveReader& r, CRoom* room, LinkedList<CInstance>& list, bool deactivated)
 {
-    const int32_t count = r.Count("instance", kInstanceRecordBytes);
+    const int32_t count = r.Count("instance", CInstance::SaveRecordMinBytes());
     for (int32_t i = 0; i < count && r.Ok(); ++i) {
         CInstance* instance = CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
         if (!instance->DeSerialise(r, false)) break;

@@ -11,6 +11,7 @@
 #include "buffer/buffer_manager.h"
 #include "builtin/collision_builtins.h"
 #include "instance/collision_tree.h"
+#include "instance/instance_commands.h"
 #include "instance/instance_map.h"
 #include "runner/game_globals.h"
 #include "runner/game_lifecycle.h"
@@ -269,6 +270,72 @@ TEST_F(GameSave, InstanceRoomAndLayerRecordsKeepWhatTheyCarry)
     EXPECT_EQ(restoredMap->m_pTiles[1], 77u);
     EXPECT_EQ(static_cast<CLayerBackgroundElement*>(restoredMap->m_pNext)->m_pBackground->alpha, 0.5f);
     EXPECT_EQ(Saved(), saved);
+}
+
+// Every instance's own record, in list order: what a load must give back field for field.
+std::vector<std::string> InstanceRecords(LinkedList<CInstance>& list)
+{
+    std::vector<std::string> records;
+    for (CInstance* i = list.m_pFirst; i != nullptr; i = i->m_pNext) {
+        Buffer_Standard buffer(0, eBuffer_Format_Grow, 1);
+        i->Serialise(&buffer);
+        records.emplace_back(reinterpret_cast<char*>(buffer.m_Data), static_cast<size_t>(buffer.m_BufferIndex));
+    }
+    return records;
+}
+
+// A room of n instances, all plain (the smallest record the writer writes, so the count check
+// meets nothing but them) or taking in turn each kind of record: plain, with a sprite, with a
+// path, with alarms set, with variables and on a timeline.
+TEST_F(GameSave, RoomsOfAnyNumberOfInstancesOfEveryKindLoadBackEqual)
+{
+    Start();
+    ASSERT_TRUE(Frame());
+    for (const bool mixed : {false, true})
+    for (const int n : {0, 1, 8, 1000, 10000}) {
+        SCOPED_TRACE(std::to_string(n) + (mixed ? " instances of every kind" : " plain instances"));
+        for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) Command_Destroy(i);
+        ASSERT_TRUE(Frame());
+        ASSERT_EQ(Run_Room->m_Active.m_Count, 0);
+        for (int k = 0; k < n; ++k) {
+            CInstance* i = Run_Room->AddInstance(float(k % 640), float(k / 640), lifegame::kObjectA);
+            ASSERT_NE(i, nullptr);
+            i->i_spriteindex = -1;
+            const int kind = mixed ? k % 6 : 0;
+            switch (kind) {
+            case 1:
+                i->i_spriteindex = 0;
+                i->i_imageindex = float(k % 7);
+                break;
+            case 2:
+                i->PathState()->i_pathindex = k % 5;
+                i->PathState()->i_pathposition = 0.5f;
+                i->PathState()->i_pathspeed = 2.0f;
+                break;
+            case 3:
+                i->SetTimer(0, k);
+                i->SetTimer(11, 3);
+                break;
+            case 4:
+                *ObjectVarCell(i, kVar) = RealRValue(k + 0.5);
+                *ObjectVarCell(i, kVar + 1) = RealRValue(-k);
+                break;
+            case 5:
+                i->PathState()->i_timelineindex = k % 3;
+                i->PathState()->i_timelineposition = float(k);
+                i->PathState()->i_timelinespeed = 1.0f;
+                break;
+            default:
+                break;
+            }
+        }
+        const std::vector<std::string> records = InstanceRecords(Run_Room->m_Active);
+        ASSERT_EQ(records.size(), static_cast<size_t>(n));
+        const std::string saved = Saved();
+        ASSERT_TRUE(Load(saved)) << Get_LoadGameError();
+        EXPECT_TRUE(InstanceRecords(Run_Room->m_Active) == records) << "an instance changed";
+        EXPECT_EQ(Saved(), saved);
+    }
 }
 
 TEST_F(GameSave, APendingRoomChangeIsSavedAndHappensAfterTheLoadingStep)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <tuple>
 #include <vector>
 #include "gfx/pixel_transfer.h"
 #include "gfx/texture.h"
@@ -71,6 +72,41 @@ struct Turn {
     }
 };
 
+// The room rectangle {left, top, right, bottom} holding every sample whose local position, origin
+// + turned offset / scale, falls in the local rectangle {l, t, r, b}; widened for the rounding of
+// the float mappings. An overflowed bound comes out infinite or NaN, which narrows nothing.
+void RoomExtent(const CSprite& sp, const double local[4], double x, double y, double xscale, double yscale,
+                const Turn& turn, bool turned, double out[4])
+{
+    const double us[2] = {(local[0] - sp.m_xorigin) * xscale, (local[2] - sp.m_xorigin) * xscale};
+    const double vs[2] = {(local[1] - sp.m_yorigin) * yscale, (local[3] - sp.m_yorigin) * yscale};
+    const double c = turned ? turn.c : 1.0, s = turned ? turn.s : 0.0;
+    out[0] = out[1] = std::numeric_limits<double>::infinity();
+    out[2] = out[3] = -std::numeric_limits<double>::infinity();
+    for (double u : us)
+        for (double v : vs) {
+            const double rx = x + (c * u - s * v), ry = y + (s * u + c * v);
+            out[0] = std::min(out[0], rx), out[2] = std::max(out[2], rx);
+            out[1] = std::min(out[1], ry), out[3] = std::max(out[3], ry);
+        }
+    for (int k = 0; k < 4; ++k) {
+        const double margin = 2.0 + std::fabs(out[k]) * 1e-6;
+        out[k] += k < 2 ? -margin : margin;
+    }
+}
+
+// Inclusive whole-pixel bounds from a box, truncated as the shape tests always did, then narrowed
+// to a room extent; clamped so that a damaged box neither overflows a conversion nor the loop.
+void PixelBounds(double lo, double hi, double extLo, double extHi, int* first, int* last)
+{
+    constexpr double kLimit = std::numeric_limits<int>::max() / 2;
+    if (std::isnan(lo) || std::isnan(hi)) lo = 1, hi = 0;
+    *first = static_cast<int>(std::clamp(lo, -kLimit, kLimit));
+    *last = static_cast<int>(std::clamp(hi, -kLimit, kLimit));
+    if (extLo > *first) *first = static_cast<int>(std::floor(std::min(extLo, kLimit)));
+    if (extHi < *last) *last = static_cast<int>(std::ceil(std::max(extHi, -kLimit)));
+}
+
 // One sprite placed as an instance, for the sprite-against-sprite test.
 struct Placed {
     CSprite* sprite;
@@ -93,27 +129,10 @@ struct Placed {
             bottom = std::min(bottom, static_cast<float>(s->m_height));
         }
     }
-    // The room rectangle {left, top, right, bottom} that holds every sample this placement can count,
-    // with a margin for the rounding of the float mapping; an overflowed bound comes out infinite or
-    // NaN, which narrows nothing.
     void RoomExtent(double out[4]) const
     {
-        const double ox = sprite->m_xorigin, oy = sprite->m_yorigin;
-        const double us[2] = {(left - ox) * xscale, (right - ox) * xscale};
-        const double vs[2] = {(top - oy) * yscale, (bottom - oy) * yscale};
-        const double c = rotated ? turn.c : 1.0, s = rotated ? turn.s : 0.0;
-        out[0] = out[1] = std::numeric_limits<double>::infinity();
-        out[2] = out[3] = -std::numeric_limits<double>::infinity();
-        for (double u : us)
-            for (double v : vs) {
-                const double rx = x + (c * u - s * v), ry = y + (s * u + c * v);
-                out[0] = std::min(out[0], rx), out[2] = std::max(out[2], rx);
-                out[1] = std::min(out[1], ry), out[3] = std::max(out[3], ry);
-            }
-        for (int k = 0; k < 4; ++k) {
-            const double margin = 2.0 + std::fabs(out[k]) * 1e-6;
-            out[k] += k < 2 ? -margin : margin;
-        }
+        const double local[4] = {left, top, right, bottom};
+        ::RoomExtent(*sprite, local, x, y, xscale, yscale, turn, rotated, out);
     }
     // Offsets from the position are taken in double: far from the room's origin a float sample
     // loses the pixel centre.
@@ -554,8 +573,19 @@ bool CSprite::OrigPreciseCollision(int frameA, const float boxA[4], float xA, fl
     const bool rotated = angleA < -eps || angleA > eps || angleB < -eps || angleB > eps;
     const uint8_t* maskA = GetMaskData(frameA);
     const uint8_t* maskB = b->GetMaskData(frameB);
-    const int l = static_cast<int>(std::max(boxA[0], boxB[0])), t = static_cast<int>(std::max(boxA[1], boxB[1]));
-    const int r = static_cast<int>(std::min(boxA[2], boxB[2])), bt = static_cast<int>(std::min(boxA[3], boxB[3]));
+    // Pixels outside either image cannot count (the sliver left of the first one aside).
+    double ext[4] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    for (const auto& [s, x, y, sx, sy, angle] : {std::tuple{this, xA, yA, xscaleA, yscaleA, angleA},
+                                                 std::tuple{b, xB, yB, xscaleB, yscaleB, angleB}}) {
+        const double local[4] = {-1.0, -1.0, static_cast<double>(s->m_width), static_cast<double>(s->m_height)};
+        double e[4];
+        RoomExtent(*s, local, x, y, sx, sy, Turn(angle), rotated, e);
+        for (int k = 0; k < 2; ++k) ext[k] = std::max(ext[k], e[k]), ext[k + 2] = std::min(ext[k + 2], e[k + 2]);
+    }
+    int l, t, r, bt;
+    PixelBounds(std::max(boxA[0], boxB[0]), std::min(boxA[2], boxB[2]), ext[0], ext[2], &l, &r);
+    PixelBounds(std::max(boxA[1], boxB[1]), std::min(boxA[3], boxB[3]), ext[1], ext[3], &t, &bt);
 
     if (!scaled && !rotated) {
         const int dxA = m_xorigin - static_cast<int>(std::nearbyint(xA));
@@ -627,10 +657,14 @@ template <typename Keep>
 bool AnySolid(const CSprite& s, const uint8_t* mask, const float box[4], int x, int y, float xscale, float yscale,
               float angle, const float rect[4], Keep keep)
 {
-    const int i0 = static_cast<int>(std::max(box[0], rect[0])), i1 = static_cast<int>(std::min(box[2], rect[2]));
-    const int j0 = static_cast<int>(std::max(box[1], rect[1])), j1 = static_cast<int>(std::min(box[3], rect[3]));
     const bool plain = xscale == 1.0f && yscale == 1.0f && std::fabs(angle) < kUnrotated;
     const Turn t(angle);
+    const double local[4] = {0.0, 0.0, static_cast<double>(s.m_width), static_cast<double>(s.m_height)};
+    double ext[4];
+    RoomExtent(s, local, x, y, xscale, yscale, t, !plain, ext);
+    int i0, i1, j0, j1;
+    PixelBounds(std::max(box[0], rect[0]), std::min(box[2], rect[2]), ext[0], ext[2], &i0, &i1);
+    PixelBounds(std::max(box[1], rect[1]), std::min(box[3], rect[3]), ext[1], ext[3], &j0, &j1);
     for (int i = i0; i <= i1; ++i)
         for (int j = j0; j <= j1; ++j) {
             if (!keep(i, j)) continue;

@@ -142,6 +142,18 @@ TEST_F(PreciseCollision, DamagedBoundingBoxesStillAnswer)
     EXPECT_TRUE(right.PreciseCollision(0, everywhere, 0, 0, 1, 1, 0, &left, 0, everywhere, 3, 0, 1, 1, 0));
     EXPECT_FALSE(right.PreciseCollision(0, everywhere, 0, 0, 1, 1, 0, &left, 0, everywhere, 2, 0, 1, 1, 0));
     EXPECT_FALSE(right.PreciseCollision(0, everywhere, 0, 0, 1, 1, 30, &left, 0, everywhere, 20, 0, 1, 1, 0));
+    // The compatibility test (plain, and scaled) and the shape tests are bounded by the image too.
+    EXPECT_TRUE(right.OrigPreciseCollision(0, everywhere, 0, 0, 1, 1, 0, &left, 0, everywhere, 3, 0, 1, 1, 0));
+    EXPECT_FALSE(right.OrigPreciseCollision(0, everywhere, 0, 0, 1, 1, 0, &left, 0, everywhere, 2, 0, 1, 1, 0));
+    EXPECT_TRUE(right.OrigPreciseCollision(0, everywhere, 0, 0, 2, 1, 0, &left, 0, everywhere, 7, 0, 1, 1, 0));
+    EXPECT_FALSE(right.OrigPreciseCollision(0, everywhere, 0, 0, 2, 1, 0, &left, 0, everywhere, 8, 0, 1, 1, 0));
+    const float column3[4] = {3, -huge, 3, huge}, column2[4] = {2, -huge, 2, huge};
+    EXPECT_TRUE(right.PreciseCollisionRectangle(0, everywhere, 0, 0, 1, 1, 0, column3));
+    EXPECT_FALSE(right.PreciseCollisionRectangle(0, everywhere, 0, 0, 1, 1, 0, column2));
+    // Stretched by 1.5, column 3 lies on room 4.5..6; room column 2 reads the clear column 1.
+    EXPECT_TRUE(right.PreciseCollisionRectangle(0, everywhere, 0, 0, 1.5f, 1, 0, everywhere));
+    EXPECT_FALSE(right.PreciseCollisionRectangle(0, everywhere, 0, 0, 1.5f, 1, 0, column2));
+    EXPECT_TRUE(right.PreciseCollisionEllipse(0, everywhere, 0, 0, 1, 1, 0, everywhere));
     // A masked sprite checked by its box is still bounded by its mask; a solid one by the other.
     right.m_colcheck = SPRITE_COLLISION_BOX;
     EXPECT_TRUE(right.PreciseCollision(0, everywhere, 0, 0, 1, 1, 0, &left, 0, everywhere, 3, 0, 1, 1, 0));

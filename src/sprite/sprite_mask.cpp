@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
+#include <tuple>
 #include <vector>
 #include "gfx/pixel_transfer.h"
 #include "gfx/texture.h"
@@ -33,6 +35,20 @@ int FastCeil(float v)
     return 32768 - static_cast<int>(32768.0f - v);
 }
 
+// Pixel index bounds of the sample grid: the fast forms near the room, exact ones beyond, clamped
+// so that an absurd box still converts.
+constexpr double kGridLimit = 1e15;
+int64_t GridFloor(double v)
+{
+    if (std::fabs(v) < 32000.0) return FastFloor(static_cast<float>(v));
+    return static_cast<int64_t>(std::floor(std::clamp(v, -kGridLimit, kGridLimit)));
+}
+int64_t GridCeil(double v)
+{
+    if (std::fabs(v) < 32000.0) return FastCeil(static_cast<float>(v));
+    return static_cast<int64_t>(std::ceil(std::clamp(v, -kGridLimit, kGridLimit)));
+}
+
 // Whether v lies in [0, limit); checked before any conversion so that infinities and NaNs from a
 // zero scale never reach an integer.
 bool Inside(float v, int limit)
@@ -56,6 +72,41 @@ struct Turn {
     }
 };
 
+// The room rectangle {left, top, right, bottom} holding every sample whose local position, origin
+// + turned offset / scale, falls in the local rectangle {l, t, r, b}; widened for the rounding of
+// the float mappings. An overflowed bound comes out infinite or NaN, which narrows nothing.
+void RoomExtent(const CSprite& sp, const double local[4], double x, double y, double xscale, double yscale,
+                const Turn& turn, bool turned, double out[4])
+{
+    const double us[2] = {(local[0] - sp.m_xorigin) * xscale, (local[2] - sp.m_xorigin) * xscale};
+    const double vs[2] = {(local[1] - sp.m_yorigin) * yscale, (local[3] - sp.m_yorigin) * yscale};
+    const double c = turned ? turn.c : 1.0, s = turned ? turn.s : 0.0;
+    out[0] = out[1] = std::numeric_limits<double>::infinity();
+    out[2] = out[3] = -std::numeric_limits<double>::infinity();
+    for (double u : us)
+        for (double v : vs) {
+            const double rx = x + (c * u - s * v), ry = y + (s * u + c * v);
+            out[0] = std::min(out[0], rx), out[2] = std::max(out[2], rx);
+            out[1] = std::min(out[1], ry), out[3] = std::max(out[3], ry);
+        }
+    for (int k = 0; k < 4; ++k) {
+        const double margin = 2.0 + std::fabs(out[k]) * 1e-6;
+        out[k] += k < 2 ? -margin : margin;
+    }
+}
+
+// Inclusive whole-pixel bounds from a box, truncated as the shape tests always did, then narrowed
+// to a room extent; clamped so that a damaged box neither overflows a conversion nor the loop.
+void PixelBounds(double lo, double hi, double extLo, double extHi, int* first, int* last)
+{
+    constexpr double kLimit = std::numeric_limits<int>::max() / 2;
+    if (std::isnan(lo) || std::isnan(hi)) lo = 1, hi = 0;
+    *first = static_cast<int>(std::clamp(lo, -kLimit, kLimit));
+    *last = static_cast<int>(std::clamp(hi, -kLimit, kLimit));
+    if (extLo > *first) *first = static_cast<int>(std::floor(std::min(extLo, kLimit)));
+    if (extHi < *last) *last = static_cast<int>(std::ceil(std::max(extHi, -kLimit)));
+}
+
 // One sprite placed as an instance, for the sprite-against-sprite test.
 struct Placed {
     CSprite* sprite;
@@ -70,15 +121,23 @@ struct Placed {
           bottom(s->m_bbox[3] + 1.0f), x(px), y(py), xscale(sx), yscale(sy),
           rotated(std::fabs(angle) > static_cast<float>(g_QSLMathEpsilon)), turn(angle)
     {
-        if (clipToImage) {
+        // A mask has no bits outside the image, so clipping changes no answer and bounds the samples.
+        if (clipToImage || mask != nullptr) {
             left = std::max(left, 0.0f);
             top = std::max(top, 0.0f);
             right = std::min(right, static_cast<float>(s->m_width));
             bottom = std::min(bottom, static_cast<float>(s->m_height));
         }
     }
-    float LocalX(float px) const { return static_cast<float>(sprite->m_xorigin) + (px - x) / xscale; }
-    float LocalY(float py) const { return static_cast<float>(sprite->m_yorigin) + (py - y) / yscale; }
+    void RoomExtent(double out[4]) const
+    {
+        const double local[4] = {left, top, right, bottom};
+        ::RoomExtent(*sprite, local, x, y, xscale, yscale, turn, rotated, out);
+    }
+    // Offsets from the position are taken in double: far from the room's origin a float sample
+    // loses the pixel centre.
+    float LocalX(double px) const { return static_cast<float>(sprite->m_xorigin + (px - x) / xscale); }
+    float LocalY(double py) const { return static_cast<float>(sprite->m_yorigin + (py - y) / yscale); }
     bool InColumns(float lx) const { return lx >= left && lx < right; }
     bool InRows(float ly) const { return ly >= top && ly < bottom; }
     bool Bit(float lx, float ly) const
@@ -87,13 +146,13 @@ struct Placed {
                sprite->ColMaskSet(static_cast<int>(std::floor(lx)), static_cast<int>(std::floor(ly)), mask);
     }
     // Whether the sample counts; lx is the column's local x of an unrotated sprite.
-    bool Counts(float lx, float px, float py) const
+    bool Counts(float lx, double px, double py) const
     {
         if (!rotated) {
             const float ly = LocalY(py);
             return InRows(ly) && Bit(lx, ly);
         }
-        const float dx = px - x, dy = py - y;
+        const auto dx = static_cast<float>(px - x), dy = static_cast<float>(py - y);
         const float rx = static_cast<float>(sprite->m_xorigin) + (turn.c * dx + turn.s * dy) / xscale;
         const float ry = static_cast<float>(sprite->m_yorigin) + (turn.c * dy - turn.s * dx) / yscale;
         return InColumns(rx) && InRows(ry) && Bit(rx, ry);
@@ -451,20 +510,36 @@ bool CSprite::PreciseCollision(int frameA, const float boxA[4], float xA, float 
     if (b == nullptr || xscaleA == 0.0f || yscaleA == 0.0f || xscaleB == 0.0f || yscaleB == 0.0f) return false;
     const Placed pa(this, frameA, xA, yA, xscaleA, yscaleA, angleA, m_colcheck == SPRITE_COLLISION_PRECISE);
     const Placed pb(b, frameB, xB, yB, xscaleB, yscaleB, angleB, b->m_colcheck == SPRITE_COLLISION_PRECISE);
-    const float l = std::max(boxA[0], boxB[0]), t = std::max(boxA[1], boxB[1]);
-    const float r = std::min(boxA[2], boxB[2]), bottom = std::min(boxA[3], boxB[3]);
-    const float xEnd = static_cast<float>(FastCeil(r)), yEnd = static_cast<float>(FastCeil(bottom));
-    const float xStart = static_cast<float>(FastFloor(l)) + 0.5f, yStart = static_cast<float>(FastFloor(t)) + 0.5f;
-    if (!(yStart < yEnd)) return false;
+    // Samples run over whole room pixels of the overlap, narrowed to where both placements can be
+    // solid, so a far position or a damaged box neither stalls a float step nor overflows an index.
+    double area[4] = {std::max(boxA[0], boxB[0]), std::max(boxA[1], boxB[1]), std::min(boxA[2], boxB[2]),
+                      std::min(boxA[3], boxB[3])};
+    for (const Placed* p : {&pa, &pb}) {
+        if (p->mask == nullptr && !p->rotated) continue;  // solid over its whole columns: no narrowing
+        double ext[4];
+        p->RoomExtent(ext);
+        for (int k = 0; k < 2; ++k) {
+            if (ext[k] > area[k]) area[k] = ext[k];
+            if (ext[k + 2] < area[k + 2]) area[k + 2] = ext[k + 2];
+        }
+    }
+    for (double v : area)
+        if (std::isnan(v)) return false;
+    const int64_t xFirst = GridFloor(area[0]), yFirst = GridFloor(area[1]);
+    const int64_t xLimit = GridCeil(area[2]), yLimit = GridCeil(area[3]);
+    if (yFirst >= yLimit) return false;
+    auto sample = [](int64_t i) { return static_cast<double>(i) + 0.5; };
 
-    for (float x = xStart; x < xEnd; x += 1.0f) {
+    for (int64_t i = xFirst; i < xLimit; ++i) {
+        const double x = sample(i);
         // Unrotated sprites reject the whole column at once.
         const float lxA = pa.LocalX(x), lxB = pb.LocalX(x);
         if (!pa.rotated && !pa.InColumns(lxA)) continue;
         if (!pb.rotated && !pb.InColumns(lxB)) continue;
         if (!pa.rotated && !pb.rotated) {
             if (pa.mask == nullptr && pb.mask == nullptr) return true;
-            for (float y = yStart; y < yEnd; y += 1.0f) {
+            for (int64_t j = yFirst; j < yLimit; ++j) {
+                const double y = sample(j);
                 // A sprite without a mask is solid over its columns.
                 if (pa.mask != nullptr) {
                     const float ly = pa.LocalY(y);
@@ -478,8 +553,8 @@ bool CSprite::PreciseCollision(int frameA, const float boxA[4], float xA, float 
             }
             continue;
         }
-        for (float y = yStart; y < yEnd; y += 1.0f)
-            if (pa.Counts(lxA, x, y) && pb.Counts(lxB, x, y)) return true;
+        for (int64_t j = yFirst; j < yLimit; ++j)
+            if (pa.Counts(lxA, x, sample(j)) && pb.Counts(lxB, x, sample(j))) return true;
     }
     return false;
 }
@@ -498,8 +573,19 @@ bool CSprite::OrigPreciseCollision(int frameA, const float boxA[4], float xA, fl
     const bool rotated = angleA < -eps || angleA > eps || angleB < -eps || angleB > eps;
     const uint8_t* maskA = GetMaskData(frameA);
     const uint8_t* maskB = b->GetMaskData(frameB);
-    const int l = static_cast<int>(std::max(boxA[0], boxB[0])), t = static_cast<int>(std::max(boxA[1], boxB[1]));
-    const int r = static_cast<int>(std::min(boxA[2], boxB[2])), bt = static_cast<int>(std::min(boxA[3], boxB[3]));
+    // Pixels outside either image cannot count (the sliver left of the first one aside).
+    double ext[4] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    for (const auto& [s, x, y, sx, sy, angle] : {std::tuple{this, xA, yA, xscaleA, yscaleA, angleA},
+                                                 std::tuple{b, xB, yB, xscaleB, yscaleB, angleB}}) {
+        const double local[4] = {-1.0, -1.0, static_cast<double>(s->m_width), static_cast<double>(s->m_height)};
+        double e[4];
+        RoomExtent(*s, local, x, y, sx, sy, Turn(angle), rotated, e);
+        for (int k = 0; k < 2; ++k) ext[k] = std::max(ext[k], e[k]), ext[k + 2] = std::min(ext[k + 2], e[k + 2]);
+    }
+    int l, t, r, bt;
+    PixelBounds(std::max(boxA[0], boxB[0]), std::min(boxA[2], boxB[2]), ext[0], ext[2], &l, &r);
+    PixelBounds(std::max(boxA[1], boxB[1]), std::min(boxA[3], boxB[3]), ext[1], ext[3], &t, &bt);
 
     if (!scaled && !rotated) {
         const int dxA = m_xorigin - static_cast<int>(std::nearbyint(xA));
@@ -571,10 +657,14 @@ template <typename Keep>
 bool AnySolid(const CSprite& s, const uint8_t* mask, const float box[4], int x, int y, float xscale, float yscale,
               float angle, const float rect[4], Keep keep)
 {
-    const int i0 = static_cast<int>(std::max(box[0], rect[0])), i1 = static_cast<int>(std::min(box[2], rect[2]));
-    const int j0 = static_cast<int>(std::max(box[1], rect[1])), j1 = static_cast<int>(std::min(box[3], rect[3]));
     const bool plain = xscale == 1.0f && yscale == 1.0f && std::fabs(angle) < kUnrotated;
     const Turn t(angle);
+    const double local[4] = {0.0, 0.0, static_cast<double>(s.m_width), static_cast<double>(s.m_height)};
+    double ext[4];
+    RoomExtent(s, local, x, y, xscale, yscale, t, !plain, ext);
+    int i0, i1, j0, j1;
+    PixelBounds(std::max(box[0], rect[0]), std::min(box[2], rect[2]), ext[0], ext[2], &i0, &i1);
+    PixelBounds(std::max(box[1], rect[1]), std::min(box[3], rect[3]), ext[1], ext[3], &j0, &j1);
     for (int i = i0; i <= i1; ++i)
         for (int j = j0; j <= j1; ++j) {
             if (!keep(i, j)) continue;

@@ -138,6 +138,11 @@ TEST_F(Shapes, InstancesMeetByTheirSpritesKinds)
         {"mask column beside the box", 0, 0, 0, 0, 1, 2, 0, true},
         {"boxes overlap, mask clear there", 1, 0, 0, 0, 0, 5, 0, false},
         {"every mask pixel clear", 3, 0, 0, 0, 0, 2, 2, false},
+        // Twenty million pixels out, where a float pixel step no longer advances.
+        {"far: mask column inside the box", 1, 20000004, 0, 0, 0, 20000000, 0, true},
+        {"far: boxes overlap, mask clear there", 1, 20000000, 0, 0, 0, 20000004, 0, false},
+        {"far: mask columns meet", 1, 20000000, 8, 0, 1, 20000000, 0, true},
+        {"far: mask columns apart", 1, 20000000, 0, 0, 1, 20000002, 0, false},
         // Turned 45 degrees about its top-left corner, the rotated rectangle leaves the part of
         // its box to the lower right empty.
         {"rotated rectangle, box overlaps only", 2, 0, 0, 45, 0, 10, 5, false},

@@ -99,6 +99,71 @@ TEST_F(PreciseCollision, TwoMasksMeetOnlyWhereBothAreSolid)
     EXPECT_TRUE(left.PreciseCollision(0, box, 0, 0, 1, 1, 0, &solid, 0, leftHalf, 0, 0, 1, 1, 0));
 }
 
+TEST_F(PreciseCollision, FarFromTheOriginMasksStillDecide)
+{
+    // Past 2^24 a float pixel step no longer advances and a float sample loses its pixel centre;
+    // the same layouts must answer alike at the origin and twenty million pixels either side.
+    // Offsets stay even: float positions out there are.
+    struct Case {
+        const char* what;
+        Placement a;  // of `right`, x and box relative to the base
+        Placement b;  // of `left`
+        bool hit;
+    } cases[] = {
+        // Doubled, left's solid column 0 covers 2..4, right's column 3 lies on 3..4.
+        {"doubled left meets", {0, 0, 1, 1, 0, {0, 0, 4, 4}}, {2, 0, 2, 1, 0, {2, 0, 10, 4}}, true},
+        {"doubled reaches", {0, 0, 2, 1, 0, {0, 0, 8, 4}}, {6, 0, 1, 1, 0, {6, 0, 10, 4}}, true},
+        {"solid columns miss", {0, 0, 1, 1, 0, {0, 0, 4, 4}}, {2, 0, 1, 1, 0, {2, 0, 6, 4}}, false},
+        {"mirrored meets", {4, 0, -1, 1, 0, {0, 0, 4, 4}}, {0, 0, 1, 1, 0, {0, 0, 4, 4}}, true},
+        {"turned meets", {0, 0, 1, 1, 90, {0, -4, 4, 0}}, {0, -4, 1, 1, 0, {0, -4, 4, 0}}, true},
+        {"turned misses", {0, 0, 1, 1, 90, {0, -4, 4, 0}}, {0, -2, 1, 1, 0, {0, -2, 4, 2}}, false},
+    };
+    for (float base : {0.0f, 20000000.0f, -20000000.0f})
+        for (const Case& c : cases) {
+            Placement a = c.a, b = c.b;
+            for (Placement* p : {&a, &b}) {
+                p->x += base;
+                p->box[0] += base, p->box[2] += base;
+            }
+            EXPECT_EQ(right.PreciseCollision(0, a.box, a.x, a.y, a.xscale, a.yscale, a.angle, &left, 0, b.box, b.x,
+                                             b.y, b.xscale, b.yscale, b.angle),
+                      c.hit)
+                << c.what << " at " << base;
+        }
+}
+
+TEST_F(PreciseCollision, DamagedBoundingBoxesStillAnswer)
+{
+    // Boxes of absurd size (a damaged sprite, or an instance box from one) are narrowed to where a
+    // mask can be solid, so the test answers after a few samples instead of stalling.
+    const float huge = 1e30f;
+    const float everywhere[4] = {-huge, -huge, huge, huge};
+    for (CSprite* s : {&right, &left}) s->m_bbox[2] = s->m_bbox[3] = huge;
+    EXPECT_TRUE(right.PreciseCollision(0, everywhere, 0, 0, 1, 1, 0, &left, 0, everywhere, 3, 0, 1, 1, 0));
+    EXPECT_FALSE(right.PreciseCollision(0, everywhere, 0, 0, 1, 1, 0, &left, 0, everywhere, 2, 0, 1, 1, 0));
+    EXPECT_FALSE(right.PreciseCollision(0, everywhere, 0, 0, 1, 1, 30, &left, 0, everywhere, 20, 0, 1, 1, 0));
+    // The compatibility test (plain, and scaled) and the shape tests are bounded by the image too.
+    EXPECT_TRUE(right.OrigPreciseCollision(0, everywhere, 0, 0, 1, 1, 0, &left, 0, everywhere, 3, 0, 1, 1, 0));
+    EXPECT_FALSE(right.OrigPreciseCollision(0, everywhere, 0, 0, 1, 1, 0, &left, 0, everywhere, 2, 0, 1, 1, 0));
+    EXPECT_TRUE(right.OrigPreciseCollision(0, everywhere, 0, 0, 2, 1, 0, &left, 0, everywhere, 7, 0, 1, 1, 0));
+    EXPECT_FALSE(right.OrigPreciseCollision(0, everywhere, 0, 0, 2, 1, 0, &left, 0, everywhere, 8, 0, 1, 1, 0));
+    const float column3[4] = {3, -huge, 3, huge}, column2[4] = {2, -huge, 2, huge};
+    EXPECT_TRUE(right.PreciseCollisionRectangle(0, everywhere, 0, 0, 1, 1, 0, column3));
+    EXPECT_FALSE(right.PreciseCollisionRectangle(0, everywhere, 0, 0, 1, 1, 0, column2));
+    // Stretched by 1.5, column 3 lies on room 4.5..6; room column 2 reads the clear column 1.
+    EXPECT_TRUE(right.PreciseCollisionRectangle(0, everywhere, 0, 0, 1.5f, 1, 0, everywhere));
+    EXPECT_FALSE(right.PreciseCollisionRectangle(0, everywhere, 0, 0, 1.5f, 1, 0, column2));
+    EXPECT_TRUE(right.PreciseCollisionEllipse(0, everywhere, 0, 0, 1, 1, 0, everywhere));
+    // A masked sprite checked by its box is still bounded by its mask; a solid one by the other.
+    right.m_colcheck = SPRITE_COLLISION_BOX;
+    EXPECT_TRUE(right.PreciseCollision(0, everywhere, 0, 0, 1, 1, 0, &left, 0, everywhere, 3, 0, 1, 1, 0));
+    EXPECT_FALSE(right.PreciseCollision(0, everywhere, 0, 0, 1, 1, 0, &left, 0, everywhere, 2, 0, 1, 1, 0));
+    solid.m_bbox[2] = solid.m_bbox[3] = huge;
+    solid.m_colcheck = SPRITE_COLLISION_BOX;
+    EXPECT_TRUE(solid.PreciseCollision(0, everywhere, -5e8f, -5e8f, 1, 1, 0, &left, 0, everywhere, 0, 0, 1, 1, 0));
+    EXPECT_FALSE(solid.PreciseCollision(0, everywhere, 5e8f, 0, 1, 1, 0, &left, 0, everywhere, 0, 0, 1, 1, 0));
+}
+
 TEST_F(PreciseCollision, CompatibilityTestRoundsPositionsToEven)
 {
     // right's solid column lands on round(x) + 3, left's on round(x).

@@ -191,6 +191,13 @@ bool CheckContainer(const uint8_t* image, uint32_t length, const char* what, boo
                   static_cast<unsigned long long>(whole));
         return false;
     }
+    // Bytes past the FORM's end belong to no chunk: a file joined to something else, or a size
+    // that was never written.
+    if (whole < length) {
+        LoadError("The %s is %u bytes, more than the %llu its FORM size gives", what, length,
+                  static_cast<unsigned long long>(whole));
+        return false;
+    }
     return true;
 }
 

@@ -230,8 +230,14 @@ TEST_F(LoadDataFile, DamagedFilesGiveAClearErrorAndNoCrash)
          "The data file is truncated: 100 bytes, less than the "},
         {"chunk running past the end", [](auto& b) { PutU32(b, ChunkAt(b, "STRG") + 4, 0x7FFFFFF0u); },
          "chunk STRG at offset"},
-        {"chunk header cut off", [](auto& b) { b.resize(b.size() + 4, 0); },
+        {"chunk header cut off",
+         [](auto& b) {
+             b.resize(b.size() + 4, 0);
+             PutU32(b, 4, U32At(b, 4) + 4);
+         },
          "the chunk header at offset"},
+        {"bytes past the FORM size", [](auto& b) { b.resize(b.size() + 16, 0); }, "bytes, more than the "},
+        {"only the FORM head of a larger file", [](auto& b) { b.resize(8); }, "The data file is truncated: 8 bytes"},
         {"misaligned chunk",
          [](auto& b) {
              // The header chunk claims one byte less, so the next chunk starts off the boundary.

@@ -11,6 +11,7 @@
 
 #include "buffer/ini_file.h"
 #include "buffer/load_save.h"
+#include "buffer/zip_archive.h"
 #include "datafile/header.h"
 #include "gfx/gl_api.h"
 #include "gfx/gl_context.h"
@@ -200,6 +201,8 @@ std::string DownloadedZip()
 
 int g_downloadAttempts = 0;
 DownloadHost g_downloadHost;
+// Whether the zip being expanded came from the test-run download (else -game named it).
+bool g_zipFromDownload = false;
 
 // State 0: starts the download from the stored host, after the retry delay when an attempt failed.
 void StartDownload()
@@ -254,8 +257,28 @@ void RetryDownload()
     EnterState(kStateEnding);
 }
 
+// A zip that does not unpack whole: a downloaded one is fetched again; one named with -game is
+// the player's own file, which no download can mend, so the run ends on it.
+void ExpansionFailed(const std::string& zip, const ZipUnpackResult& unpacked)
+{
+    if (g_zipFromDownload) {
+        rel_csol->Output("Error on Expand, will retry...\n");
+        RetryDownload();
+        return;
+    }
+    if (!unpacked.opened || unpacked.damaged > 0)
+        rel_csol->Output("The game zip %s is damaged and cannot be expanded\n", zip.c_str());
+    else if (unpacked.entries < 1)
+        rel_csol->Output("The game zip %s is empty\n", zip.c_str());
+    else
+        rel_csol->Output("The game zip %s could not be expanded whole (%d of its entries were not written)\n",
+                         zip.c_str(), unpacked.unwritten);
+    g_ReturnCode = 1;
+    EnterState(kStateEnding);
+}
+
 // A game given as a zip, or downloaded, is unpacked into the save area's "game" folder and run
-// from its "assets" folder. A zip that holds no game goes back to the download.
+// from its "assets" folder. A downloaded zip that holds no game goes back to the download.
 void ExpandGame()
 {
     const std::string gameDir = std::string(sysGetSavePrePend()) + "game";
@@ -267,9 +290,9 @@ void ExpandGame()
     dbg_csol->Output("game name - %s\n", zip.c_str());
     dbg_csol->Output("game dir name - %s\n", gameDir.c_str());
     dbg_csol->Output("assets dir name - %s\n", assetsDir.c_str());
-    if (LoadSave::_ExpandCompressedFile(gameDir.c_str(), zip.c_str(), nullptr, 0, 0) < 1) {
-        rel_csol->Output("Error on Expand, will retry...\n");
-        RetryDownload();
+    const ZipUnpackResult unpacked = Zip_Unpack(zip.c_str(), gameDir.c_str(), 0, 0, nullptr);
+    if (unpacked.entries < 1 || !unpacked.Whole()) {
+        ExpansionFailed(zip, unpacked);
         return;
     }
     const std::string game = assetsDir + "/game.ios";
@@ -300,6 +323,7 @@ void ActOnState()
         rel_csol->Output("Downloaded: Expanding...\n");
         MemoryManager::Free(g_pGameName);
         g_pGameName = vx_strdup(DownloadedZip().c_str());
+        g_zipFromDownload = true;
         EnterState(kStateExpand);
         break;
     case kStateDownloadFailed:

@@ -55,9 +55,15 @@ void ApplyMode(zip_t* zip, zip_uint64_t index, const char* path)
 
 std::atomic<ZipFreeSpaceQuery> g_freeSpaceQuery{nullptr};
 
+// The folder of a mapped (absolute) path, with its final '/'.
+std::string FolderOf(const std::string& path)
+{
+    return path.substr(0, path.find_last_of('/') + 1);
+}
+
 uint64_t FreeSpaceOf(const std::string& path)
 {
-    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    const std::string folder = FolderOf(path);
     const ZipFreeSpaceQuery query = g_freeSpaceQuery.load();
     return query != nullptr ? query(folder.c_str()) : StatvfsFreeSpace(folder.c_str());
 }
@@ -69,7 +75,7 @@ enum class EntryOutcome { Written, Damaged, NotWritten };
 int CreateSibling(const std::string& path, std::string& made)
 {
     static std::atomic<unsigned> serial{0};
-    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    const std::string folder = FolderOf(path);
     for (int attempt = 0; attempt < 16; ++attempt) {
         made = folder + ".unzip-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
         const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

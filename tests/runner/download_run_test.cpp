@@ -30,12 +30,8 @@ double Seconds(std::chrono::steady_clock::time_point since)
 TEST(DownloadRun, WithoutAGameTheZipIsFetchedFromTheDevelopmentHostAfterRetriesAndPlayed)
 {
     TempDir dir;
-    const std::string game = WriteGame(dir, lifegame::MakeDataFile());
-    const std::string stage = dir.Path() + "/stage";
-    std::filesystem::create_directories(stage + "/assets");
-    std::filesystem::copy_file(game, stage + "/assets/game.ios");
     const std::string zip = dir.Path() + "/served.zip";
-    testsupport::RunCommand("cd '" + stage + "' && zip -qr '" + zip + "' assets");
+    ZipGamePackage(dir, lifegame::MakeDataFile(), zip);
     // The host is not ready for the first two attempts.
     testsupport::ChildServer server(testsupport::HttpServerCommand(zip, 2), 0);
     ASSERT_TRUE(server.Running());

@@ -133,6 +133,15 @@ inline std::string WriteGame(const TempDir& dir, const std::vector<uint8_t>& byt
     return path;
 }
 
+// A game package made by the outside zip tool: the data file as "assets/game.ios" in the archive
+// at zip (staged under dir); options go to the tool ("-0" stores the entries uncompressed).
+inline void ZipGamePackage(const TempDir& dir, const std::vector<uint8_t>& game, const std::string& zip,
+                           const std::string& options = "")
+{
+    const std::string stage = dir.Path() + "/stage";
+    WriteText(stage + "/assets/game.ios", std::string(game.begin(), game.end()));
+    testsupport::RunCommand("cd '" + stage + "' && zip -qr " + options + " '" + zip + "' assets");
+}
 
 inline bool SanitizerSpoke(const RunResult& r)
 {

@@ -217,7 +217,7 @@ TEST_F(ZipArchiveTest, EntriesThatClimbOutOfTheDestinationAreRefused)
 }
 
 // Entries across the size of the piece they stream through, stored and deflated, in nested
-// folders, come out byte for byte.
+// folders, come out byte for byte; two names that differ only in case each keep their own data.
 TEST_F(ZipArchiveTest, ArchivesMadeByPythonUnpackByteForByte)
 {
     const std::string zip = area.Root() + "/round.zip";
@@ -234,6 +234,8 @@ TEST_F(ZipArchiveTest, ArchivesMadeByPythonUnpackByteForByte)
         entries += text + "|" + method + "|rep:20000:pattern |\n";
         files.push_back(text);
     }
+    entries += "a/Twin.txt|stored|rep:1:upper|\na/twin.txt|stored|rep:1:lower|\n";
+    files.insert(files.end(), {"a/Twin.txt", "a/twin.txt"});
     MakeLyingZip(zip, entries);
     std::string console;
     const ZipUnpackResult r = Unpack(zip, &console);

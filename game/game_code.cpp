@@ -1,16 +1,15 @@
-// The demo game's hand-over to the runner. The game's compiled units join this folder with the
-// game itself; until then it hands over no code, variables or functions.
-#include "script/compiled.h"
-
-namespace {
-SCompiledSymbol* g_Vars[] = {nullptr};
-SCompiledSymbol* g_Funcs[] = {nullptr};
-}  // namespace
+// The demo game's hand-over to the runner: its variables, functions and compiled units, generated
+// from game/game.tables.
+#include "game_units.h"
 
 void InitLLVM(SLLVMVars* vars)
 {
     *vars = SLLVMVars{};
+    vars->nGlobalVariables = kGameOwnVariables;
+    vars->nInstanceVariables = kGameOwnVariables;
+    vars->nCodeEntries = kGameCodeEntries;
     vars->ppVars = g_Vars;
     vars->ppFuncs = g_Funcs;
+    vars->pFunctions = g_QSLFuncs;
     vars->ppStackTraceTop = &SVXStackTrace::s_pStart;
 }

@@ -7,6 +7,7 @@
 #include "datafile/header.h"
 #include "datafile/load_error.h"
 #include "datafile/wad_span.h"
+#include "platform/console.h"
 #include "script/code.h"
 #include "script/compiled.h"
 #include "script/function_table.h"
@@ -319,10 +320,25 @@ void Code_Load_SetupGlobals()
     }
 }
 
+namespace {
+// The load binds by name and checks nothing; a name that matched nothing would only show when a
+// unit first uses it, so each one gets a line now.
+void ReportUnbound(SCompiledSymbol** list, const char* what)
+{
+    if (list == nullptr || rel_csol == nullptr) return;
+    for (SCompiledSymbol** p = list; *p != nullptr; ++p)
+        if ((*p)->id < 0) rel_csol->Output("The compiled code's %s %s is bound to nothing\n", what, (*p)->pName);
+}
+}  // namespace
+
 void Code_Load_BindNames()
 {
     Code_Variable_BindCompiled(g_pLLVMVars);
     Code_Function_BindCompiled(g_pLLVMVars);
+    if (g_pLLVMVars != nullptr) {
+        ReportUnbound(g_pLLVMVars->ppVars, "variable");
+        ReportUnbound(g_pLLVMVars->ppFuncs, "function");
+    }
     g_NewObjGCgen = 0;
 }
 

@@ -22,6 +22,7 @@
 #include "runner/options.h"
 #include "runner/texture_chunk.h"
 #include "script/code.h"
+#include "script/compiled.h"
 #include "script/exception.h"
 #include "script/function_table.h"
 #include "script/registrar_hooks.h"
@@ -102,9 +103,25 @@ bool RememberTexturePages(uint8_t* data, uint32_t size, uint8_t*)
     return true;
 }
 
+// The compiled code looks its scripts up by their full names ("qsl_Script_sc_walls"): a script
+// named otherwise would leave every call of it unbound, so the load says which one.
+bool ScriptNamesMatchCompiledCode()
+{
+    if (g_pLLVMVars == nullptr || g_pLLVMVars->pFunctions == nullptr) return true;
+    static constexpr char kPrefix[] = "qsl_Script_";
+    for (int i = 0; i < Script_Main_number; ++i) {
+        const char* name = Script_Main_names[i];
+        if (name == nullptr || std::strncmp(name, kPrefix, sizeof kPrefix - 1) == 0) continue;
+        LoadError("Script %d is named \"%s\": the compiled code knows its scripts as \"%s%s\"", i, name, kPrefix,
+                  name);
+        return false;
+    }
+    return true;
+}
+
 bool ReadScripts(uint8_t* data, uint32_t size, uint8_t* base)
 {
-    return Script_Load(data, size, base, Wad().length);
+    return Script_Load(data, size, base, Wad().length) && ScriptNamesMatchCompiledCode();
 }
 
 bool ReadOptions(uint8_t* data, uint32_t size, uint8_t* base)

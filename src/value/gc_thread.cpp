@@ -321,5 +321,6 @@ void FreeAllObjects()
     g_pGCObjectContainer = nullptr;
     g_VXJSStandardBuiltInObjectPrototype = nullptr;
     JS_Standard_Builtin_Function_Prototype = nullptr;
+    g_pVXQSLMethodPrototype = nullptr;
     g_pScopeHead = nullptr;
 }

@@ -69,7 +69,7 @@ TEST_F(LoadBinding, AnUnknownFunctionStopsTheLoadWithoutPatchingAnything)
     vxdf::Writer w;
     vxdf::WriteHeader(w, vxdf::Header());
     std::vector<vxdf::Label> words;
-    vxdf::WriteCode(w, {{"qsl_Script_sc_sum", 0, 0, {5u, 6u}, 0}}, &words);
+    vxdf::WriteCode(w, TestGameCode({5u, 6u}, {}), &words);
     vxdf::WriteFunctions(w, {{"test_record", {words[0]}}, {"nowhere", {words[1]}}}, {});
     std::vector<uint8_t> image = w.Finish();
     const uint32_t first = w.OffsetOf(words[0]);
@@ -85,7 +85,7 @@ TEST_F(LoadBinding, AnOlderVariableChunkUnder32BytesIsNotRead)
     h.version = 12;
     vxdf::WriteHeader(w, h);
     std::vector<vxdf::Label> words;
-    vxdf::WriteCode(w, {{"qsl_Script_sc_sum", 0, 0, {0x20000000u, 0x40000000u}, 0}}, &words, h.version);
+    vxdf::WriteCode(w, TestGameCode({0x20000000u, 0x40000000u}, {}), &words, h.version);
     vxdf::WriteOldVariables(w, {{"hp", -1, 0, {words[0]}}, {"mp", -1, 0, {words[1]}}});  // 24 bytes
     vxdf::WriteOldFunctions(w, {});
     std::vector<uint8_t> image = w.Finish();

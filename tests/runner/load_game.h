@@ -39,18 +39,25 @@ struct GameShape {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> extra;
 };
 
+// The test game's code entries, all of them (the load refuses a list that does not match the
+// compiled code), with bytecode words on the binder and on sc_sum.
+inline std::vector<vxdf::CodeRecord> TestGameCode(std::vector<uint32_t> binderWords, std::vector<uint32_t> sumWords)
+{
+    return {
+        {"qsl_GlobalScript_sc_sum", 0, 0, std::move(binderWords), 0},
+        {"qsl_Script_sc_sum", 0, 0, std::move(sumWords), 0},
+        {"qsl_Script_sc_fail"}, {"qsl_Room_rTest_Create"}, {"qsl_Object_oTest_Create_0"},
+        {"qsl_Object_oTest_Step_0"}, {"qsl_Object_oTest_Draw_64"}, {"qsl_Object_oTest_Other_10"},
+    };
+}
+
 inline GameFile MakeGame(const GameShape& shape = GameShape())
 {
     using namespace testgame;
     vxdf::Writer w;
     vxdf::WriteHeader(w, shape.header);
     vxdf::WriteOptions(w, vxdf::Options());
-    std::vector<vxdf::CodeRecord> code = {
-        {"qsl_GlobalScript_sc_sum", 0, 0, {0x11111111u, 0x22222222u}, 0},
-        {"qsl_Script_sc_sum", 0, 0, {0xA0000000u, 0xB0000000u}, 0},
-        {"qsl_Script_sc_fail"}, {"qsl_Room_rTest_Create"}, {"qsl_Object_oTest_Create_0"},
-        {"qsl_Object_oTest_Step_0"}, {"qsl_Object_oTest_Draw_64"}, {"qsl_Object_oTest_Other_10"},
-    };
+    std::vector<vxdf::CodeRecord> code = TestGameCode({0x11111111u, 0x22222222u}, {0xA0000000u, 0xB0000000u});
     std::vector<vxdf::Label> words;
     const int version = shape.header.version;
     vxdf::WriteCode(w, code, &words, version);

@@ -1,0 +1,60 @@
+// The demo game's table source (game/game.tables), read into plain records. Both the generator of
+// the compiled units' hand-over and the data-file builder read it through here, so every index,
+// name and order has one home.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gametables {
+
+enum class EntryKind { Binder, Script, Room, Object };
+
+struct Entry {
+    int index = 0;
+    EntryKind kind = EntryKind::Object;
+    std::string owner;  // the script, room or object the entry belongs to
+    std::string event;  // object events only: "Create_0", "Collision_oCollider", ...
+    bool written = false;
+    int line = 0;       // where the row stands in the source, for messages
+
+    // The compiled function's name: "qsl_Object_oGame_Create_0", "qsl_Script_sc_walls", ...
+    std::string Name() const;
+    bool IsScriptForm() const { return kind == EntryKind::Binder || kind == EntryKind::Script; }
+};
+
+struct Variable {
+    std::string name;
+    bool builtin = false;
+};
+
+struct Tables {
+    std::vector<std::string> scripts;  // script i, by index
+    std::vector<Entry> entries;        // entry i, by code-entry index
+    std::vector<Variable> variables;   // own variables first, then built-ins
+    std::vector<std::string> functions;
+
+    int OwnVariableCount() const;
+    // The code entry a script's body is (2i + 1), and the global-init list (its binders).
+    std::vector<int> GlobalInitEntries() const;
+};
+
+// An object event's runner numbering. Collision events name the other object; its index is the
+// caller's to look up, so `collisionWith` carries the name and `subtype` stays -1.
+struct EventNumber {
+    int type = -1;
+    int subtype = -1;
+    std::string collisionWith;
+};
+// Parses "Mouse_4", "KeyPress_27", "Collision_oCollider", ...; nothing for an unknown event.
+std::optional<EventNumber> ParseEventName(const std::string& event);
+
+// Reads the source. On any fault it returns nothing and sets error to one line that names the
+// file, the row's line and what is wrong with it.
+std::optional<Tables> ReadTables(const std::string& path, std::string& error);
+// The same over text already in memory (name is used in messages).
+std::optional<Tables> ParseTables(const std::string& text, const std::string& name, std::string& error);
+
+}  // namespace gametables

@@ -10,6 +10,7 @@
 #include "datafile/header.h"
 #include "datafile/wad_span.h"
 #include "gfx/texture_table.h"
+#include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "value/utf8.h"
 
@@ -31,6 +32,8 @@ void CFontQS::Free(CFontQS* font) { delete font; }
 
 VXGlyph2* CFontQS::GetGlyph(uint32_t character, bool /*flag*/)
 {
+    // A character the font cannot show shows as its U+25AF glyph, or as nothing.
+    auto missing = [this, character] { return character == kMissingGlyph ? nullptr : GetGlyph(kMissingGlyph); };
     const uint16_t code = static_cast<uint16_t>(character);
     int lo = 0;
     int hi = m_numGlyphs - 1;
@@ -47,13 +50,25 @@ VXGlyph2* CFontQS::GetGlyph(uint32_t character, bool /*flag*/)
         else
             hi = mid - 1;
     }
-    // A character the font lacks shows as its U+25AF glyph, or as nothing.
-    if (found < 0 || character > 0xFFFF) return character == kMissingGlyph ? nullptr : GetGlyph(kMissingGlyph);
+    if (found < 0 || character > 0xFFFF) return missing();
 
     VXGlyph2* glyph = m_ppGlyphs[found];
     if (m_pGlyphSlots != nullptr && glyph->w > 0 && glyph->h > 0) {
-        if (glyph->x == -1 && glyph->y == -1)
-            m_pGlyphSlots[found] = m_glyphCache.GetLRUSlot(glyph, GraphicsPerf::ms_frameCount, m_antialias != 0);
+        if (m_pGlyphTooLarge[found] != 0) return missing();
+        if (glyph->x == -1 && glyph->y == -1) {
+            VXFTRefusal refusal;
+            m_pGlyphSlots[found] =
+                m_glyphCache.GetLRUSlot(glyph, GraphicsPerf::ms_frameCount, m_antialias != 0, &refusal);
+            if (refusal.tooLarge) {
+                // Decided once: a damaged outline would otherwise be rendered again on every lookup.
+                m_pGlyphTooLarge[found] = 1;
+                rel_csol->Output("FreeType :: font %s: the image of character U+%04X would be %lld x %lld texels, "
+                                 "too large for its glyph cache: it is drawn as missing\n",
+                                 m_pName != nullptr ? m_pName : "", static_cast<unsigned>(code),
+                                 static_cast<long long>(refusal.width), static_cast<long long>(refusal.height));
+                return missing();
+            }
+        }
         if (m_pGlyphSlots[found] != nullptr) m_pGlyphSlots[found]->lastUsedFrame = GraphicsPerf::ms_frameCount;
     }
     return glyph;
@@ -346,6 +361,8 @@ void CFontQS::Clear()
 
     VX_MM_FREE(m_pGlyphSlots);
     m_pGlyphSlots = nullptr;
+    VX_MM_FREE(m_pGlyphTooLarge);
+    m_pGlyphTooLarge = nullptr;
     FreeTexture();
     VX_MM_FREE(m_pAlphaBytes);
     m_pAlphaBytes = nullptr;

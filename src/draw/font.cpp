@@ -21,7 +21,21 @@ FontSpriteHooks g_FontSpriteHooks;
 
 namespace {
 constexpr uint32_t kMissingGlyph = 0x25AF;
+
+// The console line for a glyph whose image its font's glyph cache refused.
+void ReportRefusal(const char* font, const VXFTRefusal& refusal, unsigned character)
+{
+    if (font == nullptr) font = "";
+    if (refusal.tooLarge)
+        rel_csol->Output("FreeType :: font %s: the image of character U+%04X would be %lld x %lld texels, too large "
+                         "for its glyph cache: it is drawn as missing\n",
+                         font, character, static_cast<long long>(refusal.width), static_cast<long long>(refusal.height));
+    else
+        rel_csol->Output("FreeType :: error = %08x(%d) :: font %s: character U+%04X cannot be rendered: it is drawn "
+                         "as missing\n",
+                         refusal.error, refusal.error, font, character);
 }
+}  // namespace
 
 CFontQS::CFontQS()
 {
@@ -54,18 +68,15 @@ VXGlyph2* CFontQS::GetGlyph(uint32_t character, bool /*flag*/)
 
     VXGlyph2* glyph = m_ppGlyphs[found];
     if (m_pGlyphSlots != nullptr && glyph->w > 0 && glyph->h > 0) {
-        if (m_pGlyphTooLarge[found] != 0) return missing();
+        if (m_pGlyphRefused[found] != 0) return missing();
         if (glyph->x == -1 && glyph->y == -1) {
             VXFTRefusal refusal;
             m_pGlyphSlots[found] =
                 m_glyphCache.GetLRUSlot(glyph, GraphicsPerf::ms_frameCount, m_antialias != 0, &refusal);
-            if (refusal.tooLarge) {
-                // Decided once: a damaged outline would otherwise be rendered again on every lookup.
-                m_pGlyphTooLarge[found] = 1;
-                rel_csol->Output("FreeType :: font %s: the image of character U+%04X would be %lld x %lld texels, "
-                                 "too large for its glyph cache: it is drawn as missing\n",
-                                 m_pName != nullptr ? m_pName : "", static_cast<unsigned>(code),
-                                 static_cast<long long>(refusal.width), static_cast<long long>(refusal.height));
+            if (refusal.Refused()) {
+                // Decided once: a damaged outline would otherwise be tried again on every lookup.
+                m_pGlyphRefused[found] = 1;
+                ReportRefusal(m_pName, refusal, code);
                 return missing();
             }
         }
@@ -361,8 +372,8 @@ void CFontQS::Clear()
 
     VX_MM_FREE(m_pGlyphSlots);
     m_pGlyphSlots = nullptr;
-    VX_MM_FREE(m_pGlyphTooLarge);
-    m_pGlyphTooLarge = nullptr;
+    VX_MM_FREE(m_pGlyphRefused);
+    m_pGlyphRefused = nullptr;
     FreeTexture();
     VX_MM_FREE(m_pAlphaBytes);
     m_pAlphaBytes = nullptr;

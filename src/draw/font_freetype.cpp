@@ -158,7 +158,7 @@ VXFTRefusal CellOfLoadedGlyph(FT_Face f, bool sdf)
         top = g->bitmap_top;
     }
     const int64_t fromLineTop = std::max<int64_t>(0, Ceil64(f->size->metrics.ascender - top * 64));
-    return {false, width, fromLineTop + rows};
+    return {false, 0, width, fromLineTop + rows};
 }
 
 // Marks a cell too large when it does not fit the cache's texture with its margins, or spans more
@@ -179,36 +179,37 @@ VXFTGlyphSlot* VXFTGlyphCache::GetLRUSlot(VXGlyph2* glyph, uint32_t frame, bool 
 {
     FT_Face f = Face(face);
     VXFTRefusal cell;
-    bool rendered = false;
-    if (f != nullptr && FT_Load_Glyph(f, FT_Get_Char_Index(f, glyph->ch), FT_LOAD_DEFAULT) == 0) {
+    FT_Error error = f != nullptr ? FT_Load_Glyph(f, FT_Get_Char_Index(f, glyph->ch), FT_LOAD_DEFAULT)
+                                  : FT_Err_Invalid_Face_Handle;
+    if (error == 0) {
         // Judged before rendering: a huge distance field alone takes seconds.
         cell = CellOfLoadedGlyph(f, sdf);
-        if (Refuses(*this, f, cell)) {
-            if (refusal != nullptr) *refusal = cell;
-            return nullptr;
+        if (!Refuses(*this, f, cell)) {
+            error = FT_Render_Glyph(f->glyph, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO);
+            // The distance field is made from the rendered bitmap, at the spread set in FreeType.
+            if (error == 0 && sdf) error = FT_Render_Glyph(f->glyph, FT_RENDER_MODE_SDF);
         }
-        rendered = FT_Render_Glyph(f->glyph, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0;
-        // The distance field is made from the rendered bitmap, at the spread set in FreeType.
-        if (rendered && sdf) rendered = FT_Render_Glyph(f->glyph, FT_RENDER_MODE_SDF) == 0;
     }
-
     int width = 0, top = 0, rows = 0;
-    if (rendered) {
+    if (error == 0 && !cell.tooLarge) {
         const FT_GlyphSlot g = f->glyph;
         width = static_cast<int>(g->bitmap.width);
         rows = static_cast<int>(g->bitmap.rows);
         // The bitmap's own top: a distance field reaches spread texels beyond the outline.
         top = std::max(0, Ceil64(f->size->metrics.ascender - static_cast<FT_Pos>(g->bitmap_top) * 64));
-        cell = {false, width, int64_t{top} + rows};
-        if (Refuses(*this, f, cell)) {
-            if (refusal != nullptr) *refusal = cell;
-            return nullptr;
-        }
-        if (width > cellWidth || top + rows > cellHeight) {
-            cellWidth = std::max(cellWidth, width);
-            cellHeight = std::max(cellHeight, top + rows);
-            BuildGlyphSlotList();
-        }
+        cell = {false, 0, width, int64_t{top} + rows};
+        Refuses(*this, f, cell);
+    }
+    // A glyph without an image of its own gets no cell: its metrics do not describe one.
+    if (error != 0 || cell.tooLarge) {
+        cell.error = error;
+        if (refusal != nullptr) *refusal = cell;
+        return nullptr;
+    }
+    if (width > cellWidth || top + rows > cellHeight) {
+        cellWidth = std::max(cellWidth, width);
+        cellHeight = std::max(cellHeight, top + rows);
+        BuildGlyphSlotList();
     }
 
     VXFTGlyphSlot* slot = tail;
@@ -236,20 +237,18 @@ VXFTGlyphSlot* VXFTGlyphCache::GetLRUSlot(VXGlyph2* glyph, uint32_t frame, bool 
     const int spanX = cellWidth + 2 * marginX, spanY = cellHeight + 2 * marginY;
     ClearRect(backendTexture, left, above, spanX, spanY);
 
-    if (rendered) {
-        const FT_GlyphSlot g = f->glyph;
-        glyph->w = Clamp16(width);
-        glyph->shift = Clamp16(Ceil64(g->advance.x));
-        glyph->offset = Clamp16(g->bitmap_left);
-        glyph->h = Clamp16(int64_t{top} + rows);
-        uint8_t* pixels = backendTexture != nullptr ? backendTexture->pixels : nullptr;
-        const int copyRows = std::min(rows, cellHeight - top);
-        for (int r = 0; pixels != nullptr && r < copyRows; ++r) {
-            const uint8_t* src = g->bitmap.buffer + static_cast<ptrdiff_t>(r) * g->bitmap.pitch;
-            if (g->bitmap.pitch < 0) src = g->bitmap.buffer + static_cast<ptrdiff_t>(rows - 1 - r) * -g->bitmap.pitch;
-            uint8_t* dst = pixels + (static_cast<size_t>(slot->y + top + r) * backendTexture->width + slot->x) * 4;
-            Font_BitmapRowToTexels(src, g->bitmap.pixel_mode, width, dst);
-        }
+    const FT_GlyphSlot g = f->glyph;
+    glyph->w = Clamp16(width);
+    glyph->shift = Clamp16(Ceil64(g->advance.x));
+    glyph->offset = Clamp16(g->bitmap_left);
+    glyph->h = Clamp16(int64_t{top} + rows);
+    uint8_t* pixels = backendTexture != nullptr ? backendTexture->pixels : nullptr;
+    const int copyRows = std::min(rows, cellHeight - top);
+    for (int r = 0; pixels != nullptr && r < copyRows; ++r) {
+        const uint8_t* src = g->bitmap.buffer + static_cast<ptrdiff_t>(r) * g->bitmap.pitch;
+        if (g->bitmap.pitch < 0) src = g->bitmap.buffer + static_cast<ptrdiff_t>(rows - 1 - r) * -g->bitmap.pitch;
+        uint8_t* dst = pixels + (static_cast<size_t>(slot->y + top + r) * backendTexture->width + slot->x) * 4;
+        Font_BitmapRowToTexels(src, g->bitmap.pixel_mode, width, dst);
     }
     Graphics::UpdateRegion(backendTexture, left, above, spanX, spanY);
     return slot;
@@ -388,7 +387,7 @@ bool CFontQS::CreateIt()
     while (side > 1 && side * side / cellArea > 4LL * (mapCount + 1)) side /= 2;
     m_glyphCache.Init(static_cast<int>(side), static_cast<int>(side), 16, face, mapCount + 1, m_sdfSpread);
     m_pGlyphSlots = static_cast<VXFTGlyphSlot**>(VX_MM_ALLOC(sizeof(VXFTGlyphSlot*) * m_numGlyphs, true));
-    m_pGlyphTooLarge = static_cast<uint8_t*>(VX_MM_ALLOC(static_cast<size_t>(m_numGlyphs), true));
+    m_pGlyphRefused = static_cast<uint8_t*>(VX_MM_ALLOC(static_cast<size_t>(m_numGlyphs), true));
     m_texture = m_glyphCache.textureId;
     m_textureWidth = m_glyphCache.textureWidth;
     m_textureHeight = m_glyphCache.textureHeight;

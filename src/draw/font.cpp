@@ -10,6 +10,7 @@
 #include "datafile/header.h"
 #include "datafile/wad_span.h"
 #include "gfx/texture_table.h"
+#include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "value/utf8.h"
 
@@ -20,7 +21,21 @@ FontSpriteHooks g_FontSpriteHooks;
 
 namespace {
 constexpr uint32_t kMissingGlyph = 0x25AF;
+
+// The console line for a glyph whose image its font's glyph cache refused.
+void ReportRefusal(const char* font, const VXFTRefusal& refusal, unsigned character)
+{
+    if (font == nullptr) font = "";
+    if (refusal.tooLarge)
+        rel_csol->Output("FreeType :: font %s: the image of character U+%04X would be %lld x %lld texels, too large "
+                         "for its glyph cache: it is drawn as missing\n",
+                         font, character, static_cast<long long>(refusal.width), static_cast<long long>(refusal.height));
+    else
+        rel_csol->Output("FreeType :: error = %08x(%d) :: font %s: character U+%04X cannot be rendered: it is drawn "
+                         "as missing\n",
+                         refusal.error, refusal.error, font, character);
 }
+}  // namespace
 
 CFontQS::CFontQS()
 {
@@ -31,6 +46,8 @@ void CFontQS::Free(CFontQS* font) { delete font; }
 
 VXGlyph2* CFontQS::GetGlyph(uint32_t character, bool /*flag*/)
 {
+    // A character the font cannot show shows as its U+25AF glyph, or as nothing.
+    auto missing = [this, character] { return character == kMissingGlyph ? nullptr : GetGlyph(kMissingGlyph); };
     const uint16_t code = static_cast<uint16_t>(character);
     int lo = 0;
     int hi = m_numGlyphs - 1;
@@ -47,13 +64,22 @@ VXGlyph2* CFontQS::GetGlyph(uint32_t character, bool /*flag*/)
         else
             hi = mid - 1;
     }
-    // A character the font lacks shows as its U+25AF glyph, or as nothing.
-    if (found < 0 || character > 0xFFFF) return character == kMissingGlyph ? nullptr : GetGlyph(kMissingGlyph);
+    if (found < 0 || character > 0xFFFF) return missing();
 
     VXGlyph2* glyph = m_ppGlyphs[found];
     if (m_pGlyphSlots != nullptr && glyph->w > 0 && glyph->h > 0) {
-        if (glyph->x == -1 && glyph->y == -1)
-            m_pGlyphSlots[found] = m_glyphCache.GetLRUSlot(glyph, GraphicsPerf::ms_frameCount, m_antialias != 0);
+        if (m_pGlyphRefused[found] != 0) return missing();
+        if (glyph->x == -1 && glyph->y == -1) {
+            VXFTRefusal refusal;
+            m_pGlyphSlots[found] =
+                m_glyphCache.GetLRUSlot(glyph, GraphicsPerf::ms_frameCount, m_antialias != 0, &refusal);
+            if (refusal.Refused()) {
+                // Decided once: a damaged outline would otherwise be tried again on every lookup.
+                m_pGlyphRefused[found] = 1;
+                ReportRefusal(m_pName, refusal, code);
+                return missing();
+            }
+        }
         if (m_pGlyphSlots[found] != nullptr) m_pGlyphSlots[found]->lastUsedFrame = GraphicsPerf::ms_frameCount;
     }
     return glyph;
@@ -346,6 +372,8 @@ void CFontQS::Clear()
 
     VX_MM_FREE(m_pGlyphSlots);
     m_pGlyphSlots = nullptr;
+    VX_MM_FREE(m_pGlyphRefused);
+    m_pGlyphRefused = nullptr;
     FreeTexture();
     VX_MM_FREE(m_pAlphaBytes);
     m_pAlphaBytes = nullptr;

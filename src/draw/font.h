@@ -65,6 +65,16 @@ struct VXFTGlyphSlot {
     uint32_t lastUsedFrame = 0;
 };
 
+// Why GetLRUSlot gave a glyph no cell: FreeType could not load or render it, or its image (the
+// cell it would need, in texels) is larger than the cache's texture takes or than any glyph of the
+// face's size can be, as a damaged outline is.
+struct VXFTRefusal {
+    bool tooLarge = false;
+    int error = 0;  // FreeType's
+    int64_t width = 0, height = 0;
+    bool Refused() const { return tooLarge || error != 0; }
+};
+
 // The glyph image cache of a font rasterised at run time: one texture of cells, reused in the order
 // they were assigned.
 struct VXFTGlyphCache {
@@ -82,7 +92,10 @@ struct VXFTGlyphCache {
 
     void Init(int width, int height, int ignored, FT_FaceRec_* face, int count, int spread);
     void BuildGlyphSlotList();
-    VXFTGlyphSlot* GetLRUSlot(VXGlyph2* glyph, uint32_t frame, bool antialias);
+    // Rasterises the glyph into the cell assigned longest ago; null when it gets none. A glyph too
+    // large for the cache is refused from its outline's box before it is rendered; refusal says why
+    // a glyph was refused.
+    VXFTGlyphSlot* GetLRUSlot(VXGlyph2* glyph, uint32_t frame, bool antialias, VXFTRefusal* refusal = nullptr);
     // Frees the slot records (the font's destructor).
     void FreeSlots();
     // Closes the face and forgets the cache texture's id (the font's Clear frees the texture).
@@ -102,7 +115,8 @@ public:
     CFontQS(const CFontQS&) = delete;
     CFontQS& operator=(const CFontQS&) = delete;
 
-    // Glyphs and metrics.
+    // Glyphs and metrics. A character the font lacks, or whose image its glyph cache refused,
+    // answers the U+25AF glyph, or null.
     VXGlyph2* GetGlyph(uint32_t character, bool flag = false);
     const VXKerningPair* GetKerning(uint32_t previous, const VXGlyph2* glyph) const;
     int GetShift(uint32_t character);
@@ -161,6 +175,9 @@ public:
     uint8_t* m_pFontFile = nullptr;
     VXFTGlyphCache m_glyphCache;
     VXFTGlyphSlot** m_pGlyphSlots = nullptr;
+    // Per glyph: the cache refused its image (too large, or not to be rendered), so it is drawn as a
+    // missing character without being tried again.
+    uint8_t* m_pGlyphRefused = nullptr;
     uint32_t m_fileSize = 0;
     // Every constructor starts from these empty values (Clear then sets its own).
     float m_size = 0.0f;

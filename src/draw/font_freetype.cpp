@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MODULE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,18 @@ bool s_sdfActive = false;
 unsigned s_savedMagFilter = 0, s_savedMinFilter = 0;
 int s_savedStage = 0;
 
-int Ceil64(FT_Pos value) { return static_cast<int>(std::ceil(static_cast<double>(value) / 64.0)); }
+// The widest a glyph's cell may be on either side, in ems of the face's size: the DejaVu families'
+// glyphs stay under 2 em, while a damaged outline spans thousands of texels, and a distance field
+// costs about a microsecond a texel.
+constexpr int64_t kMaxGlyphEms = 4;
+
+// Whole texels from 26.6 values; damaged fonts reach any value, so both clamp.
+int Ceil64(FT_Pos value)
+{
+    const int64_t texels = value >= 0 ? (static_cast<int64_t>(value) + 63) / 64 : -(-static_cast<int64_t>(value) / 64);
+    return static_cast<int>(std::clamp<int64_t>(texels, INT32_MIN, INT32_MAX));
+}
+int16_t Clamp16(int64_t value) { return static_cast<int16_t>(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX)); }
 
 FT_Face Face(FT_FaceRec_* face) { return face; }
 
@@ -122,28 +134,82 @@ void VXFTGlyphCache::BuildGlyphSlotList()
     }
 }
 
-VXFTGlyphSlot* VXFTGlyphCache::GetLRUSlot(VXGlyph2* glyph, uint32_t frame, bool antialias)
+namespace {
+
+// The cell (width, and height from the line's top) the glyph loaded in the face's slot needs once
+// rendered: for an outline, its control box rounded out to whole texels as the renderer does
+// (grown by the spread for a distance field); an image FreeType already has, as it is.
+VXFTRefusal CellOfLoadedGlyph(FT_Face f, bool sdf)
+{
+    const FT_GlyphSlot g = f->glyph;
+    int64_t width = 0, rows = 0, top = 0;
+    if (g->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&g->outline, &box);
+        const int64_t left = box.xMin >> 6, right = (static_cast<int64_t>(box.xMax) + 63) >> 6;
+        const int64_t bottom = box.yMin >> 6, above = (static_cast<int64_t>(box.yMax) + 63) >> 6;
+        const int64_t pad = sdf ? g_Font_SDF_Spread : 0;
+        width = right - left + 2 * pad;
+        rows = above - bottom + 2 * pad;
+        top = above + pad;
+    } else if (g->format == FT_GLYPH_FORMAT_BITMAP) {
+        width = g->bitmap.width;
+        rows = g->bitmap.rows;
+        top = g->bitmap_top;
+    }
+    const int64_t fromLineTop = std::max<int64_t>(0, Ceil64(f->size->metrics.ascender - top * 64));
+    return {false, 0, width, fromLineTop + rows};
+}
+
+// Marks a cell too large when it does not fit the cache's texture with its margins, or spans more
+// ems than any sound glyph of the face's size.
+bool Refuses(const VXFTGlyphCache& cache, FT_Face f, VXFTRefusal& cell)
+{
+    const int64_t em = std::max(f->size->metrics.x_ppem, f->size->metrics.y_ppem);
+    // Renderers round the box out by a texel on each side at most.
+    const int64_t limit = kMaxGlyphEms * em + 2 + (cache.sdf ? 2 * int64_t{g_Font_SDF_Spread} : 0);
+    cell.tooLarge = cell.width > limit || cell.height > limit || cell.width + 2 * cache.marginX > cache.textureWidth ||
+                    cell.height + 2 * cache.marginY > cache.textureHeight;
+    return cell.tooLarge;
+}
+
+}  // namespace
+
+VXFTGlyphSlot* VXFTGlyphCache::GetLRUSlot(VXGlyph2* glyph, uint32_t frame, bool antialias, VXFTRefusal* refusal)
 {
     FT_Face f = Face(face);
-    bool rendered = false;
-    if (f != nullptr && FT_Load_Glyph(f, FT_Get_Char_Index(f, glyph->ch), FT_LOAD_DEFAULT) == 0) {
-        rendered = FT_Render_Glyph(f->glyph, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0;
-        // The distance field is made from the rendered bitmap, at the spread set in FreeType.
-        if (rendered && sdf) rendered = FT_Render_Glyph(f->glyph, FT_RENDER_MODE_SDF) == 0;
+    VXFTRefusal cell;
+    FT_Error error = f != nullptr ? FT_Load_Glyph(f, FT_Get_Char_Index(f, glyph->ch), FT_LOAD_DEFAULT)
+                                  : FT_Err_Invalid_Face_Handle;
+    if (error == 0) {
+        // Judged before rendering: a huge distance field alone takes seconds.
+        cell = CellOfLoadedGlyph(f, sdf);
+        if (!Refuses(*this, f, cell)) {
+            error = FT_Render_Glyph(f->glyph, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO);
+            // The distance field is made from the rendered bitmap, at the spread set in FreeType.
+            if (error == 0 && sdf) error = FT_Render_Glyph(f->glyph, FT_RENDER_MODE_SDF);
+        }
     }
-
     int width = 0, top = 0, rows = 0;
-    if (rendered) {
+    if (error == 0 && !cell.tooLarge) {
         const FT_GlyphSlot g = f->glyph;
         width = static_cast<int>(g->bitmap.width);
         rows = static_cast<int>(g->bitmap.rows);
         // The bitmap's own top: a distance field reaches spread texels beyond the outline.
         top = std::max(0, Ceil64(f->size->metrics.ascender - static_cast<FT_Pos>(g->bitmap_top) * 64));
-        if (width > cellWidth || top + rows > cellHeight) {
-            cellWidth = std::max(cellWidth, width);
-            cellHeight = std::max(cellHeight, top + rows);
-            BuildGlyphSlotList();
-        }
+        cell = {false, 0, width, int64_t{top} + rows};
+        Refuses(*this, f, cell);
+    }
+    // A glyph without an image of its own gets no cell: its metrics do not describe one.
+    if (error != 0 || cell.tooLarge) {
+        cell.error = error;
+        if (refusal != nullptr) *refusal = cell;
+        return nullptr;
+    }
+    if (width > cellWidth || top + rows > cellHeight) {
+        cellWidth = std::max(cellWidth, width);
+        cellHeight = std::max(cellHeight, top + rows);
+        BuildGlyphSlotList();
     }
 
     VXFTGlyphSlot* slot = tail;
@@ -171,20 +237,18 @@ VXFTGlyphSlot* VXFTGlyphCache::GetLRUSlot(VXGlyph2* glyph, uint32_t frame, bool 
     const int spanX = cellWidth + 2 * marginX, spanY = cellHeight + 2 * marginY;
     ClearRect(backendTexture, left, above, spanX, spanY);
 
-    if (rendered) {
-        const FT_GlyphSlot g = f->glyph;
-        glyph->w = static_cast<int16_t>(width);
-        glyph->shift = static_cast<int16_t>(Ceil64(g->advance.x));
-        glyph->offset = static_cast<int16_t>(g->bitmap_left);
-        glyph->h = static_cast<int16_t>(top + rows);
-        uint8_t* pixels = backendTexture != nullptr ? backendTexture->pixels : nullptr;
-        const int copyRows = std::min(rows, cellHeight - top);
-        for (int r = 0; pixels != nullptr && r < copyRows; ++r) {
-            const uint8_t* src = g->bitmap.buffer + static_cast<ptrdiff_t>(r) * g->bitmap.pitch;
-            if (g->bitmap.pitch < 0) src = g->bitmap.buffer + static_cast<ptrdiff_t>(rows - 1 - r) * -g->bitmap.pitch;
-            uint8_t* dst = pixels + (static_cast<size_t>(slot->y + top + r) * backendTexture->width + slot->x) * 4;
-            Font_BitmapRowToTexels(src, g->bitmap.pixel_mode, width, dst);
-        }
+    const FT_GlyphSlot g = f->glyph;
+    glyph->w = Clamp16(width);
+    glyph->shift = Clamp16(Ceil64(g->advance.x));
+    glyph->offset = Clamp16(g->bitmap_left);
+    glyph->h = Clamp16(int64_t{top} + rows);
+    uint8_t* pixels = backendTexture != nullptr ? backendTexture->pixels : nullptr;
+    const int copyRows = std::min(rows, cellHeight - top);
+    for (int r = 0; pixels != nullptr && r < copyRows; ++r) {
+        const uint8_t* src = g->bitmap.buffer + static_cast<ptrdiff_t>(r) * g->bitmap.pitch;
+        if (g->bitmap.pitch < 0) src = g->bitmap.buffer + static_cast<ptrdiff_t>(rows - 1 - r) * -g->bitmap.pitch;
+        uint8_t* dst = pixels + (static_cast<size_t>(slot->y + top + r) * backendTexture->width + slot->x) * 4;
+        Font_BitmapRowToTexels(src, g->bitmap.pixel_mode, width, dst);
     }
     Graphics::UpdateRegion(backendTexture, left, above, spanX, spanY);
     return slot;
@@ -240,7 +304,10 @@ bool CFontQS::CreateIt()
         return false;
     }
     m_glyphCache.face = face;  // closed by Clear from here on
-    error = FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::trunc(m_size * 64.0f)), 96, 96);
+    // A script's size may be any number; one that is no 26.6 value is refused as FreeType refuses sizes.
+    const double size = std::trunc(static_cast<double>(m_size) * 64.0);
+    error = std::fabs(size) <= INT32_MAX ? FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size), 96, 96)
+                                         : FT_Err_Invalid_Pixel_Size;
     if (error != 0) {
         rel_csol->Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", error, error);
         m_valid = false;
@@ -272,7 +339,7 @@ bool CFontQS::CreateIt()
     auto* space = static_cast<VXGlyph2*>(VX_MM_ALLOC(sizeof(VXGlyph2), true));
     space->ch = 32;
     if (FT_Load_Glyph(face, FT_Get_Char_Index(face, 32), FT_LOAD_DEFAULT) == 0)
-        space->shift = static_cast<int16_t>(Ceil64(face->glyph->advance.x));
+        space->shift = Clamp16(Ceil64(face->glyph->advance.x));
     m_ppGlyphs[0] = space;
 
     std::vector<MapEntry> kernRange;
@@ -290,7 +357,7 @@ bool CFontQS::CreateIt()
             for (const MapEntry& p : kernRange) {
                 FT_Vector k;
                 if (FT_Get_Kerning(face, p.index, e.index, FT_KERNING_DEFAULT, &k) == 0 && k.x != 0)
-                    pairs.push_back({static_cast<int16_t>(p.ch), static_cast<int16_t>(Ceil64(k.x))});
+                    pairs.push_back({static_cast<int16_t>(p.ch), Clamp16(Ceil64(k.x))});
             }
         }
         auto* glyph = static_cast<VXGlyph2*>(
@@ -299,10 +366,11 @@ bool CFontQS::CreateIt()
         glyph->x = glyph->y = -1;
         if (FT_Load_Glyph(face, e.index, FT_LOAD_DEFAULT) == 0) {
             const FT_Glyph_Metrics& m = face->glyph->metrics;
-            glyph->w = static_cast<int16_t>(Ceil64(m.width));
-            glyph->h = static_cast<int16_t>((m.height + ascender + 63 - m.horiBearingY) >> 6);
-            glyph->shift = static_cast<int16_t>(Ceil64(face->glyph->advance.x));
-            glyph->offset = static_cast<int16_t>(Ceil64(m.horiBearingX));
+            // Saturated, so that a huge damaged glyph still has an image to be judged at its lookup.
+            glyph->w = Clamp16(Ceil64(m.width));
+            glyph->h = Clamp16((static_cast<int64_t>(m.height) + ascender + 63 - m.horiBearingY) >> 6);
+            glyph->shift = Clamp16(Ceil64(face->glyph->advance.x));
+            glyph->offset = Clamp16(Ceil64(m.horiBearingX));
         }
         glyph->kerningCount = static_cast<int16_t>(pairs.size());
         if (!pairs.empty()) std::memcpy(glyph->Kerning(), pairs.data(), sizeof(VXKerningPair) * pairs.size());
@@ -319,6 +387,7 @@ bool CFontQS::CreateIt()
     while (side > 1 && side * side / cellArea > 4LL * (mapCount + 1)) side /= 2;
     m_glyphCache.Init(static_cast<int>(side), static_cast<int>(side), 16, face, mapCount + 1, m_sdfSpread);
     m_pGlyphSlots = static_cast<VXFTGlyphSlot**>(VX_MM_ALLOC(sizeof(VXFTGlyphSlot*) * m_numGlyphs, true));
+    m_pGlyphRefused = static_cast<uint8_t*>(VX_MM_ALLOC(static_cast<size_t>(m_numGlyphs), true));
     m_texture = m_glyphCache.textureId;
     m_textureWidth = m_glyphCache.textureWidth;
     m_textureHeight = m_glyphCache.textureHeight;

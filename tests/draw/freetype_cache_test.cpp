@@ -360,22 +360,117 @@ TEST_F(FreeTypeFontTest, WithoutAntialiasingCellsAreMonochrome)
     EXPECT_GT(ink, 20);
 }
 
-TEST_F(FreeTypeFontTest, AGlyphWhoseCellDoesNotFitTheTextureIsNotCached)
+// A glyph whose image the cache cannot take: a damaged outline (the fixture moved one point of 'H'
+// 15 em out, so that its distance field at 48 points alone took a second and a half, and one of
+// 'W' 4 em out, which a texture could hold but no sound glyph of the size spans), or a sound glyph
+// taller than a small texture. Its lookup answers the missing-character glyph, decided from the
+// outline before anything is rendered, once: the second lookup neither loads nor renders.
+TEST_F(FreeTypeFontTest, AGlyphTooLargeForTheCacheIsDrawnAsMissingDecidedOnceWithoutRendering)
 {
-    g_nFontTextureSize = 64;
-    auto font = Make(kName, 40.0f);
-    ASSERT_EQ(font->m_glyphCache.textureWidth, 64);
-    VXGlyph2* dot = font->GetGlyph('.');
-    EXPECT_NE(dot->x, -1);
-    // From the line's top to below the baseline: taller than the texture with its margins.
-    VXGlyph2* g = font->GetGlyph('g');
-    ASSERT_NE(g, nullptr);
-    EXPECT_GT(g->h + 4, 64);
-    EXPECT_EQ(g->x, -1);
-    EXPECT_GT(g->shift, 16);  // still measured
-    // The grown cell no longer fits either: the small glyph is dropped and not cached again.
-    EXPECT_EQ(dot->x, -1);
-    EXPECT_EQ(font->GetGlyph('.')->x, -1);
+    fttest::PlaceFile(fttest::kFixtures + "damaged_glyph.ttf", "damaged.ttf", false);
+    struct Case {
+        const char* file;
+        float size;
+        int textureSize;
+        bool sdf;
+        uint32_t ch;
+        int width, height;  // the cell the glyph would need, from the line's top
+        bool textureTakesIt;
+    } cases[] = {
+        {"damaged.ttf", 12.0f, 1024, false, 'H', 249, 235, false},
+        {"damaged.ttf", 12.0f, 1024, true, 'H', 265, 251, false},
+        {"damaged.ttf", 48.0f, 1024, true, 'H', 1010, 954, false},
+        {"damaged.ttf", 12.0f, 1024, false, 'W', 77, 15, true},
+        {"damaged.ttf", 12.0f, 1024, true, 'W', 93, 28, true},
+        // From the top of the line to below the baseline, taller than the texture with its margins.
+        {kName, 40.0f, 64, false, 'g', 27, 61, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " " << c.size << (c.sdf ? " sdf " : " ") << char(c.ch));
+        g_nFontTextureSize = c.textureSize;
+        auto font = Make(c.file, c.size);
+        ASSERT_TRUE(font->m_valid);
+        if (c.sdf) {
+            font->EnableSDFRendering(true);
+            font->SetSDFSpread(8);
+            Font_Start_Rendering_SDF(font.get());
+        }
+        const VXFTGlyphCache& cache = font->m_glyphCache;
+        EXPECT_EQ(c.width + 4 <= cache.textureWidth && c.height + 4 <= cache.textureHeight, c.textureTakesIt);
+        const VXGlyph2* box = font->GetGlyph(0x25AF);
+        ASSERT_NE(box, nullptr);
+        VXGlyph2* dot = font->GetGlyph('.');
+        ASSERT_NE(box->x, -1);
+        ASSERT_NE(dot->x, -1);
+        const int cellWidth = cache.cellWidth, cellHeight = cache.cellHeight;
+        FT_Face face = cache.face;
+
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(font->GetGlyph(c.ch), box);
+        // Loaded to be measured, but never rendered.
+        EXPECT_EQ(face->glyph->glyph_index, FT_Get_Char_Index(face, c.ch));
+        EXPECT_EQ(face->glyph->format, FT_GLYPH_FORMAT_OUTLINE);
+        // Another glyph in FreeType's slot: a lookup that loaded or rendered again would replace it.
+        ASSERT_EQ(FT_Load_Glyph(face, FT_Get_Char_Index(face, 'A'), FT_LOAD_DEFAULT), 0);
+        EXPECT_EQ(font->GetGlyph(c.ch), box);
+        EXPECT_EQ(font->GetShift(c.ch), box->shift);
+        EXPECT_EQ(face->glyph->glyph_index, FT_Get_Char_Index(face, 'A'));
+        const std::string out = testing::internal::GetCapturedStdout();
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "FreeType :: font %s: the image of character U+%04X would be %d x %d texels, too large for "
+                      "its glyph cache: it is drawn as missing\n",
+                      c.file, static_cast<unsigned>(c.ch), c.width, c.height);
+        EXPECT_EQ(out, line);
+
+        // The refused glyph took no cell and grew none: what was cached stays.
+        EXPECT_EQ(Record(*font, c.ch)->x, -1);
+        EXPECT_EQ(cache.cellWidth, cellWidth);
+        EXPECT_EQ(cache.cellHeight, cellHeight);
+        EXPECT_NE(dot->x, -1);
+        EXPECT_NE(box->x, -1);
+        Font_End_Rendering_SDF();
+    }
+
+    // The same glyphs intact, in the same sizes and modes, are cached as usual.
+    fttest::PlaceFile(fttest::kFixtures + "subset.ttf", "subset.ttf", false);
+    g_nFontTextureSize = 1024;
+    for (const Case& c : cases) {
+        if (std::string(c.file) != "damaged.ttf") continue;
+        SCOPED_TRACE(testing::Message() << "intact " << c.size << (c.sdf ? " sdf " : " ") << char(c.ch));
+        auto font = Make("subset.ttf", c.size);
+        font->EnableSDFRendering(c.sdf);
+        font->SetSDFSpread(8);
+        Font_Start_Rendering_SDF(font.get());
+        testing::internal::CaptureStdout();
+        const VXGlyph2* g = font->GetGlyph(c.ch);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        ASSERT_EQ(g, Record(*font, c.ch));
+        EXPECT_NE(g->x, -1);
+    }
+}
+
+// Drawn, a line with the damaged glyphs looks exactly as the same line with the missing-character
+// box in their place, and is as wide.
+TEST_F(FreeTypeFontTest, DamagedGlyphsDrawAsTheMissingCharacterBox)
+{
+    fttest::PlaceFile(fttest::kFixtures + "damaged_glyph.ttf", "damaged.ttf", false);
+    auto font = Make("damaged.ttf", 12.0f);
+    const uint32_t damaged[] = {'A', 'H', 'o', 'W', '.', 0};
+    const uint32_t boxed[] = {'A', 0x25AF, 'o', 0x25AF, '.', 0};
+    testing::internal::CaptureStdout();
+    font->Draw_String(2, 4, damaged, 0xFFFFFF, 1.0f);
+    font->Draw_String(2, 36, boxed, 0xFFFFFF, 1.0f);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(font->TextWidth(damaged, 0), font->TextWidth(boxed, 0));
+    Show("/tmp/freetype_damaged_glyphs.png");
+    const std::vector<uint8_t> pixels = testsupport::ReadPixels(0, 0, 64, 64);
+    int ink = 0;
+    for (size_t i = 0; i < 32 * 64 * 4; ++i) {
+        ASSERT_EQ(pixels[i], pixels[i + 32 * 64 * 4]) << "texel " << i / 4 % 64 << "," << i / 4 / 64;
+        ink += i % 4 == 0 && pixels[i] > 128;
+    }
+    EXPECT_GT(ink, 60);
 }
 
 TEST(FreeTypeBitmapRows, EveryPixelModeBecomesWhiteTexelsWithCoverageAlpha)

@@ -32,12 +32,18 @@ inline std::string MappedPath(const char* name, bool save)
     return path;
 }
 
-inline void Place(const std::string& font, const char* name, bool save)
+// The small fonts of tests/draw/fixtures, made by its make_fonts.py from DejaVu Sans.
+inline const std::string kFixtures = VX_TEST_DRAW_FIXTURES;
+
+// Copies a font file (a path) to where LoadSave finds name.
+inline void PlaceFile(const std::string& path, const char* name, bool save)
 {
     const std::filesystem::path to = MappedPath(name, save);
     std::filesystem::create_directories(to.parent_path());
-    std::filesystem::copy_file(kDejaVu + font, to, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(path, to, std::filesystem::copy_options::overwrite_existing);
 }
+
+inline void Place(const std::string& font, const char* name, bool save) { PlaceFile(kDejaVu + font, name, save); }
 
 inline int Ceil64(long v) { return static_cast<int>(std::ceil(static_cast<double>(v) / 64.0)); }
 

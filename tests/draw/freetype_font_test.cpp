@@ -1,5 +1,6 @@
 // Fonts made from a font file: the glyph table, kerning, where the file is read from, and failures.
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <vector>
 
@@ -113,15 +114,19 @@ TEST_F(FreeTypeFontTest, FontsThatCannotBeMadeSayWhyAndAreInvalid)
     }
     struct Case {
         const char* name;
+        float size;
         const char* message;
     } cases[] = {
-        {"nofont.ttf", "FreeType :: unable to find font file nofont.ttf\n"},
-        {"broken.ttf", ":: Unable to open font file broken.ttf\n"},
+        {"nofont.ttf", 12.0f, "FreeType :: unable to find font file nofont.ttf\n"},
+        {"broken.ttf", 12.0f, ":: Unable to open font file broken.ttf\n"},
+        // Script sizes that are no size at all.
+        {kName, std::nanf(""), "FreeType :: error = 00000017(23) :: Unable to set font pixel size\n"},
+        {kName, 1e30f, "FreeType :: error = 00000017(23) :: Unable to set font pixel size\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.size);
         testing::internal::CaptureStdout();
-        auto font = Make(c.name);
+        auto font = Make(c.name, c.size);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_FALSE(font->m_valid);
         EXPECT_NE(out.find(c.message), std::string::npos) << out;

@@ -54,10 +54,7 @@ bool WritePNG32(const char* name, const uint8_t* pixels, int width, int height)
     EnsureDirectoryIsCreated(path);
     // Written beside the old file and renamed over it, so a failed write keeps the old picture.
     AtomicFile file(path);
-    if (!file.Error().empty()) {
-        rel_csol->Output("[write_png_file] %s could not be written: %s\n", path, file.Error().c_str());
-        return false;
-    }
+    if (!file.Error().empty()) return false;
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) {
@@ -73,7 +70,8 @@ bool WritePNG32(const char* name, const uint8_t* pixels, int width, int height)
     std::vector<png_bytep> rows;
     const bool written = WriteImage(&file, png, info, pixels, width, height, rows);
     png_destroy_write_struct(&png, &info);
-    if (written && file.Commit()) return true;
-    if (!file.Error().empty()) rel_csol->Output("[write_png_file] %s could not be written: %s\n", path, file.Error().c_str());
+    if (!written) return false;
+    if (file.Commit()) return true;
+    dbg_csol->Output("[write_png_file] %s could not be written: %s\n", path, file.Error().c_str());
     return false;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 #include "buffer/buffer.h"
 #include "buffer/whitelist.h"
+#include "platform/atomic_write.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "platform/save_paths.h"
@@ -197,20 +198,10 @@ uint8_t* ReadBundleFile(const char* name, int* length)
 
 bool _WriteFile(const char* path, const void* data, int length)
 {
-    FILE* f = path[0] != 0 ? std::fopen(path, "wb") : nullptr;
-    if (f == nullptr) {
-        std::perror("_WriteFile");
-        return false;
-    }
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    int done = 0;
-    while (done < length) {
-        const size_t n = std::fwrite(bytes + done, 1, static_cast<size_t>(length - done), f);
-        if (n == 0) break;
-        done += static_cast<int>(n);
-    }
-    const bool closed = std::fclose(f) == 0;
-    return closed && done == std::max(length, 0);
+    std::string why;
+    if (WriteFileAtomically(path, data, static_cast<size_t>(std::max(length, 0)), &why)) return true;
+    rel_csol->Output("_WriteFile: %s: %s\n", path != nullptr ? path : "", why.c_str());
+    return false;
 }
 
 bool WriteFile(const char* name, const void* data, int length)
@@ -255,14 +246,16 @@ _VXFILE* fopen(const char* path, const char* mode)
     return file;
 }
 
-void fclose(_VXFILE* file)
+bool fclose(_VXFILE* file)
 {
-    if (file == nullptr) return;
+    if (file == nullptr) return true;
+    bool written = true;
     if (file->writeBack != 0 && file->path != nullptr)
-        WriteFile(file->path, file->buffer->m_Data, std::min(file->buffer->m_UsedSize, file->buffer->m_Size));
+        written = WriteFile(file->path, file->buffer->m_Data, std::min(file->buffer->m_UsedSize, file->buffer->m_Size));
     MemoryManager::Free(file->path);
     delete file->buffer;
     MemoryManager::Free(file);
+    return written;
 }
 
 int ftell(_VXFILE* file) { return file->buffer->m_BufferIndex; }

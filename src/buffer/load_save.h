@@ -42,15 +42,17 @@ bool BundleFileExists(const char* name);
 uint8_t* _ReadFile(const char* path, int* length);
 uint8_t* ReadSaveFile(const char* name, int* length);
 uint8_t* ReadBundleFile(const char* name, int* length);
-// Creates or truncates the file and writes every byte; true on success.
+// Replaces the file whole (platform/atomic_write.h): a failed write leaves the old file as it was
+// and prints one console line naming the path and the reason; true on success.
 bool _WriteFile(const char* path, const void* data, int length);
 // Maps name into the save area, creates the missing folders on the way, then _WriteFile.
 bool WriteFile(const char* name, const void* data, int length);
 
 // Mode letters r, w, a, + and t; null when a mode without w, a or + finds no file.
 _VXFILE* fopen(const char* path, const char* mode);
-// Writes a writable handle back, then frees it.
-void fclose(_VXFILE* file);
+// Writes a writable handle back, then frees it; false when the write-back failed (the file on
+// disk is then as it was before).
+bool fclose(_VXFILE* file);
 // Unpacks the zip into the folder (zip_archive.cpp): the number of entries, 0 when it cannot be
 // opened.
 int _ExpandCompressedFile(const char* destinationFolder, const char* zipPath, char* names, int stride, int count);

@@ -452,15 +452,17 @@ void F_BUFFER_Seek(RValue& result, CInstance*, CInstance*, int, RValue* args)
         SetResultReal(result, b->Seek(static_cast<eBuffer_Seek>(VXGetInt32(args, 1)), VXGetInt32(args, 2)));
 }
 
+// A save that could not be written gives -1; the file on disk is then as it was.
 void F_BUFFER_Save(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (IBuffer* b = BufferArg(args, 0)) b->Save(VXGetString(args, 1), 0, -1);
     SetResultReal(result, 0.0);
+    if (IBuffer* b = BufferArg(args, 0); b != nullptr && !b->Save(VXGetString(args, 1), 0, -1)) SetResultReal(result, -1.0);
 }
 
-void F_BUFFER_Save_Ext(RValue&, CInstance*, CInstance*, int, RValue* args)
+void F_BUFFER_Save_Ext(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (IBuffer* b = BufferArg(args, 0)) b->Save(VXGetString(args, 1), VXGetInt32(args, 2), VXGetInt32(args, 3));
+    IBuffer* b = BufferArg(args, 0);
+    if (b != nullptr && !b->Save(VXGetString(args, 1), VXGetInt32(args, 2), VXGetInt32(args, 3))) SetResultReal(result, -1.0);
 }
 
 void F_BUFFER_Load(RValue& result, CInstance*, CInstance*, int, RValue* args)

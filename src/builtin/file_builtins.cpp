@@ -14,6 +14,7 @@
 #include "buffer/load_save.h"
 #include "ds/ds_grid.h"
 #include "ds/ds_pools.h"
+#include "platform/atomic_write.h"
 #include "platform/console.h"
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
@@ -143,10 +144,12 @@ void AddMatches(const std::string& mask)
     ::globfree(&found);
 }
 
-void CloseBin(BinFile& slot)
+// False when the write-back failed; the slot is free either way.
+bool CloseBin(BinFile& slot)
 {
-    LoadSave::fclose(slot.file);
+    const bool written = LoadSave::fclose(slot.file);
     slot = BinFile();
+    return written;
 }
 
 // Splits a CSV line into fields as the loader reads them.
@@ -244,14 +247,14 @@ void F_FileBinRewrite(RValue&, CInstance*, CInstance*, int, RValue* args)
     b.mode = 1;
 }
 
-void F_FileBinClose(RValue&, CInstance*, CInstance*, int, RValue* args)
+void F_FileBinClose(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const int slot = VXGetInt32(args, 0);
     if (slot < 1 || slot >= kSlots || !g_Bin[slot].open) {
         VXError("Trying to close unopened file.");
         return;
     }
-    CloseBin(g_Bin[slot]);
+    if (!CloseBin(g_Bin[slot])) SetResultReal(result, -1.0);
 }
 
 void F_FileBinPosition(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -345,8 +348,13 @@ void OpenTextForWriting(RValue& result, const char* name, bool append)
     if (append && !LoadSave::SaveFileExists(name) && LoadSave::BundleFileExists(name)) {
         int length = 0;
         uint8_t* bytes = LoadSave::ReadBundleFile(name, &length);
-        if (bytes != nullptr) LoadSave::_WriteFile(path.c_str(), bytes, length);
+        // Without its copy the handle would start empty and its close would lose the old text.
+        const bool copied = bytes != nullptr && LoadSave::_WriteFile(path.c_str(), bytes, length);
         MemoryManager::Free(bytes);
+        if (!copied) {
+            rel_csol->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
+            return;
+        }
     }
     _VXFILE* file = LoadSave::fopen(path.c_str(), append ? "a+" : "w");
     if (file == nullptr) {
@@ -369,7 +377,7 @@ void F_FileTextOpenAppend(RValue& result, CInstance*, CInstance*, int, RValue* a
     OpenTextForWriting(result, VXGetString(args, 0), true);
 }
 
-void F_FileTextClose(RValue&, CInstance*, CInstance*, int, RValue* args)
+void F_FileTextClose(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const int slot = VXGetInt32(args, 0);
     if (slot < 1 || slot >= kSlots) {
@@ -377,8 +385,9 @@ void F_FileTextClose(RValue&, CInstance*, CInstance*, int, RValue* args)
         return;
     }
     TextFile& t = g_Text[slot];
-    if (t.file != nullptr) LoadSave::fclose(t.file);
+    const bool written = t.file == nullptr || LoadSave::fclose(t.file);
     t = TextFile();
+    if (!written) SetResultReal(result, -1.0);
 }
 
 void F_FileTextReadString(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -471,6 +480,21 @@ void F_FileRename(RValue& result, CInstance*, CInstance*, int, RValue* args)
     SetResultBool(result, ok);
 }
 
+namespace {
+
+// The source's bytes into the destination: the open stream 4,096 bytes at a time, else the block.
+bool CopyInto(AtomicFile& out, FILE* in, const uint8_t* whole, int length)
+{
+    if (in == nullptr) return out.Write(whole, static_cast<size_t>(length));
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        if (!out.Write(chunk, n)) return false;
+    return std::ferror(in) == 0;
+}
+
+}  // namespace
+
 void F_FileCopy(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     SetResultReal(result, -1.0);
@@ -487,19 +511,18 @@ void F_FileCopy(RValue& result, CInstance*, CInstance*, int, RValue* args)
     }
     const std::string to = SavePath(target);
     if (!to.empty()) ForceParent(to);
-    FILE* out = to.empty() ? nullptr : std::fopen(to.c_str(), "wb");
-    bool ok = out != nullptr;
-    if (out == nullptr) rel_csol->Output("Unable to open destination file %s\n", target != nullptr ? target : "");
-    if (ok && in != nullptr) {
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) ok = ok && std::fwrite(chunk, 1, n, out) == n;
-    } else if (ok) {
-        ok = std::fwrite(whole, 1, static_cast<size_t>(length), out) == static_cast<size_t>(length);
-    }
+    // Copied into a temporary renamed over the destination: a copy that fails midway leaves an
+    // older destination as it was.
+    AtomicFile out(to.empty() ? nullptr : to.c_str());
+    const bool opened = out.Error().empty();
+    const bool ok = opened && CopyInto(out, in, whole, length) && out.Commit();
     if (in != nullptr) std::fclose(in);
     MemoryManager::Free(whole);
-    if (out != nullptr) ok = std::fclose(out) == 0 && ok;
+    const char* shown = target != nullptr ? target : "";
+    if (!opened) rel_csol->Output("Unable to open destination file %s\n", shown);
+    else if (!ok)
+        rel_csol->Output("Unable to write destination file %s: %s\n", shown,
+                         out.Error().empty() ? "the source could not be read" : out.Error().c_str());
     SetResultReal(result, ok ? 0.0 : -1.0);
 }
 

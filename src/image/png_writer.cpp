@@ -2,23 +2,23 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <cstdio>
 #include <vector>
 
 #include "buffer/load_save.h"
 #include "image/image_readers.h"
+#include "platform/atomic_write.h"
 #include "platform/console.h"
 
 namespace {
 
 void WriteToFile(png_structp png, png_bytep data, png_size_t count)
 {
-    if (std::fwrite(data, 1, count, static_cast<FILE*>(png_get_io_ptr(png))) != count) png_error(png, "write failed");
+    if (!static_cast<AtomicFile*>(png_get_io_ptr(png))->Write(data, count)) png_error(png, "write failed");
 }
 
 void FlushNothing(png_structp) {}
 
-bool WriteImage(FILE* f, png_structp png, png_infop info, const uint8_t* pixels, int width, int height,
+bool WriteImage(AtomicFile* f, png_structp png, png_infop info, const uint8_t* pixels, int width, int height,
                 std::vector<png_bytep>& rows)
 {
     // Set before each stage and read after the jump: a static keeps it valid across longjmp.
@@ -52,25 +52,26 @@ bool WritePNG32(const char* name, const uint8_t* pixels, int width, int height)
     LoadSave::_GetSaveFileName(path, sizeof path, name);
     if (path[0] == 0) return false;
     EnsureDirectoryIsCreated(path);
-    FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return false;
+    // Written beside the old file and renamed over it, so a failed write keeps the old picture.
+    AtomicFile file(path);
+    if (!file.Error().empty()) return false;
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) {
         dbg_csol->Output("[write_png_file] png_create_write_struct failed\n");
-        std::fclose(f);
         return false;
     }
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
         dbg_csol->Output("[write_png_file] png_create_info_struct failed\n");
         png_destroy_write_struct(&png, nullptr);
-        std::fclose(f);
         return false;
     }
     std::vector<png_bytep> rows;
-    const bool written = WriteImage(f, png, info, pixels, width, height, rows);
+    const bool written = WriteImage(&file, png, info, pixels, width, height, rows);
     png_destroy_write_struct(&png, &info);
-    const bool closed = std::fclose(f) == 0;
-    return written && closed;
+    if (!written) return false;
+    if (file.Commit()) return true;
+    dbg_csol->Output("[write_png_file] %s could not be written: %s\n", path, file.Error().c_str());
+    return false;
 }

@@ -1,6 +1,5 @@
 #include "runner/game_save.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "instance/instance.h"
 #include "instance/instance_map.h"
 #include "instance/object.h"
+#include "platform/atomic_write.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "room/layer_manager.h"
@@ -288,12 +288,9 @@ void Command_SaveGame(const char* name)
     Buffer_Standard buffer(131072, eBuffer_Format_Grow, 1);
     GameState_Serialise(&buffer);
     EnsureDirectoryIsCreated(path);
-    const std::string temporary = std::string(path) + ".saving";
-    if (!LoadSave::_WriteFile(temporary.c_str(), buffer.m_Data, buffer.m_BufferIndex) ||
-        std::rename(temporary.c_str(), path) != 0) {
-        std::remove(temporary.c_str());
-        rel_csol->Output("WARNING: Game save failed, %s could not be written\n", name);
-    }
+    std::string why;
+    if (!WriteFileAtomically(path, buffer.m_Data, static_cast<size_t>(buffer.m_BufferIndex), &why))
+        rel_csol->Output("WARNING: Game save failed, %s could not be written: %s\n", name, why.c_str());
 }
 
 bool Command_LoadGame(int index)

@@ -10,7 +10,8 @@ constexpr int kSaveGameVersion = 852;
 // Writes the state at the buffer's position; false when no table buffer has that index.
 bool Command_SaveGame(int buffer);
 // Saves into a new grow buffer and writes it to the save area under name, through a temporary
-// file renamed over the old save, so a failed write never leaves half a save in its place.
+// file renamed over the old save (platform/atomic_write.h), so a failed write never leaves half a
+// save in its place.
 void Command_SaveGame(const char* name);
 // Queues the table buffer for the next step.
 bool Command_LoadGame(int buffer);

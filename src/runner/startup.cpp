@@ -29,6 +29,7 @@
 #include "instance/object.h"
 #include "instance/path.h"
 #include "instance/object_lists.h"
+#include "platform/atomic_write.h"
 #include "platform/console.h"
 #include "platform/game_folder.h"
 #include "platform/job_manager.h"
@@ -291,6 +292,10 @@ void RunnerLoadGame()
 {
     init_csol->Output("RunnerLoadGame: %s\n", g_pGameName != nullptr ? g_pGameName : "(null)");
     sysSetBundleIdentifier(kBundleIdentifier);
+    // A run killed while it replaced a file (game_save, buffer_save, a text file) left the new
+    // bytes in a temporary beside the old file; the old file is whole, the temporary is garbage.
+    if (const int removed = RemoveAtomicTemporaries(sysGetSavePrePend()); removed > 0)
+        rel_csol->Output("Removed %d unfinished file write%s from the save area\n", removed, removed == 1 ? "" : "s");
     MemoryManager::Free(g_pLLVMVars);
     g_pLLVMVars = static_cast<SLLVMVars*>(VX_MM_ALLOC(sizeof(SLLVMVars), true));
     InitLLVM(g_pLLVMVars);

@@ -1,13 +1,21 @@
 // The file built-ins on a sandboxed save area and bundle: text and binary files, file and
-// directory operations, listings, name texts, CSV loading, and names that lead outside.
+// directory operations, listings, name texts, CSV loading, names that lead outside, and the
+// whole-file writers (buffer_save among them) on a full disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
+#include "buffer/buffer.h"
+#include "buffer/buffer_manager.h"
+#include "builtin/buffer_builtins.h"
 #include "builtin/builtin_call.h"
 #include "builtin/file_builtins.h"
 #include "ds/ds_grid.h"
 #include "ds/ds_pools.h"
+#include "support/file_size_limit.h"
 #include "support/script_error.h"
 #include "support/temp_dirs.h"
 
@@ -196,6 +204,78 @@ TEST_F(FileBuiltins, CsvFilesBecomeGridsOfTexts)
     EXPECT_EQ(Num(Call(F_LoadCSV, {"blank.csv"})), -1);
     EXPECT_EQ(Num(Call(F_LoadCSV, {"missing.csv"})), -1);
     EXPECT_EQ(ErrorOf([] { Call(F_LoadCSV, {3}); }), "load_csv - parameter should be a filename");
+}
+
+// A full disk, made by a file-size limit in a child process: every built-in that writes a whole
+// file leaves the old file byte for byte, gives the script -1 and prints one console line naming
+// the file; with room on the disk the same call replaces it (an append keeping the old text).
+constexpr rlim_t kLimit = 4096;
+
+double TextFileWrittenAndClosed(dstest::Native open, const std::string& text)
+{
+    const Val file = Call(open, {"slot.dat"});
+    Call(F_FileTextWriteString, {file, text.c_str()});
+    return Num(Call(F_FileTextClose, {file}));
+}
+
+TEST_F(FileBuiltins, WholeFileWritersKeepTheOldFileAndReportTheFailure)
+{
+    const std::string old = "the old contents\r\n";
+    const std::string big(3 * kLimit, 'n');
+    const int buffer = CreateBuffer(0, eBuffer_Format_Grow, 1);
+    GetIBuffer(buffer)->Write(big.data(), 1, big.size());
+    WriteText(Bundle("big.txt"), big);
+    struct Case {
+        const char* what;
+        std::function<double()> write;  // the script's result
+        std::string replaced;           // the file after the same call with room on the disk
+    } const cases[] = {
+        {"buffer_save", [&] { return Num(Call(F_BUFFER_Save, {buffer, "slot.dat"})); }, big},
+        {"buffer_save_ext",
+         [&] { return Num(Call(F_BUFFER_Save_Ext, {buffer, "slot.dat", 0, static_cast<int>(big.size())})); }, big},
+        {"file_text_open_write", [&] { return TextFileWrittenAndClosed(F_FileTextOpenWrite, big); }, big},
+        {"file_text_open_append", [&] { return TextFileWrittenAndClosed(F_FileTextOpenAppend, big); }, old + big},
+        {"file_bin_close",
+         [&] {
+             const Val file = Call(F_FileBinOpen, {"slot.dat", 2});
+             Call(F_FileBinSeek, {file, static_cast<int>(big.size())});
+             Call(F_FileBinWriteByte, {file, static_cast<int>('z')});
+             return Num(Call(F_FileBinClose, {file}));
+         },
+         old + std::string(big.size() - old.size(), '\0') + "z"},
+        {"file_copy", [&] { return Num(Call(F_FileCopy, {"big.txt", "slot.dat"})); }, big},
+    };
+    const std::string path = Save("slot.dat");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(path, old);
+        const auto run = testsupport::RunWithFileSizeLimit(kLimit, [&] { return c.write() == -1.0 ? 0 : 1; });
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.status, 0) << "the script was not given -1";
+        EXPECT_TRUE(ReadText(path) == old) << "the old file changed";
+        EXPECT_EQ(testsupport::FileNames(area.SaveArea()), std::vector<std::string>{"slot.dat"}) << "a temporary was left";
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+        EXPECT_NE(run.out.find("slot.dat"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("File too large"), std::string::npos) << run.out;
+
+        EXPECT_NE(c.write(), -1.0);
+        EXPECT_TRUE(ReadText(path) == c.replaced) << ReadText(path).size() << " bytes";
+        EXPECT_EQ(testsupport::FileNames(area.SaveArea()), std::vector<std::string>{"slot.dat"});
+    }
+    FreeIBuffer(buffer);
+}
+
+TEST_F(FileBuiltins, AnAppendToABundleFileThatCannotBeCopiedOpensNothing)
+{
+    // The copy into the save area comes first; without it the close would write the new text alone.
+    WriteText(Bundle("shipped.txt"), std::string(3 * kLimit, 'b'));
+    const auto run = testsupport::RunWithFileSizeLimit(kLimit, [] {
+        return Num(Call(F_FileTextOpenAppend, {"shipped.txt"})) == -1.0 ? 0 : 1;
+    });
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(Save("shipped.txt")));
+    EXPECT_NE(run.out.find("ERROR!!! :: Failed to open file: "), std::string::npos) << run.out;
 }
 
 }  // namespace

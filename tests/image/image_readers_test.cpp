@@ -16,6 +16,7 @@
 #include "page_formats.h"
 #include "platform/job_manager.h"
 #include "platform/memory_manager.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dirs.h"
 
 namespace {
@@ -368,6 +369,22 @@ TEST(PNGWriter, WritesAFilePngcheckAndPILAccept)
         hex += two;
     }
     EXPECT_EQ(out, "RGBA 19 7 " + hex + "\ndone\n");
+}
+
+TEST(PNGWriter, AFullDiskKeepsTheOldPicture)
+{
+    testsupport::SandboxedSaveArea area;
+    const auto small = Pattern(3, 3);
+    ASSERT_TRUE(WritePNG32("shots/a.png", small.data(), 3, 3));
+    const std::string path = area.SaveArea() + "/shots/a.png";
+    const std::string old = testsupport::ReadText(path);
+    const auto large = Pattern(64, 64);
+    const auto run = testsupport::RunWithFileSizeLimit(old.size(), [&] { return WritePNG32("shots/a.png", large.data(), 64, 64) ? 1 : 0; });
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0) << "reported success";
+    EXPECT_TRUE(testsupport::ReadText(path) == old) << "the old picture changed";
+    EXPECT_EQ(testsupport::FileNames(area.SaveArea() + "/shots"), std::vector<std::string>{"a.png"});
+    EXPECT_EQ(run.out.rfind("[write_png_file] Error during ", 0), 0u) << run.out;
 }
 
 TEST(PNGWriter, UnopenableNameFailsSilently)

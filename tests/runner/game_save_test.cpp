@@ -13,6 +13,7 @@
 #include "instance/collision_tree.h"
 #include "instance/instance_commands.h"
 #include "instance/instance_map.h"
+#include "platform/atomic_write.h"
 #include "runner/game_globals.h"
 #include "runner/game_lifecycle.h"
 #include "runner/game_save.h"
@@ -21,6 +22,7 @@
 #include "room/layer_proxy.h"
 #include "room/room_commands.h"
 #include "room/room_table.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dirs.h"
 #include "value/object_base.h"
 #include "value/conversions.h"
@@ -409,7 +411,7 @@ TEST_F(GameSave, SaveFilesAreWrittenWholeAndLoadedByName)
     ASSERT_GE(file.size(), 4u);
     EXPECT_EQ(S32At(file, 0), 852);
     EXPECT_EQ(file, Saved());
-    EXPECT_FALSE(std::filesystem::exists(area.SaveArea() + "/slots/one.sav.saving"));
+    EXPECT_EQ(testsupport::FileNames(area.SaveArea() + "/slots"), std::vector<std::string>{"one.sav"}) << "a temporary was left";
 
     Score = 5;
     Command_LoadGame("slots/one.sav");
@@ -423,6 +425,43 @@ TEST_F(GameSave, SaveFilesAreWrittenWholeAndLoadedByName)
     EXPECT_FALSE(Check_LoadGameState());
     Command_SaveGame("/etc/escape.sav");
     EXPECT_FALSE(std::filesystem::exists("/etc/escape.sav"));
+}
+
+TEST_F(GameSave, ASaveCutShortKeepsTheOldSaveAndWhatAKilledSaveLeftGoesAtTheNextStart)
+{
+    testsupport::SandboxedSaveArea area;
+    Start();
+    ASSERT_TRUE(Frame());
+    Score = 77;
+    Command_SaveGame("slots/one.sav");
+    const std::string slots = area.SaveArea() + "/slots";
+    const std::string old = testsupport::ReadText(slots + "/one.sav");
+    ASSERT_GT(old.size(), 64u);
+    Score = 5;
+    auto save = [] {
+        Command_SaveGame("slots/one.sav");
+        return 0;
+    };
+
+    // A full disk: one line, the old save as it was, nothing beside it.
+    const auto full = testsupport::RunWithFileSizeLimit(old.size() / 2, save);
+    EXPECT_TRUE(full.exited);
+    EXPECT_EQ(full.out, "WARNING: Game save failed, slots/one.sav could not be written: write: File too large\n");
+    EXPECT_TRUE(testsupport::ReadText(slots + "/one.sav") == old);
+    EXPECT_EQ(testsupport::FileNames(slots), std::vector<std::string>{"one.sav"});
+
+    // Killed mid-write: the old save as it was, and half a save in a temporary beside it...
+    const auto killed = testsupport::RunWithFileSizeLimit(old.size() / 2, save, true);
+    EXPECT_FALSE(killed.exited);
+    EXPECT_EQ(killed.status, SIGXFSZ);
+    EXPECT_TRUE(testsupport::ReadText(slots + "/one.sav") == old);
+    EXPECT_EQ(testsupport::FileNames(slots).size(), 2u);
+    // ...which start-up's sweep of the save area removes.
+    EXPECT_EQ(RemoveAtomicTemporaries(area.SaveArea()), 1);
+    EXPECT_EQ(testsupport::FileNames(slots), std::vector<std::string>{"one.sav"});
+    Command_LoadGame("slots/one.sav");
+    ASSERT_TRUE(Check_LoadGameState());
+    EXPECT_EQ(Score, 77);
 }
 
 TEST_F(GameSave, ALoadRequestByCodeReadsTheNamedSaveAndAppliesItAtTheNextStep)

@@ -128,6 +128,24 @@ TEST(StartupRun, WithoutAGameNamedTheRunnerLooksBesideItself)
     EXPECT_FALSE(SanitizerSpoke(missing)) << missing.err;
 }
 
+TEST(StartupRun, WritesThatAKilledRunLeftUnfinishedAreClearedFromTheSaveAreaAtStart)
+{
+    TempDir dir;
+    const std::string path = WriteGame(dir, MakeGame().bytes);
+    const std::string area = dir.Path() + "/data/vxrunner";
+    WriteText(area + "/slot.sav", "the save");
+    WriteText(area + "/.slot.sav.Ab12Cd.saving", "half a sa");
+    WriteText(area + "/deep/.x.ini.ZZZZZZ.saving", "");
+    WriteText(area + "/notes.saving", "the game's own");
+    const RunResult r = RunRunner(dir, {"-game", path, "-headless"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(InOrder(r.out, {"Removed 2 unfinished file writes from the save area\n", "Reading File "})) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(area + "/.slot.sav.Ab12Cd.saving"));
+    EXPECT_FALSE(std::filesystem::exists(area + "/deep/.x.ini.ZZZZZZ.saving"));
+    EXPECT_EQ(ReadText(area + "/slot.sav"), "the save");
+    EXPECT_EQ(ReadText(area + "/notes.saving"), "the game's own");
+}
+
 // A runner with no game to run, or one it cannot read, says so on standard error, naming the
 // path as given and what is wrong with it, and ends with status 1.
 TEST(StartupRun, AMissingOrUnreadableGameIsNamedOnStandardError)

@@ -2,12 +2,14 @@
 // oracle for file formats.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include "platform/device_id.h"
 #include "platform/save_paths.h"
 
@@ -46,6 +48,17 @@ inline std::string ReadText(const std::string& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The names in a folder (not below it), sorted.
+inline std::vector<std::string> FileNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Points the save area at a temporary XDG_DATA_HOME and the device identity at a machine-id file

@@ -24,6 +24,11 @@ own mode
 builtin x
 [functions]
 room_goto
+[sprites]
+3 sA avatar
+7 sB furniture
+[furniture]
+o1_1 7 3 7 rug
 )";
 
 struct Fault {
@@ -53,6 +58,11 @@ TEST(GameTables, ADamagedSourceIsRefusedNamingTheRow)
         {"a doubled function", "room_goto\n", "room_goto\nroom_goto\n",
          "t:14: functions: room_goto appears twice (first at line 13)"},
         {"a missing section", "[functions]\nroom_goto\n", "", "functions: the section is missing"},
+        {"a doubled sprite index", "7 sB", "3 sB", "t:16: sprites: duplicate index 3 (first at line 15)"},
+        {"an unknown family", "sB furniture", "sB chairs", "t:16: sprites: family 'chairs' is none of"},
+        {"furniture naming no sprite", "o1_1 7 3 7", "o1_1 7 4 7",
+         "t:18: furniture: o1_1 names sprite 4, which the sprite list lacks"},
+        {"an unknown place", "7 rug", "7 roof", "t:18: furniture: place 'roof' is none of floor, wall, rug"},
         {"a row before any section", "\n[scripts]", "stray\n[scripts]", "t:1: source: a row before the first section"},
     };
     for (const Fault& f : faults) {

@@ -1,5 +1,6 @@
 #include "gametables/game_tables.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <map>
@@ -84,7 +85,17 @@ public:
         return true;
     }
 
-    static inline const std::set<std::string> kKnown = {"scripts", "entries", "variables", "functions"};
+    // A non-negative number field.
+    bool Number(const Row& row, const std::string& section, size_t field, const char* what, int& out)
+    {
+        const std::string& text = row.fields[field];
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        if (ec == std::errc() && end == text.data() + text.size() && out >= 0) return true;
+        return Fail(row.line, section, std::string(what) + " '" + text + "' is not a number");
+    }
+
+    static inline const std::set<std::string> kKnown = {"scripts", "entries", "variables", "functions", "sprites",
+                                                        "furniture"};
 
 private:
     const std::string& m_name;
@@ -102,6 +113,13 @@ std::string Entry::Name() const
     case EntryKind::Object: return "qsl_Object_" + owner + "_" + event;
     }
     return {};
+}
+
+const Sprite* Tables::SpriteAt(int index) const
+{
+    const auto it = std::lower_bound(sprites.begin(), sprites.end(), index,
+                                     [](const Sprite& s, int i) { return s.index < i; });
+    return it != sprites.end() && it->index == index ? &*it : nullptr;
 }
 
 int Tables::OwnVariableCount() const
@@ -244,6 +262,69 @@ std::optional<Tables> ParseTables(const std::string& text, const std::string& na
             return std::nullopt;
         }
         t.functions.push_back(row.fields[0]);
+    }
+    names.clear();
+    std::map<int, int> indices;
+    static const std::set<std::string> kFamilies = {"avatar", "furniture", "finish", "ui"};
+    for (const Row& row : sections["sprites"]) {
+        Sprite s;
+        s.line = row.line;
+        if (!reader.Width(row, "sprites", 3, "index name family") ||
+            !reader.Number(row, "sprites", 0, "index", s.index))
+            return std::nullopt;
+        s.name = row.fields[1];
+        s.family = row.fields[2];
+        if (!t.sprites.empty() && s.index <= t.sprites.back().index) {
+            const auto it = indices.find(s.index);
+            reader.Fail(row.line, "sprites",
+                        it != indices.end() ? "duplicate index " + row.fields[0] + " (first at line " +
+                                                  std::to_string(it->second) + ")"
+                                            : "index " + row.fields[0] + " out of ascending order");
+            return std::nullopt;
+        }
+        if (!kFamilies.contains(s.family)) {
+            reader.Fail(row.line, "sprites", "family '" + s.family + "' is none of avatar, furniture, finish, ui");
+            return std::nullopt;
+        }
+        if (const auto [it, fresh] = names.emplace(s.name, row.line); !fresh) {
+            reader.Fail(row.line, "sprites",
+                        s.name + " appears twice (first at line " + std::to_string(it->second) + ")");
+            return std::nullopt;
+        }
+        indices[s.index] = row.line;
+        t.sprites.push_back(std::move(s));
+    }
+
+    names.clear();
+    for (const Row& row : sections["furniture"]) {
+        Furniture f;
+        f.line = row.line;
+        f.item = row.fields.empty() ? "" : row.fields[0];
+        if (!reader.Width(row, "furniture", 5, "item sprite mask thumb place") ||
+            !reader.Number(row, "furniture", 1, "sprite", f.sprite) ||
+            !reader.Number(row, "furniture", 2, "mask", f.mask) ||
+            !reader.Number(row, "furniture", 3, "thumb", f.thumb))
+            return std::nullopt;
+        const std::string& place = row.fields[4];
+        if (place == "floor") f.place = Place::Floor;
+        else if (place == "wall") f.place = Place::Wall;
+        else if (place == "rug") f.place = Place::Rug;
+        else {
+            reader.Fail(row.line, "furniture", "place '" + place + "' is none of floor, wall, rug");
+            return std::nullopt;
+        }
+        for (int index : {f.sprite, f.mask, f.thumb})
+            if (t.SpriteAt(index) == nullptr) {
+                reader.Fail(row.line, "furniture",
+                            f.item + " names sprite " + std::to_string(index) + ", which the sprite list lacks");
+                return std::nullopt;
+            }
+        if (const auto [it, fresh] = names.emplace(f.item, row.line); !fresh) {
+            reader.Fail(row.line, "furniture",
+                        f.item + " appears twice (first at line " + std::to_string(it->second) + ")");
+            return std::nullopt;
+        }
+        t.furniture.push_back(std::move(f));
     }
     return t;
 }

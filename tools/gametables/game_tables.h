@@ -30,11 +30,35 @@ struct Variable {
     bool builtin = false;
 };
 
+// A sprite slot that holds a sprite: its name (the art draws a sprite by its name) and the family
+// of art that draws it.
+struct Sprite {
+    int index = 0;
+    std::string name;
+    std::string family;  // avatar, furniture, finish, ui
+    int line = 0;
+};
+
+enum class Place { Floor, Wall, Rug };
+
+// A furniture item: its placed sprite, footprint mask and catalogue thumbnail, by sprite index.
+struct Furniture {
+    std::string item;
+    int sprite = -1, mask = -1, thumb = -1;
+    Place place = Place::Floor;
+    int line = 0;
+};
+
 struct Tables {
     std::vector<std::string> scripts;  // script i, by index
     std::vector<Entry> entries;        // entry i, by code-entry index
     std::vector<Variable> variables;   // own variables first, then built-ins
     std::vector<std::string> functions;
+    std::vector<Sprite> sprites;       // by ascending index; slots not listed are empty
+    std::vector<Furniture> furniture;  // in table order
+
+    // The sprite at an index, or null for an empty slot.
+    const Sprite* SpriteAt(int index) const;
 
     int OwnVariableCount() const;
     // The code entry a script's body is (2i + 1), and the global-init list (its binders).

@@ -15,7 +15,6 @@
 #include "room/room.h"
 #include "room/room_table.h"
 #include "value/conversions.h"
-#include "value/gc_containers.h"
 
 namespace {
 
@@ -153,19 +152,18 @@ template <typename T> T* Attach(CRoom* room, CLayer* layer, T* element)
     return element;
 }
 
-// Instances of one list: new instances of the dummy object, read, registered with the collector
-// and appended. Nothing enters the id map or the object lists here.
-bool ReadInstances(SaveReader& r, CRoom* room, LinkedList<CInstance>& list, bool deactivated)
+// Instances of one list: new instances of the dummy object, appended before they are read, so that
+// the room holds one whose record is damaged too. Nothing enters the id map, the object lists or
+// the collector's roots here.
+bool ReadInstances(SaveReader& r, LinkedList<CInstance>& list, bool deactivated)
 {
     const int32_t count = r.Count("instance", CInstance::SaveRecordMinBytes());
     for (int32_t i = 0; i < count && r.Ok(); ++i) {
         CInstance* instance = CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
-        if (!instance->DeSerialise(r, false)) break;
-        AddGlobalObject(instance);
         list.Append(instance);
+        if (!instance->DeSerialise(r, false)) break;
         if (deactivated) instance->m_Instflags |= INSTANCE_FLAG_IN_DEACTIVE_LIST;
     }
-    (void)room;
     return r.Ok();
 }
 
@@ -397,7 +395,7 @@ bool CRoom::DeSerialise(SaveReader& r)
 
     const int32_t layers = r.Count("layer", kLayerRecordBytes);
     for (int32_t i = 0; i < layers && r.Ok(); ++i) CLayerManager::DeSerializeLayer(this, r);
-    if (r.Ok()) ReadInstances(r, this, m_Active, false);
-    if (r.Ok()) ReadInstances(r, this, m_Deactive, true);
+    if (r.Ok()) ReadInstances(r, m_Active, false);
+    if (r.Ok()) ReadInstances(r, m_Deactive, true);
     return r.Ok();
 }

@@ -150,9 +150,9 @@ Model Island()
     };
     m.Box(-76, 76, 84, 90, -38, 38, kWhite, 3);
     m.Cylinder(-30, 0, 16, 90, 96, kWhite, 1.2);
-    m.Ball(-34, 99, -2, 6, 5, kOrange);
-    m.Ball(-26, 100, 2, 6, 5, kRed);
-    m.Ball(-30, 104, -6, 5, 5, kLeafLight);
+    m.Ball(-34, 101, -2, 6, 5, kOrange);
+    m.Ball(-26, 102, 2, 6, 6, kRed);
+    m.Ball(-30, 106, -6, 5, 5, kLeafLight);
     return m;
 }
 
@@ -165,8 +165,8 @@ Model DiningTable()
         if (b.face == Face::Top) b.Rect(-75, -12, 150, 24, kCream, 0, false);
     };
     m.Cylinder(0, 0, 15, 72, 80, kWhite, 1.25);
-    m.Ball(-6, 82, -2, 6, 5, kOrange);
-    m.Ball(6, 83, 0, 6, 5, kLeafLight);
+    m.Ball(-6, 85, -2, 6, 5, kOrange);
+    m.Ball(6, 86, 0, 6, 6, kLeafLight);
     return m;
 }
 

@@ -856,12 +856,16 @@ Model Globe()
             },
             kLeaf, false);
     };
+    // The brass meridian, behind the globe: it shows where it reaches past the globe's edge.
     m.Board(-30, 30, 30, 90, -1, 1, [](Brush& b) {
-        b.Stroke([](cairo_t* cr) { cairo_arc(cr, 0, 30, 28, -kPi * 0.45, kPi * 0.45); });
-        b.Line(0, 2, 0, 6, kBrass, 3);
+        b.Shape(
+            [](cairo_t* cr) {
+                cairo_arc(cr, 0, 30, 29, -kPi * 0.6, kPi * 0.6);
+                cairo_arc_negative(cr, 0, 30, 25, kPi * 0.6, -kPi * 0.6);
+                cairo_close_path(cr);
+            },
+            kBrass);
     });
-    m.parts.back().z0 = 26;
-    m.parts.back().z1 = 27;
     return m;
 }
 
@@ -869,26 +873,15 @@ Model IroningBoard()
 {
     Model m;
     m.Board(-60, 60, 0, 80, -2, 2, [](Brush& b) {
-        if (b.turn % 2 == 0) {
-            b.Line(-16, 0, 16, 76, kSteel, 3);
-            b.Line(16, 0, -16, 76, kSteel, 3);
-        } else {
-            b.Line(-30, 0, 30, 76, kSteel, 3);
-            b.Line(30, 0, -30, 76, kSteel, 3);
-        }
+        // Crossed legs along the board, seen edge on after a quarter turn.
+        const double spread = b.turn % 2 ? 10 : 30;
+        b.Line(-spread, 0, spread, 76, kDarkGrey, 3);
+        b.Line(spread, 0, -spread, 76, kDarkGrey, 3);
     });
-    m.Box(-60, 52, 76, 82, -15, 15, kSky, 8).marks = [](Brush& b) {
+    m.Box(-62, 62, 76, 82, -15, 15, kSky, 12).marks = [](Brush& b) {
         if (b.face != Face::Top) return;
-        b.Shape(
-            [](cairo_t* cr) {
-                cairo_move_to(cr, 30, -15);
-                cairo_curve_to(cr, 62, -14, 62, 14, 30, 15);
-                cairo_close_path(cr);
-            },
-            kSky, false);
-        for (int i = 0; i < 5; ++i) b.Disc(-44 + i * 18, (i % 2) * 8 - 4, 3, kPaper, false);
+        for (int i = 0; i < 6; ++i) b.Disc(-48 + i * 18, (i % 2) * 8 - 4, 3, kPaper, false);
     };
-    m.Box(52, 68, 76, 82, -10, 10, kSky, 8);
     m.Box(-40, -14, 82, 90, -8, 8, kPink, 4);
     m.Box(-36, -24, 90, 96, -2, 2, kPink, 2);
     m.Floor(-60, 60, -15, 15);

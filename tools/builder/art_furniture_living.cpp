@@ -13,11 +13,13 @@ Model Pouf()
     m.frames = 2;
     m.Cylinder(0, 0, 27, 0, 30, kPeach).marks = [](Brush& b) {
         if (b.face == Face::Top) {
-            for (int i = 0; i < 4; ++i) b.Line(0, 0, i % 2 ? 0 : (i ? -22 : 22), i % 2 ? (i == 1 ? 22 : -22) : 0);
+            b.Oval(0, 0, 15, 15, Shade(kPeach, 0.06), false);
             b.Disc(0, 0, 3, kCoral);
-        } else {
-            b.Line(b.u0 + 4, 15, b.u1 - 4, 15, Shade(kPeach, 0.3), 1.5);
+            return;
         }
+        // Knitted cables down the side, offset on the side seen after a turn.
+        const double shift = b.face == Face::Front || b.face == Face::Back ? 0 : 5;
+        for (int i = -2; i <= 2; ++i) b.Rect(i * 10.5 + shift - 3, 3, 6, 24, Hex(0xFBD6BD), 3, false);
     };
     return m;
 }

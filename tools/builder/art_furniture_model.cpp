@@ -45,6 +45,11 @@ Placed Place(const Part& p, int index, int turn)
             w.Z1 = std::max(w.Z1, Z);
         }
     }
+    if (p.shape == Shape::Board) {
+        // A board always faces the viewer: only its place turns, not its extent.
+        const double cx = w.CX(), cz = w.CZ(), hx = (p.x1 - p.x0) / 2, hz = (p.z1 - p.z0) / 2;
+        w.X0 = cx - hx, w.X1 = cx + hx, w.Z0 = cz - hz, w.Z1 = cz + hz;
+    }
     return w;
 }
 

@@ -73,19 +73,15 @@ void PaintFoliage(Brush& b, Foliage kind, double width, double height, Rgb leaf,
         break;
     }
     case Foliage::Palm: {
-        Capsule(b, -4, 0, 8, height * 0.55, Hex(0x9C7A55));
-        for (int i = 0; i < 7; ++i) {
-            const double a = (-80 + i * 27) * s;
+        // A slender trunk with long fronds fanning out and drooping at the sides.
+        const double top = height * 0.5;
+        b.Rect(-3.5, 0, 7, top + 4, Hex(0x9C7A55), 3);
+        const double angles[] = {-105, 100, -70, 72, -38, 40, -8, 14};
+        for (int i = 0; i < 8; ++i) {
+            const double a = s * angles[i], len = std::min(hw * 0.98, height * 0.55) * (i < 2 ? 0.9 : 1.0);
+            LeafAt(b, 0, top, a, len, 0.16, i % 2 ? dark : leaf);
             const double ar = a * kPi / 180;
-            const double len = hw * 0.95;
-            const double bu = 0, bv = height * 0.55;
-            const double tu = std::sin(ar) * len, tv = bv + std::cos(ar) * len * 0.6 - (std::abs(std::sin(ar)) * 18);
-            for (int k = 1; k <= 7; ++k) {
-                const double t = k / 8.0;
-                const double pu = bu + (tu - bu) * t, pv = bv + (tv - bv) * t + std::sin(t * kPi) * 10;
-                LeafAt(b, pu, pv, a + (a >= 0 ? 120 : -120) * 0.5 + 180, len * 0.28 * (1.1 - t * 0.6), 0.25,
-                       i % 2 ? dark : leaf);
-            }
+            b.Line(0, top, std::sin(ar) * len * 0.85, top + std::cos(ar) * len * 0.85, Shade(leaf, 0.35), 1.2);
         }
         break;
     }

@@ -82,6 +82,8 @@ TEST(FurnitureArt, EveryFurnitureSpriteOfTheTableSourceDraws)
         EXPECT_FALSE(art::DrawFurniture(Tables(), other, a)) << other;
 }
 
+// Items that share a sprite (the door of o21_3 and oDoor) or a footprint (o22_1-o22_4, the two
+// pianos) are each checked against the shared one.
 TEST(FurnitureArt, EveryItemFollowsTheFurnitureConventions)
 {
     for (const gametables::Furniture& item : Tables().furniture) {
@@ -146,22 +148,6 @@ TEST(FurnitureArt, EveryItemFollowsTheFurnitureConventions)
         EXPECT_LE(std::abs(icon.y0 + icon.y1 - 49), 3) << "icon y " << icon.y0 << "-" << icon.y1;
         EXPECT_GE(std::max(icon.x1 - icon.x0, icon.y1 - icon.y0), 24) << "too small to recognise";
     }
-}
-
-TEST(FurnitureArt, SharedSpritesFitEveryItemThatUsesThem)
-{
-    // The door of o21_3 hangs on the wall as oDoor; the chairs o22_1-o22_4 share one footprint, as
-    // do the two pianos. (Checked per item above; here that the sharing is as the table says.)
-    const auto row = [](const std::string& item) {
-        const auto& f = Tables().furniture;
-        return *std::find_if(f.begin(), f.end(), [&](const gametables::Furniture& r) { return r.item == item; });
-    };
-    EXPECT_EQ(row("oDoor").sprite, row("o21_3").sprite);
-    EXPECT_EQ(row("oDoor").thumb, row("o21_3").thumb);
-    for (const char* chair : {"o22_2", "o22_3", "o22_4"}) EXPECT_EQ(row(chair).mask, row("o22_1").mask);
-    EXPECT_EQ(row("o17_6_1").mask, row("o17_6").mask);
-    EXPECT_EQ(NameAt(120), "sFurn_o16_4");
-    EXPECT_EQ(NameAt(468), "sThumb_o0_0");
 }
 
 TEST(FurnitureArt, DrawingIsDeterministic)

@@ -911,7 +911,8 @@ const std::vector<Pattern>& Wallpapers()
             cairo_t* cr = c.cr();
             c.Fill(Hex(0x3E4C7E));
             Rng rng(41);
-            for (const auto& [x, y] : Scatter(c.Height(), 42, 120, 41)) {
+            for (const auto& point : Scatter(c.Height(), 42, 120, 41)) {
+                const double x = point.first, y = point.second;
                 const double r = rng.Range(1.5, 3);
                 AtWrapped(x, r, [&](double xx) {
                     cairo_new_sub_path(cr);

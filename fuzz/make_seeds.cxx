@@ -114,6 +114,21 @@ AreaWriter Paths(std::vector<std::optional<vxdf::PathRecord>> paths)
     return [paths](size_t, vxdf::Writer& w) -> vxdf::Chunk& { return vxdf::WritePaths(w, paths); };
 }
 
+// Slots that all name one smooth record of far-apart points: each would compute a curve of its
+// own, 257 points per point read, some gigabytes from 15 kB (refused).
+AreaWriter SharedPath(uint32_t slots, int32_t points)
+{
+    return [slots, points](size_t, vxdf::Writer& w) -> vxdf::Chunk& {
+        vxdf::Chunk& c = w.Add("PATH");
+        const vxdf::Label record{c.Index(), 4 + 4 * slots};
+        c.U32(slots);
+        for (uint32_t i = 0; i < slots; ++i) c.Ref(record);
+        c.Text("pFar").S32(1).S32(1).S32(8).S32(points);
+        for (int32_t i = 0; i < points; ++i) c.F32(static_cast<float>(i % 2) * 1000.0f).F32(i * 10.0f).F32(100.0f);
+        return c;
+    };
+}
+
 void MakePaths()
 {
     const std::vector<vxdf::PathPointRecord> square = {{0, 0, 100}, {100, 0, 50}, {100, 100, 100}, {0, 100, 200}};
@@ -134,6 +149,7 @@ void MakePaths()
             {"same_names", Paths({PathOf("pLine", 0, false, 4, square), PathOf("pLine", 1, true, 1, square)})},
             {"count_cut", Paths({cut}), false},
             {"count_negative", Paths({negative}), false},
+            {"shared_record", SharedPath(2000, 600), false},
         });
 }
 

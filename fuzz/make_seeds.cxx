@@ -421,6 +421,27 @@ AreaWriter Rooms(std::vector<std::optional<vxdf::Room>> rooms)
     return [rooms](size_t, vxdf::Writer& w) -> vxdf::Chunk& { return vxdf::WriteRooms(w, rooms); };
 }
 
+// Room slots that all name one record whose instance list names one instance record many times:
+// each room would copy the whole list, 1.6 GB and a minute from 32 kB (refused).
+AreaWriter SharedRoom(uint32_t slots, uint32_t instances)
+{
+    return [slots, instances](size_t, vxdf::Writer& w) -> vxdf::Chunk& {
+        vxdf::Chunk& c = w.Add("ROOM");
+        const uint32_t room = 4 + 4 * slots;
+        const uint32_t empty = room + 96, list = empty + 4, instance = list + 4 + 4 * instances;
+        c.U32(slots);
+        for (uint32_t i = 0; i < slots; ++i) c.Ref({c.Index(), room});
+        c.Text("r0").U32(0).S32(640).S32(480).S32(30).S32(0).U32(0).S32(1).S32(-1).U32(0);
+        c.Ref({c.Index(), empty}).Ref({c.Index(), empty}).Ref({c.Index(), list}).Ref({c.Index(), empty});
+        c.Zeros(4 + 16 + 12).U32(0).U32(0);
+        c.U32(0);
+        c.U32(instances);
+        for (uint32_t i = 0; i < instances; ++i) c.Ref({c.Index(), instance});
+        c.S32(10).S32(10).S32(0).S32(100001).S32(-1).F32(1).F32(1).F32(1).S32(0).U32(0xFFFFFFFF).F32(0).S32(-1);
+        return c;
+    };
+}
+
 void MakeRooms()
 {
     vxdf::Room r1 = PlainRoom("r1", {Placed(0, 100004, 30, 30), Placed(1, 100002, 40, 40)}, 7, "Instances");
@@ -468,6 +489,7 @@ void MakeRooms()
                        {"empty_slots", Rooms({std::nullopt, r1, std::nullopt})},
                        {"too_many_views", Rooms({tooManyViews}), false},
                        {"tilemap_cut", Rooms({badTilemap}), false},
+                       {"shared_room", SharedRoom(4000, 4000), false},
                    });
 }
 

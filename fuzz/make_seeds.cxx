@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -470,7 +471,12 @@ void MakeRooms()
     vxdf::RoomView wide;
     wide.visible = 1;
     wide.wview = 0, wide.hview = -10, wide.object = 55;
-    odd.views = {wide};
+    // Found by fuzzing: ports at the ends of the int range, whose sums and differences overflowed.
+    vxdf::RoomView far;
+    far.visible = 1;
+    far.xport = std::numeric_limits<int32_t>::min(), far.wport = -193;
+    far.yport = std::numeric_limits<int32_t>::max(), far.hport = 5;
+    odd.views = {wide, far};
     odd.flags |= 1;
     vxdf::Room tooManyViews = PlainRoom("r0", {}, 1, "Instances");
     tooManyViews.views.assign(9, vxdf::RoomView{});

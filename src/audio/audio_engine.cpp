@@ -187,6 +187,9 @@ void Audio_Init()
     checkAL("Initialising AL");
     if (g_pAudioMixer == nullptr) g_pAudioMixer = new AudioMixer();
     if (g_pAudioListener == nullptr) g_pAudioListener = new CListener();
+    // A second start without a quit between (a game loaded again in one process) gives back the
+    // sources of the first before it names new ones.
+    DeleteSources(true);
     g_NumSources = g_MaxNumPlayingSounds + 1;
     GenerateSources(g_NumSources);
     g_OggAudio.Init(4, g_NumSources);

@@ -30,9 +30,17 @@ public:
     }
 };
 
-SystemClock g_systemClock;
+// Never destroyed: a thread still running while the process exits (an audio device's) reads the
+// clock after static destruction has begun.
+union ImmortalClock {
+    SystemClock clock;
+    constexpr ImmortalClock() : clock() {}
+    ~ImmortalClock() {}
+};
+constinit ImmortalClock g_immortalClock;
+SystemClock& g_systemClock = g_immortalClock.clock;
 // Read by every thread that measures time; replaced only while no other thread runs frames.
-std::atomic<ITimingClock*> g_clock{&g_systemClock};
+constinit std::atomic<ITimingClock*> g_clock{&g_immortalClock.clock};
 
 ITimingClock& Clock()
 {

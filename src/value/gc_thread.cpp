@@ -317,6 +317,7 @@ void FreeAllObjects()
     GCCompletePendingSweep();
     if (g_UseMultithreadedGC && g_pGCThread != nullptr) FlushGCHandOff();
     RemoveGCRoot(g_pGlobal);
+    RemoveGCRoot(g_pGCObjectContainer);
     g_pGlobal = nullptr;
     g_pGCObjectContainer = nullptr;
     g_VXJSStandardBuiltInObjectPrototype = nullptr;

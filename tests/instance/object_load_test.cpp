@@ -9,6 +9,7 @@
 #include "runner/data_load.h"
 #include "datafile/load_error.h"
 #include "script/code.h"
+#include "support/game_teardown.h"
 #include "value/gc_collect.h"
 #include "value/gc_thread.h"
 #include "value/gc_generation.h"
@@ -32,6 +33,7 @@ protected:
         EndGCThread();
         ResetGC();
         VXObjectBase::FreeAll();
+        testsupport::ForgetVariableCounts();
         LoadError_Clear();
         UnloadUnits();
     }

@@ -1,6 +1,7 @@
 // The object chunk read by the data-file loader as part of a whole file.
 #include <gtest/gtest.h>
 
+#include "datafile/header.h"
 #include "datafile_writer.h"
 #include "instance/event.h"
 #include "instance/object.h"
@@ -21,9 +22,15 @@ namespace {
 
 class ObjectFile : public ::testing::Test {
 protected:
-    void SetUp() override { LoadUnits(); }
+    void SetUp() override
+    {
+        m_wasOstrel = g_isOstrel;
+        LoadUnits();
+    }
     void TearDown() override
     {
+        // The header read takes the mode from the file's generation.
+        g_isOstrel = m_wasOstrel;
         FINALIZE_Object_Lists();
         FINALIZE_Object_Main();
         Event_FreeAll();
@@ -42,6 +49,7 @@ protected:
         const auto length = static_cast<uint32_t>(image.size());
         return GetResolution(image.data(), length) && LoadGameData(image.data(), length);
     }
+    bool m_wasOstrel = false;
 };
 
 TEST_F(ObjectFile, TheLoaderHandsTheObjectChunkToTheObjectReader)

@@ -322,5 +322,9 @@ void FreeAllObjects()
     g_pGCObjectContainer = nullptr;
     g_VXJSStandardBuiltInObjectPrototype = nullptr;
     JS_Standard_Builtin_Function_Prototype = nullptr;
+    // The method and generic-object prototypes go with everything else: a game loaded after this
+    // makes its own rather than reaching objects the next full collection frees.
+    g_pVXQSLMethodPrototype = nullptr;
+    g_pQSLPrototype = nullptr;
     g_pScopeHead = nullptr;
 }

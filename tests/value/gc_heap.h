@@ -153,8 +153,6 @@ protected:
         if (shutDown) return;
         shutDown = true;
         FreeAllObjects();
-        g_pVXQSLMethodPrototype = nullptr;
-        g_pQSLPrototype = nullptr;
         DoFullGC();
         EndGCThread();
         ResetGC();

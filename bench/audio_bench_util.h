@@ -22,7 +22,7 @@ inline ALCcontext_struct* StartBenchMixer(ALCdevice_struct& device)
 // Deletes g_pAudioMixer and its main bus, then the context.
 inline void StopBenchMixer(ALCcontext_struct* context)
 {
-    AudioBus* main = g_pAudioMixer->GetMainBus();
+    AudioBus* main = g_pAudioMixer.load()->GetMainBus();
     delete g_pAudioMixer;
     g_pAudioMixer = nullptr;
     VXObjectBase::Free(main, false);

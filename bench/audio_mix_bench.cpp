@@ -18,9 +18,9 @@ void BM_AudioMixPeriod(benchmark::State& state)
 
     ALCdevice_struct device;
     ALCcontext_struct* context = StartBenchMixer(device);
-    AudioBus* bus = g_pAudioMixer->CreateBus();
+    AudioBus* bus = g_pAudioMixer.load()->CreateBus();
     CEmitter emitter;
-    g_pAudioMixer->LinkEmitterToBus(&emitter, bus);
+    g_pAudioMixer.load()->LinkEmitterToBus(&emitter, bus);
     AudioEffectStruct* gain = AudioEffectStruct::Create(static_cast<int32_t>(state.range(1)), nullptr);
     bus->SetEffect(0, gain);
 

@@ -574,9 +574,14 @@ void MixSource(ALCcontext_struct* ctx, ALCdevice_struct* device, ALsource* s, Au
 void aluMixData(ALCdevice_struct* device, void* block, int frames, bool panned)
 {
     ALCcontext_struct* ctx = g_pCurrentContext;
-    AudioMixer* mixer = g_pAudioMixer;
-    if (ctx == nullptr || mixer == nullptr || mixer->GetMainBus() == nullptr || device == nullptr || frames <= 0) return;
+    AudioMixer* mixer = g_pAudioMixer.load(std::memory_order_acquire);
+    if (ctx == nullptr || mixer == nullptr || device == nullptr || frames <= 0) return;
     if (!AudioMixer::Lock()) return;
+    // The main bus goes under the lock (DestroyBus), so it is looked at under it.
+    if (mixer->GetMainBus() == nullptr) {
+        AudioMixer::Unlock();
+        return;
+    }
     ctx->lock.Lock();
 
     const uint32_t deviceMask = device->listenerMask;

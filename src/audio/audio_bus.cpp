@@ -11,7 +11,7 @@
 #include "value/struct_builtins.h"
 #include "value/vx_rvalue.h"
 
-AudioMixer* g_pAudioMixer = nullptr;
+std::atomic<AudioMixer*> g_pAudioMixer{nullptr};
 
 namespace {
 
@@ -75,7 +75,7 @@ void AudioBus::Release()
 {
     AudioMixerLock lock;
     if (g_pAudioMixer != nullptr) {
-        g_pAudioMixer->DestroyBus(this);
+        g_pAudioMixer.load()->DestroyBus(this);
         for (EffectSlot& slot : m_slots) ClearSlot(slot);
     } else {
         // Without a mixer, a struct freed earlier could not reach this bus to empty its slots: the
@@ -148,7 +148,7 @@ void AudioBus::RemoveEffectsFromStruct(AudioEffectStruct* effectStruct)
 void AudioBus::Process(size_t channels, size_t frames)
 {
     if (m_bypass) return;
-    const bool isMain = g_pAudioMixer != nullptr && g_pAudioMixer->GetMainBus() == this;
+    const bool isMain = g_pAudioMixer != nullptr && g_pAudioMixer.load()->GetMainBus() == this;
     if (!isMain && m_emitters.empty()) return;
     float* data = m_mixBuffer.GetData();
     if (data == nullptr) return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 #include "audio/audio_buffer.h"
@@ -98,9 +99,9 @@ private:
     AudioBuffer m_scratch;
 };
 
-// Made before the output device opens and deleted after it closes (audio start and end), so the
-// device thread never sees it change.
-extern AudioMixer* g_pAudioMixer;
+// Made and published before the output device opens and deleted after it stops (audio start and
+// end): the device thread mixes with it from its first period, reading it with acquire.
+extern std::atomic<AudioMixer*> g_pAudioMixer;
 
 // Holds the mixer lock for a scope.
 class AudioMixerLock {

@@ -181,7 +181,7 @@ bool AudioEffectStruct::Mark4GC(uint32_t* bitmap, int bitCount)
 
 void AudioEffectStruct::Release()
 {
-    if (!m_instances.empty() && g_pAudioMixer != nullptr) g_pAudioMixer->RemoveEffectsFromStruct(this);
+    if (!m_instances.empty() && g_pAudioMixer != nullptr) g_pAudioMixer.load()->RemoveEffectsFromStruct(this);
     AudioMixerLock lock;
     m_instances.clear();
     m_params.clear();

@@ -183,9 +183,11 @@ void Audio_Init()
         return;
     }
     if (!g_UseNewAudio) return;
+    // The device mixes from the moment it opens: the mixer it mixes with is complete and
+    // published first.
+    if (g_pAudioMixer.load() == nullptr) g_pAudioMixer.store(new AudioMixer(), std::memory_order_release);
     alutInit(nullptr, nullptr);
     checkAL("Initialising AL");
-    if (g_pAudioMixer == nullptr) g_pAudioMixer = new AudioMixer();
     if (g_pAudioListener == nullptr) g_pAudioListener = new CListener();
     // A second start without a quit between (a game loaded again in one process) gives back the
     // sources of the first before it names new ones.
@@ -248,8 +250,8 @@ void Audio_Quit()
     g_AudioNames.clear();
     DeleteVoices();
     alutExit();
-    delete g_pAudioMixer;
-    g_pAudioMixer = nullptr;
+    // The device stopped in alutExit, before its mixer goes.
+    delete g_pAudioMixer.exchange(nullptr);
     g_NumSources = 128;
     g_MaxNumPlayingSounds = 127;
     g_mixerTimestamp = 0;

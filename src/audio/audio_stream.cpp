@@ -127,7 +127,7 @@ void Audio_Debug(bool on)
 
 AudioBus* Audio_CreateBus()
 {
-    return g_pAudioMixer != nullptr ? g_pAudioMixer->CreateBus() : nullptr;
+    return g_pAudioMixer != nullptr ? g_pAudioMixer.load()->CreateBus() : nullptr;
 }
 
 AudioEffectStruct* Audio_CreateEffectStruct(AudioEffect::Type type, VXObjectBase* options)

@@ -8,7 +8,7 @@ namespace {
 // Read-only; undefined while there is no mixer (audio off).
 bool GV_AudioBusMain(CInstance*, int, RValue* out)
 {
-    AudioBus* bus = g_pAudioMixer != nullptr ? g_pAudioMixer->GetMainBus() : nullptr;
+    AudioBus* bus = g_pAudioMixer != nullptr ? g_pAudioMixer.load()->GetMainBus() : nullptr;
     if (bus == nullptr) BuiltinRow::SetKind(out, VALUE_UNDEFINED, 0);
     else BuiltinRow::SetKind(out, VALUE_OBJECT, reinterpret_cast<int64_t>(bus));
     return true;

@@ -33,7 +33,7 @@ template <typename F> void ForLiveVoices(CEmitter* emitter, F f)
 
 void LinkToMainBus(CEmitter* emitter)
 {
-    if (g_pAudioMixer != nullptr) g_pAudioMixer->LinkEmitterToMainBus(emitter);
+    if (g_pAudioMixer != nullptr) g_pAudioMixer.load()->LinkEmitterToMainBus(emitter);
 }
 
 }  // namespace
@@ -240,7 +240,7 @@ void Audio_EmitterSetListenerMask(int index, uint32_t mask)
 void Audio_EmitterSetBus(int index, AudioBus* bus)
 {
     if (g_pAudioMixer == nullptr) return;
-    if (CEmitter* e = Checked(index)) g_pAudioMixer->LinkEmitterToBus(e, bus);
+    if (CEmitter* e = Checked(index)) g_pAudioMixer.load()->LinkEmitterToBus(e, bus);
 }
 
 AudioBus* Audio_EmitterGetBus(int index)
@@ -260,9 +260,9 @@ std::vector<int> Audio_BusGetEmitterIds(AudioBus* bus)
 
 void Audio_BusClearEmitters(AudioBus* bus)
 {
-    if (g_pAudioMixer == nullptr || bus == nullptr || bus == g_pAudioMixer->GetMainBus()) return;
+    if (g_pAudioMixer == nullptr || bus == nullptr || bus == g_pAudioMixer.load()->GetMainBus()) return;
     for (auto& e : emitters)
-        if (e && e->active && e->GetBus() == bus) g_pAudioMixer->LinkEmitterToMainBus(e.get());
+        if (e && e->active && e->GetBus() == bus) g_pAudioMixer.load()->LinkEmitterToMainBus(e.get());
 }
 
 int CountAudioEmitters(int& highest, int& slots)

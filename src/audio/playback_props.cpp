@@ -191,5 +191,5 @@ uint32_t AudioPropsCalc::CalcListenerMask(const CNoise* voice)
 AudioBus* AudioPropsCalc::CalcBus(const CNoise* voice)
 {
     if (voice->mEmitter != nullptr) return voice->mEmitter->GetBus();
-    return g_pAudioMixer != nullptr ? g_pAudioMixer->GetMainBus() : nullptr;
+    return g_pAudioMixer != nullptr ? g_pAudioMixer.load()->GetMainBus() : nullptr;
 }

@@ -316,6 +316,10 @@ void Code_Load_SetupGlobals()
     global->Add("ObjectContainer", container);
     if (g_fGarbageCollection) {
         g_GCGens[4].AddRoot(global);
+        // The runner reaches the container through g_pGCObjectContainer, never through the
+        // variable, which a game may overwrite (global.ObjectContainer, or a restored save whose
+        // globals cover its slot): the pointer keeps it alive until FreeAllObjects clears both.
+        g_GCGens[4].AddRoot(container);
         StartGCThread();
     }
 }

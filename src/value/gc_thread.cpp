@@ -317,10 +317,14 @@ void FreeAllObjects()
     GCCompletePendingSweep();
     if (g_UseMultithreadedGC && g_pGCThread != nullptr) FlushGCHandOff();
     RemoveGCRoot(g_pGlobal);
+    RemoveGCRoot(g_pGCObjectContainer);
     g_pGlobal = nullptr;
     g_pGCObjectContainer = nullptr;
     g_VXJSStandardBuiltInObjectPrototype = nullptr;
     JS_Standard_Builtin_Function_Prototype = nullptr;
+    // The method and generic-object prototypes go with everything else: a game loaded after this
+    // makes its own rather than reaching objects the next full collection frees.
     g_pVXQSLMethodPrototype = nullptr;
+    g_pQSLPrototype = nullptr;
     g_pScopeHead = nullptr;
 }

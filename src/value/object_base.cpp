@@ -201,6 +201,12 @@ VXObjectBase* VXObjectBase::Alloc(uint32_t slotCount, int initialKind, int kind,
         obj->m_pNextObject = nullptr;
         obj->m_pPrevObject = nullptr;
         obj->m_prototype = nullptr;
+        // Nothing of the previous life's class or property callbacks either (an array object's
+        // would make a plain struct act as an array; the collector thread's freeing keeps them).
+        obj->m_class = nullptr;
+        obj->m_getOwnProperty = nullptr;
+        obj->m_deleteProperty = nullptr;
+        obj->m_defineOwnProperty = nullptr;
         if (obj->m_yyvars != nullptr && static_cast<uint32_t>(initialKind) != VALUE_UNDEFINED) {
             for (uint32_t i = 0; i < slotCount; ++i) obj->m_yyvars[i].kind = static_cast<uint32_t>(initialKind);
         }

@@ -74,7 +74,7 @@ public:
     }
     ~MixWorld()
     {
-        AudioBus* main = g_pAudioMixer->GetMainBus();
+        AudioBus* main = g_pAudioMixer.load()->GetMainBus();
         delete g_pAudioMixer;
         g_pAudioMixer = nullptr;
         if (main != nullptr) VXObjectBase::Free(main, false);

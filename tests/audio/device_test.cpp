@@ -39,7 +39,7 @@ public:
     MixerScope() { g_pAudioMixer = new AudioMixer(); }
     ~MixerScope()
     {
-        AudioBus* main = g_pAudioMixer->GetMainBus();
+        AudioBus* main = g_pAudioMixer.load()->GetMainBus();
         delete g_pAudioMixer;
         g_pAudioMixer = nullptr;
         VXObjectBase::Free(main, false);

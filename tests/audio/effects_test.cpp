@@ -746,7 +746,7 @@ TEST(EffectsOnABus, TheMainBusRunsItsSlotsOverEveryPeriod)
     std::vector<float> level(4800, 0.4f);
     const uint32_t source = world.Play(AL_FORMAT_MONO_FLOAT32, level.data(), 4800 * 4, 48000);
     alSourcei(source, AL_DIRECT, 1);
-    AudioBus* main = g_pAudioMixer->GetMainBus();
+    AudioBus* main = g_pAudioMixer.load()->GetMainBus();
     // A delay of one frame, then a bitcrusher that snaps 0.4 onto the 3-bit grid's 1/3.
     main->SetEffect(0, structs.Make(AudioEffect::Delay, {{1, 0}, {2, 0}, {3, 1}}));
     main->SetEffect(1, structs.Make(AudioEffect::Bitcrusher, {{2, 1}, {3, 3}, {4, 1}}));

@@ -87,8 +87,11 @@ TEST(EngineDisk, TheOutputShowsPlayPauseResumeGainFadeAndStop)
         std::this_thread::sleep_for(100ms);
         AudioPlaybackProperties props(sound, 1.0, false);
         props.gain = 0.2f;
+        // Voice ids are never reused in a process: earlier tests' voices took the ones before.
+        const int32_t next = g_NoiseHandleIndex;
         const int voice = Audio_PlaySound(props);
-        ASSERT_EQ(voice, BASE_SOUND_INDEX + 1);
+        ASSERT_EQ(voice, next);
+        ASSERT_GT(voice, BASE_SOUND_INDEX);
         std::this_thread::sleep_for(200ms);
         Audio_PauseSound(voice);
         EXPECT_TRUE(Audio_SoundIsPaused(voice));

@@ -29,13 +29,13 @@ TEST(EngineEmitters, SlotsAreReusedAndTheTableGrowsByEight)
     EXPECT_EQ(e->falloffMax, 100000.0f);
     EXPECT_EQ(e->falloffFactor, 1.0f);
     EXPECT_EQ(e->gain, 1.0f);
-    EXPECT_EQ(e->GetBus(), g_pAudioMixer->GetMainBus());
+    EXPECT_EQ(e->GetBus(), g_pAudioMixer.load()->GetMainBus());
     for (int i = 1; i < 9; ++i) EXPECT_EQ(Audio_CreateEmitter(), i);
     int highest = 0, slots = 0;
     EXPECT_EQ(CountAudioEmitters(highest, slots), 9);
     EXPECT_EQ(highest, 8);
     EXPECT_EQ(slots, 16);
-    EXPECT_EQ(Audio_BusGetEmitterIds(g_pAudioMixer->GetMainBus()).size(), 9u);
+    EXPECT_EQ(Audio_BusGetEmitterIds(g_pAudioMixer.load()->GetMainBus()).size(), 9u);
 }
 
 TEST(EngineEmitters, ABadIndexIsAScriptError)

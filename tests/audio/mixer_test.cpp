@@ -199,7 +199,7 @@ TEST_F(BusWorld, OptionsGiveTheParametersAndABadOneGivesNoStruct)
 
 TEST_F(BusWorld, SlotsRunInOrderThenTheBusGain)
 {
-    AudioBus* main = g_pAudioMixer->GetMainBus();
+    AudioBus* main = g_pAudioMixer.load()->GetMainBus();
     PlayLevel(0.1f);
     EXPECT_NEAR(MixedLevel(), 0.1f, 1e-6) << "a new bus passes samples unchanged";
     GainEffectStruct* half = Own(NewGain(0.5f));
@@ -220,8 +220,8 @@ TEST_F(BusWorld, SlotsRunInOrderThenTheBusGain)
 
 TEST_F(BusWorld, OtherBusesRunOnlyWithEmittersAndSumIntoTheMainBus)
 {
-    AudioBus* main = g_pAudioMixer->GetMainBus();
-    AudioBus* bus = g_pAudioMixer->CreateBus();
+    AudioBus* main = g_pAudioMixer.load()->GetMainBus();
+    AudioBus* bus = g_pAudioMixer.load()->CreateBus();
     Own(bus);
     bus->SetGain(0.5f);
     bus->SetEffect(0, Own(NewGain(4.0f)));
@@ -229,7 +229,7 @@ TEST_F(BusWorld, OtherBusesRunOnlyWithEmittersAndSumIntoTheMainBus)
     PlayLevel(0.1f, bus);
     EXPECT_NEAR(MixedLevel(), 0.1f * 3.0f, 1e-6) << "a bus without emitters passes its sources unprocessed";
     CEmitter& emitter = emitters_[0];
-    g_pAudioMixer->LinkEmitterToBus(&emitter, bus);
+    g_pAudioMixer.load()->LinkEmitterToBus(&emitter, bus);
     EXPECT_EQ(emitter.GetBus(), bus);
     EXPECT_NEAR(MixedLevel(), 0.1f * 4.0f * 0.5f * 3.0f, 1e-5);
     PlayLevel(0.2f);
@@ -240,7 +240,7 @@ TEST_F(BusWorld, OtherBusesRunOnlyWithEmittersAndSumIntoTheMainBus)
 
 TEST_F(BusWorld, AStructInTwoSlotsHasTwoInstancesThatFollowItsChanges)
 {
-    AudioBus* main = g_pAudioMixer->GetMainBus();
+    AudioBus* main = g_pAudioMixer.load()->GetMainBus();
     GainEffectStruct* s = Own(NewGain(0.5f));
     s->SetParam(1, 2.0f);
     EXPECT_EQ(s->GetInstanceCount(), 0u) << "a struct in no slot has no instance";
@@ -259,7 +259,7 @@ TEST_F(BusWorld, AStructInTwoSlotsHasTwoInstancesThatFollowItsChanges)
 
 TEST_F(BusWorld, TheEffectsPropertyReadsAndWritesSlots)
 {
-    AudioBus* main = g_pAudioMixer->GetMainBus();
+    AudioBus* main = g_pAudioMixer.load()->GetMainBus();
     GainEffectStruct* s = Own(NewGain(0.5f));
     Set(main, "effects", ObjectRValue(s), 3);
     EXPECT_EQ(main->GetEffect(3), s);
@@ -295,28 +295,28 @@ TEST_F(BusWorld, TheEffectsPropertyReadsAndWritesSlots)
 
 TEST_F(BusWorld, FreeingABusMovesItsEmittersAndFreesItsEntry)
 {
-    AudioBus* first = g_pAudioMixer->CreateBus();
-    AudioBus* second = Own(g_pAudioMixer->CreateBus());
+    AudioBus* first = g_pAudioMixer.load()->CreateBus();
+    AudioBus* second = Own(g_pAudioMixer.load()->CreateBus());
     CEmitter& a = emitters_[0];
     CEmitter& b = emitters_[1];
-    g_pAudioMixer->LinkEmitterToBus(&a, first);
-    g_pAudioMixer->LinkEmitterToBus(&b, first);
+    g_pAudioMixer.load()->LinkEmitterToBus(&a, first);
+    g_pAudioMixer.load()->LinkEmitterToBus(&b, first);
     GainEffectStruct* s = Own(NewGain(2.0f));
     first->SetEffect(0, s);
     VXObjectBase::Free(first, false);
-    EXPECT_EQ(a.GetBus(), g_pAudioMixer->GetMainBus());
-    EXPECT_EQ(b.GetBus(), g_pAudioMixer->GetMainBus());
+    EXPECT_EQ(a.GetBus(), g_pAudioMixer.load()->GetMainBus());
+    EXPECT_EQ(b.GetBus(), g_pAudioMixer.load()->GetMainBus());
     EXPECT_EQ(s->GetInstanceCount(), 0u);
-    AudioBus* third = Own(g_pAudioMixer->CreateBus());
-    ASSERT_EQ(g_pAudioMixer->GetBuses().size(), 2u);
-    EXPECT_EQ(g_pAudioMixer->GetBuses()[0], third) << "the freed entry is reused";
-    EXPECT_EQ(g_pAudioMixer->GetBuses()[1], second);
+    AudioBus* third = Own(g_pAudioMixer.load()->CreateBus());
+    ASSERT_EQ(g_pAudioMixer.load()->GetBuses().size(), 2u);
+    EXPECT_EQ(g_pAudioMixer.load()->GetBuses()[0], third) << "the freed entry is reused";
+    EXPECT_EQ(g_pAudioMixer.load()->GetBuses()[1], second);
 }
 
 TEST_F(BusWorld, FreeingAStructEmptiesTheSlotsThatHoldIt)
 {
-    AudioBus* main = g_pAudioMixer->GetMainBus();
-    AudioBus* bus = Own(g_pAudioMixer->CreateBus());
+    AudioBus* main = g_pAudioMixer.load()->GetMainBus();
+    AudioBus* bus = Own(g_pAudioMixer.load()->CreateBus());
     GainEffectStruct* s = NewGain(0.25f);
     main->SetEffect(0, s);
     bus->SetEffect(7, s);
@@ -355,7 +355,7 @@ TEST_F(BusWorld, ScriptCodeRunsWithoutTheMixerLock)
     EXPECT_EQ(s->GetParam(1), 1.5f);
 
     // A setter whose conversion raises leaves the lock free too.
-    g_pAudioMixer->GetMainBus()->SetEffect(0, s);
+    g_pAudioMixer.load()->GetMainBus()->SetEffect(0, s);
     testsupport::ErrorOf([&] { Set(s, "gain", VXRValue("nope")); });
     auto probe = std::async(std::launch::async, [] {
         AudioMixer::Lock();

@@ -174,7 +174,7 @@ TEST_F(AudioBuiltinsPlaying, BusesAndEffectsAreObjects)
     EXPECT_EQ(Array_GetEntry(emitters.v.pArray, 0)->val, emitter.v.v32);
     dstest::FreeArrays({&emitters});
     Call(F_AudioBusClearEmitters, {bus});
-    EXPECT_EQ(Call(F_AudioEmitterGetBus, {emitter}).v.pObj, g_pAudioMixer->GetMainBus());
+    EXPECT_EQ(Call(F_AudioEmitterGetBus, {emitter}).v.pObj, g_pAudioMixer.load()->GetMainBus());
     const Val effect = Call(F_AudioEffectCreate, {0});
     ASSERT_EQ(effect.Kind(), VALUE_OBJECT);
     EXPECT_EQ(effect.v.pObj->m_kind, OBJECT_KIND_AUDIO_EFFECT);
@@ -209,12 +209,12 @@ TEST_F(AudioBuiltinsPlaying, TheMainBusVariableIsTheMixersMainBus)
 {
     const RValue bus = ReadVariable("audio_bus_main");
     ASSERT_EQ(bus.kind & KIND_MASK, uint32_t(VALUE_OBJECT));
-    EXPECT_EQ(bus.pObj, g_pAudioMixer->GetMainBus());
+    EXPECT_EQ(bus.pObj, g_pAudioMixer.load()->GetMainBus());
 }
 
 TEST(AudioVariables, TheMainBusIsUndefinedWithoutAMixer)
 {
-    ASSERT_EQ(g_pAudioMixer, nullptr);
+    ASSERT_EQ(g_pAudioMixer.load(), nullptr);
     EXPECT_EQ(ReadVariable("audio_bus_main").kind & KIND_MASK, uint32_t(VALUE_UNDEFINED));
 }
 

@@ -125,6 +125,9 @@ TEST_F(Dispatch, AThrowingHandlerLeavesDepthAndContextAsTheyWere)
 
 TEST_F(Dispatch, UncaughtThrowGoesToTheTopLevelHandler)
 {
+    // Earlier tests may have left library threads running (the software renderer's): a forked
+    // child could wait forever on a lock one of them held.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     CInstance* e = Add(4);
     EXPECT_EXIT(Perform_Event(e, e, EVENT_STEP, 0), ::testing::ExitedWithCode(1), "");
 }

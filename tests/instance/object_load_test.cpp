@@ -1,6 +1,7 @@
 // The object chunk read by the data-file loader as part of a whole file.
 #include <gtest/gtest.h>
 
+#include "datafile/header.h"
 #include "datafile_writer.h"
 #include "instance/event.h"
 #include "instance/object.h"
@@ -9,6 +10,7 @@
 #include "runner/data_load.h"
 #include "datafile/load_error.h"
 #include "script/code.h"
+#include "support/game_teardown.h"
 #include "value/gc_collect.h"
 #include "value/gc_thread.h"
 #include "value/gc_generation.h"
@@ -20,9 +22,15 @@ namespace {
 
 class ObjectFile : public ::testing::Test {
 protected:
-    void SetUp() override { LoadUnits(); }
+    void SetUp() override
+    {
+        m_wasOstrel = g_isOstrel;
+        LoadUnits();
+    }
     void TearDown() override
     {
+        // The header read takes the mode from the file's generation.
+        g_isOstrel = m_wasOstrel;
         FINALIZE_Object_Lists();
         FINALIZE_Object_Main();
         Event_FreeAll();
@@ -32,6 +40,7 @@ protected:
         EndGCThread();
         ResetGC();
         VXObjectBase::FreeAll();
+        testsupport::ForgetVariableCounts();
         LoadError_Clear();
         UnloadUnits();
     }
@@ -40,6 +49,7 @@ protected:
         const auto length = static_cast<uint32_t>(image.size());
         return GetResolution(image.data(), length) && LoadGameData(image.data(), length);
     }
+    bool m_wasOstrel = false;
 };
 
 TEST_F(ObjectFile, TheLoaderHandsTheObjectChunkToTheObjectReader)

@@ -25,6 +25,7 @@
 #include "support/http_server.h"
 #include "support/temp_dirs.h"
 #include "value/ref_string.h"
+#include "support/async_requests.h"
 
 namespace {
 
@@ -199,10 +200,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(s_server->Running()); }
     void TearDown() override
     {
-        while (HTTP_REQ_CONTEXT* r = g_pHttpHead) {
-            g_pHttpHead = r->m_pNext;
-            delete r;
-        }
+        testsupport::FreeAsyncRequests();
     }
     static std::string Url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(s_server->Port()) + path; }
 

@@ -21,6 +21,7 @@
 #include "script/globals.h"
 #include "value/object_base.h"
 #include "value/script_ref.h"
+#include "support/async_requests.h"
 
 using namespace stagetest;
 
@@ -64,10 +65,7 @@ protected:
     }
     void TearDown() override
     {
-        while (HTTP_REQ_CONTEXT* r = g_pHttpHead) {
-            g_pHttpHead = r->m_pNext;
-            delete r;
-        }
+        testsupport::FreeAsyncRequests();
         for (VXObjectBase* obj : m_objects) VXObjectBase::Free(obj, false);
         g_pGlobal = nullptr;
         StageGame::TearDown();

@@ -18,6 +18,7 @@
 #include "runner/stage_fixture.h"
 #include "support/temp_dirs.h"
 #include "value/ref_string.h"
+#include "support/async_requests.h"
 
 using namespace stagetest;
 
@@ -63,10 +64,7 @@ protected:
     }
     void TearDown() override
     {
-        while (HTTP_REQ_CONTEXT* r = g_pHttpHead) {
-            g_pHttpHead = r->m_pNext;
-            delete r;
-        }
+        testsupport::FreeAsyncRequests();
         Buffer_AsyncReset();
         FreeAllBuffers();
         StageGame::TearDown();

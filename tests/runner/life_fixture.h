@@ -46,7 +46,7 @@ public:
         Buffer_CreateMutexes();
         // Frames run unpaced: these tests are about what a frame does, not when.
         g_bRoomSpeedSync = false;
-        m_image = lifegame::MakeDataFile();
+        m_image = lifegame::MakeDataFile(lifegame::WindowShape(), m_unnamedGlobals);
         const auto length = static_cast<uint32_t>(m_image.size());
         ASSERT_TRUE(GetResolution(m_image.data(), length) && LoadGameData(m_image.data(), length)) << LoadError_Text();
         Variable_Global_Init();
@@ -108,6 +108,8 @@ public:
 
     SLLVMVars m_vars{};
     std::vector<uint8_t> m_image;
+    // Globals the data file counts without naming them (see lifegame::MakeDataFile).
+    int32_t m_unnamedGlobals = 0;
 };
 
 }  // namespace lifetest

@@ -118,7 +118,7 @@ void HandOver(SLLVMVars* vars)
     testsupport::HandOverUnits(vars, g_functions, kUnitCount);
 }
 
-std::vector<uint8_t> MakeDataFile(const WindowShape& shape)
+std::vector<uint8_t> MakeDataFile(const WindowShape& shape, int32_t unnamedGlobals)
 {
     vxdf::Writer w;
     vxdf::Header header;
@@ -160,6 +160,8 @@ std::vector<uint8_t> MakeDataFile(const WindowShape& shape)
     vxdf::Room r2 = MakeRoom("r2", {Placed(kObjectA, 100005, 50, 50)}, 3, "Things");
     r2.persistent = 1;
     vxdf::WriteRooms(w, {r0, r1, r2});
+    // One empty record: a variable chunk is at least 32 bytes long.
+    if (unnamedGlobals > 0) vxdf::WriteVariables(w, unnamedGlobals, 0, 0, {}).Zeros(20);
     return w.Finish();
 }
 

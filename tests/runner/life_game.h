@@ -40,7 +40,8 @@ struct WindowShape {
     uint32_t flags = 0;
     uint32_t windowColour = 0xffffff;
 };
-// The game's data file.
-std::vector<uint8_t> MakeDataFile(const WindowShape& shape = WindowShape());
+// The game's data file. Its variable chunk, when unnamedGlobals is above 0, counts that many
+// globals that neither the chunk nor the compiled code names.
+std::vector<uint8_t> MakeDataFile(const WindowShape& shape = WindowShape(), int32_t unnamedGlobals = 0);
 
 }  // namespace lifegame

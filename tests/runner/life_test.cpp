@@ -17,6 +17,10 @@
 #include "runner/life_fixture.h"
 #include "runner/step.h"
 #include "script/exception.h"
+#include "script/globals.h"
+#include "value/array.h"
+#include "value/gc_containers.h"
+#include "value/variable_names.h"
 
 using namespace lifetest;
 
@@ -135,6 +139,38 @@ TEST_F(LifeGame, APersistentInstanceIsCarriedWithItsStateAndNeverDuplicated)
     EXPECT_TRUE(Has(back, "r0: create 100001"));
     EXPECT_FALSE(Has(back, "r0: create 100002"));
     EXPECT_FALSE(Has(back, "r0: pre-create 100002"));
+}
+
+// A data file that counts a global that neither it nor the compiled code names: the global
+// container's variable takes the first global's slot, and the game's first global is written.
+class LifeGameWithAnUnnamedGlobal : public LifeGame {
+public:
+    LifeGameWithAnUnnamedGlobal() { m_unnamedGlobals = 1; }
+};
+
+// The runner reaches the global container through its own pointer, so a collection must not free
+// it (and with it every instance) when its variable is overwritten while the rooms go on using it.
+TEST_F(LifeGameWithAnUnnamedGlobal, OverwritingTheGlobalContainersVariableFreesNothingTheRoomsHold)
+{
+    ASSERT_NE(g_pGCThread, nullptr);
+    Start();
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(Code_Variable_Find_Slot_From_Name(g_pGlobal, "ObjectContainer"), VARIABLE_ID_FIRST_USER);
+    RValue zero = RealRValue(0);
+    Variable_Global_SetVar(VARIABLE_ID_FIRST_USER, ARRAY_INDEX_NO_INDEX, &zero);
+    // A complete collection; the collector thread has freed its dead when it returns.
+    DoFullGC();
+    EXPECT_TRUE(g_pGCObjectContainer->HasObject(Find(100001)));
+    // The room change releases r0's instances from the container and carries 100002 to r1.
+    When("step", 100002, 0, [](CInstance*) { Command_GotoRoom(1); });
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(Current_Room, 1);
+    EXPECT_EQ(CountInRoom(100002), 1);
+    DoFullGC();
+    lifegame::g_trace.clear();
+    ASSERT_TRUE(Frame());
+    EXPECT_TRUE(Has(lifegame::g_trace, "r1: step 100002"));
+    EXPECT_TRUE(Has(lifegame::g_trace, "r1: step 100004"));
 }
 
 TEST_F(LifeGame, ACarriedInstanceKeepsItsNamedLayerOrGoesToALayerOfItsDepth)

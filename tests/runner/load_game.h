@@ -16,6 +16,7 @@
 #include "script/function_table.h"
 #include "script/script.h"
 #include "script/test_game/test_game.h"
+#include "support/game_teardown.h"
 #include "value/variable_names.h"
 #include "value/gc_generation.h"
 #include "value/gc_thread.h"
@@ -135,6 +136,7 @@ protected:
         EndGCThread();
         ResetGC();
         VXObjectBase::FreeAll();
+        testsupport::ForgetVariableCounts();
         FINALIZE_Code_Function();
         g_pLLVMVars = nullptr;
         g_nVXCode = 0;

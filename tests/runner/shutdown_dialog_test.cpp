@@ -8,6 +8,7 @@
 #include <thread>
 #include "net/dialog_request.h"
 #include "runner/startup.h"
+#include "support/async_requests.h"
 #include "support/fake_programs.h"
 #include "support/temp_dirs.h"
 
@@ -34,6 +35,8 @@ TEST(ShutDown, ADialogOnScreenDoesNotHoldTheShutDown)
     in >> pid;
     ASSERT_GT(pid, 0);
     EXPECT_NE(kill(pid, 0), 0) << "the dialog is still on screen";
+    // The cancelled dialog's answer stays queued for an asynchronous stage that never comes.
+    testsupport::FreeAsyncRequests();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/memory_manager.h"
 #include "runner/command_line.h"
+#include "value/gc_collect.h"
 
 namespace {
 
@@ -15,7 +16,23 @@ struct ShutDownState : ::testing::Test {
         g_pCommandLine = nullptr;
         g_bRestart = false;
         ProcessCommandLine("");
+        // What -headless switched, which a new command line does not switch back: later tests of
+        // the process would run without collection and with the window off.
+        g_fHeadless = m_headless;
+        g_fNoErrorWindow = m_noErrorWindow;
+        g_fWindowDisabled = m_windowDisabled;
+        g_CrashDumps = m_crashDumps;
+        g_FullCrashDumps = m_fullCrashDumps;
+        g_ExitAfterFirstRoom = m_exitAfterFirstRoom;
+        g_fDoGC = m_doGC;
     }
+    const bool m_headless = g_fHeadless;
+    const bool m_noErrorWindow = g_fNoErrorWindow;
+    const bool m_windowDisabled = g_fWindowDisabled;
+    const bool m_crashDumps = g_CrashDumps;
+    const bool m_fullCrashDumps = g_FullCrashDumps;
+    const bool m_exitAfterFirstRoom = g_ExitAfterFirstRoom;
+    const bool m_doGC = g_fDoGC;
 };
 
 TEST_F(ShutDownState, AnExitGameBecomesTheNextCommandLine)

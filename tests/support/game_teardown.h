@@ -8,6 +8,7 @@
 #include "instance/object.h"
 #include "instance/object_lists.h"
 #include "room/room_table.h"
+#include "runner/code_binding.h"
 #include "runner/data_load.h"
 #include "datafile/load_error.h"
 #include "runner/main_loop.h"
@@ -20,8 +21,19 @@
 #include "value/gc_collect.h"
 #include "value/gc_thread.h"
 #include "value/object_base.h"
+#include "value/variable_names.h"
 
 namespace testsupport {
+
+// The variable counts a load took from its data file. The runner loads one game per process; a
+// later game of the same test process whose file has no variable chunk would take them over, and
+// a stale global count puts the global container's variable among the globals.
+inline void ForgetVariableCounts()
+{
+    g_nGlobalVariables = 0;
+    g_nInstanceVariables = 0;
+    g_nLocalVariables = 0;
+}
 
 inline void EndPlayedGame()
 {
@@ -48,6 +60,7 @@ inline void EndPlayedGame()
     EndGCThread();
     ResetGC();
     VXObjectBase::FreeAll();
+    ForgetVariableCounts();
     g_bRoomSpeedSync = true;
     g_pLLVMVars = nullptr;
     g_nVXCode = 0;

@@ -120,12 +120,16 @@ protected:
         // now; the heap makes its own.
         testsupport::FreePrototype(g_pVXQSLMethodPrototype);
         testsupport::FreePrototype(g_VXJSStandardBuiltInObjectPrototype);
+        testsupport::FreePrototype(g_pQSLPrototype);
         testsupport::ScriptErrorsThrow();
         Run_Running = true;
         g_fDoGC = true;
         g_GC_opt_targetframeexectime = 100;
         g_TargetMultithreadedGC = true;
         ResetGC();
+        // The adaptive work minimum as at start: an earlier test's heap would raise every step's.
+        g_GCminrefstotest = 0.0f;
+        g_GClastnumslotobjects = -1;
         g_NewObjGCgen = 4;
         global = NewStructObj();
         g_pGlobal = global;
@@ -149,8 +153,6 @@ protected:
         if (shutDown) return;
         shutDown = true;
         FreeAllObjects();
-        g_pVXQSLMethodPrototype = nullptr;
-        g_pQSLPrototype = nullptr;
         DoFullGC();
         EndGCThread();
         ResetGC();

@@ -207,9 +207,14 @@ TEST_F(GCThread, ShutdownJoinsTheThreadAndFreesEverything)
         if (i % 2 == 0) AddGlobalObject(o);
     }
     DoGenerationalGC(0);
+    ASSERT_NE(g_pVXQSLMethodPrototype, nullptr);
     Shutdown();
     EXPECT_EQ(g_pGCThread, nullptr);
     EXPECT_EQ(g_slotObjects.m_used, 0);
+    // No prototype pointer is left to an object the shut-down freed.
+    EXPECT_EQ(g_pVXQSLMethodPrototype, nullptr);
+    EXPECT_EQ(g_pQSLPrototype, nullptr);
+    EXPECT_EQ(g_VXJSStandardBuiltInObjectPrototype, nullptr);
     EXPECT_EQ(g_GCContext.m_numArraysToFree, 0);
     EXPECT_EQ(g_ObjectsToGCSize, 0);
 }

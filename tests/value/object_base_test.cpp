@@ -14,6 +14,7 @@
 #include "value/array.h"
 #include "value/gc.h"
 #include "value/gc_generation.h"
+#include "value/js_array.h"
 #include "value/object_base.h"
 #include "value/ref_string.h"
 #include "value/script_ref.h"
@@ -575,6 +576,10 @@ TEST_F(ObjectBase, KindsZeroTwoAndFourAreRecycledPerKind)
         EXPECT_EQ(a->m_class, nullptr);
         EXPECT_EQ(a->m_prototype, nullptr);
         EXPECT_EQ(a->m_flags, 0x01u);
+        // A life with property callbacks of its own, as an array object has.
+        b->m_getOwnProperty = JS_Array_GetOwnProperty;
+        b->m_deleteProperty = JS_DeleteProperty;
+        b->m_defineOwnProperty = JS_Array_DefineOwnProperty;
         VXObjectBase::Free(b, false);
         EXPECT_EQ(VXObjectBase::ms_pFreeList[kind], b);
         EXPECT_EQ(b->m_pNextObject, a);
@@ -589,6 +594,10 @@ TEST_F(ObjectBase, KindsZeroTwoAndFourAreRecycledPerKind)
         EXPECT_EQ(c->m_pNextObject, nullptr);
         EXPECT_EQ(c->m_kind, kind);
         EXPECT_GE(c->m_slot, 0);
+        // The new life starts without the old one's callbacks.
+        EXPECT_EQ(c->m_getOwnProperty, nullptr);
+        EXPECT_EQ(c->m_deleteProperty, nullptr);
+        EXPECT_EQ(c->m_defineOwnProperty, nullptr);
         VXObjectBase* d = VXObjectBase::Alloc(5, static_cast<int>(VALUE_UNDEFINED), otherKind, false);
         EXPECT_NE(d, a);
         EXPECT_EQ(VXObjectBase::Alloc(5, static_cast<int>(VALUE_UNDEFINED), kind, false), a);
@@ -651,6 +660,8 @@ TEST_F(ObjectBase, KeepMapKeepsAnEmptiedSmallMapAndDropsAGrownOne)
 TEST_F(ObjectBase, ThreadFreeHandsStringsToTheContextAndRecyclesOnTheThreadList)
 {
     VXObjectBase* obj = NewStruct();
+    obj->m_class = "Arguments";
+    obj->m_getOwnProperty = JS_Argument_Get;
     VXRValue text("held");
     obj->Add("ob_thread_text", text);
     obj->Add("ob_thread_real", 1.5);
@@ -699,6 +710,12 @@ TEST_F(ObjectBase, ThreadFreeHandsStringsToTheContextAndRecyclesOnTheThreadList)
     g_pObjectGCFreeListTail[OBJECT_KIND_STRUCT] = nullptr;
     obj->m_pNextObject = VXObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT];
     VXObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT] = obj;
+    // Its next life has nothing of the class and callbacks the thread's freeing left on it.
+    VXObjectBase* again = VXObjectBase::Alloc(0, static_cast<int>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
+    ASSERT_EQ(again, obj);
+    EXPECT_EQ(again->m_class, nullptr);
+    EXPECT_EQ(again->m_getOwnProperty, nullptr);
+    VXObjectBase::Free(again, false);
 }
 
 TEST_F(ObjectBase, DeletingAnObjectThatHoldsASlotGivesItBack)

@@ -317,7 +317,10 @@ void FreeAllObjects()
     GCCompletePendingSweep();
     if (g_UseMultithreadedGC && g_pGCThread != nullptr) FlushGCHandOff();
     RemoveGCRoot(g_pGlobal);
-    RemoveGCRoot(g_pGCObjectContainer);
+    // The container is a root only while collection was on at the load; otherwise a collection may
+    // already have freed it, so it is looked up by address, never read.
+    for (CGCGeneration& g : g_GCGens)
+        if (g.HasRoot(g_pGCObjectContainer)) g.RemoveRoot(g_pGCObjectContainer);
     g_pGlobal = nullptr;
     g_pGCObjectContainer = nullptr;
     g_VXJSStandardBuiltInObjectPrototype = nullptr;

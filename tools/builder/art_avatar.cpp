@@ -18,28 +18,17 @@ const Rgb kWhite{1, 1, 1};
 
 Rgb Mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
-void SetColour(cairo_t* cr, Rgb c, double alpha = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
-
-void Line(cairo_t* cr, Rgb c, double width, std::initializer_list<Pt> points)
+void Line(cairo_t* cr, Rgb c, double width, Pt a, Pt b)
 {
-    bool first = true;
-    for (Pt q : points) {
-        if (first) cairo_move_to(cr, q.x, q.y);
-        else cairo_line_to(cr, q.x, q.y);
-        first = false;
-    }
-    SetColour(cr, c);
-    cairo_set_line_width(cr, width);
-    cairo_stroke(cr);
+    Segment(cr, a, b);
+    Stroke(cr, c, width);
 }
 
 void Curve(cairo_t* cr, Rgb c, double width, Pt a, Pt c1, Pt c2, Pt b)
 {
     cairo_move_to(cr, a.x, a.y);
     cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, b.x, b.y);
-    SetColour(cr, c);
-    cairo_set_line_width(cr, width);
-    cairo_stroke(cr);
+    Stroke(cr, c, width);
 }
 
 void FillOutlined(cairo_t* cr, Rgb c, double width = kOutline)
@@ -181,7 +170,7 @@ void DrawBody(Layer& layer, const Pose& p, const Model& m)
 
 // ---- Underwear ----
 
-std::vector<Piece> UnderwearPieces(const Pose& p, const BodyAreas& b)
+std::vector<Piece> UnderwearPieces(const Pose& p)
 {
     std::vector<Piece> pieces;
     const Area torso = Area::Of([&](cairo_t* cr) { TorsoPath(cr, p); });
@@ -212,9 +201,6 @@ std::vector<Piece> UnderwearPieces(const Pose& p, const BodyAreas& b)
             // Two cups over a band.
             cairo_move_to(cr, 0, S + 24);
             cairo_line_to(cr, 0, S + 15);
-            for (double side : {-1.0, 1.0}) {
-                (void)side;
-            }
             cairo_line_to(cr, kOriginX - 17, S + 15);
             cairo_curve_to(cr, kOriginX - 15, S + 9, kOriginX - 4, S + 9, kOriginX, S + 14.5);
             cairo_curve_to(cr, kOriginX + 4, S + 9, kOriginX + 15, S + 9, kOriginX + 17, S + 15);
@@ -231,7 +217,7 @@ std::vector<Piece> UnderwearPieces(const Pose& p, const BodyAreas& b)
             }
         }));
         bra.colour = pink;
-        bra.details = [S](cairo_t* cr) { Line(cr, kInk, 1.3, {{kOriginX, S + 14.5}, {kOriginX, S + 22}}); };
+        bra.details = [S](cairo_t* cr) { Line(cr, kInk, 1.3, {kOriginX, S + 14.5}, {kOriginX, S + 22}); };
         pieces.push_back(std::move(bra));
     } else {
         const Rgb blue = Hex(0x7D95BE);
@@ -248,7 +234,7 @@ std::vector<Piece> UnderwearPieces(const Pose& p, const BodyAreas& b)
             cairo_rectangle(cr, 0, p.hipY - 7, kWidth, 4.5);
             SetColour(cr, Hex(0x4E5F80));
             cairo_fill(cr);
-            Line(cr, kInk, 1.3, {{kOriginX + 2, p.hipY - 2}, {kOriginX + 3, p.hipY + 7}});
+            Line(cr, kInk, 1.3, {kOriginX + 2, p.hipY - 2}, {kOriginX + 3, p.hipY + 7});
         };
         boxers.crosses = true;
         boxers.crossFront = legs[kNear];
@@ -256,7 +242,6 @@ std::vector<Piece> UnderwearPieces(const Pose& p, const BodyAreas& b)
         boxers.crossExcept = torso;
         pieces.push_back(std::move(boxers));
     }
-    (void)b;
     return pieces;
 }
 
@@ -342,7 +327,7 @@ void DrawEyes(cairo_t* cr, const Pose& p, EyeStyle style, Rgb iris)
             cairo_line_to(cr, e.x + side * (w + 1.6), e.y - 2);
             cairo_set_line_width(cr, 2.6);
             cairo_stroke(cr);
-            Line(cr, kInk, 1.5, {{e.x + side * (w - 1.8), e.y - 3}, {e.x + side * (w + 0.6), e.y - 5.6}});
+            Line(cr, kInk, 1.5, {e.x + side * (w - 1.8), e.y - 3}, {e.x + side * (w + 0.6), e.y - 5.6});
             break;
         }
         }
@@ -372,7 +357,7 @@ void DrawMouth(cairo_t* cr, const Pose& p, MouthStyle style, Rgb lips)
     case MouthStyle::Smile:
         Curve(cr, kInk, 2, {m.x - 7, m.y - 1.5}, {m.x - 3, m.y + 3.5}, {m.x + 3, m.y + 3.5}, {m.x + 7, m.y - 1.5});
         for (double side : {-1.0, 1.0})
-            Line(cr, kInk, 1.6, {{m.x + side * 6.2, m.y - 3}, {m.x + side * 7.8, m.y - 0.2}});
+            Line(cr, kInk, 1.6, {m.x + side * 6.2, m.y - 3}, {m.x + side * 7.8, m.y - 0.2});
         break;
     case MouthStyle::OpenSmile:
     case MouthStyle::Grin:
@@ -404,7 +389,7 @@ void DrawMouth(cairo_t* cr, const Pose& p, MouthStyle style, Rgb lips)
             cairo_move_to(cr, m.x + 1, m.y + 3);
             cairo_curve_to(cr, m.x + 1, m.y + 10, m.x + 8, m.y + 10, m.x + 7.5, m.y + 2);
             FillOutlined(cr, tongue, 1.8);
-            Line(cr, Shade(tongue, 0.25), 1.2, {{m.x + 4.3, m.y + 4}, {m.x + 4.3, m.y + 6.5}});
+            Line(cr, Shade(tongue, 0.25), 1.2, {m.x + 4.3, m.y + 4}, {m.x + 4.3, m.y + 6.5});
         }
         break;
     }
@@ -468,7 +453,6 @@ void CurlMarks(cairo_t* cr, Pt c, double rx, double ry, double fromDegrees, int 
 
 HairLook HairOf(const std::string& name)
 {
-    const double deg = kPi / 180;
     if (name == "sHair_f1")  // long and straight, a side-swept fringe
         return {Hex(0x8A5A38),
                 [](cairo_t* cr, Pt h) {
@@ -509,8 +493,7 @@ HairLook HairOf(const std::string& name)
                     // The band that holds the tail.
                     Ellipse(cr, {h.x - 25, h.y - 19}, 4.2, 5.5);
                 },
-                [deg](cairo_t* cr, Pt h, Rgb c) {
-                    (void)deg;
+                [](cairo_t* cr, Pt h, Rgb c) {
                     for (double side : {-1.0, 1.0})
                         Curve(cr, Shade(c), 1.6, {h.x, h.y - 26}, {h.x + side * 6, h.y - 20}, {h.x + side * 14, h.y - 16},
                               {h.x + side * 22, h.y - 4});
@@ -553,7 +536,7 @@ HairLook HairOf(const std::string& name)
                           {h.x + 12, h.y - 25});
                 }};
     if (name == "sHair_m2")  // a swept-up quiff with short sides
-        return {Hex(0x4F4757), {},
+        return {Hex(0x5E5468), {},
                 [](cairo_t* cr, Pt h) {
                     SmoothClosed(cr, {{h.x - 27.5, h.y + 6}, {h.x - 28.5, h.y - 10}, {h.x - 20, h.y - 27},
                                       {h.x - 6, h.y - 34}, {h.x + 12, h.y - 37}, {h.x + 26, h.y - 30},
@@ -562,10 +545,9 @@ HairLook HairOf(const std::string& name)
                                       {h.x - 14, h.y - 11.5}, {h.x - 21.5, h.y - 7}, {h.x - 23.5, h.y + 5}});
                 },
                 [](cairo_t* cr, Pt h, Rgb c) {
-                    (void)c;
-                    Curve(cr, Hex(0x7A718A), 1.8, {h.x - 14, h.y - 26}, {h.x - 2, h.y - 33}, {h.x + 12, h.y - 33},
+                    Curve(cr, Shade(c, 0.3), 1.8, {h.x - 14, h.y - 26}, {h.x - 2, h.y - 33}, {h.x + 12, h.y - 33},
                           {h.x + 24, h.y - 24});
-                    Curve(cr, Hex(0x7A718A), 1.6, {h.x - 8, h.y - 18}, {h.x + 2, h.y - 25}, {h.x + 14, h.y - 26},
+                    Curve(cr, Shade(c, 0.3), 1.6, {h.x - 8, h.y - 18}, {h.x + 2, h.y - 25}, {h.x + 14, h.y - 26},
                           {h.x + 22, h.y - 18});
                 }};
     // sHair_m3: short and curly
@@ -626,7 +608,7 @@ void DrawWings(Layer& layer, int frame)
             for (int i = 0; i < 3; ++i) {
                 const Pt a{kOriginX + side * (52 - 6 * i), S - 10 + 5 * i};
                 const Pt b{kOriginX + side * (58 - 6 * i), S + 8 + 6 * i};
-                Line(cr, shade, 1.6, {a, b});
+                Line(cr, shade, 1.6, a, b);
             }
         }
     });
@@ -689,7 +671,7 @@ bool DrawNamed(const std::string& name, SpriteArt& out)
         DrawFrames(out, [&](Layer& l, int f) {
             const Pose p = MakePose(g, walk, f);
             const BodyAreas b = BodyShapes(p);
-            LayPieces(l, b, UnderwearPieces(p, b), walk);
+            LayPieces(l, b, UnderwearPieces(p), walk);
         });
         return true;
     }
@@ -698,7 +680,7 @@ bool DrawNamed(const std::string& name, SpriteArt& out)
         DrawFrames(out, [&](Layer& l, int f) {
             const Pose p = MakePose(garment->gender, walk, f);
             const BodyAreas b = BodyShapes(p);
-            LayPieces(l, b, garment->pieces(p, b), walk);
+            LayPieces(l, b, garment->pieces(p), walk);
         });
         return true;
     }

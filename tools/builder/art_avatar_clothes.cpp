@@ -12,38 +12,14 @@ namespace art::avatar {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-const Rgb kInk{kInkR, kInkG, kInkB};
-const Rgb kWhite = Hex(0xFAFAFA);
-const Rgb kBlack = Hex(0x5B5568);  // black cloth, kept apart from the ink
-const Rgb kGold = Hex(0xF0C24B);
-
-void SetColour(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
-
-void Stroke(cairo_t* cr, Rgb c, double width, bool dashed = false)
+constexpr Rgb Colour(uint32_t rgb)
 {
-    SetColour(cr, c);
-    cairo_set_line_width(cr, width);
-    if (dashed) {
-        const double dash[] = {2.2, 2.2};
-        cairo_set_dash(cr, dash, 2, 0);
-    }
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
+    return {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0};
 }
-
-void Segment(cairo_t* cr, Pt a, Pt b)
-{
-    cairo_move_to(cr, a.x, a.y);
-    cairo_line_to(cr, b.x, b.y);
-}
-
-void Dot(cairo_t* cr, Pt c, double r, Rgb colour)
-{
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, c.x, c.y, r, 0, 2 * kPi);
-    SetColour(cr, colour);
-    cairo_fill(cr);
-}
+constexpr Rgb kInk{kInkR, kInkG, kInkB};
+constexpr Rgb kWhite = Colour(0xFAFAFA);
+constexpr Rgb kBlack = Colour(0x5B5568);  // black cloth, kept apart from the ink
+constexpr Rgb kGold = Colour(0xF0C24B);
 
 // A line along a limb, `across` radii off its centre line (positive toward the limb's left).
 void AlongLimb(cairo_t* cr, const Limb& l, double s0, double s1, double across)
@@ -250,12 +226,12 @@ Piece Collar(const Pose& p, Rgb c)
     return collar;
 }
 
-void Buttons(cairo_t* cr, const Pose& p, double from, double to, Rgb c)
+// A shirt's button band down the middle.
+void Buttons(cairo_t* cr, double from, double to, Rgb c)
 {
     Segment(cr, {kOriginX, from}, {kOriginX, to});
     Stroke(cr, Shade(c, 0.35), 1.4);
     for (double y = from + 4; y < to - 2; y += 8) Dot(cr, {kOriginX + 2.5, y}, 1.2, kWhite);
-    (void)p;
 }
 
 void Pocket(cairo_t* cr, double x, double y, Rgb c)
@@ -282,7 +258,7 @@ std::vector<Piece> Shirt(const Pose& p, Rgb c, double sleeve)
     auto pieces = TopPieces(
         p, t,
         [p, c](cairo_t* cr) {
-            Buttons(cr, p, p.shoulderY + 2, p.hipY + 5, c);
+            Buttons(cr, p.shoulderY + 2, p.hipY + 5, c);
             Pocket(cr, kOriginX + 6, p.shoulderY + 13, c);
         },
         [p, sleeve, c](cairo_t* cr, Side side) {
@@ -312,12 +288,11 @@ std::vector<Piece> TrackTop(const Pose& p, Rgb c, Rgb stripe)
             Segment(cr, {0, p.hipY}, {kWidth, p.hipY});
             Stroke(cr, kInk, 1.2);
         },
-        [p, c, stripe](cairo_t* cr, Side side) {
+        [p, stripe](cairo_t* cr, Side side) {
             for (double across : {-0.25, 0.25}) AlongLimb(cr, p.arm[side], 0.08, 0.78, across);
             Stroke(cr, stripe, 1.6);
             AcrossLimb(cr, p.arm[side], 0.8, 3);
             Stroke(cr, kInk, 1.2);
-            (void)c;
         });
     Piece collar;
     collar.shape = Area::Of([&](cairo_t* cr) {
@@ -805,7 +780,7 @@ std::vector<Piece> Shoes(const Pose& p, const ShoeSpec& s)
             break;
         case ShoeKind::Sheepskin:
             shoe.shape = Foot(p, side, 2.8).Add(Tube(leg, 0.68, 1, 3.6, 0.6));
-            shoe.details = [p, side, s, leg](cairo_t* cr) {
+            shoe.details = [p, side, s](cairo_t* cr) {
                 DrawInFoot(cr, p, side, [&](cairo_t* cr) {
                     cairo_rectangle(cr, -12, 6.2, 30, 6);
                     SetColour(cr, Shade(s.upper, 0.22));
@@ -814,7 +789,6 @@ std::vector<Piece> Shoes(const Pose& p, const ShoeSpec& s)
                     cairo_curve_to(cr, 9, 0, 9, 3, 8, 6);
                     Stroke(cr, Shade(s.upper, 0.3), 1.3);
                 });
-                (void)leg;
             };
             break;
         case ShoeKind::Sock:
@@ -855,7 +829,7 @@ std::vector<Piece> Shoes(const Pose& p, const ShoeSpec& s)
 
 // ---- The wardrobe ----
 
-#define GARMENT(name, gender, body) {name, gender, [](const Pose& p, const BodyAreas&) -> std::vector<Piece> { return body; }}
+#define GARMENT(name, gender, body) {name, gender, [](const Pose& p) -> std::vector<Piece> { return body; }}
 
 const Garment kGarments[] = {
     // Female tops and dresses.

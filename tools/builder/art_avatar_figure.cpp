@@ -140,19 +140,6 @@ Pt Limb::DirectionAt(double s) const
     return Unit(a * (1 - t) + b * t);
 }
 
-bool Limb::XAtY(double y, double& x) const
-{
-    for (int i = 0; i < 2; ++i) {
-        const Pt a = p[i], b = p[i + 1];
-        if ((y >= a.y && y <= b.y) || (y <= a.y && y >= b.y)) {
-            const double t = b.y == a.y ? 0 : (y - a.y) / (b.y - a.y);
-            x = a.x + (b.x - a.x) * t;
-            return true;
-        }
-    }
-    return false;
-}
-
 void Foot::Apply(cairo_t* cr) const
 {
     cairo_translate(cr, ankle.x, ankle.y);
@@ -259,15 +246,15 @@ void Ellipse(cairo_t* cr, Pt c, double rx, double ry)
     cairo_restore(cr);
 }
 
-void HeadPath(cairo_t* cr, const Pose& p, double grow)
+void HeadPath(cairo_t* cr, const Pose& p)
 {
-    Ellipse(cr, p.head, kHeadRx + grow, kHeadRy + grow);
-    for (double side : {-1.0, 1.0}) Circle(cr, {p.head.x + side * 25.5, p.head.y + 6}, 4.8 + grow);
+    Ellipse(cr, p.head, kHeadRx, kHeadRy);
+    for (double side : {-1.0, 1.0}) Circle(cr, {p.head.x + side * 25.5, p.head.y + 6}, 4.8);
 }
 
-void NeckPath(cairo_t* cr, const Pose& p, double grow)
+void NeckPath(cairo_t* cr, const Pose& p)
 {
-    const double half = (p.gender == Gender::Female ? 5.5 : 6.3) + grow;
+    const double half = p.gender == Gender::Female ? 5.5 : 6.3;
     cairo_rectangle(cr, p.head.x - half, p.head.y + 16, 2 * half, p.shoulderY + 2 - (p.head.y + 16));
 }
 
@@ -291,13 +278,13 @@ double TorsoHalfWidth(const Pose& p, double y)
     return 0;
 }
 
-void LimbPath(cairo_t* cr, const Limb& l, double grow)
+void LimbPath(cairo_t* cr, const Limb& l)
 {
-    Capsule(cr, l.p[0], l.r[0] + grow, l.p[1], l.r[1] + grow);
-    Capsule(cr, l.p[1], l.r[1] + grow, l.p[2], l.r[2] + grow);
+    Capsule(cr, l.p[0], l.r[0], l.p[1], l.r[1]);
+    Capsule(cr, l.p[1], l.r[1], l.p[2], l.r[2]);
 }
 
-void HandPath(cairo_t* cr, const Pose& p, Side side, double grow) { Circle(cr, p.hand[side], p.handR + grow); }
+void HandPath(cairo_t* cr, const Pose& p, Side side) { Circle(cr, p.hand[side], p.handR); }
 
 void FootPath(cairo_t* cr, const Pose& p, Side side, double grow)
 {
@@ -595,13 +582,13 @@ BodyAreas BodyShapes(const Pose& p)
 
 // ---- Painting ----
 
-void Layer::Paint(const Area& m, Rgb c, double alpha)
+void Layer::Paint(const Area& m, Rgb c)
 {
     if (!m.Surface()) return;
     m_drawn = Union(m_drawn, m.Extent());
     cairo_t* cr = m_canvas.cr();
     cairo_save(cr);
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+    cairo_set_source_rgb(cr, c.r, c.g, c.b);
     cairo_mask_surface(cr, m.Surface(), 0, 0);
     cairo_restore(cr);
 }
@@ -683,6 +670,34 @@ void LayPieces(Layer& layer, const BodyAreas& body, const std::vector<Piece>& pi
         layer.EraseGrown(body.arm[kNear], kOutline);
         lay(Part::NearArm);
     }
+}
+
+void SetColour(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
+
+void Segment(cairo_t* cr, Pt a, Pt b)
+{
+    cairo_move_to(cr, a.x, a.y);
+    cairo_line_to(cr, b.x, b.y);
+}
+
+void Stroke(cairo_t* cr, Rgb c, double width, bool dashed)
+{
+    SetColour(cr, c);
+    cairo_set_line_width(cr, width);
+    if (dashed) {
+        const double dash[] = {2.2, 2.2};
+        cairo_set_dash(cr, dash, 2, 0);
+    }
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+}
+
+void Dot(cairo_t* cr, Pt c, double r, Rgb colour)
+{
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, c.x, c.y, r, 0, 2 * kPi);
+    SetColour(cr, colour);
+    cairo_fill(cr);
 }
 
 double Hash01(int a, int b)

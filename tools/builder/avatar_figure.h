@@ -36,8 +36,6 @@ struct Limb {
     Pt At(double s) const;
     double RadiusAt(double s) const;
     Pt DirectionAt(double s) const;
-    // The first point of the limb's centre line at height y (from the root down), if any.
-    bool XAtY(double y, double& x) const;
 };
 
 // A foot: the ankle and the sole's tilt (radians, positive lifts the heel). Shapes of the foot
@@ -66,13 +64,13 @@ Pose MakePose(Gender gender, bool walk, int frame);
 
 constexpr double kHeadRx = 27, kHeadRy = 25.5;
 
-// Paths, added to the current path of cr. `grow` widens a shape by that many pixels all round.
-void HeadPath(cairo_t* cr, const Pose& p, double grow = 0);
-void NeckPath(cairo_t* cr, const Pose& p, double grow = 0);
+// Paths, added to the current path of cr.
+void HeadPath(cairo_t* cr, const Pose& p);  // ears included
+void NeckPath(cairo_t* cr, const Pose& p);
 void TorsoPath(cairo_t* cr, const Pose& p);
-void LimbPath(cairo_t* cr, const Limb& l, double grow = 0);  // round joints
-void HandPath(cairo_t* cr, const Pose& p, Side side, double grow = 0);
-void FootPath(cairo_t* cr, const Pose& p, Side side, double grow = 0);
+void LimbPath(cairo_t* cr, const Limb& l);  // round joints
+void HandPath(cairo_t* cr, const Pose& p, Side side);
+void FootPath(cairo_t* cr, const Pose& p, Side side, double grow = 0);  // `grow` wider all round
 // A tube along a limb from s0 to s1 (a sleeve, a trouser leg), `grow` wider than the limb and
 // `flare` more at s1; square ends, with a round cap at the root when s0 is 0.
 void TubePath(cairo_t* cr, const Limb& l, double s0, double s1, double grow, double flare = 0);
@@ -134,7 +132,7 @@ public:
     Layer() : m_canvas(kWidth, kHeight) {}
     cairo_t* cr() const { return m_canvas.cr(); }
     Canvas& canvas() { return m_canvas; }
-    void Paint(const Area& m, Rgb c, double alpha = 1.0);
+    void Paint(const Area& m, Rgb c);
     void Erase(const Area& m);
     // Erases the area widened by `radius`, working only where the layer has drawn.
     void EraseGrown(const Area& m, double radius);
@@ -167,6 +165,12 @@ struct Piece {
 // in front of everything.
 void LayPieces(Layer& layer, const BodyAreas& body, const std::vector<Piece>& pieces, bool walk);
 
+// Drawing helpers for details.
+void SetColour(cairo_t* cr, Rgb c);
+void Segment(cairo_t* cr, Pt a, Pt b);                               // adds a line to the path
+void Stroke(cairo_t* cr, Rgb c, double width, bool dashed = false);  // strokes the path
+void Dot(cairo_t* cr, Pt c, double r, Rgb colour);
+
 // Deterministic scatter for sparkles and dots.
 double Hash01(int a, int b);
 
@@ -174,7 +178,7 @@ double Hash01(int a, int b);
 struct Garment {
     const char* name;
     Gender gender;
-    std::vector<Piece> (*pieces)(const Pose& pose, const BodyAreas& body);
+    std::vector<Piece> (*pieces)(const Pose& pose);
 };
 const Garment* FindGarment(const std::string& name);
 

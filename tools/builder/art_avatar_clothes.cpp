@@ -475,8 +475,12 @@ struct PantsSpec {
     double grow, flare;
 };
 
+// Trousers: the hips and both legs in one piece. `legDetails` draws on one leg; the far leg's
+// stay behind the near leg where the legs cross.
+using LegDetails = std::function<void(cairo_t*, Side)>;
+
 std::vector<Piece> Pants(const Pose& p, const PantsSpec& s, const std::function<void(cairo_t*)>& details,
-                         const std::vector<Area>& holes = {})
+                         const LegDetails& legDetails, const std::vector<Area>& holes = {})
 {
     Piece pants;
     const Area hips = Torso(p, s.grow).Keep(Rect(0, p.hipY + s.waist, kWidth, kHeight));
@@ -489,7 +493,18 @@ std::vector<Piece> Pants(const Pose& p, const PantsSpec& s, const std::function<
     pants.shape.Keep(Rect(0, p.hipY + s.waist, kWidth, kHeight));
     for (const Area& hole : holes) pants.shape.Cut(hole);
     pants.colour = s.colour;
-    pants.details = details;
+    pants.details = [p, s, details, legDetails](cairo_t* cr) {
+        if (details) details(cr);
+        if (!legDetails) return;
+        cairo_save(cr);
+        cairo_rectangle(cr, 0, 0, kWidth, kHeight);
+        TubePath(cr, p.leg[kNear], 0.02, s.length, s.grow, s.flare);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_clip(cr);
+        legDetails(cr, kFar);
+        cairo_restore(cr);
+        legDetails(cr, kNear);
+    };
     pants.crosses = true;
     pants.crossFront = legs[kNear];
     pants.crossBack = legs[kFar];
@@ -506,30 +521,8 @@ void Waistband(cairo_t* cr, const Pose& p, double top, double depth, Rgb c)
     Stroke(cr, kInk, 1.3);
 }
 
-// Jeans: waistband, fly, pockets and contrast stitching down the legs.
-std::function<void(cairo_t*)> JeansDetails(const Pose& p, const PantsSpec& s)
-{
-    return [p, s](cairo_t* cr) {
-        const Rgb stitch = Hex(0xE8A94E);
-        Waistband(cr, p, s.waist, 4, s.colour);
-        Dot(cr, {kOriginX + 1, p.hipY + s.waist + 2}, 1.5, Hex(0xC9A04A));
-        cairo_move_to(cr, kOriginX + 1, p.hipY + s.waist + 4);
-        cairo_curve_to(cr, kOriginX + 1, p.hipY + 4, kOriginX + 3, p.hipY + 6, kOriginX + 1, p.hipY + 9);
-        Stroke(cr, Shade(s.colour, 0.35), 1.4);
-        for (double side : {-1.0, 1.0}) {
-            cairo_move_to(cr, kOriginX + side * 8, p.hipY + s.waist + 4);
-            cairo_curve_to(cr, kOriginX + side * 10, p.hipY + s.waist + 9, kOriginX + side * 15, p.hipY + s.waist + 9,
-                           kOriginX + side * 18, p.hipY + s.waist + 8);
-        }
-        Stroke(cr, stitch, 1.2, true);
-        for (Side side : {kFar, kNear}) {
-            AlongLimb(cr, p.leg[side], 0.12, s.length - 0.03, side == kNear ? -0.55 : 0.55);
-            Stroke(cr, stitch, 1.2, true);
-            AcrossLimb(cr, p.leg[side], s.length - 0.04, s.grow + s.flare);
-            Stroke(cr, stitch, 1.2, true);
-        }
-    };
-}
+// The outer side of a leg, in radii across it: +x for the near leg, -x for the far one.
+double Outward(Side side) { return side == kNear ? -1 : 1; }
 
 std::vector<Piece> Jeans(const Pose& p, Rgb c, double waist, double grow, double flare, bool ripped = false)
 {
@@ -544,7 +537,30 @@ std::vector<Piece> Jeans(const Pose& p, Rgb c, double waist, double grow, double
         for (size_t i = 0; i < rips.size(); ++i)
             holes.push_back(Area::Of([&](cairo_t* cr) { Ellipse(cr, rips[i], i % 2 ? 3.4 : 4.6, i % 2 ? 1.6 : 2.4); }));
     }
-    auto pieces = Pants(p, s, JeansDetails(p, s), holes);
+    // Waistband, fly, pockets and contrast stitching down the legs.
+    const Rgb stitch = Hex(0xE8A94E);
+    auto pieces = Pants(
+        p, s,
+        [p, s, stitch](cairo_t* cr) {
+            Waistband(cr, p, s.waist, 4, s.colour);
+            Dot(cr, {kOriginX + 1, p.hipY + s.waist + 2}, 1.5, Hex(0xC9A04A));
+            cairo_move_to(cr, kOriginX + 1, p.hipY + s.waist + 4);
+            cairo_curve_to(cr, kOriginX + 1, p.hipY + 4, kOriginX + 3, p.hipY + 6, kOriginX + 1, p.hipY + 9);
+            Stroke(cr, Shade(s.colour, 0.35), 1.4);
+            for (double side : {-1.0, 1.0}) {
+                cairo_move_to(cr, kOriginX + side * 8, p.hipY + s.waist + 4);
+                cairo_curve_to(cr, kOriginX + side * 10, p.hipY + s.waist + 9, kOriginX + side * 15,
+                               p.hipY + s.waist + 9, kOriginX + side * 18, p.hipY + s.waist + 8);
+            }
+            Stroke(cr, stitch, 1.2, true);
+        },
+        [p, s, stitch](cairo_t* cr, Side side) {
+            AlongLimb(cr, p.leg[side], 0.12, s.length - 0.03, 0.55 * Outward(side));
+            Stroke(cr, stitch, 1.2, true);
+            AcrossLimb(cr, p.leg[side], s.length - 0.04, s.grow + s.flare);
+            Stroke(cr, stitch, 1.2, true);
+        },
+        holes);
     if (ripped) {
         // White threads across the rips, with no outline.
         Piece threads;
@@ -565,39 +581,44 @@ std::vector<Piece> Jeans(const Pose& p, Rgb c, double waist, double grow, double
 std::vector<Piece> Joggers(const Pose& p, Rgb c, Rgb stripe)
 {
     const PantsSpec s{c, -7, 1.0, 2.8, -0.8};
-    return Pants(p, s, [p, c, stripe](cairo_t* cr) {
-        Waistband(cr, p, -7, 5, c);
-        for (double side : {-1.0, 1.0}) {
-            cairo_move_to(cr, kOriginX + side * 1.5, p.hipY - 2);
-            cairo_curve_to(cr, kOriginX + side * 2, p.hipY + 2, kOriginX + side * 4, p.hipY + 4, kOriginX + side * 3,
-                           p.hipY + 7);
-        }
-        Stroke(cr, stripe, 1.4);
-        for (Side side : {kFar, kNear}) {
-            AlongLimb(cr, p.leg[side], 0.06, 0.9, side == kNear ? -0.75 : 0.75);
+    return Pants(
+        p, s,
+        [p, c, stripe](cairo_t* cr) {
+            Waistband(cr, p, -7, 5, c);
+            for (double side : {-1.0, 1.0}) {
+                cairo_move_to(cr, kOriginX + side * 1.5, p.hipY - 2);
+                cairo_curve_to(cr, kOriginX + side * 2, p.hipY + 2, kOriginX + side * 4, p.hipY + 4,
+                               kOriginX + side * 3, p.hipY + 7);
+            }
+            Stroke(cr, stripe, 1.4);
+        },
+        [p, stripe](cairo_t* cr, Side side) {
+            AlongLimb(cr, p.leg[side], 0.06, 0.9, 0.75 * Outward(side));
             Stroke(cr, stripe, 1.8);
             // An elastic cuff at the ankle.
             AcrossLimb(cr, p.leg[side], 0.9, 4);
             Stroke(cr, kInk, 1.3);
-        }
-    });
+        });
 }
 
 std::vector<Piece> WorkPants(const Pose& p)
 {
     const Rgb c = Hex(0xB89D6A);
     const PantsSpec s{c, -6, 1.0, 2.4, 0.4};
-    return Pants(p, s, [p, c](cairo_t* cr) {
-        Waistband(cr, p, -6, 4, Hex(0x7A5236));
-        cairo_rectangle(cr, kOriginX - 3, p.hipY - 6.5, 6, 5);
-        SetColour(cr, kGold);
-        cairo_fill_preserve(cr);
-        Stroke(cr, kInk, 1.1);
-        for (Side side : {kFar, kNear}) {
+    return Pants(
+        p, s,
+        [p](cairo_t* cr) {
+            Waistband(cr, p, -6, 4, Hex(0x7A5236));
+            cairo_rectangle(cr, kOriginX - 3, p.hipY - 6.5, 6, 5);
+            SetColour(cr, kGold);
+            cairo_fill_preserve(cr);
+            Stroke(cr, kInk, 1.1);
+        },
+        [p, c](cairo_t* cr, Side side) {
             const Limb& leg = p.leg[side];
             // A cargo pocket on the thigh and a patch on the knee.
             const Pt a = leg.At(0.22), b = leg.At(0.4);
-            const Pt n = Perp(leg.DirectionAt(0.3)) * (side == kNear ? -1.0 : 1.0);
+            const Pt n = Perp(leg.DirectionAt(0.3)) * Outward(side);
             Polygon(cr, {a + n * 1, a + n * 8.5, b + n * 8, b + n * 0.5});
             SetColour(cr, Shade(c, 0.12));
             cairo_fill_preserve(cr);
@@ -607,39 +628,39 @@ std::vector<Piece> WorkPants(const Pose& p)
             AcrossLimb(cr, leg, 0.47, 3);
             AcrossLimb(cr, leg, 0.6, 3);
             Stroke(cr, Shade(c, 0.3), 1.4);
-        }
-    });
+        });
 }
 
 std::vector<Piece> PyjamaBottoms(const Pose& p, Rgb c, double length, double grow, double flare, bool hearts)
 {
     const PantsSpec s{c, -7, length, grow, flare};
-    return Pants(p, s, [p, c, length, hearts, grow, flare](cairo_t* cr) {
-        // A print of small hearts or spots, a drawstring bow and piped hems.
-        for (int row = 0; row < 14; ++row)
-            for (int col = 0; col < 9; ++col) {
-                const double x = 30 + col * 9 + (row % 2) * 4.5, y = p.hipY - 6 + row * 8;
-                if (hearts) {
-                    cairo_new_sub_path(cr);
-                    cairo_move_to(cr, x, y + 2.2);
-                    cairo_curve_to(cr, x - 4, y - 0.5, x - 1.5, y - 3.2, x, y - 1);
-                    cairo_curve_to(cr, x + 1.5, y - 3.2, x + 4, y - 0.5, x, y + 2.2);
-                    SetColour(cr, kWhite);
-                    cairo_fill(cr);
-                } else {
-                    Dot(cr, {x, y}, 1.5, kWhite);
+    return Pants(
+        p, s,
+        [p, c, hearts](cairo_t* cr) {
+            // A print of small hearts or spots and a drawstring bow.
+            for (int row = 0; row < 14; ++row)
+                for (int col = 0; col < 9; ++col) {
+                    const double x = 30 + col * 9 + (row % 2) * 4.5, y = p.hipY - 6 + row * 8;
+                    if (hearts) {
+                        cairo_new_sub_path(cr);
+                        cairo_move_to(cr, x, y + 2.2);
+                        cairo_curve_to(cr, x - 4, y - 0.5, x - 1.5, y - 3.2, x, y - 1);
+                        cairo_curve_to(cr, x + 1.5, y - 3.2, x + 4, y - 0.5, x, y + 2.2);
+                        SetColour(cr, kWhite);
+                        cairo_fill(cr);
+                    } else {
+                        Dot(cr, {x, y}, 1.5, kWhite);
+                    }
                 }
-            }
-        Waistband(cr, p, -7, 4, c);
-        for (double side : {-1.0, 1.0}) {
-            Segment(cr, {kOriginX, p.hipY - 3}, {kOriginX + side * 3.5, p.hipY + 4});
-        }
-        Stroke(cr, kWhite, 1.4);
-        for (Side side : {kFar, kNear}) {
+            Waistband(cr, p, -7, 4, c);
+            for (double side : {-1.0, 1.0}) Segment(cr, {kOriginX, p.hipY - 3}, {kOriginX + side * 3.5, p.hipY + 4});
+            Stroke(cr, kWhite, 1.4);
+        },
+        [p, length, grow, flare](cairo_t* cr, Side side) {
+            // Piped hems.
             AcrossLimb(cr, p.leg[side], length - 0.05, grow + flare + 1);
             Stroke(cr, kWhite, 2.2);
-        }
-    });
+        });
 }
 
 std::vector<Piece> SkirtPieces(const Pose& p, Rgb c, double top, double hem, double flare, bool pleats, bool buttons)
@@ -774,7 +795,7 @@ std::vector<Piece> Shoes(const Pose& p, const ShoeSpec& s)
                 // A folded cuff at the top and a seam down the shaft.
                 AcrossLimb(cr, leg, 0.53, 4);
                 Stroke(cr, kInk, 1.3);
-                AlongLimb(cr, leg, 0.55, 0.96, side == kNear ? -0.5 : 0.5);
+                AlongLimb(cr, leg, 0.55, 0.96, 0.5 * Outward(side));
                 Stroke(cr, Shade(s.upper, 0.3), 1.3);
             };
             break;
@@ -860,7 +881,7 @@ const Garment kGarments[] = {
     GARMENT("sBuckedJeans", Gender::Female, Jeans(p, Hex(0x79A7DC), -6, 2, 4.5)),
     GARMENT("sJeggings", Gender::Female, Jeans(p, Hex(0x4767AB), -7, 1.1, -0.6)),
     GARMENT("sLeggings", Gender::Female,
-            Pants(p, PantsSpec{kBlack, -8, 0.97, 0.8, -0.4}, [p](cairo_t* cr) { Waistband(cr, p, -8, 3, kBlack); })),
+            Pants(p, PantsSpec{kBlack, -8, 0.97, 0.8, -0.4}, [p](cairo_t* cr) { Waistband(cr, p, -8, 3, kBlack); }, {})),
     GARMENT("spinkPjPants", Gender::Female, PyjamaBottoms(p, Hex(0xF6B5CC), 1.0, 3.2, 1, true)),
     GARMENT("spjShorts", Gender::Female, PyjamaBottoms(p, Hex(0xA9D3F2), 0.42, 3.4, 2, false)),
     GARMENT("sHighWaistedSkirt_black", Gender::Female, SkirtPieces(p, kBlack, p.waistY - 5, 22, 2.5, false, true)),

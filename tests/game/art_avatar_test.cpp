@@ -26,25 +26,29 @@ std::vector<std::string> AvatarNames()
     return names;
 }
 
-// The whole family, drawn once for the tests that look at it.
-const std::map<std::string, SpriteArt>& Art()
+// The family's sprites, each drawn once, when a test first looks at it.
+std::map<std::string, SpriteArt>& Drawn()
 {
-    static const std::map<std::string, SpriteArt> all = [] {
-        std::map<std::string, SpriteArt> drawn;
-        for (const std::string& name : AvatarNames()) {
-            SpriteArt a;
-            if (art::DrawAvatar(gametest::Tables(), name, a)) drawn[name] = std::move(a);
-        }
-        return drawn;
-    }();
-    return all;
+    static std::map<std::string, SpriteArt> drawn;
+    return drawn;
 }
 
 const SpriteArt& Sprite(const std::string& name)
 {
-    const auto it = Art().find(name);
-    if (it == Art().end()) throw std::runtime_error(name + " was not drawn");
+    auto it = Drawn().find(name);
+    if (it == Drawn().end()) {
+        SpriteArt a;
+        if (!art::DrawAvatar(gametest::Tables(), name, a)) throw std::runtime_error(name + " does not draw");
+        it = Drawn().emplace(name, std::move(a)).first;
+    }
     return it->second;
+}
+
+// The whole family.
+const std::map<std::string, SpriteArt>& Art()
+{
+    for (const std::string& name : AvatarNames()) Sprite(name);
+    return Drawn();
 }
 
 // Pixels that count as drawn (the precise mask's rule) and their overlaps.
@@ -108,7 +112,7 @@ int Shared(const Pixels& a, const Pixels& b)
 
 TEST(AvatarArt, EveryAvatarSpriteDrawsAndOtherNamesDoNot)
 {
-    for (const std::string& name : AvatarNames()) EXPECT_TRUE(Art().count(name)) << name;
+    for (const std::string& name : AvatarNames()) EXPECT_NO_THROW(Sprite(name));
     // Names of other families, a model and a face that do not exist, and a walk cycle of a
     // sprite that has none.
     std::vector<std::string> others = {"sFemBody5", "sMalBody0Walk", "sEyes_1_02", "sHair_f4", "sEyesStartWalk",
@@ -249,9 +253,10 @@ TEST(AvatarArt, TheModelsClickMaskBoxesEveryBody)
 std::vector<std::string> Garments()
 {
     std::vector<std::string> garments;
-    for (const auto& [name, a] : Art())
-        if (!EndsWith(name, "Walk") && Art().count(name + "Walk") && name.find("Body") == std::string::npos &&
-            name.rfind("sUnder", 0) != 0)
+    const std::vector<std::string> names = AvatarNames();
+    for (const std::string& name : names)
+        if (!EndsWith(name, "Walk") && std::count(names.begin(), names.end(), name + "Walk") &&
+            name.find("Body") == std::string::npos && name.rfind("sUnder", 0) != 0)
             garments.push_back(name);
     return garments;
 }
@@ -319,7 +324,7 @@ TEST(AvatarArt, ClothesLieOverTheBodyInEveryFrame)
 TEST(AvatarArt, TheFaceSitsOnTheHeadOfEveryBodyAndHairLeavesItClear)
 {
     std::vector<std::string> faces, hair;
-    for (const auto& [name, a] : Art()) {
+    for (const std::string& name : AvatarNames()) {
         if (name.rfind("sEyes", 0) == 0 || name.rfind("sMouth", 0) == 0) faces.push_back(name);
         if (name.rfind("sHair_", 0) == 0) hair.push_back(name);
     }

@@ -598,6 +598,7 @@ std::optional<Tables> ParseTables(const std::string& text, const std::string& na
     std::map<std::string, std::vector<Row>> sections;
     if (!reader.Split(text, sections)) return std::nullopt;
     Tables t;
+    t.source = name;
     if (!ParseGame(reader, sections["game"], reader.HeaderLine("game"), t.game)) return std::nullopt;
 
     std::map<int, int> seen;

@@ -110,6 +110,7 @@ struct Sound {
 };
 
 struct Tables {
+    std::string source;                // the file's name, as messages give it
     std::vector<std::string> scripts;  // script i, by index
     std::vector<Entry> entries;        // entry i, by code-entry index
     std::vector<Variable> variables;   // own variables first, then built-ins

@@ -16,6 +16,7 @@
 #include "audio/audio_engine.h"
 #include "audio/audio_group.h"
 #include "audio/wav_image.h"
+#include "audio_device.h"
 #include "datafile/load_error.h"
 #include "platform/console.h"
 
@@ -28,20 +29,6 @@ namespace {
 }
 
 #define CHECK(cond) ((cond) ? (void)0 : Fail(#cond))
-
-// A device without a back end and a current context, so images become buffers.
-struct Device {
-    Device()
-    {
-        dbg_csol->m_silent = true;
-        rel_csol->m_silent = true;
-        init_csol->m_silent = true;
-        device.outputFormat = AL_FORMAT_STEREO_FLOAT32;
-        device.frequency = 48000;
-        alcMakeContextCurrent(alcCreateContext(&device, nullptr));
-    }
-    ALCdevice_struct device;
-};
 
 uint32_t U32(const uint8_t* p)
 {
@@ -89,7 +76,7 @@ void ReadDataFile(std::vector<uint8_t>& bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Device device;
+    static FuzzAudioDevice device;
     if (size < 1 || size > 1 << 20) return 0;
     std::vector<uint8_t> bytes(data + 1, data + size);
     LoadError_Clear();

@@ -10,6 +10,7 @@
 #include "instance/object_lists.h"
 #include "platform/console.h"
 #include "room/room_table.h"
+#include "fuzz_support.h"
 #include "runner/data_load.h"
 #include "datafile/load_error.h"
 #include "runner/debug_info.h"
@@ -28,11 +29,7 @@ void F_Nothing(RValue&, CInstance*, CInstance*, int, RValue*)
 struct Setup {
     Setup()
     {
-        // Quiet, but present: the loaders report damage through them.
-        dbg_csol->m_silent = true;
-        rel_csol->m_silent = true;
-        init_csol->m_silent = true;
-        g_fGarbageCollection = false;
+        fuzzsupport::SetUpLoad();
         // The seeds' FUNC chunks name these.
         Function_Add("fz_first", F_Nothing, 0, false);
         Function_Add("fz_second", F_Nothing, 0, false);

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
+#include "fuzz_support.h"
 #include "runner/data_load.h"
 #include "runner/game_save.h"
 #include "runner/life_game.h"
@@ -55,12 +56,7 @@ std::string g_good;
 struct Game {
     Game()
     {
-        dbg_csol->m_silent = true;
-        rel_csol->m_silent = true;
-        init_csol->m_silent = true;
-        MemoryManager::Init();
-        g_fSuppressErrors = true;
-        Buffer_CreateMutexes();
+        fuzzsupport::SetUpPlay();
         lifegame::HandOver(&g_vars);
         g_pLLVMVars = &g_vars;
         g_nVXCode = g_vars.nCodeEntries;

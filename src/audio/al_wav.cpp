@@ -29,7 +29,7 @@ uint32_t alutCreateBufferFromFileImage(const void* image, int length)
     alGetError();
     alGenBuffers(1, &id);
     if (id == 0 || alGetError() != 0) return 0;
-    alBufferData(id, format, bytes + info.dataOffset, static_cast<int>(info.dataSize), static_cast<int>(info.rate));
+    alBufferData(id, format, bytes + info.dataOffset, static_cast<int>(info.frameBytes), static_cast<int>(info.rate));
     if (alGetError() != 0) {
         alDeleteBuffers(1, &id);
         return 0;

@@ -49,6 +49,7 @@ bool Wav_Inspect(const uint8_t* image, uint64_t length, WavImageInfo& info, std:
             if (pcm && blockAlign != info.channels * (info.bits / 8))
                 return Fail(error, "has a block size that does not match its channels and bits");
             info.playable = pcm;
+            if (pcm) info.frameBytes = info.dataSize - info.dataSize % blockAlign;
             return true;
         }
         pos = dataPos + size + (size & 1);

@@ -16,6 +16,9 @@ struct WavImageInfo {
     uint16_t formatTag = 0;
     // Integer PCM of 8 or 16 bits, mono or stereo: what the device layer takes.
     bool playable = false;
+    // Of a playable image, the bytes of the data's whole frames: a partial frame at its end (a
+    // writer cut short) is not played.
+    uint32_t frameBytes = 0;
 };
 
 constexpr uint32_t kWavMinRate = 1000;

@@ -162,6 +162,12 @@ uint8_t* _ReadFile(const char* path, int* length)
         return nullptr;
     }
     auto* data = static_cast<uint8_t*>(VX_MM_ALLOC(static_cast<size_t>(end) + 1, false));
+    if (data == nullptr) {
+        std::fclose(f);
+        rel_csol->Output("_ReadFile : %s : out of memory for %ld bytes\n", path, end);
+        errno = ENOMEM;
+        return nullptr;
+    }
     long got = 0;
     while (got < end) {
         const size_t n = std::fread(data + got, 1, static_cast<size_t>(end - got), f);

@@ -38,7 +38,7 @@ bool SaveFileExists(const char* name);
 bool BundleFileExists(const char* name);
 
 // A new memory-manager block holding the file and one zero byte after it; null when it
-// cannot be read.
+// cannot be read or no block that size can be had (errno ENOMEM).
 uint8_t* _ReadFile(const char* path, int* length);
 uint8_t* ReadSaveFile(const char* name, int* length);
 uint8_t* ReadBundleFile(const char* name, int* length);

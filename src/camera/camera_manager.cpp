@@ -298,21 +298,26 @@ void CCameraManager::Serialize(IBuffer* buffer)
     }
 }
 
-bool CCameraManager::DeSerialize(IBuffer* buffer)
+CSavedCameras::~CSavedCameras()
 {
-    for (int i = 0; i < GetCapacity(); ++i) {
-        if (CCamera* camera = m_cameras[static_cast<size_t>(i)]) DestroyCamera(camera->GetID());
-    }
+    for (CCamera* camera : m_slots) DeleteCamera(camera);
+}
+
+bool CCameraManager::ReadSaved(IBuffer* buffer, CSavedCameras& saved) const
+{
     bool ok = true;
     const int count = ReadS32(buffer, ok);
     // Every slot takes at least its presence word: a larger count is a damaged block.
     if (!ok || count < 0 || count > (buffer->m_Size - buffer->m_BufferIndex) / 4) return false;
+    std::vector<CCamera*>& slots = saved.m_slots;
+    for (CCamera* camera : slots) DeleteCamera(camera);
+    slots.assign(static_cast<size_t>(count), nullptr);
     for (int i = 0; i < count; ++i) {
         if (ReadS32(buffer, ok) < 1) {
             if (!ok) return false;
             continue;
         }
-        CCamera* camera = new CCamera();
+        auto* camera = new CCamera();
         const int id = ReadS32(buffer, ok);
         for (vxMatrix* m : {&camera->m_proj, &camera->m_view, &camera->m_viewProj, &camera->m_invProj,
                             &camera->m_invView, &camera->m_invViewProj})
@@ -326,12 +331,33 @@ bool CCameraManager::DeSerialize(IBuffer* buffer)
             *script = RealRValue(ReadS32(buffer, ok));
         camera->m_is2D = ReadS32(buffer, ok) >= 1;
         camera->m_viewDirty = ReadS32(buffer, ok) >= 1;
-        // Ids are slots of the saved table: one outside it would grow the table without bound.
-        if (!ok || id < 0 || id >= count) {
+        // Ids are slots of the saved table, each held once.
+        if (!ok || id < 0 || id >= count || slots[static_cast<size_t>(id)] != nullptr) {
             DeleteCamera(camera);
             return false;
         }
-        AddCameraToList(camera, id);
+        camera->SetID(id);
+        slots[static_cast<size_t>(id)] = camera;
     }
+    return true;
+}
+
+void CCameraManager::ApplySaved(CSavedCameras& saved)
+{
+    for (int i = 0; i < GetCapacity(); ++i) {
+        if (CCamera* camera = m_cameras[static_cast<size_t>(i)]) DestroyCamera(camera->GetID());
+    }
+    m_cameras = std::move(saved.m_slots);
+    saved.m_slots.clear();
+    if (m_cameras.empty()) m_cameras.push_back(nullptr);
+    m_lastFound = -1;
+    BuildRoomCameraList();
+}
+
+bool CCameraManager::DeSerialize(IBuffer* buffer)
+{
+    CSavedCameras saved;
+    if (!ReadSaved(buffer, saved)) return false;
+    ApplySaved(saved);
     return true;
 }

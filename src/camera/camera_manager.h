@@ -29,6 +29,21 @@ struct CameraManagerHooks {
 };
 extern CameraManagerHooks g_CameraManagerHooks;
 
+// A saved camera block read whole and not yet applied: its cameras by slot. The game load reads it
+// before the rooms and applies it only once the whole save has been read.
+class CSavedCameras {
+public:
+    CSavedCameras() = default;
+    // Frees the cameras that were never applied.
+    ~CSavedCameras();
+    CSavedCameras(const CSavedCameras&) = delete;
+    CSavedCameras& operator=(const CSavedCameras&) = delete;
+
+private:
+    friend class CCameraManager;
+    std::vector<CCamera*> m_slots;
+};
+
 class CCameraManager {
 public:
     CCameraManager() = default;
@@ -67,7 +82,11 @@ public:
     CCamera* CloneCamera(int id);
     // Every camera, in the saved-game form; method scripts are saved as -1.
     void Serialize(IBuffer* buffer);
-    // Replaces every camera with those read back.
+    // Reads a saved-game block whole into saved, changing no camera; false for a damaged block.
+    bool ReadSaved(IBuffer* buffer, CSavedCameras& saved) const;
+    // Replaces every camera, and the table's size, with those of a block read whole.
+    void ApplySaved(CSavedCameras& saved);
+    // ReadSaved, then ApplySaved when the block is whole.
     bool DeSerialize(IBuffer* buffer);
 
     CInstance* GetScriptInstance() const { return m_pScriptInstance; }

@@ -837,13 +837,24 @@ bool CDS_Map::ReadFromString(const char* text, bool /*legacy*/)
     const int32_t count = r.ReadInt();
     // Each entry takes at least two bytes: a count beyond the text is refused.
     if (!DS_CountPlausible(count, r)) return false;
+    // A text refused part-way leaves the map empty, as a text of another kind does. What it held
+    // came from this text alone, so its arrays go at once; the map keeps its proxy, as a map that
+    // held arrays once does.
+    auto refuse = [this] {
+        ForEach([](MapStore* s) {
+            DS_FreeReadValue(&s->m_key);
+            DS_FreeReadValue(&s->m_value);
+        });
+        m_pStore->Clear(eDelete_Delete);
+        return false;
+    };
     for (int32_t i = 0; i < count; ++i) {
         RValue key;
         RValue value;
-        if (!ReadValue(key, r, version)) return false;
+        if (!ReadValue(key, r, version)) return refuse();
         if (!ReadValue(value, r, version)) {
             DS_FreeReadValue(&key);
-            return false;
+            return refuse();
         }
         if (Add(&key, &value)) {
             FREE_RValue(&key);

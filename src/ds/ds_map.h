@@ -96,8 +96,9 @@ public:
 
     // The text form: header 403, the count, then each key and value in iteration order.
     void WriteToString(std::string& out);
-    // Clears the map, then reads the text (record or colon form); false when it is not a map's.
-    // The legacy flag has no effect for maps.
+    // Clears the map, then reads the text (record or colon form); false when it is not a map's, or
+    // when a record is refused part-way (the map is left empty). The legacy flag has no effect for
+    // maps.
     bool ReadFromString(const char* text, bool legacy);
 
     void Mark4GC(uint32_t* bitmap, int bitCount);

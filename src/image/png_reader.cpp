@@ -5,6 +5,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 
 #include "image/image_limits.h"
 #include "image/image_readers.h"
@@ -190,7 +191,17 @@ uint8_t* ReadPNGFileCustomContext(vxPNGFile* file, const void* data, int length,
     file->data = static_cast<const uint8_t*>(data);
     file->length = length;
     const bool ownPixels = file->pixels == nullptr;
-    if (!ReadPNG(file)) {
+    bool read = false;
+    try {
+        read = ReadPNG(file);
+    } catch (...) {
+        // A block the decoder could not have raises a script error: the library's structures go
+        // with it.
+        FreePNG(file, ownPixels);
+        file->pixels = nullptr;
+        throw;
+    }
+    if (!read) {
         FreePNG(file, ownPixels);
         file->pixels = nullptr;
         *width = *height = -1;
@@ -209,15 +220,14 @@ uint8_t* ReadPNGFilePreallocated(const void* data, int length, int* width, int* 
         *height = g_pCurrentPNG->height;
         return g_pCurrentPNG->pixels;
     }
-    auto* file = new vxPNGFile;
+    auto file = std::make_unique<vxPNGFile>();
     file->pixels = pixels;
-    if (ReadPNGFileCustomContext(file, data, length, width, height, scale) == nullptr) {
+    if (ReadPNGFileCustomContext(file.get(), data, length, width, height, scale) == nullptr) {
         *width = *height = -1;
-        delete file;
         return nullptr;
     }
-    g_pCurrentPNG = file;
-    return file->pixels;
+    g_pCurrentPNG = file.release();
+    return g_pCurrentPNG->pixels;
 }
 
 uint8_t* ReadPNGFile(const void* data, int length, int* width, int* height, bool scale)

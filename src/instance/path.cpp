@@ -402,6 +402,12 @@ bool Path_Load(uint8_t* chunk, uint32_t size, uint8_t* base)
     // The whole chunk is checked before the table changes, so a damaged one leaves it as it was.
     std::vector<const VXPath*> records(count, nullptr);
     std::vector<const char*> texts(count, nullptr);
+    struct Span {
+        uint64_t start, end;
+        uint32_t slot;
+        bool operator<(const Span& o) const { return start < o.start || (start == o.start && slot < o.slot); }
+    };
+    std::vector<Span> spans;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = WadU32(chunk + 4 + 4 * static_cast<size_t>(i));
         if (offset == 0) continue;
@@ -422,7 +428,17 @@ bool Path_Load(uint8_t* chunk, uint32_t size, uint8_t* base)
             return false;
         }
         records[i] = reinterpret_cast<const VXPath*>(wad.base + offset);
+        spans.push_back({offset, pointsEnd, i});
     }
+    // Every path computes its own curve, up to 257 points per point read: records that share their
+    // bytes (thousands of slots naming one record) would multiply that without end.
+    std::sort(spans.begin(), spans.end());
+    for (size_t k = 1; k < spans.size(); ++k)
+        if (spans[k].start < spans[k - 1].end) {
+            LoadError("path %u's record (offset %u) overlaps path %u's", spans[k].slot,
+                      static_cast<uint32_t>(spans[k].start), spans[k - 1].slot);
+            return false;
+        }
     Path_Init();
     paths.assign(count, nullptr);
     names.assign(count, std::string());

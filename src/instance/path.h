@@ -92,7 +92,8 @@ private:
 void Path_Init();
 void Path_Quit();
 // Reads the PATH chunk: a count and one file offset per slot (0 for an empty slot). Every offset,
-// name and point count is checked against the file; a damaged chunk is a load error and false.
+// name and point count is checked against the file, and no two records may share bytes; a damaged
+// chunk is a load error and false.
 bool Path_Load(uint8_t* chunk, uint32_t size, uint8_t* base);
 int Path_Number();
 bool Path_Exists(int index);

@@ -1,16 +1,23 @@
 // Entry point of the runner: the platform shell's loop. Each pass takes the window system's
 // events and runs one tick of the launch state machine, which starts the runner, shows the splash,
-// runs the game's frames and shuts the runner down when the game ends or the window closes.
+// runs the game's frames and shuts the runner down when the game ends or the window closes. A
+// failed new that nothing below caught ends it here with "Out of memory" and status 1.
 #include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <new>
 
 #include "builtin/hooks.h"
 #include "main/launch.h"
 #include "platform/quit_signals.h"
 #include "platform/sdl_window.h"
 #include "runner/run_state.h"
+#include "script/exception.h"
 #include "script/profiler.h"
 
-int main(int argc, char** argv)
+namespace {
+
+int RunShell(int argc, char** argv)
 {
     QuitSignals_Install();
     Builtin_InstallHooks();
@@ -30,4 +37,21 @@ int main(int argc, char** argv)
         if (engineState != kStateRunning && engineState != kStateEnded) SDL_Delay(1);
     }
     return g_ReturnCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return RunShell(argc, argv);
+    } catch (const std::bad_alloc& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "Out of memory: %s\n", e.what());
+        return 1;
+    } catch (const VXQSLException& e) {
+        // A script error from outside the launch states' own handlers (a frame of the splash, the
+        // shut-down): reported like any other uncaught one.
+        VXCatchQSLException(e);
+    }
 }

@@ -182,6 +182,26 @@ bool BlockSizes(const void* p, size_t& usable)
     return false;
 }
 
+std::atomic<uint64_t> g_testLimit{0};
+
+// Whether a heap-path block of the size stays within the test limit (0: whether the bytes
+// allocated do).
+bool WithinTestLimit(size_t size)
+{
+    const uint64_t limit = g_testLimit.load(std::memory_order_relaxed);
+    if (limit == 0) return true;
+    MemoryLock lock;
+    return size <= limit && MemoryManager::m_Total <= limit - size;
+}
+
+// Ends the process after an allocation failure that nothing can recover from. Nothing here takes
+// memory: no exit handlers, destructors or thread joins run (a worker thread may be the caller).
+[[noreturn]] void EndOutOfMemory()
+{
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
 void* ReportAndFail(size_t size)
 {
     MemoryManager::ReportAllocFailure(size);
@@ -238,8 +258,9 @@ void MemoryManager::Quit()
 
 void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
 {
+    if (!WithinTestLimit(0)) return nullptr;
     if (void* block = bucketAlloc(size, clear)) return block;
-    if (size > SIZE_MAX - kHeader) return nullptr;
+    if (size > SIZE_MAX - kHeader || !WithinTestLimit(size)) return nullptr;
     // A large cleared block comes from calloc: pages fresh from the system are already zero and
     // are not written twice. Small ones keep malloc and memset, which use the thread cache.
     const bool large = size >= kCallocFrom;
@@ -428,10 +449,30 @@ void MemoryManager::DisplayMemoryError(size_t /*size*/, const char* /*text*/)
 {
 }
 
+void MemoryManager::SetTestLimit(uint64_t bytes)
+{
+    g_testLimit.store(bytes, std::memory_order_relaxed);
+}
+
 void MemoryManager::MMErrorHandler(const char* message, bool /*fatal*/)
 {
+    // Raising the error takes memory too: a failure met while it is raised is not raised again.
+    static thread_local bool t_raising = false;
+    if (message == nullptr) message = "";
+    std::fflush(stdout);
+    std::fprintf(stderr, "Out of memory: %s", message);
+    std::fflush(stderr);
+    const std::thread::id main = g_MemoryMainThread.load(std::memory_order_relaxed);
+    if (t_raising || (main != std::thread::id() && std::this_thread::get_id() != main)) EndOutOfMemory();
+    struct Raising {
+        Raising() { t_raising = true; }
+        ~Raising() { t_raising = false; }
+    } raising;
     // The message is data, never a format.
-    VXError("%s", message ? message : "");
+    VXError("%s", message);
+    // Shown and not thrown: no script is there to catch it (the game's code is not running, or the
+    // runner is ending), and the caller cannot go on with a null block.
+    EndOutOfMemory();
 }
 
 void MemoryManager::ReportAllocFailure(size_t size)

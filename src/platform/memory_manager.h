@@ -32,13 +32,22 @@ struct MemoryManager {
     static void* GetStackTrace();
     static void DisplayMemoryError(size_t size, const char* text);
 
-    // The handler the runner installs: raises a script error with the message.
+    // The handler the runner installs: writes "Out of memory: " and the message to standard error
+    // and raises a script error with the message. Where no script can catch that error (it would
+    // only be shown, or the failure is on another thread than the main one, or memory failed again
+    // while the first error was being raised) the process ends at once with status 1: its caller
+    // cannot go on without the block, and shutting down takes memory too.
     static void MMErrorHandler(const char* message, bool fatal);
 
     // Failure report of Alloc, ReAlloc, the plain entry points and the pools: with a handler
     // installed, prints the memory totals and calls it with "Memory allocation failed: Attempting
     // to allocate %llu bytes\n" (the runner's handler throws a script error); else nothing.
     static void ReportAllocFailure(size_t size);
+
+    // Test seam: from now on the heap path (every pool page included) fails, as it does once the
+    // address space is used up, for a block that would take the bytes allocated past the limit,
+    // and with more than the limit allocated already every allocation fails; 0 sets no limit.
+    static void SetTestLimit(uint64_t bytes);
 
     // Heap block header size in front of every heap-path block.
     static constexpr size_t kHeaderSize = 64;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include "instance/linked_list.h"
 #include "instance/room_instances.h"
 #include "platform/hash_map.h"
@@ -224,7 +225,27 @@ void ChangeInstanceDepths();
 // The running room, or null before the first room.
 extern CRoom* Run_Room;
 
+// The blocks of the ROOM chunk that the rooms' checks visited. No two may share a byte: each room
+// copies and builds what its blocks hold, so blocks named again and again (thousands of slots
+// naming one room, lists naming one table) would multiply the work and memory of the load.
+class RoomBlocks {
+public:
+    // Adds [start, end) of the room; false, reported through LoadError naming both, when it
+    // overlaps a block added before.
+    bool Add(uint64_t start, uint64_t end, int room, const char* what);
+
+private:
+    struct Block {
+        uint64_t end;
+        int room;
+        const char* what;
+    };
+    std::map<uint64_t, Block> m_blocks;  // by start
+};
 // Checks a room record at `offset` of the file against the chunk [chunkStart, chunkEnd): its
 // name and caption, its four lists, its layer block and every record they lead to must lie
-// inside. False, reported through LoadError, when anything does not fit.
-bool Room_CheckRecord(int index, uint32_t offset, uint64_t chunkStart, uint64_t chunkEnd);
+// inside. False, reported through LoadError, when anything does not fit. With `blocks`, every
+// block the check visits (the record, list tables, records, layer data) must also lie apart from
+// those added before, and is added.
+bool Room_CheckRecord(int index, uint32_t offset, uint64_t chunkStart, uint64_t chunkEnd,
+                      RoomBlocks* blocks = nullptr);

@@ -1,6 +1,7 @@
 // Room records are checked whole before any room is built from them, so a damaged chunk loads no
 // room at all and every pointer the rooms keep into the image is known to be inside it.
 #include <cstring>
+#include <iterator>
 #include "room/room.h"
 #include "datafile/data_file.h"
 #include "datafile/load_error.h"
@@ -10,15 +11,16 @@ namespace {
 
 class RecordCheck {
 public:
-    RecordCheck(int room, uint64_t chunkStart, uint64_t chunkEnd)
-        : m_wad(Wad()), m_room(room), m_start(chunkStart), m_end(chunkEnd)
+    RecordCheck(int room, uint64_t chunkStart, uint64_t chunkEnd, RoomBlocks* blocks)
+        : m_wad(Wad()), m_room(room), m_start(chunkStart), m_end(chunkEnd), m_blocks(blocks)
     {
     }
 
-    // n bytes at a 4-byte aligned offset inside the chunk.
+    // n bytes at a 4-byte aligned offset inside the chunk; noted when blocks are gathered.
     bool Block(uint64_t offset, uint64_t n, const char* what) const
     {
-        if (offset % 4 == 0 && offset >= m_start && offset <= m_end && n <= m_end - offset) return true;
+        if (offset % 4 == 0 && offset >= m_start && offset <= m_end && n <= m_end - offset)
+            return m_blocks == nullptr || n == 0 || m_blocks->Add(offset, offset + n, m_room, what);
         LoadError("ROOM chunk: room %d's %s (%llu bytes at offset %llu) does not fit the chunk", m_room, what,
                   static_cast<unsigned long long>(n), static_cast<unsigned long long>(offset));
         return false;
@@ -66,6 +68,7 @@ private:
     int m_room;
     uint64_t m_start;
     uint64_t m_end;
+    RoomBlocks* m_blocks;
 };
 
 constexpr int32_t kAny = 0x7FFFFFFF;
@@ -145,9 +148,10 @@ bool RecordCheck::Layer(const uint8_t* p) const
 
 }  // namespace
 
-bool Room_CheckRecord(int index, uint32_t offset, uint64_t chunkStart, uint64_t chunkEnd)
+bool Room_CheckRecord(int index, uint32_t offset, uint64_t chunkStart, uint64_t chunkEnd,
+                      RoomBlocks* blocks)
 {
-    const RecordCheck check(index, chunkStart, chunkEnd);
+    const RecordCheck check(index, chunkStart, chunkEnd, blocks);
     if (!check.Block(offset, sizeof(VXRoom), "record")) return false;
     VXRoom room;
     std::memcpy(&room, check.At(offset), sizeof room);
@@ -161,5 +165,23 @@ bool Room_CheckRecord(int index, uint32_t offset, uint64_t chunkStart, uint64_t 
         return false;
     if (static_cast<int32_t>(room.flags) >= ROOM_FLAGS_LAYERS && room.layers != 0 && !check.Layers(room.layers))
         return false;
+    return true;
+}
+
+bool RoomBlocks::Add(uint64_t start, uint64_t end, int room, const char* what)
+{
+    auto next = m_blocks.lower_bound(start);
+    const Block* other = nullptr;
+    uint64_t at = 0;
+    if (next != m_blocks.end() && next->first < end) other = &next->second, at = next->first;
+    if (other == nullptr && next != m_blocks.begin() && std::prev(next)->second.end > start)
+        other = &std::prev(next)->second, at = std::prev(next)->first;
+    if (other != nullptr) {
+        LoadError("ROOM chunk: room %d's %s (offset %llu) overlaps room %d's %s (offset %llu)", room, what,
+                  static_cast<unsigned long long>(start), other->room, other->what,
+                  static_cast<unsigned long long>(at));
+        return false;
+    }
+    m_blocks.emplace_hint(next, start, Block{end, room, what});
     return true;
 }

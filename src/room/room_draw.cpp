@@ -1,6 +1,7 @@
 #include "room/room_draw.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <iterator>
 
@@ -515,11 +516,16 @@ void Draw_Room_SetSize()
     if (room == nullptr) return;
     int w = room->m_width, h = room->m_height;
     if (room->m_enableViews) {
+        // A damaged port far out must not overflow the sum.
+        auto end = [](int32_t at, int32_t size) {
+            return static_cast<int>(std::clamp<int64_t>(int64_t{at} + size, std::numeric_limits<int32_t>::min(),
+                                                        std::numeric_limits<int32_t>::max()));
+        };
         w = h = 8;
         for (const CViewQS* v : room->m_pViews) {
             if (v == nullptr || !v->visible) continue;
-            w = std::max(w, v->xport + v->wport);
-            h = std::max(h, v->yport + v->hport);
+            w = std::max(w, end(v->xport, v->wport));
+            h = std::max(h, end(v->yport, v->hport));
         }
     }
     if (g_DisplayWidth > 0) w = std::min(w, g_DisplayWidth);

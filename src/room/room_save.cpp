@@ -15,7 +15,6 @@
 #include "room/room.h"
 #include "room/room_table.h"
 #include "value/conversions.h"
-#include "value/gc_containers.h"
 
 namespace {
 
@@ -138,13 +137,79 @@ RTile ReadTile(SaveReader& r)
     return t;
 }
 
-// Smallest byte counts of the records, for judging counts against what is left.
-constexpr int kLayerRecordBytes = 4 * 17;
-constexpr int kBackgroundRecordBytes = 4 * 13;
-constexpr int kTilemapRecordBytes = 4 * 8 + 1;
-constexpr int kSpriteRecordBytes = 4 * 10;
-constexpr int kTileRecordBytes = 4 * 13;
-constexpr int kRoomTileBytes = 4 * 14;
+void WriteTilemap(SaveWriter& w, const CLayerTilemapElement& t)
+{
+    w.S32(t.m_backgroundIndex);
+    w.Text(t.m_pName);
+    w.F32(t.m_x);
+    w.F32(t.m_y);
+    w.S32(t.m_mapWidth);
+    w.S32(t.m_mapHeight);
+    w.F32(t.m_animationFrame);
+    const int64_t cells = int64_t(t.m_mapWidth) * t.m_mapHeight;
+    for (int64_t c = 0; c < cells; ++c) w.U32(t.m_pTiles != nullptr ? t.m_pTiles[c] : 0u);
+    w.U32(t.m_tiledataMask);
+}
+
+void WriteSprite(SaveWriter& w, const CLayerSpriteElement& s)
+{
+    w.S32(s.m_spriteIndex);
+    w.F32(s.m_imageSpeed);
+    w.S32(s.m_playbackspeedtype);
+    for (float f : {s.m_imageScaleX, s.m_imageScaleY, s.m_imageAngle}) w.F32(f);
+    w.U32(s.m_imageBlend);
+    for (float f : {s.m_imageAlpha, s.m_x, s.m_y}) w.F32(f);
+}
+
+// The bytes of the smallest record of each kind, measured by writing one (empty names, no cells,
+// no elements): counts are judged by these against what is left, so a field added to a writer
+// moves its minimum with it and a valid save is never refused for its number of records.
+struct RecordMinimums {
+    int layer, background, tilemap, sprite, tile, roomTile;
+};
+
+template <typename F> int WrittenBytes(F&& write)
+{
+    Buffer_Standard scratch(0, eBuffer_Format_Grow, 1);
+    write(&scratch);
+    return static_cast<int>(scratch.m_BufferIndex);
+}
+
+template <typename R, typename F> int FieldBytes(F&& fields)
+{
+    return WrittenBytes([&fields](IBuffer* b) {
+        SaveWriter w(b);
+        Out out{w};
+        R record{};
+        fields(out, record);
+    });
+}
+
+const RecordMinimums& Minimums()
+{
+    static const RecordMinimums minimums{
+        WrittenBytes([](IBuffer* b) {
+            CLayer layer;
+            layer.m_pName = "";
+            layer.Serialize(b);
+            layer.m_pName = nullptr;
+        }),
+        FieldBytes<CBackQS2>([](Out& out, CBackQS2& r) { BackgroundElementFields(out, r); }),
+        WrittenBytes([](IBuffer* b) {
+            SaveWriter w(b);
+            CLayerTilemapElement t;
+            t.m_pName = "";
+            WriteTilemap(w, t);
+        }),
+        WrittenBytes([](IBuffer* b) {
+            SaveWriter w(b);
+            WriteSprite(w, CLayerSpriteElement());
+        }),
+        FieldBytes<CLayerTileElement>([](Out& out, CLayerTileElement& r) { TileElementFields(out, r); }),
+        FieldBytes<RTile>([](Out& out, RTile& r) { TileFields(out, r); }),
+    };
+    return minimums;
+}
 
 template <typename T> T* Attach(CRoom* room, CLayer* layer, T* element)
 {
@@ -153,19 +218,18 @@ template <typename T> T* Attach(CRoom* room, CLayer* layer, T* element)
     return element;
 }
 
-// Instances of one list: new instances of the dummy object, read, registered with the collector
-// and appended. Nothing enters the id map or the object lists here.
-bool ReadInstances(SaveReader& r, CRoom* room, LinkedList<CInstance>& list, bool deactivated)
+// Instances of one list: new instances of the dummy object, appended before they are read, so that
+// the room holds one whose record is damaged too. Nothing enters the id map, the object lists or
+// the collector's roots here.
+bool ReadInstances(SaveReader& r, LinkedList<CInstance>& list, bool deactivated)
 {
     const int32_t count = r.Count("instance", CInstance::SaveRecordMinBytes());
     for (int32_t i = 0; i < count && r.Ok(); ++i) {
         CInstance* instance = CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
-        if (!instance->DeSerialise(r, false)) break;
-        AddGlobalObject(instance);
         list.Append(instance);
+        if (!instance->DeSerialise(r, false)) break;
         if (deactivated) instance->m_Instflags |= INSTANCE_FLAG_IN_DEACTIVE_LIST;
     }
-    (void)room;
     return r.Ok();
 }
 
@@ -206,30 +270,12 @@ void CLayer::Serialize(IBuffer* buffer)
                 BackgroundElementFields(out, *b);
                 break;
             }
-            case eLayerElementType_Tilemap: {
-                const auto* t = static_cast<const CLayerTilemapElement*>(e);
-                w.S32(t->m_backgroundIndex);
-                w.Text(t->m_pName);
-                w.F32(t->m_x);
-                w.F32(t->m_y);
-                w.S32(t->m_mapWidth);
-                w.S32(t->m_mapHeight);
-                w.F32(t->m_animationFrame);
-                const int64_t cells = int64_t(t->m_mapWidth) * t->m_mapHeight;
-                for (int64_t c = 0; c < cells; ++c) w.U32(t->m_pTiles != nullptr ? t->m_pTiles[c] : 0u);
-                w.U32(t->m_tiledataMask);
+            case eLayerElementType_Tilemap:
+                WriteTilemap(w, *static_cast<const CLayerTilemapElement*>(e));
                 break;
-            }
-            case eLayerElementType_Sprite: {
-                const auto* s = static_cast<const CLayerSpriteElement*>(e);
-                w.S32(s->m_spriteIndex);
-                w.F32(s->m_imageSpeed);
-                w.S32(s->m_playbackspeedtype);
-                for (float f : {s->m_imageScaleX, s->m_imageScaleY, s->m_imageAngle}) w.F32(f);
-                w.U32(s->m_imageBlend);
-                for (float f : {s->m_imageAlpha, s->m_x, s->m_y}) w.F32(f);
+            case eLayerElementType_Sprite:
+                WriteSprite(w, *static_cast<const CLayerSpriteElement*>(e));
                 break;
-            }
             case eLayerElementType_Tile: {
                 TileElementFields(out, *static_cast<const CLayerTileElement*>(e));
                 break;
@@ -283,13 +329,13 @@ bool CLayerManager::DeSerializeLayer(CRoom* room, SaveReader& r)
     InsertLayerIntoActiveList(room, layer);
     In in{r};
 
-    const int32_t backgrounds = r.Count("background element", kBackgroundRecordBytes);
+    const int32_t backgrounds = r.Count("background element", Minimums().background);
     for (int32_t i = 0; i < backgrounds && r.Ok(); ++i) {
         auto* e = Attach(room, layer, GetNewBackgroundElement());
         e->m_pBackground = static_cast<CBackQS2*>(VX_MM_ALLOC(sizeof(CBackQS2), true));
         BackgroundElementFields(in, *e->m_pBackground);
     }
-    const int32_t tilemaps = r.Count("tilemap element", kTilemapRecordBytes);
+    const int32_t tilemaps = r.Count("tilemap element", Minimums().tilemap);
     for (int32_t i = 0; i < tilemaps && r.Ok(); ++i) {
         auto* e = Attach(room, layer, GetNewTilemapElement());
         e->m_backgroundIndex = r.S32();
@@ -311,7 +357,7 @@ bool CLayerManager::DeSerializeLayer(CRoom* room, SaveReader& r)
         for (size_t c = 0; c < cells && r.Ok(); ++c) e->m_pTiles[c] = r.U32();
         e->m_tiledataMask = r.U32();
     }
-    const int32_t sprites = r.Count("sprite element", kSpriteRecordBytes);
+    const int32_t sprites = r.Count("sprite element", Minimums().sprite);
     for (int32_t i = 0; i < sprites && r.Ok(); ++i) {
         auto* e = Attach(room, layer, GetNewSpriteElement());
         e->m_spriteIndex = r.S32();
@@ -321,7 +367,7 @@ bool CLayerManager::DeSerializeLayer(CRoom* room, SaveReader& r)
         e->m_imageBlend = static_cast<uint32_t>(r.S32());
         for (float* f : {&e->m_imageAlpha, &e->m_x, &e->m_y}) *f = r.F32();
     }
-    const int32_t tiles = r.Count("tile element", kTileRecordBytes);
+    const int32_t tiles = r.Count("tile element", Minimums().tile);
     for (int32_t i = 0; i < tiles && r.Ok(); ++i) {
         TileElementFields(in, *Attach(room, layer, GetNewTileElement()));
     }
@@ -378,7 +424,7 @@ bool CRoom::DeSerialise(SaveReader& r)
     m_enableViews = r.Bool();
     for (CViewQS* v : m_pViews) ViewFields(in, *v);
 
-    const int32_t tiles = r.Count("tile", kRoomTileBytes);
+    const int32_t tiles = r.Count("tile", Minimums().roomTile);
     MemoryManager::Free(m_pTiles);
     m_pTiles = nullptr;
     m_numTiles = 0;
@@ -395,9 +441,9 @@ bool CRoom::DeSerialise(SaveReader& r)
         Room_Set_maxtileid(Room_Get_maxtileid() - 1);
     }
 
-    const int32_t layers = r.Count("layer", kLayerRecordBytes);
+    const int32_t layers = r.Count("layer", Minimums().layer);
     for (int32_t i = 0; i < layers && r.Ok(); ++i) CLayerManager::DeSerializeLayer(this, r);
-    if (r.Ok()) ReadInstances(r, this, m_Active, false);
-    if (r.Ok()) ReadInstances(r, this, m_Deactive, true);
+    if (r.Ok()) ReadInstances(r, m_Active, false);
+    if (r.Ok()) ReadInstances(r, m_Deactive, true);
     return r.Ok();
 }

@@ -65,9 +65,10 @@ bool Room_Load(uint8_t* chunk, uint32_t size, uint8_t* base)
     uint32_t count = 0;
     if (!DataFile_CountedList(chunk, size, "ROOM", "rooms", count)) return false;
     const uint64_t start = static_cast<uint64_t>(chunk - base);
+    RoomBlocks blocks;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = WadU32(chunk + 4 + 4 * static_cast<size_t>(i));
-        if (offset != 0 && !Room_CheckRecord(static_cast<int>(i), offset, start, start + size)) return false;
+        if (offset != 0 && !Room_CheckRecord(static_cast<int>(i), offset, start, start + size, &blocks)) return false;
     }
     g_Rooms.Resize(count);
     for (uint32_t i = 0; i < count; ++i) {

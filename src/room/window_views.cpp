@@ -1,6 +1,8 @@
 #include "room/window_views.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "camera/camera.h"
 #include "camera/camera_manager.h"
@@ -38,6 +40,13 @@ bool Truncated(float v, int& out)
     if (!(v > -2147483648.0f && v < 2147483648.0f)) return false;
     out = static_cast<int>(v);
     return true;
+}
+
+// a - b truncated, clamped to the int range: a damaged port far out must neither overflow the
+// difference nor convert out of range.
+int Offset(int a, float b)
+{
+    return static_cast<int>(std::clamp(static_cast<double>(a) - static_cast<int64_t>(b), -2147483648.0, 2147483647.0));
 }
 
 const SWindowView* Entry(int index)
@@ -252,8 +261,8 @@ bool GR_Window_View_Convert(int index, int wx, int wy, int& rx, int& ry)
     const SWindowView* v = Entry(index);
     if (v == nullptr || v->portWidth == 0.0f || v->portHeight == 0.0f) return false;
     Point s = WindowToSurface(wx, wy);
-    s.x -= static_cast<int>(v->portX);
-    s.y -= static_cast<int>(v->portY);
+    s.x = Offset(s.x, v->portX);
+    s.y = Offset(s.y, v->portY);
     const Point p = PortToRoom(*v, static_cast<float>(s.x), static_cast<float>(s.y));
     rx = p.x;
     ry = p.y;

@@ -118,20 +118,26 @@ void DeleteRooms(std::vector<CRoom*>& rooms)
     }
 }
 
-// Cameras are read in place: a copy of the ones running puts them back when a later part of the
-// save is refused.
-class CameraBackup {
-public:
-    CameraBackup() : m_copy(0, eBuffer_Format_Grow, 1) { g_CM.Serialize(&m_copy); }
-    void Restore()
-    {
-        m_copy.Seek(eBuffer_Start, 0);
-        g_CM.DeSerialize(&m_copy);
-    }
+template <typename F> void ForEachInstance(CRoom* room, F&& visit)
+{
+    for (LinkedList<CInstance>* list : {&room->m_Active, &room->m_Deactive})
+        for (CInstance* i = list->m_pFirst; i != nullptr; i = i->m_pNext) visit(i);
+}
 
-private:
-    Buffer_Standard m_copy;
-};
+// The rooms of a refused save. No script, id or list has seen their instances, so they are freed
+// at once rather than left to the collector.
+void DiscardReadRooms(std::vector<CRoom*>& rooms)
+{
+    for (CRoom*& room : rooms) {
+        if (room == nullptr) continue;
+        std::vector<CInstance*> instances;
+        ForEachInstance(room, [&instances](CInstance* i) { instances.push_back(i); });
+        EmptyRoom(room);
+        for (CInstance* i : instances) i->Free(false);
+        delete room;
+        room = nullptr;
+    }
+}
 
 // Puts the running room's instances into the id map, their objects' lists and their layers.
 void EnterRunningRoom(CRoom* room)
@@ -211,8 +217,8 @@ bool GameState_DeSerialise(IBuffer* buffer)
         return false;
     }
 
-    CameraBackup cameras;
-    if (!g_CM.DeSerialize(buffer)) r.Fail("the cameras are damaged");
+    CSavedCameras cameras;
+    if (!g_CM.ReadSaved(buffer, cameras)) r.Fail("the cameras are damaged");
     const int32_t roomCount = r.Count("room", 4);
     const int32_t maxId = r.S32();
     const int32_t maxTileId = r.S32();
@@ -223,8 +229,8 @@ bool GameState_DeSerialise(IBuffer* buffer)
     const int32_t newRoom = state.newRoom;
     if (r.Ok() && newRoom >= Room_Number()) r.Fail("pending room " + std::to_string(newRoom) + " does not exist");
 
-    // Rooms are built off to the side; the tile and element counters they move are put back if
-    // they are dropped.
+    // Rooms are built off to the side, seen by nothing until the whole save has been read; the tile
+    // and element counters they move are put back if they are dropped.
     const int savedTileId = Room_Get_maxtileid();
     const int savedElementId = CLayerManager::m_CurrentElementID;
     std::vector<CRoom*> rooms(static_cast<size_t>(roomCount), nullptr);
@@ -238,10 +244,9 @@ bool GameState_DeSerialise(IBuffer* buffer)
         r.Fail("current room " + std::to_string(state.currentRoom) + " is not among the saved rooms");
     if (r.Ok() && !VirtualKeys_DeSerialise(buffer)) r.Fail("the virtual keys are damaged");
     if (!r.Ok()) {
-        DeleteRooms(rooms);
+        DiscardReadRooms(rooms);
         Room_Set_maxtileid(savedTileId);
         CLayerManager::m_CurrentElementID = savedElementId;
-        cameras.Restore();
         Refuse(r.Error());
         return false;
     }
@@ -263,8 +268,11 @@ bool GameState_DeSerialise(IBuffer* buffer)
     room_maxid = maxId;
     Room_Set_maxtileid(maxTileId);
     Run_Room_List = std::move(rooms);
+    for (CRoom* room : Run_Room_List)
+        if (room != nullptr) ForEachInstance(room, [](CInstance* i) { AddGlobalObject(i); });
     Run_Room_Set(Run_Room_List[static_cast<size_t>(Current_Room)]);
     EnterRunningRoom(Run_Room);
+    g_CM.ApplySaved(cameras);
     return true;
 }
 

@@ -30,6 +30,9 @@ constexpr uint32_t kStreamCapacity = 102400;
 constexpr size_t kStreamOutputSize = 16384;
 constexpr int kFormRuleLength = 43;
 
+// Set by Error_EndingOnReport.
+bool g_endingOnReport = false;
+
 // Shared by every TErrStreamConsole: main thread only.
 char g_StreamOutput[kStreamOutputSize];
 
@@ -189,7 +192,7 @@ void Error_Show_Action(const char* message, bool abort, bool noThrow)
     TErrStreamConsole longMessage;
     longMessage.Output("%s\n", header.Text());
 
-    if (!noThrow && GameVariablesExist()) {
+    if (!noThrow && !g_endingOnReport && GameVariablesExist()) {
         const char* script = scriptName != nullptr ? scriptName : "unknown";
         throw VXQSLException(nullptr, nullptr, message, longMessage.m_pText, script, line, texts.Release(), count);
     }
@@ -198,6 +201,11 @@ void Error_Show_Action(const char* message, bool abort, bool noThrow)
 
 // ---------------------------------------------------------------------------------------------
 // Showing a report
+
+void Error_EndingOnReport()
+{
+    g_endingOnReport = true;
+}
 
 void Error_Show(const char* text, bool abort)
 {

@@ -24,6 +24,9 @@ void VMError(VMExec* exec, const char* format, ...) __attribute__((format(printf
 // The raise's handler (installed at start-up): builds the report of message (where it happened, the message, the stack trace) and throws it
 // or, with noThrow or before the game's variables exist, shows it.
 void Error_Show_Action(const char* message, bool abort, bool noThrow);
+// The runner ends on the report it is about to show: errors raised from now on (building the report
+// takes memory too) are shown, never thrown, since nothing is left to catch them.
+void Error_EndingOnReport();
 // Shows a report through the installed shower; once an error stopped the game, shows nothing.
 void Error_Show(const char* text, bool abort);
 // Notes a shown report: it becomes the last report and goes to the release console.

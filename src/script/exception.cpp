@@ -97,6 +97,7 @@ std::string TextOf(const RValue& v)
 // The uncaught exception's report, framed for the error window; shown with the exit status 1.
 [[noreturn]] void ShowUncaught(const VXQSLException& e)
 {
+    Error_EndingOnReport();
     const RValue& v = e.GetExceptionObject();
     TErrStreamConsole text;
     if (IsErrorStruct(v)) {

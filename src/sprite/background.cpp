@@ -139,6 +139,9 @@ bool CBackground::LoadFromChunk(const uint8_t* record, const char* name)
         uint8_t* entry = wad.At(r.m_tpe, sizeof(VXTPageEntry));
         if (entry == nullptr)
             return Damaged(name, "its texture-page entry (offset %u) lies outside the data file", r.m_tpe);
+        // Entries are read in place as 16-bit fields.
+        if ((r.m_tpe & 1) != 0)
+            return Damaged(name, "its texture-page entry (offset %u) is not 2-byte aligned", r.m_tpe);
         m_pTPE = reinterpret_cast<VXTPageEntry*>(entry);
         m_Width = m_pTPE->ow;
         m_Height = m_pTPE->oh;
@@ -467,6 +470,12 @@ bool Background_Load(uint8_t* chunk, uint32_t size, uint8_t* /*base*/)
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = WadU32(chunk + 4 + 4 * static_cast<size_t>(i));
         if (offset == 0) continue;
+        // The tile ids are read in place as 32-bit words.
+        if ((offset & 3) != 0) {
+            LoadError("background %u's record (offset %u) is not 4-byte aligned", i, offset);
+            Background_Init();
+            return false;
+        }
         const uint8_t* record = wad.At(offset, kOldRecordSize);
         const char* name = record != nullptr ? wad.Text(WadU32(record)) : nullptr;
         if (record == nullptr || name == nullptr) {

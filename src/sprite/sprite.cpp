@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include "datafile/data_file.h"
 #include "datafile/header.h"
 #include "datafile/load_error.h"
@@ -79,13 +80,15 @@ void CSprite::Clear()
 
 void CSprite::ComputeCullRadius()
 {
-    int radius = 0;
-    for (const int dx : {m_xorigin, m_width - m_xorigin})
-        for (const int dy : {m_yorigin, m_height - m_yorigin}) {
-            const float squared = static_cast<float>(dx * dx + dy * dy);
-            radius = std::max(radius, static_cast<int>(std::ceil(std::sqrt(squared))));
+    // The squares are taken in doubles and the radius clamped: a damaged size or origin near the
+    // 32-bit limits must neither overflow nor convert out of range.
+    double radius = 0.0;
+    for (const int64_t dx : {int64_t{m_xorigin}, int64_t{m_width} - m_xorigin})
+        for (const int64_t dy : {int64_t{m_yorigin}, int64_t{m_height} - m_yorigin}) {
+            const auto squared = static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+            radius = std::max(radius, static_cast<double>(std::ceil(std::sqrt(squared))));
         }
-    m_cullRadius = radius;
+    m_cullRadius = static_cast<int>(std::min(radius, static_cast<double>(std::numeric_limits<int32_t>::max())));
 }
 
 int CSprite::WrapOutside(int frame) const
@@ -97,7 +100,9 @@ int CSprite::WrapOutside(int frame) const
 
 intptr_t CSprite::GetTexture(int frame) const
 {
-    if (m_kind == SPRITE_KIND_VECTOR || m_numb <= 0) return -1;
+    // Only a bitmap sprite has an entry per frame: a skeleton's few entries are its atlas pages,
+    // against a frame count of 2147483647.
+    if (m_kind == SPRITE_KIND_VECTOR || m_kind == SPRITE_KIND_SKELETON || m_numb <= 0) return -1;
     const int f = WrapFrame(frame);
     if (m_ppTPE != nullptr) return reinterpret_cast<intptr_t>(m_ppTPE[f]);
     if (m_pTextures != nullptr && f < m_numTextures) return m_pTextures[f];
@@ -159,6 +164,11 @@ public:
                 MemoryManager::Free(entries);
                 return Fail("frame %d's texture-page entry (offset %u) lies outside the data file", i, offset);
             }
+            // Entries are read in place as 16-bit fields.
+            if ((offset & 1) != 0) {
+                MemoryManager::Free(entries);
+                return Fail("frame %d's texture-page entry (offset %u) is not 2-byte aligned", i, offset);
+            }
             entries[i] = reinterpret_cast<VXTPageEntry*>(entry);
         }
         out = entries;
@@ -189,6 +199,7 @@ private:
 };
 
 constexpr int32_t kExtendedForm = -1;
+constexpr int32_t kMaxSide = 32767;
 constexpr uint64_t kNineSliceWords = 10;
 
 }  // namespace
@@ -224,6 +235,13 @@ bool CSprite::LoadFromChunk(uint8_t* record, uint8_t* /*chunkBase*/)
     m_yorigin = w[12];
     m_numb = w[13];
     m_fromDataFile = true;
+    // Frames are texture-page entries, whose sizes are 16-bit: a larger image, or a box far outside
+    // any image, is damage, and would have every pixel test over it sample without end.
+    if (m_width < 0 || m_height < 0 || m_width > kMaxSide || m_height > kMaxSide)
+        return r.Fail("its size (%d x %d) is not one a texture page can hold", m_width, m_height);
+    for (int i = 2; i < 6; ++i)
+        if (w[i] < -kMaxSide || w[i] > 2 * kMaxSide)
+            return r.Fail("its bounding box (%d, %d, %d, %d) lies far outside its image", w[2], w[5], w[3], w[4]);
 
     const bool extended = w[13] == kExtendedForm;
     int32_t kind = SPRITE_KIND_BITMAP;
@@ -261,8 +279,6 @@ bool CSprite::LoadFromChunk(uint8_t* record, uint8_t* /*chunkBase*/)
             if (!r.S32(masks, "mask count")) return false;
             if (masks < 0) return r.Fail("it has a negative mask count (%d)", masks);
             if (masks > 0) {
-                if (m_width < 0 || m_height < 0)
-                    return r.Fail("its masks have a negative size (%d x %d)", m_width, m_height);
                 const uint64_t bytes = static_cast<uint64_t>((static_cast<uint64_t>(m_width) + 7) >> 3) *
                                        static_cast<uint64_t>(m_height) * static_cast<uint64_t>(masks);
                 if (bytes > r.Remaining()) return r.Fail("its %d masks run past the end of the data file", masks);

@@ -56,7 +56,7 @@ public:
     // Frees every texture made for the sprite; each id becomes -1.
     void FreeTexture();
     // The frame's page entry, or without entries its texture id, as a pointer-sized value; -1 for
-    // vector sprites and sprites without frames. The frame wraps (-1 is the last).
+    // vector and skeleton sprites and sprites without frames. The frame wraps (-1 is the last).
     intptr_t GetTexture(int frame) const;
     // The frame index wrapped into 0 .. frame count - 1.
     int WrapFrame(int frame) const { return frame >= 0 && frame < m_numb ? frame : WrapOutside(frame); }

@@ -231,6 +231,8 @@ void CSprite::DrawPos(int frame, float x1, float y1, float x2, float y2, float x
                       uint32_t colour, float alpha)
 {
     if (m_numb <= 0 || (m_sequence != nullptr && frame < 0) || m_ppTPE == nullptr) return;
+    // A skeleton's entries are its atlas pages, not frames.
+    if (m_kind == SPRITE_KIND_SKELETON) return;
     frame = WrapFrame(frame);
     if (!GR_Texture_Draw_Pos(m_ppTPE[frame], x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha)) DrawFailed(5);
 }

@@ -1,6 +1,7 @@
 #include "sprite/sprite_mask.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -107,6 +108,81 @@ void PixelBounds(double lo, double hi, double extLo, double extHi, int* first, i
     if (extHi < *last) *last = static_cast<int>(std::ceil(std::max(extHi, -kLimit)));
 }
 
+// Narrows [from, to] to the t with low <= a + b * t < high, widened by a margin for the float
+// rounding of terms up to `size` in magnitude; false when no t is left.
+bool Clip(double a, double b, double low, double high, double size, double* from, double* to)
+{
+    if (!(low < high)) return false;
+    const double margin = 2.0 + (size + std::fabs(a) + std::fabs(low) + std::fabs(high)) * 1e-6;
+    low -= margin, high += margin;
+    if (!(b != 0.0) || !std::isfinite(b)) return std::isnan(a) || (a >= low && a <= high) || !std::isfinite(b);
+    const double t1 = (low - a) / b, t2 = (high - a) / b;
+    *from = std::max(*from, std::min(t1, t2));
+    *to = std::min(*to, std::max(t1, t2));
+    return !(*from > *to);
+}
+
+// Along a room column at offset dx from a placement, the local point origin + turn(dx, dy) / scale
+// is affine in the row offset dy, so each bound of the local rectangle {left, top, right, bottom}
+// is one bound on dy. The offsets [from, to] that can fall inside, widened for rounding; false
+// when none can. Sampling only these rows makes a long thin or turned sprite cost its own pixels
+// rather than its whole bounding rectangle.
+bool LocalRows(const CSprite& sp, double xscale, double yscale, double c, double s, double dx,
+               std::array<double, 4> local, double* from, double* to)
+{
+    *from = -std::numeric_limits<double>::infinity();
+    *to = std::numeric_limits<double>::infinity();
+    const double ux = c * dx / xscale, uy = s * dx / yscale;
+    const double ox = sp.m_xorigin, oy = sp.m_yorigin;
+    return Clip(ox + ux, s / xscale, local[0], local[2], std::fabs(ox) + std::fabs(ux), from, to) &&
+           Clip(oy - uy, c / yscale, local[1], local[3], std::fabs(oy) + std::fabs(uy), from, to) &&
+           *from <= *to;
+}
+
+// Columns [first, limit) of two placed convex regions: extent(i) is how many rows the two share in
+// column i (negative where their spans miss each other, kNoRows where one has no rows, which
+// happens only within rounding of the ends), hit(i) whether a sample of column i counts for both.
+// The shared extent rises and falls once across the columns (it is concave), so a ternary search
+// finds the widest column and the columns are tried outward from it, each side until the spans
+// stop meeting: where two huge regions barely meet, or miss, only a few columns are visited.
+constexpr double kNoRows = -std::numeric_limits<double>::infinity();
+
+template <typename Extent, typename Hit> bool SearchColumns(int64_t first, int64_t limit, Extent extent, Hit hit)
+{
+    int64_t lo = first, hi = limit - 1;
+    while (hi - lo > 8) {
+        const int64_t m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+        const double e1 = extent(m1), e2 = extent(m2);
+        if (e1 == kNoRows && e2 == kNoRows) break;
+        if (e1 < e2) lo = m1 + 1;
+        else hi = m2;
+    }
+    int64_t widest = lo;
+    double best = extent(lo);
+    for (int64_t i = lo + 1; i <= hi && hi - lo <= 8; ++i)
+        if (const double e = extent(i); e > best) widest = i, best = e;
+    if (!(best >= 0.0)) {
+        // No rows at either probe (only within rounding of the ends): the rest is walked whole.
+        for (int64_t i = lo; i <= hi; ++i)
+            if (hit(i)) return true;
+        return false;
+    }
+    bool left = true, right = true;
+    for (int64_t d = 0; left || right; ++d) {
+        if (left) {
+            const int64_t i = widest - d;
+            if (i < first || !(extent(i) >= 0.0)) left = false;
+            else if (hit(i)) return true;
+        }
+        if (right && d > 0) {
+            const int64_t i = widest + d;
+            if (i >= limit || !(extent(i) >= 0.0)) right = false;
+            else if (hit(i)) return true;
+        }
+    }
+    return false;
+}
+
 // One sprite placed as an instance, for the sprite-against-sprite test.
 struct Placed {
     CSprite* sprite;
@@ -144,6 +220,23 @@ struct Placed {
     {
         return mask == nullptr ||
                sprite->ColMaskSet(static_cast<int>(std::floor(lx)), static_cast<int>(std::floor(ly)), mask);
+    }
+    // The room rows of column px whose samples can count; false when none can.
+    bool RowSpan(double px, double* lo, double* hi) const
+    {
+        if (!rotated && mask == nullptr) {
+            // Solid over its whole columns.
+            *lo = -std::numeric_limits<double>::infinity();
+            *hi = std::numeric_limits<double>::infinity();
+            return true;
+        }
+        double from, to;
+        if (!LocalRows(*sprite, xscale, yscale, rotated ? turn.c : 1.0, rotated ? turn.s : 0.0, px - x,
+                       {left, top, right, bottom}, &from, &to))
+            return false;
+        *lo = y + from;
+        *hi = y + to;
+        return true;
     }
     // Whether the sample counts; lx is the column's local x of an unrotated sprite.
     bool Counts(float lx, double px, double py) const
@@ -510,15 +603,19 @@ bool CSprite::PreciseCollision(int frameA, const float boxA[4], float xA, float 
     if (b == nullptr || xscaleA == 0.0f || yscaleA == 0.0f || xscaleB == 0.0f || yscaleB == 0.0f) return false;
     const Placed pa(this, frameA, xA, yA, xscaleA, yscaleA, angleA, m_colcheck == SPRITE_COLLISION_PRECISE);
     const Placed pb(b, frameB, xB, yB, xscaleB, yscaleB, angleB, b->m_colcheck == SPRITE_COLLISION_PRECISE);
+    // A region with no columns or no rows (a damaged box, an empty image) holds no sample.
+    for (const Placed* p : {&pa, &pb})
+        if (!(p->left < p->right) || !(p->top < p->bottom)) return false;
     // Samples run over whole room pixels of the overlap, narrowed to where both placements can be
     // solid, so a far position or a damaged box neither stalls a float step nor overflows an index.
+    // An unturned sprite without a mask is solid over its whole columns: only they narrow.
     double area[4] = {std::max(boxA[0], boxB[0]), std::max(boxA[1], boxB[1]), std::min(boxA[2], boxB[2]),
                       std::min(boxA[3], boxB[3])};
     for (const Placed* p : {&pa, &pb}) {
-        if (p->mask == nullptr && !p->rotated) continue;  // solid over its whole columns: no narrowing
         double ext[4];
         p->RoomExtent(ext);
-        for (int k = 0; k < 2; ++k) {
+        const int axes = p->mask == nullptr && !p->rotated ? 1 : 2;
+        for (int k = 0; k < axes; ++k) {
             if (ext[k] > area[k]) area[k] = ext[k];
             if (ext[k + 2] < area[k + 2]) area[k + 2] = ext[k + 2];
         }
@@ -527,18 +624,36 @@ bool CSprite::PreciseCollision(int frameA, const float boxA[4], float xA, float 
         if (std::isnan(v)) return false;
     const int64_t xFirst = GridFloor(area[0]), yFirst = GridFloor(area[1]);
     const int64_t xLimit = GridCeil(area[2]), yLimit = GridCeil(area[3]);
-    if (yFirst >= yLimit) return false;
+    if (yFirst >= yLimit || xFirst >= xLimit) return false;
     auto sample = [](int64_t i) { return static_cast<double>(i) + 0.5; };
 
-    for (int64_t i = xFirst; i < xLimit; ++i) {
+    // The rows both placements can cover in column i; their extent is negative where the two
+    // spans miss each other, kNone where a placement has no rows at all.
+    auto rows = [&](int64_t i, double* lo, double* hi) {
         const double x = sample(i);
-        // Unrotated sprites reject the whole column at once.
+        double loA, hiA, loB, hiB;
+        if ((!pa.rotated && !pa.InColumns(pa.LocalX(x))) || (!pb.rotated && !pb.InColumns(pb.LocalX(x))) ||
+            !pa.RowSpan(x, &loA, &hiA) || !pb.RowSpan(x, &loB, &hiB))
+            return kNoRows;
+        *lo = std::max({loA, loB, static_cast<double>(yFirst)});
+        *hi = std::min({hiA, hiB, static_cast<double>(yLimit)});
+        return *hi - *lo;
+    };
+    auto extent = [&](int64_t i) {
+        double lo, hi;
+        return rows(i, &lo, &hi);
+    };
+    // Whether a sample of column i counts for both.
+    auto hit = [&](int64_t i) {
+        double rowLo, rowHi;
+        if (!(rows(i, &rowLo, &rowHi) >= 0.0)) return false;
+        const double x = sample(i);
         const float lxA = pa.LocalX(x), lxB = pb.LocalX(x);
-        if (!pa.rotated && !pa.InColumns(lxA)) continue;
-        if (!pb.rotated && !pb.InColumns(lxB)) continue;
+        const int64_t jFirst = std::max(yFirst, GridFloor(rowLo - 0.5) - 1);
+        const int64_t jLimit = std::min(yLimit, GridCeil(rowHi - 0.5) + 2);
         if (!pa.rotated && !pb.rotated) {
             if (pa.mask == nullptr && pb.mask == nullptr) return true;
-            for (int64_t j = yFirst; j < yLimit; ++j) {
+            for (int64_t j = jFirst; j < jLimit; ++j) {
                 const double y = sample(j);
                 // A sprite without a mask is solid over its columns.
                 if (pa.mask != nullptr) {
@@ -551,12 +666,14 @@ bool CSprite::PreciseCollision(int frameA, const float boxA[4], float xA, float 
                 }
                 return true;
             }
-            continue;
+            return false;
         }
-        for (int64_t j = yFirst; j < yLimit; ++j)
+        for (int64_t j = jFirst; j < jLimit; ++j)
             if (pa.Counts(lxA, x, sample(j)) && pb.Counts(lxB, x, sample(j))) return true;
-    }
-    return false;
+        return false;
+    };
+
+    return SearchColumns(xFirst, xLimit, extent, hit);
 }
 
 bool CSprite::OrigPreciseCollision(int frameA, const float boxA[4], float xA, float yA, float xscaleA,
@@ -573,6 +690,9 @@ bool CSprite::OrigPreciseCollision(int frameA, const float boxA[4], float xA, fl
     const bool rotated = angleA < -eps || angleA > eps || angleB < -eps || angleB > eps;
     const uint8_t* maskA = GetMaskData(frameA);
     const uint8_t* maskB = b->GetMaskData(frameB);
+    // A mask of no pixels (a damaged size) has no bit to meet.
+    if ((maskA != nullptr && (m_width <= 0 || m_height <= 0)) || (maskB != nullptr && (b->m_width <= 0 || b->m_height <= 0)))
+        return false;
     // Pixels outside either image cannot count (the sliver left of the first one aside).
     double ext[4] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                      std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
@@ -588,17 +708,22 @@ bool CSprite::OrigPreciseCollision(int frameA, const float boxA[4], float xA, fl
     PixelBounds(std::max(boxA[1], boxB[1]), std::min(boxA[3], boxB[3]), ext[1], ext[3], &t, &bt);
 
     if (!scaled && !rotated) {
-        const int dxA = m_xorigin - static_cast<int>(std::nearbyint(xA));
-        const int dyA = m_yorigin - static_cast<int>(std::nearbyint(yA));
-        const int dxB = b->m_xorigin - static_cast<int>(std::nearbyint(xB));
-        const int dyB = b->m_yorigin - static_cast<int>(std::nearbyint(yB));
-        for (int x = l; x <= r; ++x)
-            for (int y = t; y <= bt; ++y) {
-                const int ax = x + dxA, ay = y + dyA, bx = x + dxB, by = y + dyB;
-                if (ax < 0 || ay < 0 || ax >= m_width || ay >= m_height) continue;
-                if (bx < 0 || by < 0 || bx >= b->m_width || by >= b->m_height) continue;
-                if (ColMaskSet(ax, ay, maskA) && b->ColMaskSet(bx, by, maskB)) return true;
-            }
+        if (std::isnan(xA) || std::isnan(yA) || std::isnan(xB) || std::isnan(yB)) return false;
+        // Whole positions, clamped so that a far one neither overflows the conversion nor the sums.
+        auto whole = [](float v) { return static_cast<int64_t>(std::clamp(std::nearbyint(double{v}), -1e15, 1e15)); };
+        const int64_t dxA = m_xorigin - whole(xA), dyA = m_yorigin - whole(yA);
+        const int64_t dxB = b->m_xorigin - whole(xB), dyB = b->m_yorigin - whole(yB);
+        // Only the pixels inside both images can count: the loops run over those alone.
+        const int64_t xFrom = std::max<int64_t>({l, -dxA, -dxB});
+        const int64_t xTo = std::min<int64_t>({r, m_width - 1 - dxA, b->m_width - 1 - dxB});
+        const int64_t yFrom = std::max<int64_t>({t, -dyA, -dyB});
+        const int64_t yTo = std::min<int64_t>({bt, m_height - 1 - dyA, b->m_height - 1 - dyB});
+        if (xFrom > xTo || yFrom > yTo) return false;
+        for (int64_t x = xFrom; x <= xTo; ++x)
+            for (int64_t y = yFrom; y <= yTo; ++y)
+                if (ColMaskSet(static_cast<int>(x + dxA), static_cast<int>(y + dyA), maskA) &&
+                    b->ColMaskSet(static_cast<int>(x + dxB), static_cast<int>(y + dyB), maskB))
+                    return true;
         return false;
     }
 
@@ -622,12 +747,42 @@ bool CSprite::OrigPreciseCollision(int frameA, const float boxA[4], float xA, fl
         if (!Inside(fx, s.m_width) || !Inside(fy, s.m_height)) return false;
         return s.ColMaskSet(static_cast<int>(fx), static_cast<int>(fy), mask);
     };
-    for (int x = l; x <= r; ++x)
-        for (int y = t; y <= bt; ++y)
+    // Unturned, a sample counts from one pixel left of (or above) the image: fx > -1.
+    const std::array<double, 4> imageA = rotated ? std::array<double, 4>{0.0, 0.0, 1.0 * m_width, 1.0 * m_height}
+                                                 : std::array<double, 4>{-1.0, -1.0, 1.0 * m_width, 1.0 * m_height};
+    const std::array<double, 4> imageB = rotated
+                                             ? std::array<double, 4>{0.0, 0.0, 1.0 * b->m_width, 1.0 * b->m_height}
+                                             : std::array<double, 4>{-1.0, -1.0, 1.0 * b->m_width, 1.0 * b->m_height};
+    // An image of no pixels holds no sample.
+    for (const auto& image : {imageA, imageB})
+        if (!(image[0] < image[2]) || !(image[1] < image[3])) return false;
+    auto rows = [&](int64_t x, double* lo, double* hi) {
+        double fromA, toA, fromB, toB;
+        if (!LocalRows(*this, xscaleA, yscaleA, turnA.c, turnA.s, x - pxA, imageA, &fromA, &toA) ||
+            !LocalRows(*b, xscaleB, yscaleB, turnB.c, turnB.s, x - pxB, imageB, &fromB, &toB))
+            return kNoRows;
+        *lo = std::max({pyA + fromA, pyB + fromB, static_cast<double>(t)});
+        *hi = std::min({pyA + toA, pyB + toB, static_cast<double>(bt)});
+        return *hi - *lo;
+    };
+    auto extent = [&](int64_t x) {
+        double lo, hi;
+        return rows(x, &lo, &hi);
+    };
+    auto hit = [&](int64_t column) {
+        double lo, hi;
+        if (!(rows(column, &lo, &hi) >= 0.0)) return false;
+        const int x = static_cast<int>(column);
+        const int first = std::max(t, static_cast<int>(std::floor(lo)) - 1);
+        const int last = std::min(bt, static_cast<int>(std::ceil(hi)) + 1);
+        for (int y = first; y <= last; ++y)
             if (counts(*this, maskA, xscaleA, yscaleA, pxA, pyA, turnA, rotated, x, y) &&
                 counts(*b, maskB, xscaleB, yscaleB, pxB, pyB, turnB, rotated, x, y))
                 return true;
-    return false;
+        return false;
+    };
+    if (l > r || t > bt) return false;
+    return SearchColumns(l, static_cast<int64_t>(r) + 1, extent, hit);
 }
 
 bool CSprite::PreciseCollisionPoint(int frame, const float /*box*/[4], int x, int y, float xscale, float yscale,
@@ -707,6 +862,25 @@ bool CSprite::PreciseCollisionEllipse(int frame, const float box[4], int x, int 
     });
 }
 
+namespace {
+
+// The whole steps of a line from `from` to `to` (from <= to) inside the box's [low, high], truncated
+// as the line test always did; the box is clamped to just past the line first, so a damaged or
+// far box neither overflows the conversion nor widens the loop beyond the line. False for none.
+bool LineSpan(float low, float high, int from, int to, int* first, int* last)
+{
+    if (std::isnan(low) || std::isnan(high)) return false;
+    const double start = from, end = to;
+    const auto f = static_cast<int64_t>(std::clamp(std::max(static_cast<double>(low), start), start, end + 1.0));
+    const auto l = static_cast<int64_t>(std::clamp(std::min(static_cast<double>(high), end), start - 1.0, end));
+    if (f > l) return false;
+    *first = static_cast<int>(f);
+    *last = static_cast<int>(l);
+    return true;
+}
+
+}  // namespace
+
 bool CSprite::PreciseCollisionLine(int frame, const float box[4], int x, int y, float xscale, float yscale,
                                    float angle, int x1, int y1, int x2, int y2)
 {
@@ -725,16 +899,16 @@ bool CSprite::PreciseCollisionLine(int frame, const float box[4], int x, int y, 
     };
     if (std::abs(x1 - x2) < std::abs(y1 - y2)) {
         if (y1 > y2) std::swap(x1, x2), std::swap(y1, y2);
-        const int j0 = static_cast<int>(std::max(box[1], static_cast<float>(y1)));
-        const int j1 = static_cast<int>(std::min(box[3], static_cast<float>(y2)));
+        int j0, j1;
+        if (!LineSpan(box[1], box[3], y1, y2, &j0, &j1)) return false;
         const float slope = static_cast<float>(x2 - x1) / static_cast<float>(y2 - y1);
         for (int j = j0; j <= j1; ++j)
             if (solid(static_cast<float>(j - y1) * slope + static_cast<float>(x1), static_cast<float>(j))) return true;
         return false;
     }
     if (x1 > x2) std::swap(x1, x2), std::swap(y1, y2);
-    const int i0 = static_cast<int>(std::max(box[0], static_cast<float>(x1)));
-    const int i1 = static_cast<int>(std::min(box[2], static_cast<float>(x2)));
+    int i0, i1;
+    if (!LineSpan(box[0], box[2], x1, x2, &i0, &i1)) return false;
     const float slope = static_cast<float>(y2 - y1) / static_cast<float>(x2 - x1);
     for (int i = i0; i <= i1; ++i)
         if (solid(static_cast<float>(i), slope * static_cast<float>(i - x1) + static_cast<float>(y1))) return true;

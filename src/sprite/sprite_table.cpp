@@ -31,9 +31,10 @@ void DeleteSprites()
 void FreeNames()
 {
     if (g_SpriteTable.m_pNames == nullptr) return;
-    for (int i = 0; i < g_SpriteTable.m_Count; ++i) MemoryManager::Free(g_SpriteTable.m_pNames[i]);
+    for (int i = 0; i < g_SpriteTable.m_NameCount; ++i) MemoryManager::Free(g_SpriteTable.m_pNames[i]);
     MemoryManager::Free(g_SpriteTable.m_pNames);
     g_SpriteTable.m_pNames = nullptr;
+    g_SpriteTable.m_NameCount = 0;
 }
 
 void FreeSlots()
@@ -99,20 +100,19 @@ bool Sprite_Load(uint8_t* chunk, uint32_t size, uint8_t* chunkBase)
     if (!DataFile_CountedList(chunk, size, "SPRT", "sprites", count)) return false;
     const WadSpan wad = Wad();
     const int old = g_SpriteTable.m_Count;
+    // After Sprite_Free the names outlive the slots: they are counted on their own.
+    const int oldNames = g_SpriteTable.m_NameCount;
     const int n = static_cast<int>(count);
-    // Slots beyond the new count belong to no one once it shrinks.
-    for (int i = n; i < old; ++i) {
-        delete g_SpriteTable.m_pSlots[i];
-        ForgetName(i);
-    }
+    // Slots and names beyond the new count belong to no one once it shrinks.
+    for (int i = n; i < old; ++i) delete g_SpriteTable.m_pSlots[i];
+    for (int i = n; i < oldNames; ++i) ForgetName(i);
     g_SpriteTable.m_pSlots = Grow(g_SpriteTable.m_pSlots, n);
     g_SpriteTable.m_pNames = Grow(g_SpriteTable.m_pNames, n);
-    for (int i = old; i < n; ++i) {
-        g_SpriteTable.m_pSlots[i] = nullptr;
-        g_SpriteTable.m_pNames[i] = nullptr;
-    }
+    for (int i = old; i < n; ++i) g_SpriteTable.m_pSlots[i] = nullptr;
+    for (int i = oldNames; i < n; ++i) g_SpriteTable.m_pNames[i] = nullptr;
     g_SpriteTable.m_Count = n;
     g_SpriteTable.m_Capacity = n;
+    g_SpriteTable.m_NameCount = n;
     for (int i = 0; i < n; ++i) {
         const uint32_t offset = WadU32(chunk + 4 + 4 * static_cast<size_t>(i));
         if (offset == 0) continue;

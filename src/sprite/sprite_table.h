@@ -11,6 +11,8 @@ struct SSpriteTable {
     CSprite** m_pSlots = nullptr;  // null for an empty slot
     char** m_pNames = nullptr;     // parallel to the slots; null for an empty slot
     int32_t m_Capacity = 0;        // kept equal to the count
+    // Names held: the count, until Sprite_Free empties the slots and keeps the names.
+    int32_t m_NameCount = 0;
 };
 extern SSpriteTable g_SpriteTable;
 

@@ -2,6 +2,7 @@
 // per-source rules of mixing that the oracle scenes do not isolate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "audio_world.h"
@@ -256,10 +257,27 @@ def riff(chunks):
 def chunk(tag, data):
     return tag + struct.pack("<I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
 samples = struct.pack("<6h", 1, -2, 300, -400, 5000, -6000)
-if kind == "plain":
+def written(frames, rate):
     f = io.BytesIO()
-    w = wave.open(f, "wb"); w.setnchannels(2); w.setsampwidth(2); w.setframerate(22050); w.writeframes(samples); w.close()
-    image = f.getvalue()
+    w = wave.open(f, "wb"); w.setnchannels(2); w.setsampwidth(2); w.setframerate(rate); w.writeframes(frames); w.close()
+    return f.getvalue()
+def with_partial_frame(image):
+    # Three bytes of a frame after the last whole one: the data chunk and the RIFF grow (with the
+    # pad byte of an odd chunk).
+    data = image.find(b"data")
+    size = struct.unpack_from("<I", image, data + 4)[0] + 3
+    image = image[:data + 4] + struct.pack("<I", size) + image[data + 8:] + b"\x11\x22\x33\0"
+    return image[:4] + struct.pack("<I", len(image) - 8) + image[8:]
+if kind == "plain":
+    image = written(samples, 22050)
+elif kind == "partial_frame":
+    image = with_partial_frame(written(samples, 22050))
+elif kind.startswith("tone"):
+    # A hundred frames of a steady level at the mixer's rate, with a partial frame after them or not.
+    samples = struct.pack("<200h", *([8192] * 200))
+    image = written(samples, 48000)
+    if kind == "tone_partial_frame":
+        image = with_partial_frame(image)
 elif kind == "extended":
     fmt = struct.pack("<HHIIHH", 1, 1, 11025, 22050, 2, 16) + b"\0\0"
     image = riff([chunk(b"fmt ", fmt), chunk(b"LIST", b"abc"), chunk(b"data", samples)])
@@ -286,6 +304,7 @@ TEST(AlWav, ImagesLoadWhenIntegerPcmAndAreRefusedOtherwise)
     } cases[] = {
         {"plain", true, 22050, 2}, {"extended", true, 11025, 1}, {"float", false, 0, 0},
         {"24bit", false, 0, 0},    {"data_first", false, 0, 0},  {"truncated", false, 0, 0},
+        {"partial_frame", true, 22050, 2},
     };
     for (const auto& c : cases) {
         const std::string out = audiotest::Python(kWavMaker, c.kind);
@@ -301,10 +320,50 @@ TEST(AlWav, ImagesLoadWhenIntegerPcmAndAreRefusedOtherwise)
         EXPECT_EQ(b->data, image.data() + dataOffset) << c.kind << ": the samples are not copied";
         EXPECT_EQ(b->frequency, c.frequency);
         EXPECT_EQ(int(channelsFromFormat(b->format)), c.channels);
-        EXPECT_EQ(b->size, 12);
+        EXPECT_EQ(b->size, 12) << c.kind << ": whole frames only";
         alDeleteBuffers(1, &id);
     }
     EXPECT_EQ(alutCreateBufferFromFileImage("RIFF", 4), 0u);
+}
+
+// The image made by the outside writer, as bytes.
+std::vector<uint8_t> WavImage(const char* kind)
+{
+    const std::string out = audiotest::Python(kWavMaker, kind);
+    std::vector<uint8_t> image;
+    for (size_t i = 0; i + 1 < out.size() && out[i] != ' '; i += 2)
+        image.push_back(uint8_t(std::stoi(out.substr(i, 2), nullptr, 16)));
+    return image;
+}
+
+// A WAV that ends in part of a frame plays its hundred whole frames, exactly as the same WAV
+// without the partial frame does.
+TEST(AlWav, AnImageEndingInAPartialFramePlaysItsWholeFrames)
+{
+    auto mixed = [](const std::vector<uint8_t>& image) {
+        MixWorld world;
+        const uint32_t buffer = alutCreateBufferFromFileImage(image.data(), int(image.size()));
+        ALbuffer* b = world.context->FindBuffer(buffer);
+        EXPECT_NE(b, nullptr);
+        if (b != nullptr) EXPECT_EQ(b->frameCount, 100u);
+        uint32_t source = 0;
+        alGenSources(1, &source);
+        alSourcei(source, AL_BUFFER, static_cast<int>(buffer));
+        alSourcePlay(source);
+        world.sources.Register(source);
+        std::vector<float> out = world.MixFloat(4, 64);
+        int state = 0;
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
+        EXPECT_EQ(state, AL_STOPPED);
+        alDeleteSources(1, &source);
+        alDeleteBuffers(1, &buffer);
+        return out;
+    };
+    const std::vector<uint8_t> whole = WavImage("tone"), partial = WavImage("tone_partial_frame");
+    ASSERT_EQ(partial.size(), whole.size() + 4);
+    const std::vector<float> reference = mixed(whole);
+    EXPECT_NE(std::count(reference.begin(), reference.end(), 0.0f), std::ptrdiff_t(reference.size())) << "it sounds";
+    EXPECT_EQ(mixed(partial), reference);
 }
 
 // ---- Mixing rules of one source ----

@@ -1,11 +1,13 @@
 // The save-area file layer: where names land, what is refused, and the in-memory file handle.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include "buffer/buffer.h"
 #include "buffer/load_save.h"
 #include "buffer/whitelist.h"
+#include "platform/memory_lock.h"
 #include "platform/memory_manager.h"
 #include "support/temp_dirs.h"
 #include "value/ref_string.h"
@@ -67,6 +69,43 @@ TEST_F(LoadSaveTest, WriteFileCreatesFoldersInTheSaveAreaOnly)
     EXPECT_FALSE(std::filesystem::exists(area.Root() + "/escaped.bin"));
     EXPECT_TRUE(LoadSave::WriteFile("empty.bin", "", 0));
     EXPECT_TRUE(std::filesystem::exists(area.SaveArea() + "/empty.bin"));
+}
+
+// A file the heap cannot hold reads as no file (ENOMEM), never as a write through a null block;
+// the same file reads whole once memory allows.
+TEST_F(LoadSaveTest, AFileTooLargeForTheHeapReadsAsNoneWithENOMEM)
+{
+    const std::string text(1 << 20, 'q');
+    ASSERT_TRUE(LoadSave::WriteFile("large.bin", text.data(), static_cast<int>(text.size())));
+    const std::string path = SavePath("large.bin");
+    struct Limited {
+        MMErrorHandlerFunc handler = g_MMErrorHandler;
+        Limited()
+        {
+            g_MMErrorHandler = nullptr;
+            MemoryLock lock;
+            MemoryManager::SetTestLimit(MemoryManager::m_Total + 64 * 1024);
+        }
+        ~Limited()
+        {
+            MemoryManager::SetTestLimit(0);
+            g_MMErrorHandler = handler;
+        }
+    };
+    {
+        Limited limited;
+        int length = -1;
+        errno = 0;
+        EXPECT_EQ(LoadSave::_ReadFile(path.c_str(), &length), nullptr);
+        EXPECT_EQ(errno, ENOMEM);
+        EXPECT_EQ(length, 0);
+        EXPECT_EQ(LoadSave::fopen(path.c_str(), "rb"), nullptr);
+    }
+    int length = 0;
+    uint8_t* data = LoadSave::_ReadFile(path.c_str(), &length);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)), text);
+    MemoryManager::Free(data);
 }
 
 TEST_F(LoadSaveTest, InMemoryHandles)

@@ -189,9 +189,18 @@ TEST(CameraManager, ADamagedSavedBlockIsRefusedWithoutGrowingTheTable)
              return w;
          }()},
         {"cut short inside a camera", {2, 1, 0, 0, 0}},
+        {"one id held twice", [] {
+             std::vector<int32_t> w = {2, 1, 1};
+             w.resize(w.size() + 111, 0);
+             w.insert(w.end(), {1, 1});
+             w.resize(w.size() + 111, 0);
+             return w;
+         }()},
     };
     for (const Case& c : cases) {
         CCameraManager cm;
+        CCamera* kept = cm.CreateCamera();
+        cm.SetActiveCamera(kept->GetID());
         IBuffer buffer;
         for (int32_t word : c.words) {
             RValue v = RealRValue(word);
@@ -199,7 +208,10 @@ TEST(CameraManager, ADamagedSavedBlockIsRefusedWithoutGrowingTheTable)
         }
         buffer.Seek(eBuffer_Start, 0);
         EXPECT_FALSE(cm.DeSerialize(&buffer)) << c.what;
-        EXPECT_LE(cm.GetCapacity(), 2) << c.what;
+        // Nothing of a refused block is applied: the cameras, their table and the active one stay.
+        EXPECT_EQ(cm.GetCapacity(), 1) << c.what;
+        EXPECT_EQ(cm.GetCamera(0), kept) << c.what;
+        EXPECT_EQ(cm.GetActiveCamera(), kept) << c.what;
     }
 }
 

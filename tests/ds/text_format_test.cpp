@@ -264,6 +264,20 @@ TEST(DsText, MalformedTextsRefused)
     CDS_List l;
     EXPECT_FALSE(l.ReadFromString(deep.c_str(), false));
     EXPECT_EQ(l.Size(), 0);
+    // A map refused after its first entry (1 -> 2) is left empty, not holding that entry.
+    const std::string first = "00000000" "000000000000F03F" "00000000" "0000000000000040";
+    std::string deepValue = "00000000" "0000000000000840";
+    for (int i = 0; i < 200; ++i) deepValue += "0200000001000000";
+    const struct { const char* name; std::string text; } maps[] = {
+        {"negative array length", "93010000" "02000000" + first + "02000000FFFFFFFF"},
+        {"deep nesting", "93010000" "02000000" + first + deepValue},
+        {"v2 negative row", "91010000" "02000000" + first + "0200000001000000FFFFFFFF"},
+    };
+    for (const auto& c : maps) {
+        CDS_Map m;
+        EXPECT_FALSE(m.ReadFromString(c.text.c_str(), false)) << c.name;
+        EXPECT_EQ(m.Size(), 0) << c.name;
+    }
 }
 
 TEST(DsText, QueueKeepsDeadCellsAndIndices)

@@ -323,6 +323,27 @@ TEST_F(PathTable, RecordOffsetsOutsideTheChunkAreRefused)
     EXPECT_NE(std::strstr(LoadError_Text(), "lies outside the PATH chunk"), nullptr) << LoadError_Text();
 }
 
+// Slots that name one record, or records that share bytes, would each compute a curve of their
+// own from the same points: refused, naming both paths.
+TEST_F(PathTable, RecordsThatShareBytesAreRefused)
+{
+    const auto path = Record("p", 1, true, {{0, 0, 100}, {500, 0, 100}, {500, 500, 100}});
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared);
+        vxdf::Writer w;
+        vxdf::Chunk& c = vxdf::WritePaths(w, {path, path});
+        m_image = w.Finish();
+        uint8_t* chunk = m_image.data() + w.OffsetOf(vxdf::Label{c.Index(), 0});
+        // The second slot names the first record; records side by side are fine.
+        if (shared) std::memcpy(chunk + 8, chunk + 4, 4);
+        g_pWADBaseAddress = m_image.data();
+        g_pWADEndAddress = m_image.data() + m_image.size();
+        LoadError_Clear();
+        EXPECT_EQ(Path_Load(chunk, static_cast<uint32_t>(c.Data().size()), m_image.data()), !shared);
+        if (shared) EXPECT_NE(std::strstr(LoadError_Text(), "path 1's record"), nullptr) << LoadError_Text();
+    }
+}
+
 TEST_F(PathTable, AddDuplicateDeleteAndAssign)
 {
     const int a = Path_Add();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "support/script_error.h"
 #include "platform/bucket.h"
 #include "platform/pool_guard.h"
+#include "platform/error_raise.h"
 #include "platform/frame.h"
 #include "script/exception.h"
 #include "value/ref_string.h"
@@ -458,6 +460,33 @@ TEST(MemoryManager, FailureWithHandlerRaisesScriptError)
     ExpectScriptError([] { return MemoryManager::Alloc(size_t{1} << 60, kFile, __LINE__, false); }, size_t{1} << 60);
     ExpectScriptError([] { return vx_malloc(size_t{1} << 59); }, size_t{1} << 59);
     ExpectScriptError([] { return vx_realloc(nullptr, size_t{1} << 58); }, size_t{1} << 58);
+}
+
+// Where no script can catch the error (the raise only shows it, or the failure is on another
+// thread than the main one) the process ends with status 1: its caller cannot go on without the
+// block.
+TEST(MemoryManagerDeathTest, AFailureNoScriptCanCatchEndsTheProcessWithStatusOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string expected = "Out of memory: Memory allocation failed: Attempting to allocate " +
+                                 std::to_string(size_t{1} << 60) + " bytes\n";
+    EXPECT_EXIT(
+        {
+            ErrorRaise_SetHandler(nullptr);  // shown on standard error and not thrown
+            g_MMErrorHandler = MemoryManager::MMErrorHandler;
+            MemoryManager::Alloc(size_t{1} << 60, kFile, __LINE__, false);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(1), expected);
+    EXPECT_EXIT(
+        {
+            testsupport::ScriptErrorsThrow();
+            g_MMErrorHandler = MemoryManager::MMErrorHandler;
+            MemoryManager::Init();  // this thread is the main one
+            std::thread([] { MemoryManager::Alloc(size_t{1} << 60, kFile, __LINE__, false); }).join();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(1), expected);
 }
 
 TEST(MemoryManager, ReAllocFailureLeavesTheBlockAllocated)

@@ -236,4 +236,37 @@ TEST_F(RoomLoad, ARecordThatDoesNotFitItsChunkGivesAClearErrorAndLoadsNothing)
     }
 }
 
+// Each room copies and builds what its blocks hold: blocks named twice (thousands of slots naming
+// one room, lists naming one table) would multiply the load, so no two blocks may share a byte.
+TEST_F(RoomLoad, BlocksThatRoomsShareAreRefusedNamingBoth)
+{
+    struct Case {
+        const char* what;
+        void (*damage)(RoomLoad&, uint32_t first, uint32_t second);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"two slots, one record", [](RoomLoad& t, uint32_t first, uint32_t) { t.Put(t.m_chunk + 16, first); },
+         "room 1's record"},
+        {"two rooms, one instance list",
+         [](RoomLoad& t, uint32_t first, uint32_t second) { t.Put(second + kInstances, t.U32(first + kInstances)); },
+         "room 1's instance list"},
+        {"one room's views in its backgrounds",
+         [](RoomLoad& t, uint32_t first, uint32_t) { t.Put(first + kViews, t.U32(first + kBackgrounds)); },
+         "overlaps room 0's background list"},
+    };
+    for (const Case& c : cases) {
+        vxdf::Room r = Worked();
+        Write({r, r});
+        c.damage(*this, m_records[0], m_records[1]);
+        LoadError_Clear();
+        EXPECT_FALSE(Load()) << c.what;
+        EXPECT_NE(std::string(LoadError_Text()).find(c.message), std::string::npos) << c.what << ": " << LoadError_Text();
+        EXPECT_EQ(Room_Number(), 0) << c.what;
+    }
+    // Side by side, as the writer lays them, they load.
+    Write({Worked(), Worked()});
+    EXPECT_TRUE(Load()) << LoadError_Text();
+}
+
 }  // namespace

@@ -70,18 +70,28 @@ SCompiledFunction g_functions[kUnitCount] = {
     {"qsl_Object_oArt_Step_2", {.event = qsl_Object_oArt_Step_2}, nullptr},
 };
 
-// A 16 x 8 page: on the left red at alpha 128, on the right opaque white.
-std::vector<uint8_t> Page()
+// A page of at least 16 x 8: at its top left, red at alpha 128 and right of it opaque white
+// (8 x 8 each); every other texel noise, which no compression makes smaller.
+std::vector<uint8_t> Page(int width, int height)
 {
     std::vector<uint8_t> rgba;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 16; ++x) {
+    rgba.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    uint32_t noise = 12345u;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (x >= 16 || y >= 8) {
+                for (int c = 0; c < 4; ++c) {
+                    noise = noise * 1103515245u + 12345u;
+                    rgba.push_back(static_cast<uint8_t>(noise >> 24));
+                }
+                continue;
+            }
             const bool left = x < 8;
             const uint8_t texel[4] = {0xFF, left ? uint8_t{0} : uint8_t{0xFF}, left ? uint8_t{0} : uint8_t{0xFF},
                                       left ? uint8_t{128} : uint8_t{0xFF}};
             rgba.insert(rgba.end(), texel, texel + 4);
         }
-    return vxdf::EncodePNGPage(rgba.data(), 16, 8);
+    return vxdf::EncodePNGPage(rgba.data(), width, height);
 }
 
 }  // namespace
@@ -91,7 +101,7 @@ void HandOver(SLLVMVars* vars)
     testsupport::HandOverUnits(vars, g_functions, kUnitCount);
 }
 
-std::vector<uint8_t> MakeDataFile()
+std::vector<uint8_t> MakeDataFile(int pageSide)
 {
     vxdf::Writer w;
     vxdf::Header header;
@@ -102,7 +112,9 @@ std::vector<uint8_t> MakeDataFile()
     vxdf::WriteOptions(w, vxdf::Options());
     std::vector<vxdf::Label> entries;
     vxdf::WriteTexturePageEntries(w, {{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}, {8, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}}, &entries);
-    vxdf::WriteTextures(w, {{0, 0, 16, 8, 0, Page()}});
+    const int pageWidth = pageSide > 0 ? pageSide : 16, pageHeight = pageSide > 0 ? pageSide : 8;
+    vxdf::WriteTextures(w, {{0, 0, static_cast<uint32_t>(pageWidth), static_cast<uint32_t>(pageHeight), 0,
+                             Page(pageWidth, pageHeight)}});
     auto sprite = [&](const char* name, vxdf::Label frame) {
         vxdf::SpriteRecord s;
         s.name = name;

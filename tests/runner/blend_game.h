@@ -26,7 +26,8 @@ extern std::function<void()> g_endStep;
 
 // Hands the game's units over to the runner as its compiled code.
 void HandOver(SLLVMVars* vars);
-// The game's data file.
-std::vector<uint8_t> MakeDataFile();
+// The game's data file. With a page side, its texture page is that many texels square, the sprites'
+// texels at its top left and noise in the rest: a file and a first bind that need that much memory.
+std::vector<uint8_t> MakeDataFile(int pageSide = 0);
 
 }  // namespace blendgame

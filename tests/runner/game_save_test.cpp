@@ -10,6 +10,7 @@
 #include "buffer/buffer.h"
 #include "buffer/buffer_manager.h"
 #include "builtin/collision_builtins.h"
+#include "camera/camera_manager.h"
 #include "instance/collision_tree.h"
 #include "instance/instance_commands.h"
 #include "instance/instance_map.h"
@@ -26,17 +27,21 @@
 #include "support/temp_dirs.h"
 #include "value/object_base.h"
 #include "value/conversions.h"
+#include "value/slot_table.h"
 #include "value/variable_names.h"
 
 namespace lifetest {
 namespace {
 
-std::string Saved()
+// The bytes a writer writes into a new buffer.
+template <typename F> std::string BytesOf(F&& write)
 {
     Buffer_Standard buffer(0, eBuffer_Format_Grow, 1);
-    GameState_Serialise(&buffer);
+    write(&buffer);
     return std::string(reinterpret_cast<char*>(buffer.m_Data), static_cast<size_t>(buffer.m_BufferIndex));
 }
+
+std::string Saved() { return BytesOf(GameState_Serialise); }
 
 // Queues bytes as a load and applies it, as the next step does.
 bool Load(const std::string& bytes)
@@ -103,28 +108,33 @@ std::vector<CInstance*> TreeLeaves()
 
 // Everything of the running game that a refused load leaves as it was: its saved form (run state,
 // globals, cameras, rooms with their layers and instances, virtual keys), the live rooms and
-// instances behind it, the id map, the id counters, the collision tree and the objects' collision
-// marks, and what scripts ask of instances.
+// instances behind it, the live cameras slot by slot and the active one, the id map, the id
+// counters, the collision tree and the objects' collision marks, what scripts ask of instances,
+// and the objects the collector holds: what a refused load built is freed at once, not left to it.
 struct GameState {
     std::string saved;
     CRoom* running = nullptr;
     std::vector<CRoom*> rooms;
     std::vector<std::pair<int, CInstance*>> ids;
     std::vector<std::string> asked;
-    std::vector<int> counters;  // instance, tile, layer and element ids; every object in the tree
+    // Instance, tile, layer and element ids; every object in the tree; objects the collector holds.
+    std::vector<int> counters;
     std::vector<uint32_t> objectFlags;
     std::vector<CInstance*> tree;
+    std::vector<CCamera*> cameras;  // the camera table slot by slot, then the active camera
 };
 
 GameState StateOfTheGame()
 {
     GameState state{Saved(), Run_Room, Run_Room_List, {}, AskedOfInstances(),
                     {room_maxid, Room_Get_maxtileid(), CLayerManager::m_CurrentLayerID, CLayerManager::m_CurrentElementID,
-                     g_fast_collision_add_all_objects ? 1 : 0},
+                     g_fast_collision_add_all_objects ? 1 : 0, g_slotObjects.m_used},
                     {}, TreeLeaves()};
     g_ID2Instance.ForEach([&state](int id, CInstance* i) { state.ids.emplace_back(id, i); });
     std::sort(state.ids.begin(), state.ids.end());
     for (int object = 0; object < g_ObjectNumber; ++object) state.objectFlags.push_back(Object_Data(object)->m_Flags);
+    for (int slot = 0; slot < g_CM.GetCapacity(); ++slot) state.cameras.push_back(g_CM.GetCamera(slot));
+    state.cameras.push_back(g_CM.GetActiveCamera());
     return state;
 }
 
@@ -138,6 +148,7 @@ void ExpectSameGame(const GameState& before, const GameState& after)
     EXPECT_EQ(after.counters, before.counters);
     EXPECT_EQ(after.objectFlags, before.objectFlags);
     EXPECT_EQ(after.tree, before.tree);
+    EXPECT_EQ(after.cameras, before.cameras);
 }
 
 TEST_F(GameSave, ALoadRestoresInstancesRoomsAndGlobalsAndSavesTheSameBytesAgain)
@@ -278,11 +289,8 @@ TEST_F(GameSave, InstanceRoomAndLayerRecordsKeepWhatTheyCarry)
 std::vector<std::string> InstanceRecords(LinkedList<CInstance>& list)
 {
     std::vector<std::string> records;
-    for (CInstance* i = list.m_pFirst; i != nullptr; i = i->m_pNext) {
-        Buffer_Standard buffer(0, eBuffer_Format_Grow, 1);
-        i->Serialise(&buffer);
-        records.emplace_back(reinterpret_cast<char*>(buffer.m_Data), static_cast<size_t>(buffer.m_BufferIndex));
-    }
+    for (CInstance* i = list.m_pFirst; i != nullptr; i = i->m_pNext)
+        records.push_back(BytesOf([i](IBuffer* b) { i->Serialise(b); }));
     return records;
 }
 
@@ -482,8 +490,10 @@ TEST_F(GameSave, ALoadRequestByCodeReadsTheNamedSaveAndAppliesItAtTheNextStep)
     EXPECT_EQ(Score, 42);
 }
 
-// A save cut short or with a byte flipped is refused, by a load from a buffer or through a file,
-// and leaves the game as it was: its instances still exist by id and count for their objects.
+// A save cut short, damaged or with more cameras than its table is refused, by a load from a
+// buffer or through a file, and leaves the game as it was: its instances still exist by id and
+// count for their objects, the camera table keeps its slots and cameras, and what the reader built
+// (a half-read instance with its path state included) is freed at once, not left to the collector.
 TEST_F(GameSave, ARefusedLoadLeavesIdsCamerasGlobalsAndRoomsAsTheyWere)
 {
     testsupport::SandboxedSaveArea area;
@@ -496,12 +506,47 @@ TEST_F(GameSave, ARefusedLoadLeavesIdsCamerasGlobalsAndRoomsAsTheyWere)
     Score = 321;
     // As an instance of a child of a colliding object marks it when it enters the room.
     Object_Data(lifegame::kObjectP)->m_Flags |= OBJECT_DEF_COLLISION_INDEXED;
+    // A record with every part (path state and a variable), so that damage lands in each.
+    CInstance* walker = Find(100001);
+    ASSERT_NE(walker, nullptr);
+    walker->PathState()->i_pathindex = 1;
+    *ObjectVarCell(walker, kVar) = RealRValue(2.5);
+    g_CM.SetActiveCamera(0);
+    ASSERT_NE(g_CM.GetActiveCamera(), nullptr);
     const std::string good = Saved();
+    const std::string cameraBlock = BytesOf([](IBuffer* b) { g_CM.Serialize(b); });
+    const size_t cameraAt = good.find(cameraBlock);
+    const std::string walkerRecord = BytesOf([walker](IBuffer* b) { walker->Serialise(b); });
+    const size_t walkerAt = good.find(walkerRecord);
+    ASSERT_NE(cameraAt, std::string::npos);
+    ASSERT_NE(walkerAt, std::string::npos);
     struct Case {
         std::string name;
         std::string bytes;
     };
     std::vector<Case> cases;
+    for (size_t cut = cameraAt; cut < cameraAt + cameraBlock.size(); cut += 4)
+        cases.push_back({"cut in the cameras at " + std::to_string(cut), good.substr(0, cut)});
+    // Each word of the record made huge or negative: an object, a count or an id beyond the data.
+    for (size_t at = walkerAt; at + 4 <= walkerAt + walkerRecord.size(); at += 4) {
+        for (int32_t v : {0x7FFFFF00, -5}) {
+            std::string bytes = good;
+            std::memcpy(bytes.data() + at, &v, 4);
+            cases.push_back({"instance record word at " + std::to_string(at) + " made " + std::to_string(v), bytes});
+        }
+    }
+    {
+        // The table's one camera again in a second slot, and the rooms after it cut short.
+        ASSERT_EQ(S32At(cameraBlock, 0), 1);
+        ASSERT_EQ(S32At(cameraBlock, 4), 1) << "the slot holds a camera";
+        std::string bytes = good;
+        std::string second = cameraBlock.substr(4);
+        const int32_t slots = 2, id = 1;
+        std::memcpy(bytes.data() + cameraAt, &slots, 4);
+        std::memcpy(second.data() + 4, &id, 4);
+        bytes.insert(cameraAt + cameraBlock.size(), second);
+        cases.push_back({"a camera beyond the table", bytes.substr(0, cameraAt + cameraBlock.size() + second.size() + 40)});
+    }
     // The last cut leaves only the virtual keys short: every room has been read by then.
     for (size_t cut : {size_t(40), good.size() / 3, good.size() / 2, good.size() - 9, good.size() - 1})
         cases.push_back({"cut at " + std::to_string(cut), good.substr(0, cut)});

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 #include "instance/event_context.h"
+#include "platform/bucket.h"
+#include "platform/memory_lock.h"
+#include "platform/memory_manager.h"
 #include "runner/command_line.h"
 #include "runner/options.h"
 #include "script/compiled.h"
@@ -432,6 +435,48 @@ TEST_F(TopLevelDeathTest, UncaughtErrorShowsTheFramedReportAndExitsWith1)
             RunFailingEvent();
         },
         testing::ExitedWithCode(1), HasSubstr(form));
+}
+
+// The report takes memory too. With none left at all, the runner still ends with status 1 and says
+// it ran out; and where the error could still be raised but the report then finds a pool empty
+// with no page to add (as the 512-byte blocks are here), the report's own failure is not raised
+// from inside the report either.
+TEST_F(TopLevelDeathTest, AReportThatRunsOutOfMemoryEndsWithStatus1)
+{
+    const auto outOfMemory = HasSubstr("Out of memory: Memory allocation failed: Attempting to allocate ");
+    EXPECT_EXIT(
+        {
+            FreshTopLevel();
+            g_MMErrorHandler = MemoryManager::MMErrorHandler;
+            try {
+                VXError("boom %d", 42);
+            } catch (const VXQSLException& e) {
+                MemoryManager::SetTestLimit(1);  // nothing more can be had
+                VXCatchQSLException(e);
+            }
+        },
+        testing::ExitedWithCode(1), outOfMemory);
+    EXPECT_EXIT(
+        {
+            FreshTopLevel();
+            // The pools as the release runner has them, each with its first page.
+            bucketAllocatorDisabled = false;
+            bucketsShouldInit = true;
+            for (size_t size = 8; size <= 16384; size *= 2)
+                MemoryManager::Free(MemoryManager::Alloc(size, __FILE__, __LINE__, false));
+            {
+                MemoryLock lock;
+                // Room for the report's large blocks, none for another 2 MB page of 512-byte blocks.
+                MemoryManager::SetTestLimit(MemoryManager::m_Total + 1536 * 1024);
+            }
+            // Without a handler, a pool that cannot grow hands the block to the heap path.
+            g_MMErrorHandler = nullptr;
+            while (bucketSize(MemoryManager::Alloc(400, __FILE__, __LINE__, false)) != 0) {
+            }
+            g_MMErrorHandler = MemoryManager::MMErrorHandler;
+            RunFailingEvent();
+        },
+        testing::ExitedWithCode(1), outOfMemory);
 }
 
 TEST_F(TopLevelDeathTest, HandlerResultBecomesTheExitStatus)

@@ -260,6 +260,12 @@ TEST_F(BackgroundLoad, DamagedChunksAreRefusedWithALoadError)
          "run past the end"},
         {"negative frames per tile", [&](auto& img, size_t, uint32_t rec) { put(img, rec + 44, 0xFFFFFFFFu); },
          "negative"},
+        // Read in place: entries as 16-bit fields, tile ids as 32-bit words.
+        {"page entry at an odd offset",
+         [&](auto& img, size_t, uint32_t rec) { put(img, rec + 16, WadU32(img.data() + rec + 16) + 1); },
+         "not 2-byte aligned"},
+        {"record at an unaligned offset",
+         [&](auto& img, size_t chunk, uint32_t rec) { put(img, chunk + 4, rec + 2); }, "not 4-byte aligned"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(Load({Tileset("ts_damaged"), Record("bg_b")})) << LoadError_Text();

@@ -429,6 +429,8 @@ TEST_F(SpriteBuiltins, ASkeletonSpriteMakesNoFont)
     EXPECT_EQ(testsupport::ErrorOf([&] { Script("font_add_sprite", {2, 65, 1, 0}); }),
               "Trying to create font from sprite spr_skeleton, which has no frames on texture pages.");
     EXPECT_EQ(Font_Number(), fonts);
+    // Nor is a frame drawn from an atlas page by position (frame 5 of one page).
+    skeleton.DrawPos(5, 0, 0, 8, 0, 8, 8, 0, 8, 0xFFFFFF, 1);
     skeleton.m_ppTPE = nullptr;
     slots[2] = nullptr;
     names[2] = nullptr;

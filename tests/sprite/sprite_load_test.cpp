@@ -228,6 +228,21 @@ TEST_F(SpriteLoad, VectorAndSkeletonRecordsKeepTheirPages)
     EXPECT_EQ(k->m_kind, SPRITE_KIND_SKELETON);
     EXPECT_EQ(k->m_numb, 2147483647);
     EXPECT_EQ(k->m_ppTPE[2], Entry(2));
+    // Its three entries are atlas pages, not frames: no frame answers one.
+    for (int frame : {0, 2, 3, 1000, -1}) EXPECT_EQ(k->GetTexture(frame), -1) << frame;
+}
+
+// The names outlive the sprites that Sprite_Free deletes, and the next load frees them all.
+TEST_F(SpriteLoad, NamesKeptByFreeGoWithTheNextLoad)
+{
+    ASSERT_TRUE(Load({Bitmap("spr_a", 1), Bitmap("spr_b", 2), Bitmap("spr_c", 1)})) << LoadError_Text();
+    Sprite_Free();
+    EXPECT_EQ(Sprite_Number(), 0);
+    EXPECT_EQ(Sprite_Find("spr_b"), 1);
+    ASSERT_TRUE(Load({Bitmap("spr_x", 1)})) << LoadError_Text();
+    EXPECT_EQ(Sprite_Find("spr_b"), -1);
+    EXPECT_EQ(Sprite_Find("spr_x"), 0);
+    EXPECT_STREQ(Sprite_Name(0), "spr_x");
 }
 
 TEST_F(SpriteLoad, ClearReturnsTheEmptySprite)
@@ -265,6 +280,15 @@ TEST_F(SpriteLoad, DamagedRecordsAreRefusedWithALoadError)
         {"page entry outside",
          [&](std::vector<uint8_t>& img, uint32_t rec) { put(img, rec + 4 * 22, static_cast<uint32_t>(img.size() - 4)); },
          "lies outside"},
+        {"size past what a texture page holds",
+         [&](std::vector<uint8_t>& img, uint32_t rec) { put(img, rec + 4, 40000); }, "not one a texture page can hold"},
+        {"negative size", [&](std::vector<uint8_t>& img, uint32_t rec) { put(img, rec + 8, 0xFFFFFFFFu); },
+         "not one a texture page can hold"},
+        {"box far outside the image",
+         [&](std::vector<uint8_t>& img, uint32_t rec) { put(img, rec + 12, 0x80000000u); }, "far outside"},
+        {"page entry at an odd offset",
+         [&](std::vector<uint8_t>& img, uint32_t rec) { put(img, rec + 4 * 22, WadU32(img.data() + rec + 4 * 22) + 1); },
+         "not 2-byte aligned"},
         {"mask count running past",
          [&](std::vector<uint8_t>& img, uint32_t rec) { put(img, rec + 4 * 24, 1000); }, "masks run past"},
         {"name outside",

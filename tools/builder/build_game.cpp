@@ -549,15 +549,21 @@ bool WriteContactSheets(const Tables& t, const SpriteSlots& sprites, const std::
     for (const auto& f : t.furniture)
         for (int index : {f.sprite, f.mask, f.thumb})
             if (shown.insert(index).second) add(3, t.SpriteAt(index));
-    std::filesystem::create_directories(folder);
-    for (const Sheet& s : sheets) {
-        const std::string path = (std::filesystem::path(folder) / s.file).string();
-        if (!art::WriteContactSheet(s.sprites, path, s.scale)) {
-            error = path + ": the contact sheet cannot be written";
-            return false;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    // Each sheet on a thread of its own: each writes its own file.
+    std::vector<std::future<bool>> written;
+    for (const Sheet& s : sheets)
+        written.push_back(std::async(std::launch::async, [&folder, &s] {
+            return art::WriteContactSheet(s.sprites, (std::filesystem::path(folder) / s.file).string(), s.scale);
+        }));
+    bool ok = true;
+    for (size_t i = 0; i < written.size(); ++i)
+        if (!written[i].get() && ok) {
+            error = (std::filesystem::path(folder) / sheets[i].file).string() + ": the contact sheet cannot be written";
+            ok = false;
         }
-    }
-    return true;
+    return ok;
 }
 
 bool BuildGame(const Tables& t, const Drawers& drawers, const Options& options, std::string& error)

@@ -48,8 +48,9 @@ void BM_LoadGameData(benchmark::State& state)
         return;
     }
     const std::vector<std::pair<std::string, std::string>> marks = {
-        {"Reading File", "read_from_ms"}, {"Loaded File", "read_to_ms"},         {"LoadGameData()", "chunks_from_ms"},
-        {"PrepareGame()", "chunks_to_ms"}, {"Finished PrepareGame()", "prepared_ms"}, {"Entering main loop.", "main_loop_ms"}};
+        {"Reading File", "read_from_ms"},          {"Loaded File", "read_to_ms"},
+        {"LoadGameData()", "chunks_from_ms"},      {"PrepareGame()", "chunks_to_ms"},
+        {"Finished PrepareGame()", "prepared_ms"}, {"Entering main loop.", "main_loop_ms"}};
     std::vector<std::string> lines;
     for (const auto& [line, counter] : marks) lines.push_back(line);
     std::map<std::string, double> sums;

@@ -23,8 +23,8 @@ const builder::FileInstance& InstanceOf(const builder::FileRoom& room, int objec
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(GameBuilder, TwoBuildsGiveTheSameBytes)
@@ -50,12 +50,15 @@ TEST(GameBuilder, InstancesStandWhereTheRoomsAndTheArtPutThem)
     // frame that moves) is centred in its cell, not its origin.
     const builder::FileRoom& eyes = *f.rooms[3];
     const gametables::Object* item = Tables().ObjectNamed("omal_eyes_1_01");
-    const gametables::Placement& cell = *std::find_if(Tables().rooms[3].instances.begin(), Tables().rooms[3].instances.end(),
-                                                      [&](const auto& p) { return p.object == item->index; });
+    const gametables::Placement& cell =
+        *std::find_if(Tables().rooms[3].instances.begin(), Tables().rooms[3].instances.end(),
+                      [&](const auto& p) { return p.object == item->index; });
     const builder::FileSprite& sprite = *f.sprites[static_cast<size_t>(item->sprite)];
     const builder::FileInstance& placed = InstanceOf(eyes, item->index);
-    const double left = placed.x + sprite.bboxLeft - sprite.originX, right = placed.x + sprite.bboxRight + 1 - sprite.originX;
-    const double top = placed.y + sprite.bboxTop - sprite.originY, bottom = placed.y + sprite.bboxBottom + 1 - sprite.originY;
+    const double left = placed.x + sprite.bboxLeft - sprite.originX,
+                 right = placed.x + sprite.bboxRight + 1 - sprite.originX;
+    const double top = placed.y + sprite.bboxTop - sprite.originY,
+                 bottom = placed.y + sprite.bboxBottom + 1 - sprite.originY;
     EXPECT_NEAR((left + right) / 2, (cell.x + cell.x2) / 2.0, 0.5);
     EXPECT_NEAR((top + bottom) / 2, (cell.y + cell.y2) / 2.0, 0.5);
     // Layers in depth order, the front-most first; the background layer behind everything.
@@ -87,10 +90,9 @@ TEST(GameBuilder, ThePackerKeepsRectanglesApartAndOnTheirPage)
         EXPECT_LE(places[a].y + sizes[a].height, 256) << a;
         for (size_t b = a + 1; b + 1 < sizes.size(); ++b) {
             if (places[a].page != places[b].page) continue;
-            const bool apart = places[a].x + sizes[a].width + 2 <= places[b].x ||
-                               places[b].x + sizes[b].width + 2 <= places[a].x ||
-                               places[a].y + sizes[a].height + 2 <= places[b].y ||
-                               places[b].y + sizes[b].height + 2 <= places[a].y;
+            const bool apart =
+                places[a].x + sizes[a].width + 2 <= places[b].x || places[b].x + sizes[b].width + 2 <= places[a].x ||
+                places[a].y + sizes[a].height + 2 <= places[b].y || places[b].y + sizes[b].height + 2 <= places[a].y;
             EXPECT_TRUE(apart) << a << " and " << b;
         }
     }
@@ -122,12 +124,15 @@ TEST(GameBuilder, TexturePagesAreSoundPngsOfThePixelsDrawn)
             for (int y = 0; y < a.height; ++y)
                 for (int x = 0; x < a.width; ++x) {
                     const uint8_t* from = &a.frames[n].rgba[(static_cast<size_t>(y) * a.width + x) * 4];
-                    const bool inside = x >= e.xOffset && x < e.xOffset + e.width && y >= e.yOffset && y < e.yOffset + e.height;
+                    const bool inside =
+                        x >= e.xOffset && x < e.xOffset + e.width && y >= e.yOffset && y < e.yOffset + e.height;
                     if (!inside) {
                         ASSERT_EQ(from[3], 0) << s.name << " frame " << n;
                         continue;
                     }
-                    uint8_t* to = &page[(static_cast<size_t>(e.y + y - e.yOffset) * builder::kPageSize + e.x + x - e.xOffset) * 4];
+                    uint8_t* to =
+                        &page[(static_cast<size_t>(e.y + y - e.yOffset) * builder::kPageSize + e.x + x - e.xOffset) *
+                              4];
                     std::copy(from, from + 4, to);
                 }
         }
@@ -162,14 +167,16 @@ TEST(GameBuilder, TheSoundsReadInOutsideTools)
     testsupport::TempDir dir;
     ASSERT_EQ(f.sounds.size(), 3u);
     const char* names[] = {"click.wav", "music.ogg", "hover.wav"};
-    for (int i = 0; i < 3; ++i) WriteBytes(dir.Path() + "/" + names[i], *f.audio[static_cast<size_t>(f.sounds[i]->audioFile)]);
+    for (int i = 0; i < 3; ++i)
+        WriteBytes(dir.Path() + "/" + names[i], *f.audio[static_cast<size_t>(f.sounds[i]->audioFile)]);
     EXPECT_THAT(RunCommand("ogginfo '" + dir.Path() + "/music.ogg' 2>&1; echo rc=$?"), testing::HasSubstr("rc=0"));
     RunCommand("oggdec -Q -o '" + dir.Path() + "/music.wav' '" + dir.Path() + "/music.ogg' 2>&1");
     const std::string report = RunCommand(
         "/usr/bin/python3 -c \"import sys, wave\nimport numpy as np\nfor n in ('click', 'hover', 'music'):\n"
         "    w = wave.open(sys.argv[1] + '/' + n + '.wav')\n"
         "    s = np.frombuffer(w.readframes(w.getnframes()), '<i2').astype(float)\n"
-        "    print(n, w.getnchannels(), w.getsampwidth(), w.getframerate(), round(1000 * w.getnframes() / w.getframerate()),"
+        "    print(n, w.getnchannels(), w.getsampwidth(), w.getframerate(), round(1000 * w.getnframes() / "
+        "w.getframerate()),"
         " int(np.sqrt(np.mean(s * s))))\n\" '" +
         dir.Path() + "' 2>&1");
     std::istringstream lines(report);
@@ -259,8 +266,9 @@ TEST(GameBuilder, ASoundBuildReplacesTheFileAndWritesTheContactSheets)
     ASSERT_TRUE(builder::BuildFromSource(VX_GAME_TABLES, testart::Drawers(), options, error)) << error;
     const std::string built = testsupport::ReadText(options.output);
     EXPECT_TRUE(std::vector<uint8_t>(built.begin(), built.end()) == Built().bytes);
-    EXPECT_THAT(testsupport::FileNames(options.contactSheets),
-                testing::ElementsAre("bodies.png", "clothing.png", "face_hair.png", "finishes.png", "furniture.png", "ui.png"));
+    EXPECT_THAT(
+        testsupport::FileNames(options.contactSheets),
+        testing::ElementsAre("bodies.png", "clothing.png", "face_hair.png", "finishes.png", "furniture.png", "ui.png"));
     for (const std::string& sheet : testsupport::FileNames(options.contactSheets))
         EXPECT_THAT(RunCommand("pngcheck -q '" + options.contactSheets + "/" + sheet + "' 2>&1; echo rc=$?"),
                     testing::HasSubstr("rc=0"))

@@ -43,8 +43,7 @@ TEST(GameCheck, FilesMadeWrongOnPurposeFailNamingTheFault)
         const char* message;
     };
     const Case cases[] = {
-        {"a catalogue entry not descending from oObject",
-         [](auto& t, auto&) { ObjectAt(t, 138).parent = -1; },
+        {"a catalogue entry not descending from oObject", [](auto& t, auto&) { ObjectAt(t, 138).parent = -1; },
          "object 138 (o0_0): a catalogue entry descends from oObject: expected 117 (oObject), found parent none"},
         {"oGame in room 2",
          [](auto& t, auto&) {
@@ -64,7 +63,8 @@ TEST(GameCheck, FilesMadeWrongOnPurposeFailNamingTheFault)
         {"a room without Instances_UI",
          [](auto& t, auto&) {
              auto& layers = t.rooms[5].layers;
-             layers.erase(std::find_if(layers.begin(), layers.end(), [&](int l) { return t.layers[l].name == "Instances_UI"; }));
+             layers.erase(
+                 std::find_if(layers.begin(), layers.end(), [&](int l) { return t.layers[l].name == "Instances_UI"; }));
          },
          "room 5 (rHairF): layer Instances_UI: expected present, found missing"},
         {"a walk sprite with 7 frames", [](auto&, auto& art) { art[746]->frames.pop_back(); },
@@ -76,7 +76,8 @@ TEST(GameCheck, FilesMadeWrongOnPurposeFailNamingTheFault)
              gametables::Object o;
              o.index = 25;
              o.name = "oStray";
-             t.objects.insert(std::find_if(t.objects.begin(), t.objects.end(), [](const auto& x) { return x.index > 25; }), o);
+             t.objects.insert(
+                 std::find_if(t.objects.begin(), t.objects.end(), [](const auto& x) { return x.index > 25; }), o);
          },
          "object 25: stays empty (instance_exists(25) is always false): expected an empty slot, found oStray"},
         {"an orientation sprite with a non-zero playback speed", [](auto&, auto& art) { art[302]->playbackSpeed = 8; },
@@ -85,7 +86,7 @@ TEST(GameCheck, FilesMadeWrongOnPurposeFailNamingTheFault)
     for (const Case& c : cases) {
         const std::vector<std::string> faults = CheckWrong(c.tweak);
         EXPECT_THAT(faults, testing::Contains(std::string(c.message))) << c.what << ":\n"
-                                                                        << testing::PrintToString(faults);
+                                                                       << testing::PrintToString(faults);
     }
 }
 

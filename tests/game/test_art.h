@@ -15,7 +15,10 @@ inline bool EndsWith(const std::string& s, const char* tail)
     const size_t n = std::strlen(tail);
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
-inline bool StartsWith(const std::string& s, const char* head) { return s.rfind(head, 0) == 0; }
+inline bool StartsWith(const std::string& s, const char* head)
+{
+    return s.rfind(head, 0) == 0;
+}
 
 // A frame with a filled rectangle whose colour comes from `seed`.
 inline art::Image Frame(int w, int h, int x0, int y0, int x1, int y1, uint32_t seed, uint8_t alpha = 255)
@@ -85,7 +88,9 @@ inline bool DrawFurniture(const gametables::Tables& t, const std::string& name, 
 // the whole floor (1280 x 460), as the avatar's spots need.
 inline bool DrawFinish(const gametables::Tables&, const std::string& name, art::SpriteArt& out)
 {
-    const int w = name == "sFloorWalk" ? 1280 : 128, h = name == "sFloorWalk" ? 460 : StartsWith(name, "sWall") ? 18 : 46;
+    const int w = name == "sFloorWalk" ? 1280 : 128, h = name == "sFloorWalk"        ? 460
+                                                         : StartsWith(name, "sWall") ? 18
+                                                                                     : 46;
     out = Sprite(w, h, 0, 0, art::Mask::Rectangle, 0);
     out.frames.push_back(Frame(w, h, 0, 0, w, h, Seed(name)));
     return true;

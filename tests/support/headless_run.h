@@ -41,10 +41,12 @@ inline HeadlessRun RunHeadless(const std::string& runner, const std::string& gam
     posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipe[1], 2);
     posix_spawn_file_actions_addclose(&actions, pipe[0]);
-    const std::string data = (std::filesystem::temp_directory_path() / ("vx_headless_" + std::to_string(::getpid()))).string();
+    const std::string data =
+        (std::filesystem::temp_directory_path() / ("vx_headless_" + std::to_string(::getpid()))).string();
     std::vector<std::string> env = {"XDG_DATA_HOME=" + data, "SDL_AUDIODRIVER=dummy"};
     for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0 && std::strncmp(*e, "SDL_AUDIODRIVER=", 16) != 0) env.push_back(*e);
+        if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0 && std::strncmp(*e, "SDL_AUDIODRIVER=", 16) != 0)
+            env.push_back(*e);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -39,7 +39,8 @@ std::string RowOf(const Tables& t, int line, const char* section)
 bool Check(const Tables& t, const gametables::Sprite& s, const art::SpriteArt& a, std::string& error)
 {
     std::ostringstream what;
-    if (a.frames.empty()) what << "is drawn with no frames";
+    if (a.frames.empty())
+        what << "is drawn with no frames";
     else if (a.width <= 0 || a.height <= 0 || a.width > kPageSize || a.height > kPageSize)
         what << "is drawn " << a.width << " x " << a.height << ", which no texture page holds";
     else if (!std::isfinite(a.playbackSpeed) || a.playbackSpeed < 0)
@@ -137,8 +138,8 @@ struct PageSet {
 
 bool SamePicture(const art::Image& a, const Box& ca, const art::Image& b, const Box& cb)
 {
-    if (a.width != b.width || a.height != b.height || ca.left != cb.left || ca.top != cb.top ||
-        ca.right != cb.right || ca.bottom != cb.bottom)
+    if (a.width != b.width || a.height != b.height || ca.left != cb.left || ca.top != cb.top || ca.right != cb.right ||
+        ca.bottom != cb.bottom)
         return false;
     const size_t w = static_cast<size_t>(ca.right - ca.left + 1) * 4;
     for (int y = ca.top; y <= ca.bottom; ++y) {
@@ -225,8 +226,9 @@ std::vector<uint8_t> ComposePage(const PageSet& set, int page)
         for (int y = p.crop.top; y <= p.crop.bottom; ++y) {
             const uint8_t* from =
                 p.frame->rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(p.frame->width) + p.crop.left) * 4;
-            uint8_t* to = rgba.data() +
-                          (static_cast<size_t>(p.place.y + y - p.crop.top) * kPageSize + static_cast<size_t>(p.place.x)) * 4;
+            uint8_t* to =
+                rgba.data() +
+                (static_cast<size_t>(p.place.y + y - p.crop.top) * kPageSize + static_cast<size_t>(p.place.x)) * 4;
             std::copy(from, from + w, to);
         }
     }
@@ -327,8 +329,9 @@ void WriteObjects(vxdf::Writer& w, const Tables& t)
     for (auto& r : records)
         if (r)
             for (auto& [type, list] : r->events)
-                std::stable_sort(list.begin(), list.end(),
-                                 [](const vxdf::ObjectEvent& a, const vxdf::ObjectEvent& b) { return a.subtype < b.subtype; });
+                std::stable_sort(list.begin(), list.end(), [](const vxdf::ObjectEvent& a, const vxdf::ObjectEvent& b) {
+                    return a.subtype < b.subtype;
+                });
     vxdf::WriteObjects(w, records);
 }
 
@@ -341,8 +344,8 @@ vxdf::RoomInstance Instance(const Tables& t, const SpriteSlots& sprites, const g
     i.x = p.x, i.y = p.y;
     i.xscale = i.yscale = static_cast<float>(p.scale);
     const int sprite = t.ObjectAt(p.object)->sprite;
-    const art::SpriteArt* a = sprite >= 0 && sprites[static_cast<size_t>(sprite)] ? &*sprites[static_cast<size_t>(sprite)]
-                                                                                  : nullptr;
+    const art::SpriteArt* a =
+        sprite >= 0 && sprites[static_cast<size_t>(sprite)] ? &*sprites[static_cast<size_t>(sprite)] : nullptr;
     if (p.kind == Kind::Zone && a != nullptr) {
         const double sx = static_cast<double>(p.x2 - p.x) / a->width, sy = static_cast<double>(p.y2 - p.y) / a->height;
         i.xscale = static_cast<float>(sx), i.yscale = static_cast<float>(sy);
@@ -353,7 +356,8 @@ vxdf::RoomInstance Instance(const Tables& t, const SpriteSlots& sprites, const g
         Box box;
         for (const art::Image& f : a->frames) box.Add(DrawnBox(f, 1));
         if (box.Empty()) box = Box{a->originX, a->originY, a->originX, a->originY};
-        const double cx = (box.left + box.right + 1) / 2.0 - a->originX, cy = (box.top + box.bottom + 1) / 2.0 - a->originY;
+        const double cx = (box.left + box.right + 1) / 2.0 - a->originX,
+                     cy = (box.top + box.bottom + 1) / 2.0 - a->originY;
         i.x = static_cast<int32_t>(std::lround((p.x + p.x2) / 2.0 - cx * p.scale));
         i.y = static_cast<int32_t>(std::lround((p.y + p.y2) / 2.0 - cy * p.scale));
     }
@@ -423,7 +427,10 @@ void WriteSounds(vxdf::Writer& w, const Tables& t, const SoundEntries& entries)
 
 // ---- Contact sheets ----
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& s, const char* prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
 
 }  // namespace
 
@@ -445,8 +452,8 @@ bool DrawSprites(const Tables& t, const Drawers& drawers, SpriteSlots& out, std:
                                                              : drawers.ui;
         art::SpriteArt a;
         if (!draw || !draw(t, s.name, a)) {
-            error = RowOf(t, s.line, "sprites") + s.name + " (sprite " + std::to_string(s.index) + ") is not drawn by the " +
-                    s.family + " art";
+            error = RowOf(t, s.line, "sprites") + s.name + " (sprite " + std::to_string(s.index) +
+                    ") is not drawn by the " + s.family + " art";
             return false;
         }
         if (!Check(t, s, a, error)) return false;
@@ -535,8 +542,10 @@ bool WriteContactSheets(const Tables& t, const SpriteSlots& sprites, const std::
     };
     for (const auto& s : t.sprites) {
         if (s.family == "avatar") {
-            const bool face = StartsWith(s.name, "sEyes") || StartsWith(s.name, "sMouth") || StartsWith(s.name, "sHair");
-            const bool body = StartsWith(s.name, "sFemBody") || StartsWith(s.name, "sMalBody") || StartsWith(s.name, "sUnder");
+            const bool face =
+                StartsWith(s.name, "sEyes") || StartsWith(s.name, "sMouth") || StartsWith(s.name, "sHair");
+            const bool body =
+                StartsWith(s.name, "sFemBody") || StartsWith(s.name, "sMalBody") || StartsWith(s.name, "sUnder");
             add(face ? 2 : !body && clothing(s.name) ? 1 : 0, &s);
         } else if (s.family == "finish") {
             add(4, &s);

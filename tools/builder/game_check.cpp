@@ -130,14 +130,18 @@ private:
                 continue;
             }
             if (got->name != want->name) faults.Differ(what, "name", want->name, got->name);
-            if (got->parent != want->parent) faults.Differ(what, "parent", ObjectName(want->parent), ObjectName(got->parent));
-            if (got->sprite != want->sprite) faults.Differ(what, "sprite", SpriteName(want->sprite), SpriteName(got->sprite));
+            if (got->parent != want->parent)
+                faults.Differ(what, "parent", ObjectName(want->parent), ObjectName(got->parent));
+            if (got->sprite != want->sprite)
+                faults.Differ(what, "sprite", SpriteName(want->sprite), SpriteName(got->sprite));
             if (got->mask != want->mask) faults.Differ(what, "mask", SpriteName(want->mask), SpriteName(got->mask));
-            if (got->persistent != want->persistent) faults.Differ(what, "persistent", want->persistent, got->persistent);
+            if (got->persistent != want->persistent)
+                faults.Differ(what, "persistent", want->persistent, got->persistent);
             if (got->visible != want->visible) faults.Differ(what, "visible", want->visible, got->visible);
             for (int sprite : {got->sprite, got->mask})
                 if (sprite >= 0 && At(f.sprites, sprite) == nullptr)
-                    faults.Differ(what, "its sprite or mask exists", "sprite " + std::to_string(sprite), "an empty slot");
+                    faults.Differ(what, "its sprite or mask exists", "sprite " + std::to_string(sprite),
+                                  "an empty slot");
         }
         if (const FileObject* o = At(f.objects, kEmptyObject))
             faults.Differ("object " + std::to_string(kEmptyObject), "stays empty (instance_exists(25) is always false)",
@@ -154,7 +158,8 @@ private:
             const int base = wall ? kWallWhite : kFloorWhiteCarpet;
             if (!DescendsFrom(o.index, base))
                 faults.Differ(Named("object", o.index, o.name),
-                              wall ? "a wallpaper entry descends from" : "a floor entry descends from", ObjectName(base),
+                              wall ? "a wallpaper entry descends from" : "a floor entry descends from",
+                              ObjectName(base),
                               "parent " + ObjectName(At(f.objects, o.index) ? f.objects[o.index]->parent : -1));
         }
         for (const auto& item : t.furniture) {
@@ -208,10 +213,12 @@ private:
             const std::string what = Named("object", static_cast<int>(i), o->name);
             if (want != got) faults.Differ(what, "event table", Describe(want), Describe(got));
             for (const FileEvent& e : o->events) {
-                const std::string name = e.code >= 0 && static_cast<size_t>(e.code) < f.code.size() ? f.code[e.code] : "";
+                const std::string name =
+                    e.code >= 0 && static_cast<size_t>(e.code) < f.code.size() ? f.code[e.code] : "";
                 if (name.rfind("qsl_Object_" + o->name + "_", 0) != 0)
-                    faults.Differ(what, "event " + std::to_string(e.type) + "/" + std::to_string(e.subtype) +
-                                            " runs a code entry of its own",
+                    faults.Differ(what,
+                                  "event " + std::to_string(e.type) + "/" + std::to_string(e.subtype) +
+                                      " runs a code entry of its own",
                                   "qsl_Object_" + o->name + "_...", "entry " + std::to_string(e.code) + " " + name);
             }
         }
@@ -257,7 +264,8 @@ private:
                 if (s->originX != kAvatarOriginX || s->originY != kAvatarOriginY)
                     faults.Differ(what, "avatar format origin", "(64,184)",
                                   "(" + std::to_string(s->originX) + "," + std::to_string(s->originY) + ")");
-                if (s->frames.size() != kAvatarFrames) faults.Differ(what, "avatar format frames", kAvatarFrames, s->frames.size());
+                if (s->frames.size() != kAvatarFrames)
+                    faults.Differ(what, "avatar format frames", kAvatarFrames, s->frames.size());
             } else if (want.family != "avatar" && s->playbackSpeed != 0) {
                 faults.Differ(what, "a state or orientation sprite's playback speed", 0, s->playbackSpeed);
             }
@@ -266,7 +274,8 @@ private:
                     faults.Differ(what, "a thumbnail's size and origin", "50 x 50 at (0,0)",
                                   std::to_string(s->width) + " x " + std::to_string(s->height) + " at (" +
                                       std::to_string(s->originX) + "," + std::to_string(s->originY) + ")");
-                if (s->bboxLeft != 0 || s->bboxTop != 0 || s->bboxRight != s->width - 1 || s->bboxBottom != s->height - 1)
+                if (s->bboxLeft != 0 || s->bboxTop != 0 || s->bboxRight != s->width - 1 ||
+                    s->bboxBottom != s->height - 1)
                     faults.Add(what, "a thumbnail's box covers its whole cell");
             }
             // The catalogues' finishes (sWall_01 ..., sFloor_01 ...), not the floor's walkable mask.
@@ -303,8 +312,14 @@ private:
 
     struct Rect {
         double left, top, right, bottom;
-        bool Overlaps(const Rect& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
-        bool Inside(const Rect& o) const { return left >= o.left && right <= o.right && top >= o.top && bottom <= o.bottom; }
+        bool Overlaps(const Rect& o) const
+        {
+            return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+        }
+        bool Inside(const Rect& o) const
+        {
+            return left >= o.left && right <= o.right && top >= o.top && bottom <= o.bottom;
+        }
     };
 
     // The box an instance's collision shape covers: its mask (or sprite) box, scaled about the origin.
@@ -352,7 +367,8 @@ private:
             faults.Add(what, "every room is " + std::to_string(t.game.width) + " x " + std::to_string(t.game.height) +
                                  " at speed " + std::to_string(t.game.speed));
         if (r.persistent != 0) faults.Differ(what, "persistent in the data", 0, r.persistent);
-        if (r.creationCode != want.creationCode) faults.Differ(what, "creation code", want.creationCode, r.creationCode);
+        if (r.creationCode != want.creationCode)
+            faults.Differ(what, "creation code", want.creationCode, r.creationCode);
         std::set<std::string> layers;
         for (const FileLayer& l : r.layers) layers.insert(l.name);
         if (index != 0)
@@ -373,7 +389,8 @@ private:
         std::vector<int> objects, wantObjects;
         for (const FileInstance& i : r.instances) {
             objects.push_back(i.object);
-            if (onLayers[i.id] != 1) faults.Differ(what, "layers holding instance " + std::to_string(i.id), 1, onLayers[i.id]);
+            if (onLayers[i.id] != 1)
+                faults.Differ(what, "layers holding instance " + std::to_string(i.id), 1, onLayers[i.id]);
             if (i.id > f.header.maxInstanceId)
                 faults.Differ(what, "instance ids up to the header's highest", f.header.maxInstanceId, i.id);
             if ((i.object == kGame || i.object == kPlayer) && index != kHomeRoom)
@@ -385,7 +402,8 @@ private:
         if (index == kHomeRoom)
             for (int object : {kGame, kPlayer})
                 if (std::count(objects.begin(), objects.end(), object) != 1)
-                    faults.Differ(what, ObjectName(object) + " instances", 1, std::count(objects.begin(), objects.end(), object));
+                    faults.Differ(what, ObjectName(object) + " instances", 1,
+                                  std::count(objects.begin(), objects.end(), object));
     }
 
     // A world room: wall, floor and zones, with the avatar's spots on the floor and clear of every zone.
@@ -416,8 +434,8 @@ private:
                                          std::to_string(spot[1]) + ") overlaps a zone of oCollider");
             }
             if (!onFloor)
-                faults.Add(what, "the avatar's footprint at (" + std::to_string(spot[0]) + "," + std::to_string(spot[1]) +
-                                     ") lies on the floor");
+                faults.Add(what, "the avatar's footprint at (" + std::to_string(spot[0]) + "," +
+                                     std::to_string(spot[1]) + ") lies on the floor");
         }
     }
 
@@ -435,7 +453,8 @@ private:
             if (s->volume != 1.0f) faults.Differ(what, "volume", 1, s->volume);
             const bool music = want.content == gametables::SoundContent::Music;
             if (s->kind != (music ? 102 : 101)) faults.Differ(what, "kind", music ? 102 : 101, s->kind);
-            const std::vector<uint8_t>* bytes = s->group == 0 && s->audioFile >= 0 ? At(f.audio, s->audioFile) : nullptr;
+            const std::vector<uint8_t>* bytes =
+                s->group == 0 && s->audioFile >= 0 ? At(f.audio, s->audioFile) : nullptr;
             if (bytes == nullptr) {
                 faults.Add(what, "has no audio entry");
                 continue;
@@ -445,8 +464,10 @@ private:
                 faults.Add(what, "its entry is a WAV image");
             if (music) {
                 const auto seconds = OggSeconds(*bytes);
-                if (!seconds) faults.Add(what, "its entry is an Ogg Vorbis stream");
-                else if (*seconds < kMusicSeconds) faults.Differ(what, "length in seconds", "at least 60", *seconds);
+                if (!seconds)
+                    faults.Add(what, "its entry is an Ogg Vorbis stream");
+                else if (*seconds < kMusicSeconds)
+                    faults.Differ(what, "length in seconds", "at least 60", *seconds);
             }
         }
         if (At(f.sounds, kMusic) == nullptr) faults.Add("sound 1", "the music exists");
@@ -461,12 +482,14 @@ private:
         std::vector<std::pair<std::string, int>> scripts;
         for (size_t i = 0; i < t.scripts.size(); ++i)
             scripts.emplace_back("qsl_Script_" + t.scripts[i], static_cast<int>(2 * i + 1));
-        if (f.scripts != scripts) faults.Add("scripts", "the script table holds qsl_Script_<script> on entries 1, 3, ...");
+        if (f.scripts != scripts)
+            faults.Add("scripts", "the script table holds qsl_Script_<script> on entries 1, 3, ...");
         if (f.globalInit != t.GlobalInitEntries()) faults.Add("global-init list", "holds the binders 0, 2, ...");
         std::vector<std::string> variables;
         for (const auto& v : t.variables) variables.push_back(v.name);
         if (f.variables != variables) faults.Add("variables", "the chunk names the table source's variables in order");
-        if (f.functions != t.functions) faults.Add("functions", "the chunk names the table source's functions in order");
+        if (f.functions != t.functions)
+            faults.Add("functions", "the chunk names the table source's functions in order");
     }
 
     const GameFile& f;

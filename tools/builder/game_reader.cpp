@@ -78,8 +78,10 @@ template <typename T, typename Read>
 void Slots(const File& f, const Chunk& c, std::vector<std::optional<T>>& out, Read read)
 {
     for (uint32_t ref : RefList(f, c.data)) {
-        if (ref == 0) out.emplace_back();
-        else out.emplace_back(read(ref));
+        if (ref == 0)
+            out.emplace_back();
+        else
+            out.emplace_back(read(ref));
     }
 }
 
@@ -113,8 +115,9 @@ void ReadEntries(const File& f, const Chunk& c, std::vector<FilePageEntry>& entr
 {
     for (uint32_t ref : RefList(f, c.data)) {
         FilePageEntry e;
-        int* fields[] = {&e.x,          &e.y,           &e.width,     &e.height,     &e.xOffset,  &e.yOffset,
-                         &e.croppedWidth, &e.croppedHeight, &e.fullWidth, &e.fullHeight, &e.texture};
+        int* fields[] = {&e.x,         &e.y,          &e.width,        &e.height,
+                         &e.xOffset,   &e.yOffset,    &e.croppedWidth, &e.croppedHeight,
+                         &e.fullWidth, &e.fullHeight, &e.texture};
         for (size_t i = 0; i < 11; ++i) *fields[i] = f.S16(ref + 2 * i);
         byOffset[ref] = static_cast<int>(entries.size());
         entries.push_back(e);
@@ -275,8 +278,8 @@ bool ReadGameFile(const std::vector<uint8_t>& bytes, GameFile& g, std::string& e
             chunks[tag] = c;
             at = c.data + c.size;
         }
-        for (const char* tag : {"GEN8", "TXTR", "TPAG", "SPRT", "SOND", "AUDO", "OBJT", "ROOM", "CODE", "SCPT", "GLOB",
-                                "VARI", "FUNC"})
+        for (const char* tag :
+             {"GEN8", "TXTR", "TPAG", "SPRT", "SOND", "AUDO", "OBJT", "ROOM", "CODE", "SCPT", "GLOB", "VARI", "FUNC"})
             if (!chunks.contains(tag)) throw std::runtime_error(std::string("the chunk ") + tag + " is missing");
         std::map<uint32_t, int> entries;
         where = "GEN8", ReadHeader(f, chunks["GEN8"], g.header);

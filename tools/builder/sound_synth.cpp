@@ -38,7 +38,10 @@ std::vector<int16_t> ToPcm16(const std::vector<double>& samples)
     return pcm;
 }
 
-double MidiHz(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
+double MidiHz(int note)
+{
+    return 440.0 * std::pow(2.0, (note - 69) / 12.0);
+}
 
 // Adds a note to the mix: a few harmonics under an attack, a decay towards `sustain` and a release
 // after the note's length.
@@ -52,7 +55,8 @@ void AddNote(std::vector<double>& mix, const Voice& v, int note, double start, d
 {
     const double hz = MidiHz(note);
     const auto first = static_cast<size_t>(start * kRate);
-    const auto count = std::min(static_cast<size_t>((length + v.release) * kRate), mix.size() - std::min(first, mix.size()));
+    const auto count =
+        std::min(static_cast<size_t>((length + v.release) * kRate), mix.size() - std::min(first, mix.size()));
     // Each harmonic is a phasor turned by its step every sample: no sine a sample.
     constexpr size_t kMaxHarmonics = 8;
     const size_t harmonics = std::min(v.harmonics.size(), kMaxHarmonics);
@@ -89,7 +93,7 @@ struct Note {
     int note;
 };
 struct Bar {
-    int root;            // MIDI note of the chord's root, octave 3
+    int root;  // MIDI note of the chord's root, octave 3
     bool minor;
     std::vector<Note> melody;
 };
@@ -166,7 +170,8 @@ std::vector<float> SynthMusicSamples()
         const Bar& bar = piece[i];
         const double start = static_cast<double>(i) * kBar;
         const bool last = i + 1 == piece.size();
-        for (int interval : {0, bar.minor ? 3 : 4, 7}) AddNote(mix, pad, bar.root + 12 + interval, start, last ? 2 * kBar : kBar);
+        for (int interval : {0, bar.minor ? 3 : 4, 7})
+            AddNote(mix, pad, bar.root + 12 + interval, start, last ? 2 * kBar : kBar);
         AddNote(mix, bass, bar.root - 12, start, 2 * kBeat);
         AddNote(mix, bass, bar.root - 12 + (last ? 0 : 7), start + 2 * kBeat, 2 * kBeat);
         for (const Note& n : bar.melody) {
@@ -197,7 +202,8 @@ std::optional<std::vector<uint8_t>> EncodeOggVorbis(const std::vector<float>& sa
     std::optional<std::vector<uint8_t>> result;
     {
         std::ofstream raw(in, std::ios::binary);
-        raw.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+        raw.write(reinterpret_cast<const char*>(samples.data()),
+                  static_cast<std::streamsize>(samples.size() * sizeof(float)));
     }
     const std::string q = std::to_string(quality);
     char* argv[] = {const_cast<char*>(VX_OGG_ENCODE), const_cast<char*>(in.c_str()), const_cast<char*>(out.c_str()),
@@ -209,7 +215,8 @@ std::optional<std::vector<uint8_t>> EncodeOggVorbis(const std::vector<float>& sa
         std::ifstream ogg(out, std::ios::binary | std::ios::ate);
         std::vector<uint8_t> bytes(static_cast<size_t>(std::max<std::streamoff>(ogg.tellg(), 0)));
         ogg.seekg(0);
-        if (ogg.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) result = std::move(bytes);
+        if (ogg.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+            result = std::move(bytes);
     }
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);

@@ -44,7 +44,8 @@ public:
             }
             if (c == '"') {
                 const auto close = raw.find('"', i + 1);
-                if (close == std::string::npos) return Fail(line, "source", "a quoted text runs to the end of the line");
+                if (close == std::string::npos)
+                    return Fail(line, "source", "a quoted text runs to the end of the line");
                 fields.push_back(raw.substr(i + 1, close - i - 1));
                 i = close + 1;
                 continue;
@@ -246,9 +247,11 @@ bool ParseGame(Reader& reader, const std::vector<Row>& rows, int header, Game& g
         const std::string& key = row.fields[0];
         const auto k = std::find_if(std::begin(kKeys), std::end(kKeys), [&](const Key& x) { return key == x.name; });
         if (k == std::end(kKeys))
-            return reader.Fail(row.line, "game", "key '" + key + "' is none of project, caption, size, speed, objects, sprites");
+            return reader.Fail(row.line, "game",
+                               "key '" + key + "' is none of project, caption, size, speed, objects, sprites");
         if (const auto [it, fresh] = seen.emplace(key, row.line); !fresh)
-            return reader.Fail(row.line, "game", key + " appears twice (first at line " + std::to_string(it->second) + ")");
+            return reader.Fail(row.line, "game",
+                               key + " appears twice (first at line " + std::to_string(it->second) + ")");
         if (!reader.Width(row, "game", k->width, k->layout)) return false;
         bool ok = true;
         if (key == "project") g.project = row.fields[1];
@@ -261,7 +264,8 @@ bool ParseGame(Reader& reader, const std::vector<Row>& rows, int header, Game& g
         if (!ok) return false;
     }
     for (const Key& k : kKeys)
-        if (!seen.contains(k.name)) return reader.Fail(header, "game", std::string("the key ") + k.name + " is missing");
+        if (!seen.contains(k.name))
+            return reader.Fail(header, "game", std::string("the key ") + k.name + " is missing");
     return true;
 }
 
@@ -281,7 +285,8 @@ bool ObjectSprite(Reader& reader, const Tables& t, const Row& row, size_t field,
         return true;
     }
     const Sprite* s = t.SpriteNamed(text);
-    if (s == nullptr) return reader.Fail(row.line, "objects", name + " names sprite " + text + ", which the sprite list lacks");
+    if (s == nullptr)
+        return reader.Fail(row.line, "objects", name + " names sprite " + text + ", which the sprite list lacks");
     out = s->index;
     return true;
 }
@@ -306,8 +311,9 @@ bool ParseObjects(Reader& reader, const std::vector<Row>& rows, Tables& t)
                                                    : "index " + row.fields[0] + " out of ascending order");
         }
         if (o.index >= t.game.objectSlots)
-            return reader.Fail(row.line, "objects",
-                               "index " + row.fields[0] + " beyond the " + std::to_string(t.game.objectSlots) + " slots");
+            return reader.Fail(
+                row.line, "objects",
+                "index " + row.fields[0] + " beyond the " + std::to_string(t.game.objectSlots) + " slots");
         if (const auto [it, fresh] = names.emplace(o.name, row.line); !fresh)
             return reader.Fail(row.line, "objects",
                                o.name + " appears twice (first at line " + std::to_string(it->second) + ")");
@@ -515,8 +521,8 @@ private:
         double scale = 1;
         if (!m_reader.Signed(row, "rooms", 2, "x1", x1) || !m_reader.Signed(row, "rooms", 3, "y1", y1) ||
             !m_reader.Signed(row, "rooms", 4, "x2", x2) || !m_reader.Signed(row, "rooms", 5, "y2", y2) ||
-            !m_reader.Number(row, "rooms", 6, "cell width", cw) || !m_reader.Number(row, "rooms", 7, "cell height", ch) ||
-            !m_reader.Positive(row, "rooms", 8, "scale", scale))
+            !m_reader.Number(row, "rooms", 6, "cell width", cw) ||
+            !m_reader.Number(row, "rooms", 7, "cell height", ch) || !m_reader.Positive(row, "rooms", 8, "scale", scale))
             return false;
         const int count = static_cast<int>(row.fields.size()) - 9;
         const int columns = cw > 0 ? (x2 - x1) / cw : 0;
@@ -771,7 +777,8 @@ std::optional<Tables> ParseTables(const std::string& text, const std::string& na
         }
         t.furniture.push_back(std::move(f));
     }
-    if (!ParseObjects(reader, sections["objects"], t) || !ParseLayers(reader, sections["layers"], t)) return std::nullopt;
+    if (!ParseObjects(reader, sections["objects"], t) || !ParseLayers(reader, sections["layers"], t))
+        return std::nullopt;
     // Room creation codes are found by the room's name: each names a room.
     if (!RoomReader(reader, t).Read(sections["rooms"])) return std::nullopt;
     for (const Entry& e : t.entries)

@@ -29,6 +29,31 @@ room_goto
 7 sB furniture
 [furniture]
 o1_1 7 3 7 rug
+[game]
+project P
+caption "A & B"
+size 64 48
+speed 60
+objects 4
+sprites 8
+[objects]
+0 oX - sA - persistent
+2 o1_1 oX item item -
+[layers]
+Front -1 instances
+Back 5 background
+[rooms]
+set common
+layers Front
+room 0 rMenu
+use common
+background sB
+place Front oX 1 2
+zone Front oX 0 0 32 16
+grid Front 0 0 64 48 16 16 2 oX o1_1
+[sounds]
+0 sndClick click
+1 sndMusic music
 )";
 
 struct Fault {
@@ -64,6 +89,43 @@ TEST(GameTables, ADamagedSourceIsRefusedNamingTheRow)
          "t:18: furniture: o1_1 names sprite 4, which the sprite list lacks"},
         {"an unknown place", "7 rug", "7 roof", "t:18: furniture: place 'roof' is none of floor, wall, rug"},
         {"a row before any section", "\n[scripts]", "stray\n[scripts]", "t:1: source: a row before the first section"},
+        {"an unknown game key", "speed 60", "pace 60", "t:23: game: key 'pace' is none of project"},
+        {"a missing game key", "sprites 8\n", "", "t:19: game: the key sprites is missing"},
+        {"an open quote", "\"A & B\"", "\"A & B", "t:21: source: a quoted text runs to the end of the line"},
+        {"a sprite beyond the slots", "sprites 8", "sprites 5", "t:16: sprites: index 7 beyond the 5 slots"},
+        {"an object beyond the slots", "2 o1_1", "5 o1_1", "t:28: objects: index 5 beyond the 4 slots"},
+        {"objects out of order", "0 oX", "3 oX", "t:28: objects: index 2 out of ascending order"},
+        {"an unknown parent", "2 o1_1 oX", "2 o1_1 oY", "t:28: objects: o1_1's parent oY is no object"},
+        {"parents in a circle", "0 oX -", "0 oX o1_1", "t:27: objects: the parents of oX run in a circle"},
+        {"an unknown object sprite", "0 oX - sA", "0 oX - sC",
+         "t:27: objects: oX names sprite sC, which the sprite list lacks"},
+        {"a furniture item's own sprite", "oX item item", "oX sB item",
+         "t:28: objects: o1_1 is a furniture item: its sprite and mask are 'item'"},
+        {"'item' on no furniture item", "sA - persistent", "item - persistent",
+         "t:27: objects: oX takes 'item' but is no furniture item"},
+        {"an unknown flag", "persistent", "sticky", "t:27: objects: flag 'sticky' is neither persistent nor invisible"},
+        {"a furniture item without an object", "2 o1_1 oX item item -\n", "",
+         "t:18: furniture: o1_1 has no row in [objects]"},
+        {"an event of no object", "3 object oX", "3 object oZ",
+         "t:8: entries: qsl_Object_oZ_Mouse_4 belongs to oZ, which [objects] lacks"},
+        {"a collision with no object", "oX Mouse_4", "oX Collision_oQ",
+         "t:8: entries: qsl_Object_oX_Collision_oQ collides with oQ, which [objects] lacks"},
+        {"a creation code of no room", "2 room rMenu", "2 room rElse",
+         "t:7: entries: qsl_Room_rElse_Create is the creation code of rElse, which [rooms] lacks"},
+        {"an unknown layer kind", "5 background", "5 wallpaper", "t:31: layers: kind 'wallpaper' is neither"},
+        {"a room index skipped", "room 0 rMenu", "room 1 rMenu", "t:35: rooms: index 1 where 0 comes next"},
+        {"a set used before it is defined", "use common", "use other", "t:36: rooms: set other is not defined above"},
+        {"an unknown row", "background sB", "backdrop sB", "t:37: rooms: 'backdrop' is none of use, layers"},
+        {"an instance on a layer the room lacks", "place Front oX", "place Back oX",
+         "t:38: rooms: room rMenu has no instances layer Back for oX"},
+        {"an instance of no object", "place Front oX", "place Front oQ", "t:38: rooms: object oQ is not in [objects]"},
+        {"a place row missing a field", "place Front oX 1 2", "place Front oX 1",
+         "t:38: rooms: the row has 4 fields where 5 (place LAYER OBJECT X Y [SCALE]) belong"},
+        {"an empty zone", "oX 0 0 32 16", "oX 0 0 0 16", "t:39: rooms: the zone's rectangle is empty"},
+        {"a grid that does not fit", "16 16 2 oX", "40 40 2 oX",
+         "t:40: rooms: the grid's 2 cells of 40 x 40 do not fit its area"},
+        {"an unknown sound", "sndMusic music", "sndMusic noise",
+         "t:43: sounds: content 'noise' is none of click, music, hover"},
     };
     for (const Fault& f : faults) {
         std::string text = kGood;
@@ -73,6 +135,48 @@ TEST(GameTables, ADamagedSourceIsRefusedNamingTheRow)
         EXPECT_FALSE(ParseTables(text, "t", error)) << f.what;
         EXPECT_NE(error.find(f.message), std::string::npos) << f.what << ": " << error;
     }
+}
+
+TEST(GameTables, RoomsFoldTheirSetsInAndGridsLayTheirCellsOut)
+{
+    std::string error;
+    const auto t = ParseTables(kGood, "t", error);
+    ASSERT_TRUE(t) << error;
+    EXPECT_EQ(t->game.caption, "A & B");
+    EXPECT_EQ(t->game.width, 64);
+    ASSERT_EQ(t->objects.size(), 2u);
+    EXPECT_TRUE(t->objects[0].persistent);
+    EXPECT_EQ(t->objects[0].sprite, 3);
+    // A furniture item takes its sprite and mask from its [furniture] row.
+    EXPECT_EQ(t->objects[1].sprite, 7);
+    EXPECT_EQ(t->objects[1].mask, 3);
+    EXPECT_EQ(t->objects[1].parent, 0);
+    ASSERT_EQ(t->rooms.size(), 1u);
+    const gametables::Room& room = t->rooms[0];
+    EXPECT_EQ(room.creationCode, 2);
+    EXPECT_EQ(room.background, 7);
+    ASSERT_EQ(room.layers, std::vector<int>{0});
+    ASSERT_EQ(room.instances.size(), 4u);
+    using Kind = gametables::Placement::Kind;
+    // Two 16 x 16 cells centred in the 64 x 48 area, left to right.
+    const struct {
+        Kind kind;
+        int object, x, y, x2, y2;
+        double scale;
+    } expected[] = {{Kind::Point, 0, 1, 2, 0, 0, 1},    {Kind::Zone, 0, 0, 0, 32, 16, 1},
+                    {Kind::Cell, 0, 16, 16, 32, 32, 2}, {Kind::Cell, 2, 32, 16, 48, 32, 2}};
+    for (size_t i = 0; i < 4; ++i) {
+        const gametables::Placement& p = room.instances[i];
+        EXPECT_EQ(p.kind, expected[i].kind) << i;
+        EXPECT_EQ(p.object, expected[i].object) << i;
+        EXPECT_EQ(p.layer, "Front") << i;
+        EXPECT_EQ(std::vector<int>({p.x, p.y, p.x2, p.y2}),
+                  std::vector<int>({expected[i].x, expected[i].y, expected[i].x2, expected[i].y2}))
+            << i;
+        EXPECT_EQ(p.scale, expected[i].scale) << i;
+    }
+    ASSERT_EQ(t->sounds.size(), 2u);
+    EXPECT_EQ(t->sounds[1].content, gametables::SoundContent::Music);
 }
 
 TEST(GameTables, EventNamesTakeTheRunnersNumbering)

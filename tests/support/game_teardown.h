@@ -15,6 +15,7 @@
 #include "room/room_lifecycle.h"
 #include "runner/run_state.h"
 #include "runner/step.h"
+#include "sprite/sprite_table.h"
 #include "script/compiled.h"
 #include "script/exception.h"
 #include "support/code_entries.h"
@@ -53,6 +54,7 @@ inline void EndPlayedGame()
     FINALIZE_Object_Lists();
     FINALIZE_Object_Main();
     Event_FreeAll();
+    FINALIZE_Sprite_Main();
     DataFile_Free();
     FreeCodeEntries();
     FreeAllObjects();

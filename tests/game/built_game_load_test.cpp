@@ -22,7 +22,7 @@ protected:
     void TearDown() override
     {
         Game::TearDown();
-        AudioBus* main = g_pAudioMixer != nullptr ? g_pAudioMixer->GetMainBus() : nullptr;
+        AudioBus* main = g_pAudioMixer != nullptr ? g_pAudioMixer.load()->GetMainBus() : nullptr;
         Audio_Quit();
         if (main != nullptr) VXObjectBase::Free(main, false);
         g_UseNewAudio = false;

@@ -320,16 +320,6 @@ void MakeSprites()
 
 // ---- Rooms ----
 
-vxdf::RoomInstance Placed(int object, int id, int x, int y)
-{
-    vxdf::RoomInstance r;
-    r.objectIndex = object;
-    r.id = id;
-    r.x = x;
-    r.y = y;
-    return r;
-}
-
 vxdf::RoomLayer Layer(const char* name, int id, int kind, int depth)
 {
     vxdf::RoomLayer l;
@@ -349,13 +339,13 @@ vxdf::Room FullRoom()
     room.caption = "Room caption";
     room.flags = 0x20000 | 1;
     room.creationCode = kRoomCodeRoom;
-    vxdf::RoomInstance first = Placed(0, 100001, 10, 10);
+    vxdf::RoomInstance first = vxdf::Placed(0, 100001, 10, 10);
     first.creationCode = kRoomCodeCreation;
     first.preCreateCode = kRoomCodePreCreate;
-    vxdf::RoomInstance child = Placed(1, 100002, 20, 20);
+    vxdf::RoomInstance child = vxdf::Placed(1, 100002, 20, 20);
     child.xscale = -2;
     child.angle = 45;
-    room.instances = {first, child, Placed(0, 100003, -10, 700)};
+    room.instances = {first, child, vxdf::Placed(0, 100003, -10, 700)};
     vxdf::RoomView view;
     view.visible = 1;
     view.object = 0;
@@ -445,8 +435,8 @@ AreaWriter SharedRoom(uint32_t slots, uint32_t instances)
 
 void MakeRooms()
 {
-    vxdf::Room r1 = PlainRoom("r1", {Placed(0, 100004, 30, 30), Placed(1, 100002, 40, 40)}, 7, "Instances");
-    vxdf::Room r2 = PlainRoom("r2", {Placed(0, 100005, 50, 50)}, 8, "Things");
+    vxdf::Room r1 = PlainRoom("r1", {vxdf::Placed(0, 100004, 30, 30), vxdf::Placed(1, 100002, 40, 40)}, 7, "Instances");
+    vxdf::Room r2 = PlainRoom("r2", {vxdf::Placed(0, 100005, 50, 50)}, 8, "Things");
     r2.persistent = 1;
     // Legacy rooms: no layer block, the backgrounds and tiles of the room itself.
     vxdf::Room legacy = FullRoom();
@@ -455,8 +445,9 @@ void MakeRooms()
     legacy.layers.clear();
     // Odd but well-formed content: unknown objects, an instance twice, layers naming missing
     // instances, a tilemap without tileset, an assets layer without lists, negative sizes.
-    vxdf::Room odd = PlainRoom("r2", {Placed(7, 100006, 0, 0), Placed(0, 100006, 1, 1), Placed(-1, 100007, 2, 2)}, 9,
-                               "Things");
+    const std::vector<vxdf::RoomInstance> oddOnes = {vxdf::Placed(7, 100006, 0, 0), vxdf::Placed(0, 100006, 1, 1),
+                                                     vxdf::Placed(-1, 100007, 2, 2)};
+    vxdf::Room odd = PlainRoom("r2", oddOnes, 9, "Things");
     odd.layers[0].instances.push_back(123456);
     vxdf::RoomLayer noTileset = Layer("Tiles", 10, 4, 0);
     noTileset.tileset = -1;

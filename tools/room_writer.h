@@ -31,6 +31,17 @@ struct RoomInstance {
     int32_t preCreateCode = -1;
 };
 
+// An instance of `object` with room id `id` standing at (x, y), everything else as the defaults.
+inline RoomInstance Placed(int32_t object, int32_t id, int32_t x, int32_t y)
+{
+    RoomInstance r;
+    r.objectIndex = object;
+    r.id = id;
+    r.x = x;
+    r.y = y;
+    return r;
+}
+
 // Legacy tiles of the room and tiles of an assets layer share this record.
 struct RoomTile {
     int32_t x = 0, y = 0, index = 0, left = 0, top = 0, width = 16, height = 16, depth = 0, id = 10000001;

@@ -5,6 +5,7 @@
 
 #include "game/unit.h"
 #include "game/game_fixture.h"
+#include "support/chunk_bytes.h"
 
 using namespace gametest;
 using gametables::ParseTables;
@@ -254,14 +255,9 @@ TEST(GameUnits, TheGeneratedListHoldsTheGamesEntriesInCodeEntryOrder)
 TEST(GameUnits, TheDataFilesCodeChunkNamesTheSameEntriesInTheSameOrder)
 {
     const std::vector<uint8_t> file = MakeGameFile();
-    auto u32 = [&](size_t at) {
-        uint32_t v = 0;
-        std::memcpy(&v, file.data() + at, 4);
-        return v;
-    };
-    size_t chunk = 8;
-    while (chunk + 8 <= file.size() && std::memcmp(file.data() + chunk, "CODE", 4) != 0) chunk += 8 + u32(chunk + 4);
-    ASSERT_LT(chunk + 8, file.size());
+    auto u32 = [&](size_t at) { return testsupport::U32At(file, at); };
+    const size_t chunk = testsupport::ChunkAt(file, "CODE");
+    ASSERT_NE(chunk, 0u);
     ASSERT_EQ(u32(chunk + 8), 486u);
     for (uint32_t i = 0; i < 486; ++i) {
         const uint32_t record = u32(chunk + 12 + 4 * i);

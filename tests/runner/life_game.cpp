@@ -85,16 +85,6 @@ SCompiledFunction g_functions[kUnitCount] = {
     {"qsl_RoomCC_r0_precreation", {.event = qsl_RoomCC_precreation}, nullptr},
 };
 
-vxdf::RoomInstance Placed(int object, int id, int x, int y)
-{
-    vxdf::RoomInstance r;
-    r.objectIndex = object;
-    r.id = id;
-    r.x = x;
-    r.y = y;
-    return r;
-}
-
 vxdf::Room MakeRoom(const char* name, std::vector<vxdf::RoomInstance> instances, int layerId,
                    const char* layerName = "Instances")
 {
@@ -151,13 +141,14 @@ std::vector<uint8_t> MakeDataFile(const WindowShape& shape, int32_t unnamedGloba
     p.persistent = true;
     vxdf::WriteObjects(w, {a, p});
 
-    vxdf::RoomInstance first = Placed(kObjectA, 100001, 10, 10);
+    vxdf::RoomInstance first = vxdf::Placed(kObjectA, 100001, 10, 10);
     first.creationCode = kCreationCode;
     first.preCreateCode = kPreCreateCode;
-    vxdf::Room r0 = MakeRoom("r0", {first, Placed(kObjectP, 100002, 20, 20), Placed(kObjectA, 100003, -10, 10)}, 1);
+    vxdf::Room r0 =
+        MakeRoom("r0", {first, vxdf::Placed(kObjectP, 100002, 20, 20), vxdf::Placed(kObjectA, 100003, -10, 10)}, 1);
     r0.creationCode = kRoomCreation;
-    vxdf::Room r1 = MakeRoom("r1", {Placed(kObjectA, 100004, 30, 30), Placed(kObjectP, 100002, 40, 40)}, 2);
-    vxdf::Room r2 = MakeRoom("r2", {Placed(kObjectA, 100005, 50, 50)}, 3, "Things");
+    vxdf::Room r1 = MakeRoom("r1", {vxdf::Placed(kObjectA, 100004, 30, 30), vxdf::Placed(kObjectP, 100002, 40, 40)}, 2);
+    vxdf::Room r2 = MakeRoom("r2", {vxdf::Placed(kObjectA, 100005, 50, 50)}, 3, "Things");
     r2.persistent = 1;
     vxdf::WriteRooms(w, {r0, r1, r2});
     // One empty record: a variable chunk is at least 32 bytes long.

@@ -16,6 +16,7 @@
 #include "script/function_table.h"
 #include "script/script.h"
 #include "script/test_game/test_game.h"
+#include "support/chunk_bytes.h"
 #include "support/game_teardown.h"
 #include "value/variable_names.h"
 #include "value/gc_generation.h"
@@ -23,6 +24,10 @@
 #include "value/object_base.h"
 
 namespace loadtest {
+
+using testsupport::ChunkAt;
+using testsupport::PutU32;
+using testsupport::U32At;
 
 // Where the writer put the words the FUNC and VARI chunks patch.
 struct GameFile {
@@ -92,26 +97,6 @@ inline int FunctionId(const char* name)
     int id = -1;
     Code_Function_Find(name, &id);
     return id;
-}
-
-inline uint32_t U32At(const std::vector<uint8_t>& b, size_t at)
-{
-    uint32_t v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-
-inline void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    std::memcpy(b.data() + at, &v, 4);
-}
-
-// File offset of the first chunk with that tag, or 0.
-inline size_t ChunkAt(const std::vector<uint8_t>& b, const char* tag)
-{
-    for (size_t at = 8; at + 8 <= b.size(); at += 8 + U32At(b, at + 4))
-        if (std::memcmp(b.data() + at, tag, 4) == 0) return at;
-    return 0;
 }
 
 class LoadedGame : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include "gfx/tpage_entry.h"
 #include "runner/data_load.h"
 #include "sprite/background.h"
+#include "support/chunk_bytes.h"
 
 namespace {
 
@@ -21,13 +22,9 @@ using vxdf::BackgroundRecord;
 // The file offset of the BGND chunk's data.
 size_t BgndChunk(const std::vector<uint8_t>& img)
 {
-    size_t at = 8;
-    while (at + 8 <= img.size()) {
-        if (std::memcmp(img.data() + at, "BGND", 4) == 0) return at + 8;
-        at += 8 + WadU32(img.data() + at + 4);
-    }
-    ADD_FAILURE() << "no BGND chunk";
-    return 0;
+    const size_t at = testsupport::ChunkAt(img, "BGND");
+    if (at == 0) ADD_FAILURE() << "no BGND chunk";
+    return at == 0 ? 0 : at + 8;
 }
 
 // The chunk read as the full load reads it: through the reader of its row.

@@ -252,6 +252,19 @@ double VXGetReal(const RValue* args, int i)
     return RealOf(v, i);
 }
 
+double VXGetRealNoErr(const RValue* args, int i)
+{
+    const bool suppressed = g_fSuppressErrors;
+    const bool occurred = Code_Error_Occured;
+    g_fSuppressErrors = true;
+    Code_Error_Occured = false;
+    const double d = VXGetReal(args, i);
+    const bool failed = Code_Error_Occured;
+    g_fSuppressErrors = suppressed;
+    Code_Error_Occured = occurred;
+    return failed ? 0.0 : d;
+}
+
 float VXGetFloat(const RValue* args, int i)
 {
     if (IsMissing(args, i)) {
@@ -407,8 +420,8 @@ RValue* VXGetMethod(const RValue* args, int i, CInstance* self, CInstance* other
     const RValue* v = &args[i];
     if ((v->kind & KIND_MASK) == VALUE_OBJECT) return const_cast<RValue*>(v);
 
-    // A function id: the method built-in makes the method object in a value that lives as long
-    // as the frame's scratch area.
+    // A function id: the method built-in makes the method object, bound to self, in a value that
+    // lives as long as the frame's scratch area.
     BuiltinFunctionEntry* method = MethodBuiltin();
     if (method == nullptr || method->function == nullptr) {
         VXError("%s :: argument %d cannot become a method: the built-in \"method\" is not registered",
@@ -420,6 +433,7 @@ RValue* VXGetMethod(const RValue* args, int i, CInstance* self, CInstance* other
     SetUndefined(result);
     RValue methodArgs[2];
     SetUndefined(&methodArgs[0]);
+    if (self != nullptr) methodArgs[0] = ObjectRValue(reinterpret_cast<VXObjectBase*>(self));
     methodArgs[1].v64 = 0;
     methodArgs[1].val = static_cast<double>(INT32_RValue(v));
     methodArgs[1].flags = 0;

@@ -14,6 +14,9 @@ int32_t VXGetInt32(const RValue* args, int i);
 uint32_t VXGetUint32(const RValue* args, int i);
 int64_t VXGetInt64(const RValue* args, int i);
 double VXGetReal(const RValue* args, int i);
+// VXGetReal with errors suppressed and both error flags put back: a value that cannot be read as
+// a number counts as 0.
+double VXGetRealNoErr(const RValue* args, int i);
 float VXGetFloat(const RValue* args, int i);
 bool VXGetBool(const RValue* args, int i);
 // A string's own text, or the text form of the value in the per-frame scratch area.
@@ -22,6 +25,6 @@ void* VXGetPtr(const RValue* args, int i);
 intptr_t VXGetPtrOrInt(const RValue* args, int i);
 VXObjectBase* VXGetStruct(const RValue* args, int i);
 RefDynamicArrayOfRValue* VXGetArray(const RValue* args, int i, bool writable);
-// A callable value: the method object itself, or for a function id a method made for it that
-// lives until the end of the frame.
+// A callable value: the method object itself, or for a function id a method made for it (bound to
+// self when there is one) that lives until the end of the frame.
 RValue* VXGetMethod(const RValue* args, int i, CInstance* self, CInstance* other);

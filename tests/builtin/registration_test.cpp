@@ -264,6 +264,29 @@ TEST_F(Registration, BuiltLanguageFamiliesTakeTheirRows)
     }
 }
 
+// The type tests, the method built-ins and the event, variable, struct, static and debug-message
+// rows of the miscellaneous registrar all have their natives.
+TEST_F(Registration, LanguageRowsHaveNatives)
+{
+    RegisterAll(true, false);
+    const int math = Id("is_bool");
+    for (int id = math; id < math + 22; ++id) EXPECT_NE(the_functions[id].function, F_NotAvailable) << the_functions[id].name;
+    const char* const misc[] = {
+        "event_inherited", "event_perform", "event_perform_async", "event_user", "event_perform_object",
+        "show_debug_message", "show_debug_message_ext", "variable_global_exists", "variable_global_get",
+        "variable_global_set", "variable_instance_exists", "variable_instance_get", "variable_instance_set",
+        "variable_instance_get_names", "variable_instance_names_count", "variable_struct_exists",
+        "variable_struct_get", "variable_struct_set", "variable_struct_set_pre", "variable_struct_set_post",
+        "variable_struct_get_names", "variable_struct_names_count", "variable_struct_remove", "variable_clone",
+        "variable_get_hash", "struct_exists", "struct_get", "struct_get_from_hash", "struct_set",
+        "struct_set_from_hash", "struct_get_names", "struct_names_count", "struct_remove", "struct_foreach",
+        "static_get", "static_set"};
+    for (const char* name : misc) {
+        ASSERT_GE(Id(name), 0) << name;
+        EXPECT_NE(the_functions[Id(name)].function, F_NotAvailable) << name;
+    }
+}
+
 TEST_F(Registration, NameRegisteredTwiceIsFoundAtItsFirstEntry)
 {
     RegisterAll(true, false);

@@ -35,13 +35,7 @@ class Arrays : public LanguageTest {};
 // Each call on a fresh array: what the call answers and what the array holds after.
 TEST_F(Arrays, ModificationsInPlace)
 {
-    const struct {
-        const char* name;
-        Args source;
-        Args rest;
-        const char* answer;
-        const char* after;
-    } cases[] = {
+    RunInPlace({
         {"array_delete", {N(0), N(1), N(2), N(3), N(4)}, {N(3), N(-2)}, "undefined", "[0,1,4]"},
         {"array_delete", {N(0), N(1), N(2), N(3), N(4)}, {N(10), N(-2)}, "undefined", "[0,1,2,3]"},
         {"array_delete", {N(0), N(1), N(2), N(3), N(4)}, {N(1), N(2)}, "undefined", "[0,3,4]"},
@@ -63,14 +57,7 @@ TEST_F(Arrays, ModificationsInPlace)
         {"array_set_post", {Str("a")}, {N(0), Str("v")}, "a", "[v]"},
         {"array_sort", {N(3), N(1), N(2), N(1.000001)}, {VXRValue(True())}, "undefined", "[1,1.000001,2,3]"},
         {"array_sort", {Str("b"), Str("c"), Str("a")}, {VXRValue(False())}, "undefined", "[c,b,a]"},
-    };
-    for (const auto& c : cases) {
-        const VXRValue array = Arr(c.source);
-        Args args = {array};
-        for (const VXRValue& r : c.rest) args.push_back(r);
-        EXPECT_EQ(Shown(Call(c.name, args)), c.answer) << c.name << " " << Shown(array);
-        EXPECT_EQ(Shown(array), c.after) << c.name;
-    }
+    });
 }
 
 // The range rule seen through array_copy into an empty array: the visited elements in order.

@@ -169,6 +169,27 @@ private:
     Body m_body;
 };
 
+// One call on a fresh array made of source, with the rest of the arguments after it: what the call
+// answers and what the array holds after it.
+struct InPlaceCase {
+    const char* name;
+    Args source;
+    Args rest;
+    const char* answer;
+    const char* after;
+};
+
+inline void RunInPlace(const std::vector<InPlaceCase>& cases)
+{
+    for (const InPlaceCase& c : cases) {
+        const VXRValue array = Arr(c.source);
+        Args args = {array};
+        for (const VXRValue& r : c.rest) args.push_back(r);
+        EXPECT_EQ(Shown(Call(c.name, args)), c.answer) << c.name << " " << Shown(Arr(c.source));
+        EXPECT_EQ(Shown(array), c.after) << c.name << " " << Shown(Arr(c.source));
+    }
+}
+
 // No collector runs while a test calls: what the calls made is collected at its end, with the
 // cached methods (whose scripts the test's script table held).
 inline void CollectEverything()

@@ -264,13 +264,13 @@ TEST_F(Registration, BuiltLanguageFamiliesTakeTheirRows)
     }
 }
 
-// The type tests, the method built-ins and the event, variable, struct, static and debug-message
-// rows of the miscellaneous registrar all have their natives.
+// Every row of the maths registrar, and the event, variable, struct, static and debug-message rows
+// of the miscellaneous registrar, have their natives.
 TEST_F(Registration, LanguageRowsHaveNatives)
 {
     RegisterAll(true, false);
     const int math = Id("is_bool");
-    for (int id = math; id < math + 22; ++id) EXPECT_NE(the_functions[id].function, F_NotAvailable) << the_functions[id].name;
+    for (int id = math; id < math + 177; ++id) EXPECT_NE(the_functions[id].function, F_NotAvailable) << the_functions[id].name;
     const char* const misc[] = {
         "event_inherited", "event_perform", "event_perform_async", "event_user", "event_perform_object",
         "show_debug_message", "show_debug_message_ext", "variable_global_exists", "variable_global_get",

@@ -1,0 +1,409 @@
+#include "builtin/array_walks.h"
+
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+#include "builtin/array_args.h"
+#include "platform/error_raise.h"
+#include "script/arg_getters.h"
+#include "script/result.h"
+#include "value/array.h"
+#include "value/compare.h"
+#include "value/conversions.h"
+#include "value/vx_rvalue.h"
+
+namespace {
+
+// Values by equality of value (the hash that goes with it, matched with the maths epsilon). The
+// values stay owned by the arrays they were read from for the whole call.
+using ValueSet = std::unordered_set<RValue, hashRValue, equalsRValue>;
+using ValueCounts = std::unordered_map<RValue, int32_t, hashRValue, equalsRValue>;
+
+// A walk over the range of an array argument. A callback may shorten the array: the walk stops at
+// the first position no longer inside it, so nothing outside the array is read or written.
+struct Walk {
+    RefDynamicArrayOfRValue* array = nullptr;
+    ArrayRange range;
+    bool ok = false;
+
+    Walk(const RValue* args, int argc, bool writable, int offsetArg)
+    {
+        ok = Array_Arg(args, 0, writable, &array);
+        if (ok) range = Array_Range(Array_Length(array), args, argc, offsetArg, offsetArg + 1);
+    }
+    // Position of the k-th visit, or -1 when it is outside the array now.
+    int At(int k) const
+    {
+        const int i = range.At(k);
+        return i >= 0 && i < Array_Length(array) ? i : -1;
+    }
+    const RValue* Cell(int i) const { return &array->m_Array[i]; }
+};
+
+// A walk with a callback in argument 1 and the range from argument 2.
+struct CallbackWalk : Walk {
+    ArrayCallback callback{};
+    CallbackWalk(CInstance* self, CInstance* other, RValue* args, int argc, bool writable)
+        : Walk(args, argc, writable, 2)
+    {
+        if (!ok) return;
+        RValue* function = Array_FunctionArg(args, 1, self, other);
+        ok = function != nullptr;
+        callback = ArrayCallback{self, other, function};
+    }
+};
+
+bool Equal(const RValue& a, const RValue& b)
+{
+    return VXCompareVal(a, b, g_QSLMathEpsilon, false) == 0;
+}
+
+// The first visit whose element equals value, as its position; -1 when none does.
+int FindValue(const Walk& walk, const RValue& value)
+{
+    for (int k = 0; k < walk.range.count; ++k) {
+        const int i = walk.At(k);
+        if (i < 0) break;
+        if (Equal(*walk.Cell(i), value)) return i;
+    }
+    return -1;
+}
+
+// The first visit whose element the predicate holds true for (or false, with wanted false).
+int FindByPredicate(const CallbackWalk& walk, bool wanted)
+{
+    for (int k = 0; k < walk.range.count; ++k) {
+        const int i = walk.At(k);
+        if (i < 0) break;
+        if (walk.callback.Test(walk.array, i) == wanted) return i;
+    }
+    return -1;
+}
+
+// The distinct values of the range in visiting order (first occurrences).
+std::vector<RValue> DistinctValues(const Walk& walk)
+{
+    ValueSet seen;
+    std::vector<RValue> distinct;
+    for (int k = 0; k < walk.range.count; ++k) {
+        const int i = walk.At(k);
+        if (i < 0) break;
+        if (seen.insert(*walk.Cell(i)).second) distinct.push_back(*walk.Cell(i));
+    }
+    return distinct;
+}
+
+// Writes the values at the range's positions in visiting order, as far as the array reaches.
+void WriteInVisitingOrder(const Walk& walk, const std::vector<RValue>& values)
+{
+    ArrayOwnerScope owner(walk.array->m_Owner);
+    for (size_t k = 0; k < values.size(); ++k) {
+        const int i = walk.At(static_cast<int>(k));
+        if (i >= 0) Array_Store(walk.array, i, &values[k]);
+    }
+}
+
+// Walks the range testing each element with the predicate; each one kept goes to keep(n, element),
+// n being the number kept before it. untilFalse stops at the first element refused. The number
+// kept.
+template <typename Keep> int WalkKept(const CallbackWalk& walk, bool untilFalse, Keep keep)
+{
+    int kept = 0;
+    for (int k = 0; k < walk.range.count; ++k) {
+        const int i = walk.At(k);
+        if (i < 0) break;
+        HeldRValue element;
+        COPY_RValue(&element.value, walk.Cell(i));
+        if (walk.callback.Test(walk.array, i)) {
+            keep(kept++, &element.value);
+        } else if (untilFalse) {
+            break;
+        }
+    }
+    return kept;
+}
+
+// Elements kept by a filter or copy-while, into a new result array cut to the number kept.
+void CollectKept(RValue& result, CallbackWalk& walk, bool untilFalse)
+{
+    RefDynamicArrayOfRValue* out = Array_NewResult(result, walk.range.count);
+    if (out == nullptr) return;
+    const int kept = WalkKept(walk, untilFalse, [out](int n, const RValue* element) { Array_Store(out, n, element); });
+    Array_SetLength(out, kept);
+}
+
+// The arrays of a concatenation, union or intersection: at least two, each an array.
+bool ArrayArguments(const RValue* args, int argc, const char* name, std::vector<RefDynamicArrayOfRValue*>& arrays)
+{
+    if (argc < 2) {
+        VXError("%s :: needs at least 2 arguments to operate on", name);
+        return false;
+    }
+    arrays.assign(static_cast<size_t>(argc), nullptr);
+    for (int i = 0; i < argc; ++i)
+        if (!Array_Arg(args, i, false, &arrays[static_cast<size_t>(i)])) return false;
+    return true;
+}
+
+// A new result holding the values, written from the last to the first.
+void ResultOf(RValue& result, const std::vector<RValue>& values)
+{
+    RefDynamicArrayOfRValue* out = Array_NewResult(result, static_cast<int>(values.size()));
+    if (out == nullptr) return;
+    for (int k = static_cast<int>(values.size()) - 1; k >= 0; --k) Array_Store(out, k, &values[static_cast<size_t>(k)]);
+}
+
+}  // namespace
+
+void F_ArrayFilterExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    CallbackWalk walk(self, other, args, argc, true);
+    if (!walk.ok) return;
+    // Kept elements close up toward the range's start, at positions the walk has passed.
+    const int kept = WalkKept(walk, false, [&walk](int n, const RValue* element) {
+        const int to = walk.At(n);
+        if (to >= 0) Array_Store(walk.array, to, element);
+    });
+    SetResultReal(result, kept);
+}
+
+void F_ArrayMapExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    CallbackWalk walk(self, other, args, argc, true);
+    if (!walk.ok) return;
+    int visited = 0;
+    for (int k = 0; k < walk.range.count; ++k, ++visited) {
+        const int i = walk.At(k);
+        if (i < 0) break;
+        HeldRValue mapped;
+        walk.callback.CallOnElement(&mapped.value, walk.array, i);
+        if (i < Array_Length(walk.array)) Array_Store(walk.array, i, &mapped.value);
+    }
+    SetResultReal(result, visited);
+}
+
+void F_ArrayUniqueExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Walk walk(args, argc, true, 1);
+    if (!walk.ok) return;
+    // Held while the array's cells are overwritten with them.
+    std::vector<VXRValue> distinct;
+    for (const RValue& v : DistinctValues(walk)) distinct.emplace_back(v);
+    WriteInVisitingOrder(walk, std::vector<RValue>(distinct.begin(), distinct.end()));
+    SetResultReal(result, static_cast<double>(distinct.size()));
+}
+
+void F_ArrayReverseExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Walk walk(args, argc, true, 1);
+    if (!walk.ok) return;
+    for (int k = 0; k < walk.range.count / 2; ++k) {
+        const int i = walk.At(k);
+        const int j = walk.At(walk.range.count - 1 - k);
+        if (i >= 0 && j >= 0) std::swap(walk.array->m_Array[i], walk.array->m_Array[j]);
+    }
+    SetResultReal(result, walk.range.count);
+}
+
+void F_ArrayFindIndex(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    CallbackWalk walk(self, other, args, argc, false);
+    if (walk.ok) SetResultReal(result, FindByPredicate(walk, true));
+}
+
+void F_ArrayGetIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Walk walk(args, argc, false, 2);
+    if (walk.ok && argc > 1) SetResultReal(result, FindValue(walk, args[1]));
+}
+
+void F_ArrayContains(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Walk walk(args, argc, false, 2);
+    if (walk.ok && argc > 1) SetResultBool(result, FindValue(walk, args[1]) >= 0);
+}
+
+void F_ArrayContainsExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Walk walk(args, argc, false, 3);
+    RefDynamicArrayOfRValue* values = nullptr;
+    if (!walk.ok || !Array_Arg(args, 1, false, &values)) return;
+    const bool all = argc > 2 && VXGetBool(args, 2);
+    const int wanted = Array_Length(values);
+    if (wanted == 0) {
+        SetResultBool(result, true);
+        return;
+    }
+    int matches = 0;
+    for (int k = 0; k < walk.range.count; ++k) {
+        const int i = walk.At(k);
+        if (i < 0) break;
+        bool equalsOne = false;
+        for (int v = 0; !equalsOne && v < Array_Length(values); ++v) equalsOne = Equal(*walk.Cell(i), values->m_Array[v]);
+        if (!equalsOne) continue;
+        if (!all) {
+            SetResultBool(result, true);
+            return;
+        }
+        ++matches;
+    }
+    SetResultBool(result, all && matches == wanted);
+}
+
+void F_ArrayAny(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    CallbackWalk walk(self, other, args, argc, false);
+    if (walk.ok) SetResultBool(result, FindByPredicate(walk, true) >= 0);
+}
+
+void F_ArrayAll(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    CallbackWalk walk(self, other, args, argc, false);
+    if (walk.ok) SetResultBool(result, FindByPredicate(walk, false) < 0);
+}
+
+void F_ArrayForeach(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    CallbackWalk walk(self, other, args, argc, false);
+    if (!walk.ok) return;
+    for (int k = 0; k < walk.range.count; ++k) {
+        HeldRValue ignored;
+        const int i = walk.At(k);
+        if (i < 0 || !walk.callback.CallOnElement(&ignored.value, walk.array, i)) break;
+    }
+}
+
+void F_ArrayReduce(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    Walk walk(args, argc, false, 3);
+    if (!walk.ok) return;
+    RValue* function = Array_FunctionArg(args, 1, self, other);
+    if (function == nullptr) return;
+    const ArrayCallback callback{self, other, function};
+    HeldRValue accumulator;
+    int k = 0;
+    if (argc >= 3) {
+        COPY_RValue(&accumulator.value, &args[2]);
+    } else {
+        const int first = walk.range.count > 0 ? walk.At(0) : -1;
+        if (first < 0) {
+            VXError("array_reduce :: called with both empty array and no initial value");
+            return;
+        }
+        COPY_RValue(&accumulator.value, walk.Cell(first));
+        k = 1;
+    }
+    for (; k < walk.range.count; ++k) {
+        const int i = walk.At(k);
+        if (i < 0) break;
+        struct Args {
+            RValue v[3];
+            Args() { SetUndefined(&v[0]); SetUndefined(&v[1]); SetUndefined(&v[2]); }
+            ~Args() { FREE_RValue(&v[0]); FREE_RValue(&v[1]); }
+        } call;
+        COPY_RValue(&call.v[0], &accumulator.value);
+        COPY_RValue(&call.v[1], walk.Cell(i));
+        call.v[2] = RealRValue(i);
+        callback.Call(&accumulator.value, 3, call.v);
+    }
+    FREE_RValue(&result);
+    result = accumulator.value;
+    SetUndefined(&accumulator.value);
+}
+
+void F_ArrayFilter(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    CallbackWalk walk(self, other, args, argc, false);
+    if (walk.ok) CollectKept(result, walk, false);
+}
+
+void F_ArrayCopyWhile(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    CallbackWalk walk(self, other, args, argc, false);
+    if (walk.ok) CollectKept(result, walk, true);
+}
+
+void F_ArrayMap(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    CallbackWalk walk(self, other, args, argc, false);
+    if (!walk.ok) return;
+    RefDynamicArrayOfRValue* out = Array_NewResult(result, walk.range.count);
+    if (out == nullptr) return;
+    int visited = 0;
+    for (; visited < walk.range.count; ++visited) {
+        const int i = walk.At(visited);
+        if (i < 0) break;
+        HeldRValue mapped;
+        walk.callback.CallOnElement(&mapped.value, walk.array, i);
+        Array_Store(out, visited, &mapped.value);
+    }
+    Array_SetLength(out, visited);
+}
+
+void F_ArrayUnique(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Walk walk(args, argc, false, 1);
+    if (walk.ok) ResultOf(result, DistinctValues(walk));
+}
+
+void F_ArrayReverse(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Walk walk(args, argc, false, 1);
+    if (!walk.ok) return;
+    RefDynamicArrayOfRValue* out = Array_NewResult(result, walk.range.count);
+    if (out == nullptr) return;
+    for (int k = 0; k < walk.range.count; ++k) Array_Store(out, walk.range.count - 1 - k, walk.Cell(walk.range.At(k)));
+}
+
+void F_ArrayConcat(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    std::vector<RefDynamicArrayOfRValue*> arrays;
+    if (!ArrayArguments(args, argc, "array_concat", arrays)) return;
+    int64_t total = 0;
+    for (RefDynamicArrayOfRValue* a : arrays) total += Array_Length(a);
+    if (total > ARRAY_MAX_LENGTH) {
+        VXError("array size too large");
+        return;
+    }
+    RefDynamicArrayOfRValue* out = Array_NewResult(result, static_cast<int>(total));
+    if (out == nullptr) return;
+    int at = static_cast<int>(total);
+    for (auto a = arrays.rbegin(); a != arrays.rend(); ++a)
+        for (int i = Array_Length(*a) - 1; i >= 0; --i) Array_Store(out, --at, &(*a)->m_Array[i]);
+}
+
+void F_ArrayUnion(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    std::vector<RefDynamicArrayOfRValue*> arrays;
+    if (!ArrayArguments(args, argc, "array_union", arrays)) return;
+    ValueSet seen;
+    std::vector<RValue> kept;
+    for (RefDynamicArrayOfRValue* a : arrays)
+        for (int i = 0; i < Array_Length(a); ++i)
+            if (seen.insert(a->m_Array[i]).second) kept.push_back(a->m_Array[i]);
+    ResultOf(result, kept);
+}
+
+void F_ArrayIntersection(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    std::vector<RefDynamicArrayOfRValue*> arrays;
+    if (!ArrayArguments(args, argc, "array_intersection", arrays)) return;
+    // A value's count is the number of arguments after the first, in order, that hold it.
+    ValueCounts counts;
+    for (int i = 0; i < Array_Length(arrays[1]); ++i) counts[arrays[1]->m_Array[i]] = 1;
+    for (size_t k = 2; k < arrays.size(); ++k) {
+        for (int i = 0; i < Array_Length(arrays[k]); ++i) {
+            auto found = counts.find(arrays[k]->m_Array[i]);
+            if (found != counts.end() && found->second == static_cast<int32_t>(k) - 1) found->second = static_cast<int32_t>(k);
+        }
+    }
+    const int32_t everywhere = argc - 1;
+    std::vector<RValue> kept;
+    for (int i = 0; i < Array_Length(arrays[0]); ++i) {
+        auto found = counts.find(arrays[0]->m_Array[i]);
+        if (found == counts.end() || found->second != everywhere) continue;
+        kept.push_back(arrays[0]->m_Array[i]);
+        found->second = -1;  // a value repeated in the first array is taken once
+    }
+    ResultOf(result, kept);
+}

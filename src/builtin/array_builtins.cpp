@@ -40,8 +40,8 @@ struct SetNames {
     const char* name;       // in the out-of-range and count messages
     const char* firstName;  // in the "first referenced entry" message
 };
-const SetNames kSet{"array_set", nullptr};
-const SetNames kSetPre{"array_set_pre", nullptr};
+const SetNames kSet{"array_set", "array_set"};
+const SetNames kSetPre{"array_set_pre", "array_set_pre"};
 const SetNames kSet2D{"array_set_2d", "array_set_2D"};
 const SetNames kSet2DPre{"array_set_2d_pre", "array_set_2D_pre"};
 const SetNames kSet2DPost{"array_set_2d_post", "array_set_2D_post"};
@@ -78,11 +78,15 @@ bool SetChecked(int argc, RValue* args, const SetNames& names)
 // previous element j. Index errors of either access are raised after the write.
 void Set2D(RValue* target, int i, int j, const RValue* value, const SetNames& names, RValue* old)
 {
+    if (target->pArray != nullptr && (target->pArray->m_flags & ARRAY_FLAG_IMMUTABLE) != 0) {
+        VXError("Unable to write to immutable array");
+        return;
+    }
     ClearIndexError();
     HeldRValue cell;
+    // Element i grows into place and becomes an array; only an index before the start fails.
     if (!GET_RValue(&cell.value, target, nullptr, i, true, true) || KIND_RValue(&cell.value) != VALUE_PTR) {
-        if (g_fIndexOutOfRange) RaiseOutOfRange(names.name);
-        else VXError("%s :: first referenced entry is not an array", names.firstName);
+        VXError("%s :: first referenced entry is not an array", names.firstName);
         return;
     }
     auto* inner = static_cast<RValue*>(cell.value.ptr);
@@ -128,6 +132,10 @@ void GetElement(RValue& result, RefDynamicArrayOfRValue* a, int index, bool byRe
     RValue* cell = &a->m_Array[index];
     if (!byReference) {
         COPY_RValue(&result, cell);
+        return;
+    }
+    if ((a->m_flags & ARRAY_FLAG_IMMUTABLE) != 0) {
+        VXError("Unable to write to immutable array");
         return;
     }
     if (!IsArray(cell) || cell->pArray == nullptr) {

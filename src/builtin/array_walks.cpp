@@ -84,6 +84,7 @@ int FindByPredicate(const CallbackWalk& walk, bool wanted)
 std::vector<RValue> DistinctValues(const Walk& walk)
 {
     ValueSet seen;
+    seen.reserve(static_cast<size_t>(walk.range.count));
     std::vector<RValue> distinct;
     for (int k = 0; k < walk.range.count; ++k) {
         const int i = walk.At(k);
@@ -376,7 +377,10 @@ void F_ArrayUnion(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 {
     std::vector<RefDynamicArrayOfRValue*> arrays;
     if (!ArrayArguments(args, argc, "array_union", arrays)) return;
+    size_t total = 0;
+    for (RefDynamicArrayOfRValue* a : arrays) total += static_cast<size_t>(Array_Length(a));
     ValueSet seen;
+    seen.reserve(total);
     std::vector<RValue> kept;
     for (RefDynamicArrayOfRValue* a : arrays)
         for (int i = 0; i < Array_Length(a); ++i)
@@ -390,6 +394,7 @@ void F_ArrayIntersection(RValue& result, CInstance*, CInstance*, int argc, RValu
     if (!ArrayArguments(args, argc, "array_intersection", arrays)) return;
     // A value's count is the number of arguments after the first, in order, that hold it.
     ValueCounts counts;
+    counts.reserve(static_cast<size_t>(Array_Length(arrays[1])));
     for (int i = 0; i < Array_Length(arrays[1]); ++i) counts[arrays[1]->m_Array[i]] = 1;
     for (size_t k = 2; k < arrays.size(); ++k) {
         for (int i = 0; i < Array_Length(arrays[k]); ++i) {

@@ -246,6 +246,9 @@ TEST_F(Arrays, FailureMessages)
         {"array_get_2D", {N(1), N(0), N(0)}, "array_get_2D :: argument 0 is not an array"},
         {"array_set_2D", {Arr({Count(1)}), N(0), N(-1), N(0)}, "array_set_2d :: variable Index [-1] out of range [1]"},
         {"array_set_2D_pre", {Arr({Count(1)}), N(0), N(-1), N(0)}, "array_set_2d_pre :: variable Index [-1] out of range [1]"},
+        {"array_set_2D", {Arr({}), N(-1), N(0), N(0)}, "array_set_2D :: first referenced entry is not an array"},
+        {"array_set_2D_pre", {Arr({}), N(-1), N(0), N(0)}, "array_set_2D_pre :: first referenced entry is not an array"},
+        {"array_set_2D_post", {Arr({}), N(-1), N(0), N(0)}, "array_set_2D_post :: first referenced entry is not an array"},
         {"array_set_2D", {Arr({}), N(0), N(0)}, "array_set_2d :: takes 4 arguments"},
         {"array_set_2D_pre", {Arr({}), N(0), N(0)}, "array_set_2d_pre :: takes 4 arguments"},
         {"array_set_2D_post", {Arr({}), N(0), N(0)}, "array_set_2d_post :: takes 4 arguments"},
@@ -296,6 +299,9 @@ TEST_F(Arrays, ImmutableArraysAreRefusedByEveryWriter)
     EXPECT_EQ(ErrorOfCall("array_copy", {a, N(0), Count(2), N(0), N(2)}), "array_copy :: argument 0 cannot be an immutable array");
     for (const char* name : {"array_set", "array_set_pre", "array_set_post"})
         EXPECT_EQ(ErrorOfCall(name, {a, N(0), N(9)}), "Unable to write to immutable array") << name;
+    for (const char* name : {"array_set_2D", "array_set_2D_pre", "array_set_2D_post"})
+        EXPECT_EQ(ErrorOfCall(name, {a, N(0), N(0), N(9)}), "Unable to write to immutable array") << name;
+    EXPECT_EQ(ErrorOfCall("array_get", {a, N(0), VXRValue(True())}), "Unable to write to immutable array");
     EXPECT_EQ(Shown(a), "[2,1]");
     // Reading members take it.
     EXPECT_EQ(Shown(Call("array_length", {a})), "2");

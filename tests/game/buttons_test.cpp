@@ -72,6 +72,12 @@ GAME_TEST(Buttons, InWorldButtonsGoWhereTheirModeOrRoomFailsWhileTheSlotsAndRetu
     game.CallBuiltin("script_execute", {VXRValue(100006)}, game.First(347));
     ASSERT_TRUE(game.ClickInto(1080, 670, 14));
     for (int o : row) EXPECT_EQ(game.Count(o), 0) << o;
+    // Out of mode and in the excluded room at once: both checks destroy, the second to no effect.
+    game.CallBuiltin("script_execute", {VXRValue(100006)}, game.First(347));
+    for (int o : row) ASSERT_EQ(game.Count(o), 1) << o;
+    game.SetGlobal("mode", VXRValue(3));
+    game.Frame();
+    for (int o : row) EXPECT_EQ(game.Count(o), 0) << o;
     for (int mode : {3, 2}) {
         game.SetGlobal("mode", VXRValue(mode));
         game.Frame(2);

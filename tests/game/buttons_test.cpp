@@ -24,7 +24,7 @@ GAME_TEST(Buttons, EnteringGrowsTheButtonWithOneHoverSoundAndLeavingShrinksItSil
         CInstance* button = game.First(c.object);
         ASSERT_NE(button, nullptr);
         for (int entry = 0; entry < 2; ++entry) {
-            game.ForgetCalls();
+            game.ForgetSoundCalls();
             game.MoveTo(c.x, c.y);
             game.Frame();
             EXPECT_FLOAT_EQ(game.Real(button, "image_xscale"), 1.1f);
@@ -58,7 +58,7 @@ GAME_TEST(Buttons, InWorldButtonsGoWhereTheirModeOrRoomFailsWhileTheSlotsAndRetu
     const std::vector<int> row = {165, 297, 402, 10, 292};
     for (int o : row) ASSERT_EQ(game.Count(o), 1) << o;
     // The row's hover is the common one.
-    game.ForgetCalls();
+    game.ForgetSoundCalls();
     game.MoveTo(1020, 670);
     game.Frame();
     EXPECT_FLOAT_EQ(game.Real(game.First(297), "image_xscale"), 1.1f);

@@ -134,7 +134,7 @@ GAME_TEST(SaveSlots, APickedFileIsShownWholeKeptThroughACancelAndEnteringTheWorl
     EXPECT_LE(last, 20 + width + 2);
 
     // Enter the world: the globals of the press first, the saved game at the next step.
-    game.ForgetCalls();
+    game.ForgetSoundCalls();
     game.MoveTo(640, 510);
     game.Frame();
     game.ButtonDown();
@@ -239,7 +239,7 @@ GAME_TEST(SaveAndExit, RewritesTheFileAndSaysSoAndAFolderThatCannotBeWrittenKeep
     game.Frame();
     const std::string first = Bytes(path);
     game.Set(game.First(kAvatar), "x", VXRValue(222));
-    game.ForgetCalls();
+    game.ForgetSoundCalls();
     game.Click(kSaveExitX, kRowY);
     EXPECT_EQ(game.Room(), 1);
     EXPECT_EQ(Lines(game.Err(), kSaved), 1);
@@ -293,7 +293,7 @@ GAME_TEST(Navigation, SettingsOnlyWithTheAvatarShownAndReturnHomeComesBack)
     CInstance* avatar = game.First(kAvatar);
     // Hidden avatar: the settings and wardrobe buttons do nothing (save and exit neither).
     game.Set(avatar, "visible", VXRValue(false));
-    game.ForgetCalls();
+    game.ForgetSoundCalls();
     const size_t errLines = game.Err().size();
     for (int x : {kSettingsX, kClothesX, kSaveExitX}) {
         game.Click(x, kRowY);
@@ -307,7 +307,7 @@ GAME_TEST(Navigation, SettingsOnlyWithTheAvatarShownAndReturnHomeComesBack)
     game.Set(avatar, "visible", VXRValue(true));
     game.MoveTo(kSettingsX, kRowY);
     game.Frame();
-    game.ForgetCalls();
+    game.ForgetSoundCalls();
     game.ButtonDown();
     game.Frame();
     ASSERT_EQ(game.Room(), 14);
@@ -342,7 +342,7 @@ GAME_TEST(Navigation, RoomSelectionLeadsThroughTheFiveRoomButtonsToTheirRoomsBes
     } const cases[] = {{18, 240, 0, 1}, {20, 440, 1, 15}, {21, 640, 2, 16}, {29, 840, 3, 17}, {30, 1040, 4, 18}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.room);
-        game.ForgetCalls();
+        game.ForgetSoundCalls();
         ASSERT_TRUE(game.ClickInto(kRoomSelectX, kRowY, 19));
         EXPECT_EQ(game.Plays(0), 0) << "room selection plays no click";
         CInstance* button = game.First(c.object);

@@ -433,7 +433,7 @@ int Game::Plays(int sound) const
     return n;
 }
 
-void Game::ForgetCalls()
+void Game::ForgetSoundCalls()
 {
     g_calls.clear();
 }

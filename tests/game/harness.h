@@ -124,7 +124,8 @@ public:
     std::vector<Call> SoundCalls() const;
     // How many audio_play_sound calls named the sound.
     int Plays(int sound) const;
-    void ForgetCalls();
+    // Forgets the calls recorded so far: the sounds' and every other watched built-in's.
+    void ForgetSoundCalls();
 
     // ---- Console: lines the runner wrote so far ----
     std::vector<std::string> Out() const;

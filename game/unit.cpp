@@ -12,6 +12,7 @@
 #include "value/conversions.h"
 #include "value/gc.h"
 #include "value/global_scope.h"
+#include "value/ref_string.h"
 
 namespace unit {
 
@@ -132,6 +133,13 @@ bool Equal(const VXRValue& left, const VXRValue& right)
 bool Truth(const VXRValue& value)
 {
     return BOOL_RValue(&value);
+}
+
+const VXRValue& ConstText(const char* literal)
+{
+    auto* value = new VXRValue();
+    VXConstString(value, literal);
+    return *value;
 }
 
 VXRValue& BindScript(CInstance* self, VXRValue& result, const char* binderName, const LinkRecord& global,

@@ -83,6 +83,12 @@ inline bool NotEqual(const VXRValue& left, const VXRValue& right) { return !Equa
 // A condition from a value.
 bool Truth(const VXRValue& value);
 
+// ---- Text constants ----
+
+// A text constant of a unit: a constant string over the literal, made on first use and kept for
+// the life of the process (never released, so no exit-time order can free it twice).
+const VXRValue& ConstText(const char* literal);
+
 // ---- Binders ----
 
 // The global-script binder's body: the global named after the script holds a method value that

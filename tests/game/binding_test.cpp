@@ -5,6 +5,7 @@
 #include "game/unit.h"
 #include "game/game_fixture.h"
 #include "script/code.h"
+#include "script/exception.h"
 #include "script/function_table.h"
 #include "value/array.h"
 #include "value/global_scope.h"
@@ -70,7 +71,12 @@ TEST_F(GameBinding, TheBindersLeaveAMethodForEachScriptBoundToTheGlobalObject)
         // Calling the method runs the script with the global object as self.
         g_CurrentArrayOwner = 0;
         VXRValue result;
-        VXQSL_CallMethod(nullptr, nullptr, result, 0, method, nullptr);
+        try {
+            VXQSL_CallMethod(nullptr, nullptr, result, 0, method, nullptr);
+        } catch (const VXQSLException&) {
+            // A mode script needs a room with the button layer and the avatar, which this small
+            // file lacks: its script error comes after it started as the global object.
+        }
         EXPECT_EQ(g_CurrentArrayOwner, static_cast<int64_t>(reinterpret_cast<intptr_t>(g_pGlobal))) << var->pName;
     }
 }

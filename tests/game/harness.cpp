@@ -1,0 +1,418 @@
+#include "game/harness.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "builtin/hooks.h"
+#include "game_units.h"
+#include "instance/instance.h"
+#include "main/launch.h"
+#include "platform/display.h"
+#include "platform/sdl_window.h"
+#include "room/room.h"
+#include "room/room_commands.h"
+#include "room/room_lifecycle.h"
+#include "runner/main_loop.h"
+#include "runner/run_state.h"
+#include "script/function_table.h"
+#include "script/variable_access.h"
+#include "support/gl_context.h"
+#include "value/global_scope.h"
+#include "value/rvalue.h"
+
+extern char** environ;
+
+namespace gameharness {
+
+namespace {
+
+constexpr const char* kChildFlag = "VX_GAME_HARNESS_CHILD";
+
+// ---- The watched built-ins: each call is recorded, then the runner's own native runs ----
+
+std::vector<Call> g_calls;
+std::map<std::string, BuiltinFunction> g_originals;
+
+template <const char* Name>
+void Watched(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    Call call;
+    call.function = Name;
+    for (int i = 0; i < argc; ++i) call.args.push_back(REAL_RValue(&args[i]));
+    g_originals[Name](result, self, other, argc, args);
+    call.result = (result.kind & 0xFFFFFF) == VALUE_REAL ? result.val : 0;
+    g_calls.push_back(call);
+}
+
+constexpr char kPlay[] = "audio_play_sound";
+constexpr char kPause[] = "audio_pause_sound";
+constexpr char kResume[] = "audio_resume_sound";
+
+void WatchSounds()
+{
+    const std::pair<const char*, BuiltinFunction> watched[] = {
+        {kPlay, &Watched<kPlay>}, {kPause, &Watched<kPause>}, {kResume, &Watched<kResume>}};
+    for (const auto& [name, wrapper] : watched) {
+        int id = -1;
+        if (!Code_Function_Find(name, &id) || id < 0 || id >= the_numb) continue;
+        g_originals[name] = the_functions[id].function;
+        the_functions[id].function = wrapper;
+    }
+}
+
+const LinkRecord* Record(const char* name)
+{
+    for (int i = 0; g_Vars[i] != nullptr; ++i)
+        if (std::strcmp(g_Vars[i]->pName, name) == 0) return g_Vars[i];
+    ADD_FAILURE() << "the game has no variable " << name;
+    return nullptr;
+}
+
+SDL_Event Event(Uint32 type)
+{
+    SDL_Event e{};
+    e.type = type;
+    e.common.timestamp = SDL_GetTicks();
+    return e;
+}
+
+SDL_Event MouseButton(Uint32 type, int button, int x, int y)
+{
+    SDL_Event e = Event(type);
+    e.button.button = static_cast<Uint8>(button);
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+std::string RedirectInto(int fd, const std::string& path)
+{
+    const int file = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0644);
+    ::dup2(file, fd);
+    ::close(file);
+    return path;
+}
+
+}  // namespace
+
+bool RunsAlone()
+{
+    if (std::getenv(kChildFlag) != nullptr) return true;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string self = "/proc/self/exe";
+    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::string flag = std::string(kChildFlag) + "=1";
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+    env.push_back(flag.data());
+    env.push_back(nullptr);
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    std::fflush(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, env.data()) != 0) {
+        ADD_FAILURE() << "cannot start the test's own process";
+        return false;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the game's process failed (its output is above), status " << status;
+    return false;
+}
+
+Game::Game()
+{
+    programs_ = std::make_unique<testsupport::FakePrograms>();
+    programs_->Install("zenity");
+    programs_->Install("xdg-open");
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("XDG_DATA_HOME", (dir_.Path() + "/data").c_str(), 1);
+    std::fflush(nullptr);
+    savedOut_ = ::dup(1);
+    savedErr_ = ::dup(2);
+    outPath_ = RedirectInto(1, dir_.Path() + "/stdout.txt");
+    errPath_ = RedirectInto(2, dir_.Path() + "/stderr.txt");
+
+    static std::string program = "runner", flag = "-game", data = VX_GAME_DATA, fast = "-runTest";
+    static char* argv[] = {program.data(), flag.data(), data.data(), fast.data(), nullptr};
+    Builtin_InstallHooks();
+    Launch_Init(4, argv);
+    Launch_StartGame();
+    bool watching = false;
+    for (int tick = 0; tick < 100 && engineState != kStateRunning && engineState != kStateEnded; ++tick) {
+        PerformGameStep();
+        // The built-ins are registered by the first half of the start; the game starts later.
+        if (!watching && engineState > kStateStartup && engineState < kStateRunning) {
+            WatchSounds();
+            watching = true;
+        }
+    }
+    // Frames run unpaced: the tests are about what a frame does, not when.
+    g_bRoomSpeedSync = false;
+    EXPECT_EQ(engineState, kStateRunning) << "the runner did not start";
+}
+
+Game::~Game()
+{
+    if (engineState != kStateEnded) {
+        WindowWillClose();
+        PerformGameStep();
+    }
+    std::fflush(nullptr);
+    const bool failed = testing::Test::HasFailure();
+    ::dup2(savedOut_, 1);
+    ::dup2(savedErr_, 2);
+    ::close(savedOut_);
+    ::close(savedErr_);
+    if (failed) {
+        std::ifstream out(outPath_), err(errPath_);
+        std::fprintf(stderr, "---- the runner's standard output ----\n%s", std::string(std::istreambuf_iterator<char>(out), {}).c_str());
+        std::fprintf(stderr, "---- the runner's standard error ----\n%s", std::string(std::istreambuf_iterator<char>(err), {}).c_str());
+    }
+}
+
+void Game::Pump()
+{
+    for (SDL_Event& e : queued_) SDL_PushEvent(&e);
+    queued_.clear();
+    SDL_Event e;
+    while (SdlWindow::PollEvent(&e)) Launch_HandleEvent(e);
+}
+
+bool Game::Frame(int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (engineState != kStateRunning) return false;
+        Pump();
+        PerformGameStep();
+    }
+    return engineState == kStateRunning;
+}
+
+int Game::Room() const
+{
+    return Current_Room;
+}
+
+void Game::GotoRoom(int room)
+{
+    Command_GotoRoom(room);
+}
+
+void Game::MoveTo(int x, int y)
+{
+    SDL_Event e = Event(SDL_MOUSEMOTION);
+    e.motion.x = x;
+    e.motion.y = y;
+    pointerX_ = x;
+    pointerY_ = y;
+    queued_.push_back(e);
+}
+
+void Game::ButtonDown(int button)
+{
+    queued_.push_back(MouseButton(SDL_MOUSEBUTTONDOWN, button, pointerX_, pointerY_));
+}
+
+void Game::ButtonUp(int button)
+{
+    queued_.push_back(MouseButton(SDL_MOUSEBUTTONUP, button, pointerX_, pointerY_));
+}
+
+void Game::Click(int x, int y)
+{
+    MoveTo(x, y);
+    Frame();
+    ButtonDown();
+    Frame();
+    ButtonUp();
+    Frame();
+}
+
+void Game::KeyDown(SDL_Scancode key)
+{
+    SDL_Event e = Event(SDL_KEYDOWN);
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = key;
+    queued_.push_back(e);
+}
+
+void Game::KeyUp(SDL_Scancode key)
+{
+    SDL_Event e = Event(SDL_KEYUP);
+    e.key.state = SDL_RELEASED;
+    e.key.keysym.scancode = key;
+    queued_.push_back(e);
+}
+
+void Game::Key(SDL_Scancode key)
+{
+    KeyDown(key);
+    Frame();
+    KeyUp(key);
+    Frame();
+}
+
+void Game::Type(const std::string& utf8)
+{
+    SDL_Event e = Event(SDL_TEXTINPUT);
+    SDL_strlcpy(e.text.text, utf8.c_str(), sizeof e.text.text);
+    queued_.push_back(e);
+}
+
+void Game::AnswerDialog(int n, const std::string& path)
+{
+    programs_->Answer("zenity", n, 0, path);
+}
+
+void Game::CancelDialog(int n)
+{
+    programs_->Answer("zenity", n, 1, "");
+}
+
+int Game::DialogRuns() const
+{
+    return static_cast<int>(programs_->Runs("zenity").size());
+}
+
+std::vector<CInstance*> Game::Instances(int object) const
+{
+    std::vector<CInstance*> found;
+    for (CInstance* i = Run_Room != nullptr ? Run_Room->m_Active.m_pFirst : nullptr; i != nullptr; i = i->m_pNext)
+        if (i->i_objectindex == object && (i->m_Instflags & INSTANCE_FLAGS_NOT_WALKED) == 0) found.push_back(i);
+    return found;
+}
+
+CInstance* Game::First(int object) const
+{
+    const std::vector<CInstance*> all = Instances(object);
+    return all.empty() ? nullptr : all.front();
+}
+
+VXRValue Game::Get(CInstance* instance, const char* name) const
+{
+    VXRValue out;
+    const LinkRecord* record = Record(name);
+    if (record != nullptr && instance != nullptr)
+        Variable_GetValue_Direct(instance, record->id, ARRAY_INDEX_NO_INDEX, &out, false, false);
+    return out;
+}
+
+double Game::Real(CInstance* instance, const char* name) const
+{
+    VXRValue v = Get(instance, name);
+    return REAL_RValue(&v);
+}
+
+void Game::Set(CInstance* instance, const char* name, const VXRValue& value)
+{
+    const LinkRecord* record = Record(name);
+    VXRValue copy = value;
+    if (record != nullptr && instance != nullptr) Variable_SetValue_Direct(instance, record->id, ARRAY_INDEX_NO_INDEX, &copy);
+}
+
+VXRValue Game::Global(const char* name) const
+{
+    VXRValue out;
+    const LinkRecord* record = Record(name);
+    if (record != nullptr) Variable_GetValue_Direct(g_pGlobal, record->id, ARRAY_INDEX_NO_INDEX, &out, false, false);
+    return out;
+}
+
+void Game::SetGlobal(const char* name, const VXRValue& value)
+{
+    const LinkRecord* record = Record(name);
+    VXRValue copy = value;
+    if (record != nullptr) Variable_SetValue_Direct(g_pGlobal, record->id, ARRAY_INDEX_NO_INDEX, &copy);
+}
+
+VXRValue Game::CallBuiltin(const char* name, std::vector<VXRValue> args, CInstance* self)
+{
+    VXRValue result;
+    int id = -1;
+    if (!Code_Function_Find(name, &id)) {
+        ADD_FAILURE() << "no built-in " << name;
+        return result;
+    }
+    std::vector<VXRValue*> pointers;
+    for (VXRValue& a : args) pointers.push_back(&a);
+    VXQSL_CallLegacyFunction(self, self, result, static_cast<int>(args.size()), id, pointers.data());
+    return result;
+}
+
+const std::vector<Call>& Game::SoundCalls() const
+{
+    return g_calls;
+}
+
+int Game::Plays(int sound) const
+{
+    int n = 0;
+    for (const Call& c : g_calls) n += c.function == kPlay && !c.args.empty() && c.args[0] == sound ? 1 : 0;
+    return n;
+}
+
+void Game::ForgetSoundCalls()
+{
+    g_calls.clear();
+}
+
+std::vector<std::string> Game::Lines(int fd) const
+{
+    std::fflush(nullptr);
+    std::ifstream in(fd == 1 ? outPath_ : errPath_);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> Game::Out() const
+{
+    return Lines(1);
+}
+
+std::vector<std::string> Game::Err() const
+{
+    return Lines(2);
+}
+
+bool Game::ErrHas(const std::string& text) const
+{
+    for (const std::string& l : Err())
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+bool Game::OutHas(const std::string& text) const
+{
+    for (const std::string& l : Out())
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::vector<uint8_t> Game::Screen() const
+{
+    return testsupport::ReadPixels(0, 0, g_DeviceWidth, g_DeviceHeight);
+}
+
+uint32_t Game::Pixel(int x, int y) const
+{
+    return testsupport::PixelAt(x, y);
+}
+
+bool Game::SaveScreen(const std::string& path) const
+{
+    return testsupport::SavePNG(path.c_str(), Screen(), g_DeviceWidth, g_DeviceHeight);
+}
+
+}  // namespace gameharness

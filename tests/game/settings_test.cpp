@@ -5,6 +5,7 @@
 
 #include "audio/audio_engine.h"
 #include "instance/instance.h"
+#include "platform/sdl_window.h"
 
 using gameharness::Game;
 
@@ -117,33 +118,36 @@ GAME_TEST(Settings, TheFullScreenButtonAsksForTheOppositeOfWhatItLastAsked)
         const VXRValue on = game.CallBuiltin("window_get_fullscreen", {});
         return REAL_RValue(&on) != 0;
     };
+    // The button at (640,390) of the room, wherever the window's size puts it.
+    auto press = [&game] {
+        int w = 0, h = 0;
+        SdlWindow::GetSize(&w, &h);
+        PressAt(game, 640 * w / 1280, 390 * h / 720);
+        Release(game);
+    };
     EXPECT_FALSE(fullScreen());
     game.ForgetSoundCalls();
-    PressAt(game, 640, 390);
-    Release(game);
+    press();
     EXPECT_TRUE(fullScreen());
     EXPECT_TRUE(game.Real(button, "full") != 0);
-    PressAt(game, 640, 390);
-    Release(game);
+    press();
     EXPECT_FALSE(fullScreen());
     EXPECT_TRUE(game.Real(button, "full") == 0);
     EXPECT_EQ(game.Plays(0), 0) << "no click sound";
 
     // A new button starts from false whatever the window's state: with the window in full screen
     // its first press asks for full screen again, its second leaves it.
-    PressAt(game, 640, 390);
-    Release(game);
+    press();
     ASSERT_TRUE(fullScreen());
     game.GotoRoom(kSettingsRoom);
     game.Frame();
     button = game.First(kFullScreen);
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(game.Real(button, "full") == 0);
-    PressAt(game, 640, 390);
-    Release(game);
+    press();
     EXPECT_TRUE(fullScreen());
-    PressAt(game, 640, 390);
-    Release(game);
+    EXPECT_TRUE(game.Real(button, "full") != 0);
+    press();
     EXPECT_FALSE(fullScreen());
 }
 

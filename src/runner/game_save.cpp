@@ -195,65 +195,82 @@ void GameState_Serialise(IBuffer* buffer)
     VirtualKeys_Serialise(buffer);
 }
 
-bool GameState_DeSerialise(IBuffer* buffer)
+namespace {
+
+// A save read whole off to the side: nothing of the running game has changed yet.
+struct ReadSave {
+    SavedRunState state;
+    SavedGlobals globals;
+    CSavedCameras cameras;
+    int32_t maxId = 0;
+    int32_t maxTileId = 0;
+    std::vector<CRoom*> rooms;
+    // The counters that reading rooms moves, put back when the save is dropped.
+    int savedTileId = 0;
+    int savedElementId = 0;
+};
+
+// Drops what a read made and puts back the counters it moved.
+void DropReadSave(ReadSave& save)
 {
-    g_LoadError.clear();
+    DiscardReadRooms(save.rooms);
+    Room_Set_maxtileid(save.savedTileId);
+    CLayerManager::m_CurrentElementID = save.savedElementId;
+}
+
+// Reads a whole save from the buffer's position; "" when all of it reads and it is this game's,
+// else why not (with what was read dropped).
+std::string ReadWholeSave(IBuffer* buffer, ReadSave& save)
+{
     SaveReader r(buffer);
     g_SaveGameVersion = r.S32();
-    if (!r.Ok()) {
-        Refuse("the save is empty");
-        return false;
-    }
-    if (g_SaveGameVersion != kSaveGameVersion) {
-        Refuse("version " + std::to_string(g_SaveGameVersion) + " is not " + std::to_string(kSaveGameVersion));
-        return false;
-    }
-    SavedRunState state;
-    ReadRunState(r, state);
-    SavedGlobals globals;
-    if (r.Ok()) Variable_Global_Read(r, globals);
-    if (!r.Ok()) {
-        Refuse(r.Error());
-        return false;
-    }
+    if (!r.Ok()) return "the save is empty";
+    if (g_SaveGameVersion != kSaveGameVersion)
+        return "version " + std::to_string(g_SaveGameVersion) + " is not " + std::to_string(kSaveGameVersion);
+    ReadRunState(r, save.state);
+    if (r.Ok() && save.state.gameId != Game_Id)
+        r.Fail("it is a save of another game (game id " + std::to_string(save.state.gameId) + ", this game's is " +
+               std::to_string(Game_Id) + ")");
+    if (r.Ok()) Variable_Global_Read(r, save.globals);
+    if (!r.Ok()) return r.Error();
 
-    CSavedCameras cameras;
-    if (!g_CM.ReadSaved(buffer, cameras)) r.Fail("the cameras are damaged");
+    if (!g_CM.ReadSaved(buffer, save.cameras)) r.Fail("the cameras are damaged");
     const int32_t roomCount = r.Count("room", 4);
-    const int32_t maxId = r.S32();
-    const int32_t maxTileId = r.S32();
+    save.maxId = r.S32();
+    save.maxTileId = r.S32();
     if (r.Ok() && roomCount > Room_Number())
         r.Fail("room count " + std::to_string(roomCount) + " is more than the game has");
-    if (r.Ok() && (state.currentRoom < 0 || state.currentRoom >= roomCount))
-        r.Fail("current room " + std::to_string(state.currentRoom) + " is not among the saved rooms");
-    const int32_t newRoom = state.newRoom;
+    const int32_t currentRoom = save.state.currentRoom;
+    if (r.Ok() && (currentRoom < 0 || currentRoom >= roomCount))
+        r.Fail("current room " + std::to_string(currentRoom) + " is not among the saved rooms");
+    const int32_t newRoom = save.state.newRoom;
     if (r.Ok() && newRoom >= Room_Number()) r.Fail("pending room " + std::to_string(newRoom) + " does not exist");
 
-    // Rooms are built off to the side, seen by nothing until the whole save has been read; the tile
-    // and element counters they move are put back if they are dropped.
-    const int savedTileId = Room_Get_maxtileid();
-    const int savedElementId = CLayerManager::m_CurrentElementID;
-    std::vector<CRoom*> rooms(static_cast<size_t>(roomCount), nullptr);
+    // Rooms are built off to the side, seen by nothing until the whole save has been read.
+    save.savedTileId = Room_Get_maxtileid();
+    save.savedElementId = CLayerManager::m_CurrentElementID;
+    if (r.Ok()) save.rooms.assign(static_cast<size_t>(roomCount), nullptr);
     for (int32_t i = 0; i < roomCount && r.Ok(); ++i) {
         if (!r.Bool()) continue;
         auto* room = new CRoom();
-        rooms[static_cast<size_t>(i)] = room;
+        save.rooms[static_cast<size_t>(i)] = room;
         room->DeSerialise(r);
     }
-    if (r.Ok() && rooms[static_cast<size_t>(state.currentRoom)] == nullptr)
-        r.Fail("current room " + std::to_string(state.currentRoom) + " is not among the saved rooms");
+    if (r.Ok() && save.rooms[static_cast<size_t>(currentRoom)] == nullptr)
+        r.Fail("current room " + std::to_string(currentRoom) + " is not among the saved rooms");
     if (r.Ok() && !VirtualKeys_DeSerialise(buffer)) r.Fail("the virtual keys are damaged");
     if (!r.Ok()) {
-        DiscardReadRooms(rooms);
-        Room_Set_maxtileid(savedTileId);
-        CLayerManager::m_CurrentElementID = savedElementId;
-        Refuse(r.Error());
-        return false;
+        DropReadSave(save);
+        return r.Error();
     }
+    return "";
+}
 
-    // Everything read: the running game is replaced.
-    ApplyRunState(state);
-    Variable_Global_Apply(globals);
+// Replaces the running game with a save read whole.
+void ApplyReadSave(ReadSave& save)
+{
+    ApplyRunState(save.state);
+    Variable_Global_Apply(save.globals);
     if (Run_Room != nullptr) EmptyRoom(Run_Room);
     DeleteRooms(Run_Room_List);
     std::vector<CInstance*> left;
@@ -265,14 +282,28 @@ bool GameState_DeSerialise(IBuffer* buffer)
         RemoveGlobalObject(i);
     }
     g_ID2Instance.Clear();
-    room_maxid = maxId;
-    Room_Set_maxtileid(maxTileId);
-    Run_Room_List = std::move(rooms);
+    room_maxid = save.maxId;
+    Room_Set_maxtileid(save.maxTileId);
+    Run_Room_List = std::move(save.rooms);
     for (CRoom* room : Run_Room_List)
         if (room != nullptr) ForEachInstance(room, [](CInstance* i) { AddGlobalObject(i); });
     Run_Room_Set(Run_Room_List[static_cast<size_t>(Current_Room)]);
     EnterRunningRoom(Run_Room);
-    g_CM.ApplySaved(cameras);
+    g_CM.ApplySaved(save.cameras);
+}
+
+}  // namespace
+
+bool GameState_DeSerialise(IBuffer* buffer)
+{
+    g_LoadError.clear();
+    ReadSave save;
+    const std::string why = ReadWholeSave(buffer, save);
+    if (!why.empty()) {
+        Refuse(why);
+        return false;
+    }
+    ApplyReadSave(save);
     return true;
 }
 
@@ -339,6 +370,21 @@ void Command_LoadGame(const char* name)
     }
     buffer->Write(file, 1, static_cast<unsigned long>(length));
     MemoryManager::Free(file);
+    // A file that would be refused when applied is refused now, naming it, and nothing is queued.
+    buffer->Seek(eBuffer_Start, 0);
+    ReadSave check;
+    const int version = g_SaveGameVersion;
+    const std::string why = ReadWholeSave(buffer, check);
+    g_SaveGameVersion = version;
+    if (!why.empty()) {
+        char full[LoadSave::kPathSize];
+        GetFullPathName(name, full, LoadSave::kPathSize);
+        g_LoadError = why;
+        rel_csol->Output("WARNING: Game load failed, %s is not a save this game can load: %s\n", full, why.c_str());
+        FreeIBuffer(index);
+        return;
+    }
+    DropReadSave(check);
     if (g_FileLoadBuffer >= 0) {
         dbg_csol->Output("WARNING: Load game being ignored due to load game already queued\n");
         FreeIBuffer(index);

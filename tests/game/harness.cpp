@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
+#include <array>
+#include <functional>
+#include <utility>
 #include <sstream>
 
 #include "builtin/hooks.h"
@@ -26,6 +28,7 @@
 #include "script/variable_access.h"
 #include "support/gl_context.h"
 #include "value/global_scope.h"
+#include "value/ref_string.h"
 #include "value/rvalue.h"
 
 extern char** environ;
@@ -39,34 +42,61 @@ constexpr const char* kChildFlag = "VX_GAME_HARNESS_CHILD";
 // ---- The watched built-ins: each call is recorded, then the runner's own native runs ----
 
 std::vector<Call> g_calls;
-std::map<std::string, BuiltinFunction> g_originals;
 
-template <const char* Name>
+// A few slots, each a wrapper of its own that knows the built-in it stands in for.
+struct Slot {
+    std::string name;
+    BuiltinFunction original = nullptr;
+    std::function<void(const Call&)> before;
+};
+constexpr int kSlots = 12;
+Slot g_slots[kSlots];
+
+template <int N>
 void Watched(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
+    Slot& slot = g_slots[N];
     Call call;
-    call.function = Name;
-    for (int i = 0; i < argc; ++i) call.args.push_back(REAL_RValue(&args[i]));
-    g_originals[Name](result, self, other, argc, args);
+    call.function = slot.name;
+    for (int i = 0; i < argc; ++i) {
+        const bool text = (args[i].kind & 0xFFFFFF) == VALUE_STRING;
+        call.args.push_back(text ? 0.0 : REAL_RValue(&args[i]));
+        call.texts.push_back(text && StringText(&args[i]) != nullptr ? StringText(&args[i]) : "");
+    }
+    if (slot.before) slot.before(call);
+    slot.original(result, self, other, argc, args);
     call.result = (result.kind & 0xFFFFFF) == VALUE_REAL ? result.val : 0;
     g_calls.push_back(call);
 }
 
-constexpr char kPlay[] = "audio_play_sound";
-constexpr char kPause[] = "audio_pause_sound";
-constexpr char kResume[] = "audio_resume_sound";
-
-void WatchSounds()
+template <int... N>
+constexpr std::array<BuiltinFunction, kSlots> Wrappers(std::integer_sequence<int, N...>)
 {
-    const std::pair<const char*, BuiltinFunction> watched[] = {
-        {kPlay, &Watched<kPlay>}, {kPause, &Watched<kPause>}, {kResume, &Watched<kResume>}};
-    for (const auto& [name, wrapper] : watched) {
-        int id = -1;
-        if (!Code_Function_Find(name, &id) || id < 0 || id >= the_numb) continue;
-        g_originals[name] = the_functions[id].function;
-        the_functions[id].function = wrapper;
-    }
+    return {&Watched<N>...};
 }
+
+Slot* WatchSlot(const std::string& name)
+{
+    static const auto wrappers = Wrappers(std::make_integer_sequence<int, kSlots>());
+    for (Slot& s : g_slots)
+        if (s.name == name) return &s;
+    int id = -1;
+    if (!Code_Function_Find(name.c_str(), &id) || id < 0 || id >= the_numb) {
+        ADD_FAILURE() << "no built-in " << name;
+        return nullptr;
+    }
+    for (int i = 0; i < kSlots; ++i) {
+        if (!g_slots[i].name.empty()) continue;
+        g_slots[i].name = name;
+        g_slots[i].original = the_functions[id].function;
+        the_functions[id].function = wrappers[static_cast<size_t>(i)];
+        return &g_slots[i];
+    }
+    ADD_FAILURE() << "no watch slot left for " << name;
+    return nullptr;
+}
+
+constexpr char kPlay[] = "audio_play_sound";
 
 const LinkRecord* Record(const char* name)
 {
@@ -153,7 +183,7 @@ Game::Game()
         PerformGameStep();
         // The built-ins are registered by the first half of the start; the game starts later.
         if (!watching && engineState > kStateStartup && engineState < kStateRunning) {
-            WatchSounds();
+            for (const char* name : {"audio_play_sound", "audio_pause_sound", "audio_resume_sound"}) Watch(name);
             watching = true;
         }
     }
@@ -237,6 +267,18 @@ void Game::Click(int x, int y)
     Frame();
     ButtonUp();
     Frame();
+}
+
+bool Game::NewGame(const std::string& path)
+{
+    AnswerDialog(DialogRuns() + 1, path);
+    return ClickInto(640, 330, 1);
+}
+
+bool Game::ClickInto(int x, int y, int room)
+{
+    Click(x, y);
+    return FrameUntil([&] { return Room() == room; }, 5);
 }
 
 void Game::KeyDown(SDL_Scancode key)
@@ -329,6 +371,18 @@ VXRValue Game::Global(const char* name) const
     return out;
 }
 
+double Game::GlobalReal(const char* name) const
+{
+    VXRValue v = Global(name);
+    return REAL_RValue(&v);
+}
+
+std::string Game::GlobalText(const char* name) const
+{
+    VXRValue v = Global(name);
+    return (v.kind & 0xFFFFFF) == VALUE_STRING && StringText(&v) != nullptr ? StringText(&v) : "";
+}
+
 void Game::SetGlobal(const char* name, const VXRValue& value)
 {
     const LinkRecord* record = Record(name);
@@ -350,9 +404,26 @@ VXRValue Game::CallBuiltin(const char* name, std::vector<VXRValue> args, CInstan
     return result;
 }
 
-const std::vector<Call>& Game::SoundCalls() const
+void Game::Watch(const std::string& name, std::function<void(const Call&)> before)
 {
-    return g_calls;
+    Slot* slot = WatchSlot(name);
+    if (slot != nullptr && before) slot->before = std::move(before);
+}
+
+std::vector<Call> Game::Calls(const std::string& name) const
+{
+    std::vector<Call> found;
+    for (const Call& c : g_calls)
+        if (c.function == name) found.push_back(c);
+    return found;
+}
+
+std::vector<Call> Game::SoundCalls() const
+{
+    std::vector<Call> found;
+    for (const Call& c : g_calls)
+        if (c.function.rfind("audio_", 0) == 0) found.push_back(c);
+    return found;
 }
 
 int Game::Plays(int sound) const

@@ -13,6 +13,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,10 +38,12 @@ bool RunsAlone();
     }                                                         \
     static void suite##_##name##_Body()
 
-// A call the game made to one of the watched built-ins (the sounds), with its arguments as reals.
+// A call the game made to a watched built-in: its arguments as reals (0 for a text) and as texts
+// ("" for anything else), and its result as a real.
 struct Call {
     std::string function;
     std::vector<double> args;
+    std::vector<std::string> texts;
     double result = 0;
 };
 
@@ -83,6 +86,12 @@ public:
     void Key(SDL_Scancode key);
     void Type(const std::string& utf8);
 
+    // A new game as a player starts it: New game clicked on the main menu, the save dialog that
+    // room 1 opens answered with path. False when room 1 was not reached.
+    bool NewGame(const std::string& path);
+    // Clicks at (x, y) and frames until the room is `room` (a few frames at most).
+    bool ClickInto(int x, int y, int room);
+
     // ---- Dialogs: the zenity stand-in (FakePrograms::Answer, Runs) ----
     testsupport::FakePrograms& Programs() { return *programs_; }
     // The n-th zenity run (from 1) chooses path / is cancelled.
@@ -100,14 +109,22 @@ public:
     double Real(CInstance* instance, const char* name) const;
     void Set(CInstance* instance, const char* name, const VXRValue& value);
     VXRValue Global(const char* name) const;
+    double GlobalReal(const char* name) const;
+    // A global's text ("" when it holds no text).
+    std::string GlobalText(const char* name) const;
     void SetGlobal(const char* name, const VXRValue& value);
     // Runs a built-in by name with real arguments and self (null for none), its result.
     VXRValue CallBuiltin(const char* name, std::vector<VXRValue> args, CInstance* self = nullptr);
 
-    // ---- Sounds: every audio_play_sound, audio_pause_sound, audio_resume_sound call so far ----
-    const std::vector<Call>& SoundCalls() const;
+    // ---- Calls of watched built-ins (the sounds from the start: audio_play_sound,
+    // audio_pause_sound, audio_resume_sound) ----
+    // Watches one more (up to 12 in all); `before` runs when it is called, before it acts.
+    void Watch(const std::string& name, std::function<void(const Call&)> before = {});
+    std::vector<Call> Calls(const std::string& name) const;
+    std::vector<Call> SoundCalls() const;
     // How many audio_play_sound calls named the sound.
     int Plays(int sound) const;
+    // Forgets the calls recorded so far: the sounds' and every other watched built-in's.
     void ForgetSoundCalls();
 
     // ---- Console: lines the runner wrote so far ----

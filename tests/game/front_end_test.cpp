@@ -80,10 +80,11 @@ GAME_TEST(MainMenu, TheGameStartsOnTheMainMenuWithItsNoticeAndAnEmptySaveLabel)
     EXPECT_EQ(Lines(game.Err(), kNotice), 1);
     EXPECT_EQ(game.GlobalText("filename"), "");
     EXPECT_EQ(game.Real(game.First(6), "visible"), 1);
-    // Nothing of the label is drawn: the band looks as the backdrop does.
+    // Nothing of the label is drawn.
+    game.Watch("draw_text");
     game.Frame(2);
-    const std::vector<bool> band = WhiteInLabelBand(game);
-    EXPECT_EQ(std::count(band.begin(), band.end(), true), 0);
+    for (const gameharness::Call& c : game.Calls("draw_text"))
+        EXPECT_FALSE(c.args.size() >= 2 && c.args[0] == 20 && c.args[1] == 535) << c.texts.back();
 }
 
 GAME_TEST(SaveSlots, APickedFileIsShownWholeKeptThroughACancelAndEnteringTheWorldRestoresItsRoom)
@@ -107,6 +108,7 @@ GAME_TEST(SaveSlots, APickedFileIsShownWholeKeptThroughACancelAndEnteringTheWorl
     game.Frame();
     const std::vector<bool> empty = WhiteInLabelBand(game);
 
+    game.Watch("draw_text");
     // The music plays, as the music button starts it.
     game.CallBuiltin("audio_play_sound", {VXRValue(1), VXRValue(1), VXRValue(false)});
     const int runs = game.DialogRuns();
@@ -124,6 +126,13 @@ GAME_TEST(SaveSlots, APickedFileIsShownWholeKeptThroughACancelAndEnteringTheWorl
     game.Frame();
     if (const char* keep = std::getenv("GAME_SCREENSHOT")) game.SaveScreen(keep);
     // The label: the whole path in white from GUI x 20, as wide as the default font draws it.
+    int labels = 0;
+    for (const gameharness::Call& c : game.Calls("draw_text"))
+        if (c.args.size() == 3 && c.args[0] == 20 && c.args[1] == 535) {
+            EXPECT_EQ(c.texts[2], path);
+            ++labels;
+        }
+    EXPECT_GT(labels, 0);
     const auto [first, last] = NewWhiteColumns(empty, WhiteInLabelBand(game));
     VXRValue widthValue = game.CallBuiltin("string_width", {VXRValue(path.c_str())});
     const double width = REAL_RValue(&widthValue);

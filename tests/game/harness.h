@@ -47,6 +47,9 @@ struct Call {
     double result = 0;
 };
 
+// Where the runner's console goes while a game runs.
+struct Console;
+
 class Game {
 public:
     // Starts the runner on the built data file up to its first frame: room 0 has started. Arrange
@@ -149,8 +152,7 @@ private:
     std::unique_ptr<testsupport::FakePrograms> programs_;
     std::vector<SDL_Event> queued_;
     int pointerX_ = 0, pointerY_ = 0;
-    int savedOut_ = -1, savedErr_ = -1;
-    std::string outPath_, errPath_;
+    std::unique_ptr<Console> console_;
 };
 
 }  // namespace gameharness

@@ -63,9 +63,9 @@ void SetString(RValue& result, const char* text)
     VXCreateString(&result, text);
 }
 
-using Chooser = char* (*)(const char*, const char*, const char*, const char*);
-
-void FileDialog(RValue& result, int argc, RValue* args, bool extended, Chooser choose, VXWhitelistFilename** list)
+// The chosen file is admitted for reading (open) or writing (save). A file opened is admitted for
+// writing too, that one file only: a game that opens its save file writes it back.
+void FileDialog(RValue& result, int argc, RValue* args, bool extended, bool open)
 {
     const std::string filter = ArgText(args, argc, 0);
     const std::string name = ArgText(args, argc, 1);
@@ -75,9 +75,13 @@ void FileDialog(RValue& result, int argc, RValue* args, bool extended, Chooser c
         folder = ArgText(args, argc, 2);
         title = ArgText(args, argc, 3);
     }
-    char* path = choose(filter.c_str(), name.c_str(), extended ? folder.c_str() : nullptr,
-                        extended ? title.c_str() : nullptr);
-    if (path != nullptr) AddToWhiteList(list, path, false);
+    char* path = (open ? VXGetOpenFileName : VXGetSaveFileName)(filter.c_str(), name.c_str(),
+                                                                 extended ? folder.c_str() : nullptr,
+                                                                 extended ? title.c_str() : nullptr);
+    if (path != nullptr) {
+        if (open) AddToWhiteList(&g_pLoadWhitelist, path, false);
+        AddToWhiteList(&g_pSaveWhitelist, path, false);
+    }
     SetString(result, path != nullptr ? path : "");
     MemoryManager::Free(path);
     IO_Clear();
@@ -160,20 +164,20 @@ void F_GetLoginAsync(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_GetOpenFileName(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    FileDialog(result, argc, args, false, VXGetOpenFileName, &g_pLoadWhitelist);
+    FileDialog(result, argc, args, false, true);
 }
 
 void F_GetSaveFileName(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    FileDialog(result, argc, args, false, VXGetSaveFileName, &g_pSaveWhitelist);
+    FileDialog(result, argc, args, false, false);
 }
 
 void F_GetOpenFileNameExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    FileDialog(result, argc, args, true, VXGetOpenFileName, &g_pLoadWhitelist);
+    FileDialog(result, argc, args, true, true);
 }
 
 void F_GetSaveFileNameExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    FileDialog(result, argc, args, true, VXGetSaveFileName, &g_pSaveWhitelist);
+    FileDialog(result, argc, args, true, false);
 }

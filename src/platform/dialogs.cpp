@@ -114,21 +114,57 @@ bool IsAllFiles(const std::string& field)
     return field == "*" || field == "*." || field == "*.*" || field == ".*";
 }
 
-void AddPatternField(std::string field, std::vector<std::string>& out)
+// One type a filter allows: its extension, and whether the filter wrote a file's name rather than
+// a pattern.
+struct FilterType {
+    std::string extension;
+    bool named = false;
+};
+
+void AddPatternField(const std::string& field, std::vector<FilterType>& out)
 {
-    for (size_t at; (at = field.find("*.")) != std::string::npos;) field.erase(at, 2);
     size_t start = 0;
     while (true) {
         const size_t end = field.find(';', start);
         std::string piece = field.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        // "save.dat" names a file; "dat" or "*.dat" an extension.
+        const bool named = !piece.empty() && piece[0] != '*' && piece.find('.') != std::string::npos;
+        for (size_t at; (at = piece.find("*.")) != std::string::npos;) piece.erase(at, 2);
         // "a;;b" and a trailing ";" name no type.
         if (!piece.empty()) {
             Log("filter extension=%s\n", piece.c_str());
-            out.push_back(std::move(piece));
+            out.push_back({std::move(piece), named});
         }
         if (end == std::string::npos) break;
         start = end + 1;
     }
+}
+
+std::optional<std::vector<FilterType>> ParseFilter(const char* filter)
+{
+    Log("%s\n", "-------------------------------");
+    Log("filters - original %s\n", filter != nullptr ? filter : "");
+    if (filter == nullptr || *filter == '\0') {
+        Log("WARNING: No file filters found '%s'\n", filter != nullptr ? filter : "");
+        return std::nullopt;
+    }
+    std::vector<std::string> parts;
+    const std::string text(filter);
+    for (size_t start = 0;;) {
+        const size_t end = text.find('|', start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    std::vector<FilterType> types;
+    if (parts.size() == 1) {
+        if (IsAllFiles(parts[0])) return std::nullopt;
+        AddPatternField(parts[0], types);
+    } else {
+        for (size_t i = 1; i < parts.size(); i += 2) AddPatternField(parts[i], types);
+    }
+    Log("%s\n", "-------------------------------");
+    return types;
 }
 
 char* ChooseFile(bool save, const char* filter, const char* name, const char* folder, const char* title)
@@ -281,39 +317,23 @@ void DialogMessage(const char* title, const char* text)
 
 std::optional<std::vector<std::string>> parseFilterString(const char* filter)
 {
-    Log("%s\n", "-------------------------------");
-    Log("filters - original %s\n", filter != nullptr ? filter : "");
-    if (filter == nullptr || *filter == '\0') {
-        Log("WARNING: No file filters found '%s'\n", filter != nullptr ? filter : "");
-        return std::nullopt;
-    }
-    std::vector<std::string> parts;
-    const std::string text(filter);
-    for (size_t start = 0;;) {
-        const size_t end = text.find('|', start);
-        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
+    const std::optional<std::vector<FilterType>> types = ParseFilter(filter);
+    if (!types) return std::nullopt;
     std::vector<std::string> extensions;
-    if (parts.size() == 1) {
-        if (IsAllFiles(parts[0])) return std::nullopt;
-        AddPatternField(parts[0], extensions);
-    } else {
-        for (size_t i = 1; i < parts.size(); i += 2) AddPatternField(parts[i], extensions);
-    }
-    Log("%s\n", "-------------------------------");
+    for (const FilterType& type : *types) extensions.push_back(type.extension);
     return extensions;
 }
 
 std::vector<std::string> ZenityFilterArguments(const char* filter)
 {
-    const std::optional<std::vector<std::string>> extensions = parseFilterString(filter);
-    if (!extensions || extensions->empty()) return {};
+    const std::optional<std::vector<FilterType>> types = ParseFilter(filter);
+    if (!types || types->empty()) return {};
     std::string patterns;
-    for (const std::string& ext : *extensions) {
+    for (const FilterType& type : *types) {
         if (!patterns.empty()) patterns += ' ';
-        patterns += "*." + ext;
+        patterns += "*." + type.extension;
+        // A plain name as a filter names that file: as an extension alone it would hide it.
+        if (type.named) patterns += ' ' + type.extension;
     }
     return {"--file-filter=" + patterns};
 }

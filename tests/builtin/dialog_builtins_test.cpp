@@ -182,15 +182,22 @@ TEST_F(DialogBuiltins, ChosenFilesAreWhitelistedAndACancelGivesTheEmptyString)
     fake.Answer("zenity", 2, 0, "/home/u/b.png");
     fake.Answer("zenity", 3, 1, "");
     VXWhitelistFilename* before = g_pLoadWhitelist;
+    VXWhitelistFilename* beforeSave = g_pSaveWhitelist;
     EXPECT_EQ(Text(CallArgs(F_GetOpenFileName, {"Images|*.png", ""})), "/home/u/a.png");
     EXPECT_EQ(Text(CallArgs(F_GetOpenFileNameExt, {"Images|*.png", "b", "/home/u", "Pick"})), "/home/u/b.png");
     EXPECT_EQ(Text(CallArgs(F_GetSaveFileName, {"save.dat", "save.dat"})), "");
-    ASSERT_NE(g_pLoadWhitelist, nullptr);
-    EXPECT_STREQ(g_pLoadWhitelist->m_pPath, "/home/u/b.png");
-    ASSERT_NE(g_pLoadWhitelist->m_pNext, nullptr);
-    EXPECT_STREQ(g_pLoadWhitelist->m_pNext->m_pPath, "/home/u/a.png");
+    // A file opened is admitted for reading and, that file alone, for writing back.
+    for (VXWhitelistFilename* list : {g_pLoadWhitelist, g_pSaveWhitelist}) {
+        ASSERT_NE(list, nullptr);
+        EXPECT_STREQ(list->m_pPath, "/home/u/b.png");
+        EXPECT_FALSE(list->m_bIsDirectory);
+        ASSERT_NE(list->m_pNext, nullptr);
+        EXPECT_STREQ(list->m_pNext->m_pPath, "/home/u/a.png");
+        EXPECT_FALSE(list->m_pNext->m_bIsDirectory);
+    }
     EXPECT_EQ(g_pLoadWhitelist->m_pNext->m_pNext, before);
-    EXPECT_EQ(g_pSaveWhitelist, nullptr);
+    EXPECT_EQ(g_pSaveWhitelist->m_pNext->m_pNext, beforeSave);
+    EXPECT_FALSE(IsFilenameInWhiteList(g_pSaveWhitelist, "/home/u/c.png"));
     const std::vector<std::string> runs = fake.Runs("zenity");
     ASSERT_EQ(runs.size(), 3u);
     EXPECT_EQ(runs[1], FakePrograms::Joined({"--file-selection", "--title=Pick", "--filename=/home/u/b",

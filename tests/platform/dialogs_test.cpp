@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <vector>
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "support/fake_programs.h"
+#include "support/temp_dirs.h"
 
 using testsupport::FakePrograms;
 
@@ -113,7 +116,9 @@ TEST(FilterStrings, ExtensionsFollowTheDescriptionPatternPairs)
         std::vector<std::string> arguments;
     };
     const Case cases[] = {
-        {"save.dat", List({"save.dat"}), {"--file-filter=*.save.dat"}},
+        // A file's name stays a pattern of its own: "*.save.dat" alone hides "save.dat".
+        {"save.dat", List({"save.dat"}), {"--file-filter=*.save.dat save.dat"}},
+        {"Saves|save.dat;*.bak;dat", List({"save.dat", "bak", "dat"}), {"--file-filter=*.save.dat save.dat *.bak *.dat"}},
         {"screenshot|*.png", List({"png"}), {"--file-filter=*.png"}},
         {"Images|*.png;*.jpg|Text|*.txt", List({"png", "jpg", "txt"}), {"--file-filter=*.png *.jpg *.txt"}},
         {"Text|*.txt|Odd", List({"txt"}), {"--file-filter=*.txt"}},
@@ -152,9 +157,60 @@ TEST_F(Dialogs, FileChoosersStartInTheFolderWithTheNameAndFilter)
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0], FakePrograms::Joined({"--file-selection", "--save", "--confirm-overwrite", "--title=-Save it",
                                               "--filename=/tmp/a dir/-shot.png", "--file-filter=*.png"}));
-    EXPECT_EQ(runs[1], FakePrograms::Joined({"--file-selection", "--filename=save.dat", "--file-filter=*.save.dat"}));
+    EXPECT_EQ(runs[1],
+              FakePrograms::Joined({"--file-selection", "--filename=save.dat", "--file-filter=*.save.dat save.dat"}));
     EXPECT_NE(log.find("VXGetSaveFileName return = /home/u/my \"shot\".png\n"), std::string::npos) << log;
     EXPECT_NE(log.find("VXGetOpenFileName: cancelled\nVXGetOpenFileName return = \n"), std::string::npos) << log;
+}
+
+// A chooser that shows only what its filter lets through: it answers with the first file of the
+// start folder that one of the filter's patterns matches, and cancels when none does.
+TEST(FileFilters, AFilterNamingAFileShowsThatFile)
+{
+    FakePrograms fake;
+    testsupport::WriteText(fake.Dir() + "/zenity",
+                           "#!/bin/sh\n"
+                           "set -f\n"
+                           "dir=; patterns=\n"
+                           "for a in \"$@\"; do case \"$a\" in\n"
+                           "  --filename=*) dir=\"${a#--filename=}\";;\n"
+                           "  --file-filter=*) patterns=\"${a#--file-filter=}\";;\n"
+                           "esac; done\n"
+                           "set +f\n"
+                           "for f in \"$dir\"*; do\n"
+                           "  n=$(basename \"$f\"); set -f\n"
+                           "  for p in $patterns; do case \"$n\" in $p) echo \"$f\"; exit 0;; esac; done\n"
+                           "  set +f\n"
+                           "done\n"
+                           "exit 1\n");
+    chmod((fake.Dir() + "/zenity").c_str(), 0755);
+    struct Case {
+        const char* file;
+        const char* filter;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"save.dat", "save.dat", true},
+        {"old.save.dat", "save.dat", true},
+        {"save.dat", "Saves|*.dat", true},
+        {"notes.txt", "save.dat", false},
+        {"save.dat.txt", "save.dat", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " by " + c.filter);
+        testsupport::TempDir folder;
+        testsupport::WriteText(folder.Path() + "/" + c.file, "x");
+        testing::internal::CaptureStdout();
+        char* chosen = VXGetOpenFileName(c.filter, "", folder.Path().c_str(), nullptr);
+        testing::internal::GetCapturedStdout();
+        if (c.shown) {
+            ASSERT_NE(chosen, nullptr);
+            EXPECT_EQ(std::string(chosen), folder.Path() + "/" + c.file);
+        } else {
+            EXPECT_EQ(chosen, nullptr);
+        }
+        MemoryManager::Free(chosen);
+    }
 }
 
 TEST(OpenUrl, XdgOpenGetsTheAddressAsItsOnlyArgument)

@@ -9,7 +9,9 @@
 #include <vector>
 #include "buffer/buffer.h"
 #include "buffer/buffer_manager.h"
+#include "builtin/builtin_call.h"
 #include "builtin/collision_builtins.h"
+#include "builtin/dialog_builtins.h"
 #include "camera/camera_manager.h"
 #include "instance/collision_tree.h"
 #include "instance/instance_commands.h"
@@ -24,6 +26,7 @@
 #include "room/layer_proxy.h"
 #include "room/room_commands.h"
 #include "room/room_table.h"
+#include "support/fake_programs.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dirs.h"
 #include "value/object_base.h"
@@ -434,6 +437,39 @@ TEST_F(GameSave, SaveFilesAreWrittenWholeAndLoadedByName)
     EXPECT_FALSE(Check_LoadGameState());
     Command_SaveGame("/etc/escape.sav");
     EXPECT_FALSE(std::filesystem::exists("/etc/escape.sav"));
+}
+
+// A save outside the save area that the player picks in the open dialog becomes the game's save
+// file, which the game writes back; no other file beside it is admitted.
+TEST_F(GameSave, AFileChosenInTheOpenDialogIsWrittenBackAndNothingBesideIt)
+{
+    testsupport::SandboxedSaveArea area;
+    testsupport::TempDir elsewhere;
+    Start();
+    ASSERT_TRUE(Frame());
+    Score = 77;
+    const std::string file = elsewhere.Path() + "/save.dat";
+    testsupport::WriteText(file, Saved());
+
+    testsupport::FakePrograms fake;
+    fake.Install("zenity");
+    fake.Answer("zenity", 1, 0, file);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(dstest::Text(builtintest::CallArgs(F_GetOpenFileName, {"save.dat", ""})), file);
+    testing::internal::GetCapturedStdout();
+
+    Score = 5;
+    Command_LoadGame(file.c_str());
+    ASSERT_TRUE(Check_LoadGameState());
+    EXPECT_EQ(Score, 77);
+    Score = 9;
+    testing::internal::CaptureStdout();
+    Command_SaveGame(file.c_str());
+    Command_SaveGame((elsewhere.Path() + "/other.dat").c_str());
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(testsupport::ReadText(file) == Saved());
+    EXPECT_EQ(testsupport::FileNames(elsewhere.Path()), std::vector<std::string>{"save.dat"});
+    EXPECT_EQ(console, "WARNING: Game save failed, " + elsewhere.Path() + "/other.dat is outside the save area\n");
 }
 
 TEST_F(GameSave, ASaveCutShortKeepsTheOldSaveAndWhatAKilledSaveLeftGoesAtTheNextStart)

@@ -103,10 +103,14 @@ private:
 };
 
 // The Python test server; zip ("-" for none) is served as /GameAssetsMac.zip after failFirst
-// answers 500.
-inline std::vector<std::string> HttpServerCommand(const std::string& zip = "-", int failFirst = 0)
+// answers 500. With a request log, each request's method and path are appended to it as a line.
+inline std::vector<std::string> HttpServerCommand(const std::string& zip = "-", int failFirst = 0,
+                                                  const std::string& requestLog = "")
 {
-    return {"/usr/bin/python3", VX_TEST_SUPPORT_DIR "/http_server.py", zip, std::to_string(failFirst)};
+    std::vector<std::string> command{"/usr/bin/python3", VX_TEST_SUPPORT_DIR "/http_server.py", zip,
+                                     std::to_string(failFirst)};
+    if (!requestLog.empty()) command.push_back(requestLog);
+    return command;
 }
 
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 /body /redirect /big /empty /slow (chunked, in pauses) /slow-sized (the same with a length) /hang /claims-huge /fat-headers, POST and
 PUT echo the request, /GameAssetsMac.zip serves the file given as first argument (404 without one),
 answering 500 to the first N requests when N is the second argument. Anything else is a 404.
+With a third argument, each request's method and path are appended to that file as a line.
 """
 import http.server
 import os
@@ -15,6 +16,7 @@ import time
 BIG = bytes((i * 7 + 3) % 255 + 1 for i in range(300 * 1024))
 ZIP = sys.argv[1] if len(sys.argv) > 1 and sys.argv[1] != "-" else None
 FAIL_FIRST = int(sys.argv[2]) if len(sys.argv) > 2 else 0
+REQUEST_LOG = sys.argv[3] if len(sys.argv) > 3 else None
 zip_requests = 0
 lock = threading.Lock()
 
@@ -40,8 +42,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def record(self):
+        if REQUEST_LOG is not None:
+            with lock, open(REQUEST_LOG, "a") as log:
+                log.write("%s %s\n" % (self.command, self.path))
+
     def do_GET(self):
         global zip_requests
+        self.record()
         path = self.path
         if path == "/body":
             self.answer(200, b"hello body", [("Content-Type", "text/plain"), ("X-Test", "yes")])
@@ -96,6 +104,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(404, b"not here", [("Content-Type", "text/plain")])
 
     def echo(self):
+        self.record()
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
         lines = [self.command]

@@ -32,6 +32,12 @@ bool bTrackWindowSize = false;
 namespace {
 
 std::recursive_mutex g_viewLock;
+// The step sees buttons only as held bits, once per frame. A press and release that arrive before
+// one frame (a touchpad tap, a fast click) would leave no trace, so such a release waits: the frame
+// sees the button down, the next one sees it up.
+int32_t g_pressedUnseen = 0;    // pressed since the last hand-over to a frame
+int32_t g_releaseDeferred = 0;  // released before any frame saw the press
+int32_t g_releaseNext = 0;      // to clear at the next hand-over
 int g_renderWidth = 0;
 int g_renderHeight = 0;
 std::unique_ptr<GLRenderTarget> g_primaryRenderTarget;
@@ -211,11 +217,17 @@ void MouseButton(const SDL_MouseButtonEvent& e, bool down)
     // A Control-click is the right button.
     if (bit == 0 && (SDL_GetModState() & KMOD_CTRL) != 0) bit = 1;
     if (bit < 0) return;
+    const int32_t mask = 1 << bit;
     if (down) {
-        g_DoMouseButton |= 1 << bit;
+        g_DoMouseButton |= mask;
+        g_pressedUnseen |= mask;
+        g_releaseDeferred &= ~mask;
+        g_releaseNext &= ~mask;
         bNewMouseDown = true;
+    } else if ((g_pressedUnseen & mask) != 0) {
+        g_releaseDeferred |= mask;
     } else {
-        g_DoMouseButton &= ~(1 << bit);
+        g_DoMouseButton &= ~mask;
         bNewMouseDown = false;
     }
 }
@@ -505,6 +517,11 @@ void HandleEvent(const SDL_Event& e)
 void UpdateEvents()
 {
     std::lock_guard<std::recursive_mutex> lock(g_viewLock);
+    // Releases deferred before the previous frame take effect now; this poll's wait one frame.
+    g_DoMouseButton &= ~g_releaseNext;
+    g_releaseNext = g_releaseDeferred;
+    g_releaseDeferred = 0;
+    g_pressedUnseen = 0;
     InputEvent& record = g_InputEvents[0];
     if (g_DoMouseButton == 0)
         record.state = 0;

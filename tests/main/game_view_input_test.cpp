@@ -274,6 +274,31 @@ TEST_F(GameViewInput, MouseButtonsWheelAndMotionReachTheStep)
     EXPECT_EQ(g_InputEvents[0].x, g_MousePosX[0]);
 }
 
+// A click whose press and release both arrive before one frame (a touchpad tap) is still a click:
+// the frame sees the press, the next one the release.
+TEST_F(GameViewInput, APressAndReleaseBeforeOneFrameGivesAPressThenARelease)
+{
+    Pump({Press(SDL_BUTTON_LEFT), Release(SDL_BUTTON_LEFT)});
+    EXPECT_TRUE(IO_Button_Pressed(1, 0));
+    EXPECT_FALSE(IO_Button_Released(1, 0));
+    EXPECT_EQ(static_cast<uint32_t>(m_handedOver.state), 0x80000003u);
+    Pump({});
+    EXPECT_FALSE(IO_Button_Pressed(1, 0));
+    EXPECT_TRUE(IO_Button_Released(1, 0));
+    EXPECT_EQ(g_DoMouseButton, 0);
+    Pump({});
+    EXPECT_FALSE(IO_Button_Released(1, 0));
+
+    // Pressed again before the deferred release took effect: the button stays down.
+    Pump({Press(SDL_BUTTON_RIGHT), Release(SDL_BUTTON_RIGHT), Press(SDL_BUTTON_RIGHT)});
+    Pump({});
+    EXPECT_EQ(g_DoMouseButton, 2);
+    EXPECT_FALSE(IO_Button_Released(2, 0));
+    Pump({Release(SDL_BUTTON_RIGHT)});
+    EXPECT_EQ(g_DoMouseButton, 0);
+    EXPECT_TRUE(IO_Button_Released(2, 0));
+}
+
 TEST_F(GameViewInput, FocusLossRaisesThePauseNoticeForOneFrame)
 {
     Pump({Window(SDL_WINDOWEVENT_FOCUS_LOST)});

@@ -490,8 +490,9 @@ std::vector<uint8_t> MakeGameData(const Tables& t, const SpriteSlots& sprites, c
     header.width = static_cast<uint32_t>(t.game.width);
     header.height = static_cast<uint32_t>(t.game.height);
     header.gameSpeed = static_cast<float>(t.game.speed);
-    // The window may switch to full screen: the settings room's button asks for it.
-    header.flags = 0x80;
+    // The window may switch to full screen (the settings room's button asks for it), and the mouse
+    // cursor shows from the start: the main menu has no controller to set one.
+    header.flags = 0x80 | 0x20;
     for (const auto& r : t.rooms) header.roomOrder.push_back(r.index);
     vxdf::Chunk& gen8 = vxdf::WriteHeader(w, header);
 

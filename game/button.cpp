@@ -5,9 +5,9 @@
 
 namespace button {
 
-void Step(const char* unit, CInstance* self, CInstance* other, const Values& values)
+void Step(const char* name, CInstance* self, CInstance* other, const Values& values)
 {
-    unit::Frame frame(unit, self);
+    unit::Frame frame(name, self);
     // Both tests run even when the first already destroyed the button: a second destroy of the
     // same instance does nothing more.
     if (values.mode) {
@@ -20,9 +20,9 @@ void Step(const char* unit, CInstance* self, CInstance* other, const Values& val
     }
 }
 
-void Enter(const char* unit, CInstance* self, CInstance* other, const Values& values)
+void Enter(const char* name, CInstance* self, CInstance* other, const Values& values)
 {
-    unit::Frame frame(unit, self);
+    unit::Frame frame(name, self);
     if (values.hoverFrame) unit::Set(self, g_VAR_image_index, VXRValue(*values.hoverFrame));
     frame.line = 1;
     unit::Set(self, g_VAR_image_xscale, VXRValue(values.hoverScale));
@@ -32,9 +32,9 @@ void Enter(const char* unit, CInstance* self, CInstance* other, const Values& va
     PlaySound(self, other, values.hoverSound);
 }
 
-void Leave(const char* unit, CInstance* self, CInstance* other, const Values& values)
+void Leave(const char* name, CInstance* self, CInstance* other, const Values& values)
 {
-    unit::Frame frame(unit, self);
+    unit::Frame frame(name, self);
     if (values.restFrame) unit::Set(self, g_VAR_image_index, VXRValue(*values.restFrame));
     frame.line = 1;
     unit::Set(self, g_VAR_image_xscale, VXRValue(values.restScale));

@@ -31,16 +31,16 @@ inline constexpr Values kInWorld{1, 14};
 // Buttons that never remove themselves.
 inline constexpr Values kAlways{};
 
-// Each runs as the unit named (its stack-trace frame), on self.
+// Each runs as the unit `name` (its stack-trace frame names it), on self.
 // Step: destroys self where the mode is not the button's, and, as a test of its own, in the
 // excluded room.
-void Step(const char* unit, CInstance* self, CInstance* other, const Values& values);
+void Step(const char* name, CInstance* self, CInstance* other, const Values& values);
 // Mouse enter: the hover frame where there is one, both scales to the hover scale, then the hover
 // sound.
-void Enter(const char* unit, CInstance* self, CInstance* other, const Values& values);
+void Enter(const char* name, CInstance* self, CInstance* other, const Values& values);
 // Mouse leave: the rest frame where there is one, both scales back to the rest scale; the hover
 // sound only where the button plays it on leaving.
-void Leave(const char* unit, CInstance* self, CInstance* other, const Values& values);
+void Leave(const char* name, CInstance* self, CInstance* other, const Values& values);
 
 // The game's one way to play a sound: priority 1, not looped.
 void PlaySound(CInstance* self, CInstance* other, int sound);

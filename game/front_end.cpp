@@ -57,9 +57,9 @@ void BackToPlay()
 }
 
 // The two home buttons' press: home, standing at (640,200), shown, in play mode.
-void GoHome(const char* unit, CInstance* self, CInstance* other)
+void GoHome(const char* name, CInstance* self, CInstance* other)
 {
-    unit::Frame frame(unit, self);
+    unit::Frame frame(name, self);
     frame.line = 1;
     button::PlaySound(self, other, kClick);
     frame.line = 2;
@@ -75,9 +75,9 @@ void GoHome(const char* unit, CInstance* self, CInstance* other)
 }
 
 // A room button's pre-create after its parent's: what it shows and where it leads.
-void RoomButton(const char* unit, CInstance* self, CInstance* other, int frameIndex, int route)
+void RoomButton(const char* name, CInstance* self, CInstance* other, int frameIndex, int route)
 {
-    unit::Frame frame(unit, self);
+    unit::Frame frame(name, self);
     VXRValue& shown = unit::Self(self, g_VAR_frame);
     VXRValue& leads = unit::Self(self, g_VAR_route);
     frame.line = 1;

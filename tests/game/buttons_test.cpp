@@ -24,7 +24,7 @@ GAME_TEST(Buttons, EnteringGrowsTheButtonWithOneHoverSoundAndLeavingShrinksItSil
         CInstance* button = game.First(c.object);
         ASSERT_NE(button, nullptr);
         for (int entry = 0; entry < 2; ++entry) {
-            game.ForgetCalls();
+            game.ForgetSoundCalls();
             game.MoveTo(c.x, c.y);
             game.Frame();
             EXPECT_FLOAT_EQ(game.Real(button, "image_xscale"), 1.1f);
@@ -58,7 +58,7 @@ GAME_TEST(Buttons, InWorldButtonsGoWhereTheirModeOrRoomFailsWhileTheSlotsAndRetu
     const std::vector<int> row = {165, 297, 402, 10, 292};
     for (int o : row) ASSERT_EQ(game.Count(o), 1) << o;
     // The row's hover is the common one.
-    game.ForgetCalls();
+    game.ForgetSoundCalls();
     game.MoveTo(1020, 670);
     game.Frame();
     EXPECT_FLOAT_EQ(game.Real(game.First(297), "image_xscale"), 1.1f);
@@ -71,6 +71,12 @@ GAME_TEST(Buttons, InWorldButtonsGoWhereTheirModeOrRoomFailsWhileTheSlotsAndRetu
     game.SetGlobal("mode", VXRValue(1));
     game.CallBuiltin("script_execute", {VXRValue(100006)}, game.First(347));
     ASSERT_TRUE(game.ClickInto(1080, 670, 14));
+    for (int o : row) EXPECT_EQ(game.Count(o), 0) << o;
+    // Out of mode and in the excluded room at once: both checks destroy, the second to no effect.
+    game.CallBuiltin("script_execute", {VXRValue(100006)}, game.First(347));
+    for (int o : row) ASSERT_EQ(game.Count(o), 1) << o;
+    game.SetGlobal("mode", VXRValue(3));
+    game.Frame();
     for (int o : row) EXPECT_EQ(game.Count(o), 0) << o;
     for (int mode : {3, 2}) {
         game.SetGlobal("mode", VXRValue(mode));

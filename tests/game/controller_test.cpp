@@ -223,13 +223,13 @@ GAME_TEST(Cursor, EveryStepSetsTheModesCursorAndTheSettingsCrosshairLastsUntilTh
     // and the arrow, so the crosshair never shows.
     game.MoveTo(1080, 670);
     game.Frame();
-    game.ForgetCalls();
+    game.ForgetSoundCalls();
     game.ButtonDown();
     game.Frame();
     ASSERT_EQ(game.Room(), 14);
     EXPECT_EQ(Cursors(game), (std::vector<double>{0}));
     EXPECT_DOUBLE_EQ(game.GlobalReal("mode"), 1);
-    game.ForgetCalls();
+    game.ForgetSoundCalls();
     game.ButtonUp();
     game.Frame(2);
     EXPECT_EQ(Cursors(game), (std::vector<double>{0, 0}));
@@ -241,13 +241,13 @@ GAME_TEST(Cursor, EveryStepSetsTheModesCursorAndTheSettingsCrosshairLastsUntilTh
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         game.SetGlobal("mode", VXRValue(c.mode));
-        game.ForgetCalls();
+        game.ForgetSoundCalls();
         game.Frame(3);
         EXPECT_EQ(Cursors(game), c.cursors);
     }
     // In mode 3 the crosshair lasts until a room start: here the settings room's own again.
     game.SetGlobal("mode", VXRValue(3));
-    game.ForgetCalls();
+    game.ForgetSoundCalls();
     game.Frame(2);
     game.GotoRoom(14);
     game.Frame(2);

@@ -79,10 +79,11 @@ GAME_TEST(MainMenu, TheGameStartsOnTheMainMenuWithItsNoticeAndAnEmptySaveLabel)
     EXPECT_EQ(Lines(game.Err(), kNotice), 1);
     EXPECT_EQ(game.GlobalText("filename"), "");
     EXPECT_EQ(game.Real(game.First(6), "visible"), 1);
-    // Nothing of the label is drawn: the band looks as the backdrop does.
+    // Nothing of the label is drawn.
+    game.Watch("draw_text");
     game.Frame(2);
-    const std::vector<bool> band = WhiteInLabelBand(game);
-    EXPECT_EQ(std::count(band.begin(), band.end(), true), 0);
+    for (const gameharness::Call& c : game.Calls("draw_text"))
+        EXPECT_FALSE(c.args.size() >= 2 && c.args[0] == 20 && c.args[1] == 535) << c.texts.back();
 }
 
 GAME_TEST(SaveSlots, APickedFileIsShownWholeKeptThroughACancelAndEnteringTheWorldRestoresItsRoom)
@@ -109,6 +110,7 @@ GAME_TEST(SaveSlots, APickedFileIsShownWholeKeptThroughACancelAndEnteringTheWorl
     game.Frame();
     const std::vector<bool> empty = WhiteInLabelBand(game);
 
+    game.Watch("draw_text");
     // The music plays, as the music button starts it.
     game.CallBuiltin("audio_play_sound", {VXRValue(1), VXRValue(1), VXRValue(false)});
     const int runs = game.DialogRuns();
@@ -126,6 +128,13 @@ GAME_TEST(SaveSlots, APickedFileIsShownWholeKeptThroughACancelAndEnteringTheWorl
     game.Frame();
     if (const char* keep = std::getenv("GAME_SCREENSHOT")) game.SaveScreen(keep);
     // The label: the whole path in white from GUI x 20, as wide as the default font draws it.
+    int labels = 0;
+    for (const gameharness::Call& c : game.Calls("draw_text"))
+        if (c.args.size() == 3 && c.args[0] == 20 && c.args[1] == 535) {
+            EXPECT_EQ(c.texts[2], path);
+            ++labels;
+        }
+    EXPECT_GT(labels, 0);
     const auto [first, last] = NewWhiteColumns(empty, WhiteInLabelBand(game));
     VXRValue widthValue = game.CallBuiltin("string_width", {VXRValue(path.c_str())});
     const double width = REAL_RValue(&widthValue);
@@ -136,7 +145,7 @@ GAME_TEST(SaveSlots, APickedFileIsShownWholeKeptThroughACancelAndEnteringTheWorl
     EXPECT_LE(last, 20 + width + 2);
 
     // Enter the world: the globals of the press first, the saved game at the next step.
-    game.ForgetCalls();
+    game.ForgetSoundCalls();
     game.MoveTo(640, 510);
     game.Frame();
     game.ButtonDown();
@@ -232,7 +241,7 @@ GAME_TEST(SaveAndExit, RewritesTheFileAndSaysSoAndAFolderThatCannotBeWrittenKeep
     game.Frame();
     const std::string first = Bytes(path);
     game.Set(game.First(kAvatar), "x", VXRValue(222));
-    game.ForgetCalls();
+    game.ForgetSoundCalls();
     game.Click(kSaveExitX, kRowY);
     EXPECT_EQ(game.Room(), 1);
     EXPECT_EQ(Lines(game.Err(), kSaved), 1);
@@ -289,7 +298,7 @@ GAME_TEST(Navigation, SettingsOnlyWithTheAvatarShownAndReturnHomeComesBack)
     CInstance* avatar = game.First(kAvatar);
     // Hidden avatar: the settings and wardrobe buttons do nothing (save and exit neither).
     game.Set(avatar, "visible", VXRValue(false));
-    game.ForgetCalls();
+    game.ForgetSoundCalls();
     const size_t errLines = game.Err().size();
     for (int x : {kSettingsX, kClothesX, kSaveExitX}) {
         game.Click(x, kRowY);
@@ -303,7 +312,7 @@ GAME_TEST(Navigation, SettingsOnlyWithTheAvatarShownAndReturnHomeComesBack)
     game.Set(avatar, "visible", VXRValue(true));
     game.MoveTo(kSettingsX, kRowY);
     game.Frame();
-    game.ForgetCalls();
+    game.ForgetSoundCalls();
     game.ButtonDown();
     game.Frame();
     ASSERT_EQ(game.Room(), 14);
@@ -346,7 +355,7 @@ GAME_TEST(Navigation, RoomSelectionLeadsThroughTheFiveRoomButtonsToTheirRoomsBes
     } const cases[] = {{18, 240, 0, 1}, {20, 440, 1, 15}, {21, 640, 2, 16}, {29, 840, 3, 17}, {30, 1040, 4, 18}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.room);
-        game.ForgetCalls();
+        game.ForgetSoundCalls();
         ASSERT_TRUE(game.ClickInto(kRoomSelectX, kRowY, 19));
         EXPECT_EQ(game.Plays(0), 0) << "room selection plays no click";
         CInstance* button = game.First(c.object);

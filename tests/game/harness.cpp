@@ -39,6 +39,11 @@ extern char** environ;
 
 namespace gameharness {
 
+struct Console {
+    int savedOut = -1, savedErr = -1;
+    std::string outPath, errPath;
+};
+
 namespace {
 
 constexpr const char* kChildFlag = "VX_GAME_HARNESS_CHILD";
@@ -136,6 +141,29 @@ std::string RedirectInto(int fd, const std::string& path)
     return path;
 }
 
+// The console of the game that runs now, for a process that ends while it runs (the runner ends
+// it on a script error no event caught): its lines go to the real output first.
+Console* g_console = nullptr;
+
+void PrintConsole(const Console& c)
+{
+    std::fflush(nullptr);
+    ::dup2(c.savedOut, 1);
+    ::dup2(c.savedErr, 2);
+    std::ifstream out(c.outPath), err(c.errPath);
+    std::fprintf(stderr, "---- the runner's standard output ----\n%s",
+                 std::string(std::istreambuf_iterator<char>(out), {}).c_str());
+    std::fprintf(stderr, "---- the runner's standard error ----\n%s",
+                 std::string(std::istreambuf_iterator<char>(err), {}).c_str());
+}
+
+void PrintConsoleAtExit()
+{
+    if (g_console == nullptr) return;
+    std::fprintf(stderr, "the process ended while the game ran\n");
+    PrintConsole(*g_console);
+}
+
 }  // namespace
 
 bool RunsAlone()
@@ -172,10 +200,14 @@ Game::Game()
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("XDG_DATA_HOME", (dir_.Path() + "/data").c_str(), 1);
     std::fflush(nullptr);
-    savedOut_ = ::dup(1);
-    savedErr_ = ::dup(2);
-    outPath_ = RedirectInto(1, dir_.Path() + "/stdout.txt");
-    errPath_ = RedirectInto(2, dir_.Path() + "/stderr.txt");
+    console_ = std::make_unique<Console>();
+    console_->savedOut = ::dup(1);
+    console_->savedErr = ::dup(2);
+    console_->outPath = RedirectInto(1, dir_.Path() + "/stdout.txt");
+    console_->errPath = RedirectInto(2, dir_.Path() + "/stderr.txt");
+    g_console = console_.get();
+    static const bool registered = std::atexit(PrintConsoleAtExit) == 0;
+    (void)registered;
 
     static std::string program = "runner", flag = "-game", data = VX_GAME_DATA, fast = "-runTest";
     static char* argv[] = {program.data(), flag.data(), data.data(), fast.data(), nullptr};
@@ -202,17 +234,16 @@ Game::~Game()
         WindowWillClose();
         PerformGameStep();
     }
-    std::fflush(nullptr);
-    const bool failed = testing::Test::HasFailure();
-    ::dup2(savedOut_, 1);
-    ::dup2(savedErr_, 2);
-    ::close(savedOut_);
-    ::close(savedErr_);
-    if (failed) {
-        std::ifstream out(outPath_), err(errPath_);
-        std::fprintf(stderr, "---- the runner's standard output ----\n%s", std::string(std::istreambuf_iterator<char>(out), {}).c_str());
-        std::fprintf(stderr, "---- the runner's standard error ----\n%s", std::string(std::istreambuf_iterator<char>(err), {}).c_str());
+    g_console = nullptr;
+    if (testing::Test::HasFailure()) {
+        PrintConsole(*console_);
+    } else {
+        std::fflush(nullptr);
+        ::dup2(console_->savedOut, 1);
+        ::dup2(console_->savedErr, 2);
     }
+    ::close(console_->savedOut);
+    ::close(console_->savedErr);
 }
 
 void Game::Pump()
@@ -461,7 +492,7 @@ int Game::Plays(int sound) const
     return n;
 }
 
-void Game::ForgetCalls()
+void Game::ForgetSoundCalls()
 {
     g_calls.clear();
 }
@@ -469,7 +500,7 @@ void Game::ForgetCalls()
 std::vector<std::string> Game::Lines(int fd) const
 {
     std::fflush(nullptr);
-    std::ifstream in(fd == 1 ? outPath_ : errPath_);
+    std::ifstream in(fd == 1 ? console_->outPath : console_->errPath);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;

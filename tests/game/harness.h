@@ -51,6 +51,9 @@ struct Call {
     double result = 0;
 };
 
+// Where the runner's console goes while a game runs.
+struct Console;
+
 class Game {
 public:
     // Starts the runner on the built data file up to its first frame: room 0 has started. Arrange
@@ -132,7 +135,8 @@ public:
     std::vector<Call> SoundCalls() const;
     // How many audio_play_sound calls named the sound.
     int Plays(int sound) const;
-    void ForgetCalls();
+    // Forgets the calls recorded so far: the sounds' and every other watched built-in's.
+    void ForgetSoundCalls();
 
     // ---- Console: lines the runner wrote so far ----
     std::vector<std::string> Out() const;
@@ -156,8 +160,7 @@ private:
     std::unique_ptr<testsupport::FakePrograms> programs_;
     std::vector<SDL_Event> queued_;
     int pointerX_ = 0, pointerY_ = 0;
-    int savedOut_ = -1, savedErr_ = -1;
-    std::string outPath_, errPath_;
+    std::unique_ptr<Console> console_;
 };
 
 }  // namespace gameharness

@@ -33,6 +33,8 @@ GAME_TEST(GameHarness, TheGameStartsInRoomZeroAndThePointerReachesTheButtonUnder
     const std::vector<uint8_t> screen = game.Screen();
     EXPECT_EQ(screen.size(), 1280u * 720u * 4u);
     if (const char* keep = std::getenv("GAME_SCREENSHOT")) EXPECT_TRUE(game.SaveScreen(keep));
+    // Room 13, which no event of the game leads to, from the world.
+    ASSERT_TRUE(game.NewGame(game.Dir() + "/save.dat"));
     game.GotoRoom(13);
     game.Frame();
     EXPECT_EQ(game.Room(), 13);

@@ -15,6 +15,7 @@
 #include "instance/instance_commands.h"
 #include "instance/instance_map.h"
 #include "platform/atomic_write.h"
+#include "datafile/header.h"
 #include "runner/game_globals.h"
 #include "runner/game_lifecycle.h"
 #include "runner/game_save.h"
@@ -488,6 +489,44 @@ TEST_F(GameSave, ALoadRequestByCodeReadsTheNamedSaveAndAppliesItAtTheNextStep)
     EXPECT_EQ(Score, 1);  // queued, not yet applied
     ASSERT_TRUE(Frame());
     EXPECT_EQ(Score, 42);
+}
+
+// A file that would be refused is refused when it is read, naming it, and nothing is queued: a
+// save of another game (its game id) as much as a damaged one. A good file is queued after the
+// same check.
+TEST_F(GameSave, ALoadByNameChecksTheWholeSaveBeforeQueueingIt)
+{
+    testsupport::SandboxedSaveArea area;
+    Start();
+    ASSERT_TRUE(Frame());
+    Score = 77;
+    Command_SaveGame("good.sav");
+    const std::string good = testsupport::ReadText(area.SaveArea() + "/good.sav");
+    ASSERT_GT(good.size(), 64u);
+    std::string other = good;
+    other[4] = static_cast<char>(other[4] + 1);
+    const std::pair<std::string, std::string> cases[] = {
+        {other, "it is a save of another game (game id " + std::to_string(S32At(other, 4)) + ", this game's is " +
+                    std::to_string(Game_Id) + ")"},
+        {good.substr(0, good.size() - 1), "the virtual keys are damaged"},
+        {"", "the save is empty"},
+    };
+    Score = 5;
+    for (const auto& [bytes, why] : cases) {
+        SCOPED_TRACE(why);
+        testsupport::WriteText(area.SaveArea() + "/bad.sav", bytes);
+        testing::internal::CaptureStdout();
+        Command_LoadGame("bad.sav");
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_NE(console.find("WARNING: Game load failed, "), std::string::npos) << console;
+        EXPECT_NE(console.find("bad.sav is not a save this game can load: " + why + "\n"), std::string::npos) << console;
+        EXPECT_STREQ(Get_LoadGameError(), why.c_str());
+        EXPECT_FALSE(Check_LoadGameState()) << "queued";
+        EXPECT_EQ(Score, 5);
+    }
+    Command_LoadGame("good.sav");
+    ASSERT_TRUE(Check_LoadGameState());
+    EXPECT_EQ(Score, 77);
 }
 
 // A save cut short, damaged or with more cameras than its table is refused, by a load from a

@@ -23,6 +23,7 @@ void Step(const char* name, CInstance* self, CInstance* other, const Values& val
 void Enter(const char* name, CInstance* self, CInstance* other, const Values& values)
 {
     unit::Frame frame(name, self);
+    if (values.hoverFrame) unit::Set(self, g_VAR_image_index, VXRValue(*values.hoverFrame));
     frame.line = 1;
     unit::Set(self, g_VAR_image_xscale, VXRValue(values.hoverScale));
     frame.line = 2;
@@ -34,10 +35,15 @@ void Enter(const char* name, CInstance* self, CInstance* other, const Values& va
 void Leave(const char* name, CInstance* self, CInstance* other, const Values& values)
 {
     unit::Frame frame(name, self);
+    if (values.restFrame) unit::Set(self, g_VAR_image_index, VXRValue(*values.restFrame));
     frame.line = 1;
     unit::Set(self, g_VAR_image_xscale, VXRValue(values.restScale));
     frame.line = 2;
     unit::Set(self, g_VAR_image_yscale, VXRValue(values.restScale));
+    if (values.soundOnLeave) {
+        frame.line = 3;
+        PlaySound(self, other, values.hoverSound);
+    }
 }
 
 void PlaySound(CInstance* self, CInstance* other, int sound)

@@ -19,6 +19,11 @@ struct Values {
     double hoverScale = 1.1;
     double restScale = 1.0;
     int hoverSound = 2;
+    // A frame shown while hovered and at rest (the tabs' highlight); none: the frame stays.
+    std::optional<int> hoverFrame;
+    std::optional<int> restFrame;
+    // The hover sound on leaving as well (the mouth items).
+    bool soundOnLeave = false;
 };
 
 // The front end's and the room editing's buttons: play mode only, gone in the settings room.
@@ -30,9 +35,11 @@ inline constexpr Values kAlways{};
 // Step: destroys self where the mode is not the button's, and, as a test of its own, in the
 // excluded room.
 void Step(const char* name, CInstance* self, CInstance* other, const Values& values);
-// Mouse enter: both scales to the hover scale, then the hover sound.
+// Mouse enter: the hover frame where there is one, both scales to the hover scale, then the hover
+// sound.
 void Enter(const char* name, CInstance* self, CInstance* other, const Values& values);
-// Mouse leave: both scales back to the rest scale; no sound.
+// Mouse leave: the rest frame where there is one, both scales back to the rest scale; the hover
+// sound only where the button plays it on leaving.
 void Leave(const char* name, CInstance* self, CInstance* other, const Values& values);
 
 // The game's one way to play a sound: priority 1, not looped.

@@ -2,11 +2,10 @@
 // drives them.
 #include <gmock/gmock.h>
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -98,6 +97,9 @@ GAME_TEST(SaveSlots, APickedFileIsShownWholeKeptThroughACancelAndEnteringTheWorl
     ASSERT_TRUE(game.ClickInto(kRoomSelectX, kRowY, 19));
     ASSERT_TRUE(game.ClickInto(440, 360, 15));
     CInstance* avatar = game.First(kAvatar);
+    // The room button's release lands on the new room's floor and starts a walk: it is stopped.
+    game.Set(avatar, "walking", VXRValue(false));
+    game.Set(avatar, "speed", VXRValue(0));
     game.Set(avatar, "x", VXRValue(333));
     game.Set(avatar, "y", VXRValue(444));
     game.SetGlobal("vol", VXRValue(0.7));
@@ -164,8 +166,11 @@ GAME_TEST(SaveSlots, APickedFileIsShownWholeKeptThroughACancelAndEnteringTheWorl
     EXPECT_EQ(game.Room(), 15);
     avatar = game.First(kAvatar);
     ASSERT_NE(avatar, nullptr);
-    EXPECT_DOUBLE_EQ(game.Real(avatar, "x"), 333);
-    EXPECT_DOUBLE_EQ(game.Real(avatar, "y"), 444);
+    // Where it was saved, and one step of 3 pixels on towards the release, which landed on the
+    // floor of the loaded room.
+    const double dx = 640 - 333, dy = 510 - 444, d = std::hypot(dx, dy);
+    EXPECT_NEAR(game.Real(avatar, "x"), 333 + 3 * dx / d, 1e-3);
+    EXPECT_NEAR(game.Real(avatar, "y"), 444 + 3 * dy / d, 1e-3);
     EXPECT_DOUBLE_EQ(game.GlobalReal("vol"), 0.7);
     EXPECT_EQ(game.GlobalText("filename"), path);
     EXPECT_EQ(game.Count(347), 1);
@@ -226,18 +231,6 @@ GAME_TEST(SaveSlots, ABadSaveIsRefusedNamingTheFileQueuesNothingAndStaysAsItWas)
     }
 }
 
-// Root writes anywhere: the test's process gives up the capabilities that let it, so the folder's
-// permissions hold for it as for a player.
-bool GiveUpFileOverrides()
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    if (::syscall(SYS_capget, &header, data) != 0) return false;
-    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
-        data[cap / 32].effective &= ~(1u << (cap % 32));
-    return ::syscall(SYS_capset, &header, data) == 0;
-}
-
 GAME_TEST(SaveAndExit, RewritesTheFileAndSaysSoAndAFolderThatCannotBeWrittenKeepsThePreviousFile)
 {
     Game game;
@@ -256,7 +249,7 @@ GAME_TEST(SaveAndExit, RewritesTheFileAndSaysSoAndAFolderThatCannotBeWrittenKeep
     const std::string second = Bytes(path);
     EXPECT_NE(second, first);
 
-    ASSERT_TRUE(GiveUpFileOverrides());
+    ASSERT_TRUE(gameharness::GiveUpFileOverrides());
     ::chmod(folder.c_str(), 0555);
     ::chmod(path.c_str(), 0444);
     game.Set(game.First(kAvatar), "x", VXRValue(111));
@@ -275,6 +268,9 @@ GAME_TEST(Navigation, HomeStopsTheWalkingAvatarAndStandsItInTheHomeRoom)
     ASSERT_TRUE(game.ClickInto(kRoomSelectX, kRowY, 19));
     ASSERT_TRUE(game.ClickInto(640, 360, 16));
     CInstance* avatar = game.First(kAvatar);
+    // The pointer off the floor, so the walk is not steered.
+    game.MoveTo(kHomeX, kRowY);
+    game.Frame();
     game.Set(avatar, "walking", VXRValue(true));
     game.Set(avatar, "direction", VXRValue(0));
     game.Set(avatar, "speed", VXRValue(3));
@@ -328,13 +324,21 @@ GAME_TEST(Navigation, SettingsOnlyWithTheAvatarShownAndReturnHomeComesBack)
     game.Frame();
     for (int o : {165, 297, 402, 10, 292}) EXPECT_EQ(game.Count(o), 0) << o;
     // Return home: standing at (640,200), shown, in play mode.
-    ASSERT_TRUE(game.ClickInto(640, 600, 1));
+    game.MoveTo(640, 600);
     game.Frame();
+    game.ButtonDown();
+    game.Frame();
+    ASSERT_EQ(game.Room(), 1);
     avatar = game.First(kAvatar);
     EXPECT_DOUBLE_EQ(game.Real(avatar, "x"), 640);
     EXPECT_DOUBLE_EQ(game.Real(avatar, "y"), 200);
     EXPECT_DOUBLE_EQ(game.Real(avatar, "visible"), 1);
     EXPECT_DOUBLE_EQ(game.GlobalReal("mode"), 1);
+    // The release lands on the home room's floor: the avatar sets off towards it.
+    game.ButtonUp();
+    game.Frame(2);
+    EXPECT_DOUBLE_EQ(game.Real(avatar, "target_y"), 600);
+    EXPECT_GT(game.Real(avatar, "y"), 200);
     for (int o : {165, 297, 402, 10, 292}) EXPECT_EQ(game.Count(o), 1) << o;
 }
 
@@ -358,14 +362,21 @@ GAME_TEST(Navigation, RoomSelectionLeadsThroughTheFiveRoomButtonsToTheirRoomsBes
         ASSERT_NE(button, nullptr);
         EXPECT_DOUBLE_EQ(game.Real(button, "image_index"), c.frame);
         EXPECT_DOUBLE_EQ(game.Real(button, "route"), c.room);
-        ASSERT_TRUE(game.ClickInto(c.x, 360, c.room));
+        // The room starts at the end of the press's frame; the release then lands on its floor
+        // and starts a walk.
+        game.MoveTo(c.x, 360);
         game.Frame();
+        game.ButtonDown();
+        game.Frame();
+        ASSERT_EQ(game.Room(), c.room);
         CInstance* avatar = game.First(kAvatar);
         // The spawn point of room 19 is at (640,300).
         EXPECT_DOUBLE_EQ(game.Real(avatar, "x"), 640);
         EXPECT_DOUBLE_EQ(game.Real(avatar, "y"), 310);
         EXPECT_DOUBLE_EQ(game.Real(avatar, "visible"), 1);
         EXPECT_DOUBLE_EQ(game.GlobalReal("mode"), 1);
+        game.ButtonUp();
+        game.Frame();
         EXPECT_EQ(game.Count(297), 1);
     }
 }

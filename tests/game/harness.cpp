@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +30,7 @@
 #include "script/function_table.h"
 #include "script/variable_access.h"
 #include "support/gl_context.h"
+#include "value/conversions.h"
 #include "value/global_scope.h"
 #include "value/ref_string.h"
 #include "value/rvalue.h"
@@ -421,6 +425,30 @@ void Game::SetGlobal(const char* name, const VXRValue& value)
     if (record != nullptr) Variable_SetValue_Direct(g_pGlobal, record->id, ARRAY_INDEX_NO_INDEX, &copy);
 }
 
+std::pair<int, int> Game::PointOn(CInstance* i, double grow)
+{
+    auto meets = [&](int x, int y) {
+        VXRValue hit = CallBuiltin("position_meeting", {VXRValue(x), VXRValue(y), VXRValue(i->i_objectindex)});
+        return BOOL_RValue(&hit);
+    };
+    const double rest = Real(i, "image_xscale");
+    const int cx = static_cast<int>((i->i_bbox[0] + i->i_bbox[2]) / 2);
+    const int cy = static_cast<int>((i->i_bbox[1] + i->i_bbox[3]) / 2);
+    for (int r = 0; r < 60; ++r)
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx) {
+                if (std::max(std::abs(dx), std::abs(dy)) != r || !meets(cx + dx, cy + dy)) continue;
+                Set(i, "image_xscale", VXRValue(rest + grow));
+                Set(i, "image_yscale", VXRValue(rest + grow));
+                const bool held = meets(cx + dx, cy + dy);
+                Set(i, "image_xscale", VXRValue(rest));
+                Set(i, "image_yscale", VXRValue(rest));
+                if (held) return {cx + dx, cy + dy};
+            }
+    ADD_FAILURE() << "no point on object " << i->i_objectindex;
+    return {cx, cy};
+}
+
 VXRValue Game::CallBuiltin(const char* name, std::vector<VXRValue> args, CInstance* self)
 {
     VXRValue result;
@@ -515,6 +543,16 @@ uint32_t Game::Pixel(int x, int y) const
 bool Game::SaveScreen(const std::string& path) const
 {
     return testsupport::SavePNG(path.c_str(), Screen(), g_DeviceWidth, g_DeviceHeight);
+}
+
+bool GiveUpFileOverrides()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+        data[cap / 32].effective &= ~(1u << (cap % 32));
+    return ::syscall(SYS_capset, &header, data) == 0;
 }
 
 }  // namespace gameharness

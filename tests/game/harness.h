@@ -29,6 +29,10 @@ namespace gameharness {
 // reports its status (false).
 bool RunsAlone();
 
+// Root writes anywhere: the test's process gives up the capabilities that let it, so a folder's
+// permissions hold for it as for a player. Whether it could.
+bool GiveUpFileOverrides();
+
 // A test whose body runs in a process of its own, with one Game in it.
 #define GAME_TEST(suite, name)                                \
     static void suite##_##name##_Body();                      \
@@ -116,6 +120,10 @@ public:
     // A global's text ("" when it holds no text).
     std::string GlobalText(const char* name) const;
     void SetGlobal(const char* name, const VXRValue& value);
+    // A point of the instance's own collision shape near the middle of its box that stays on it
+    // when the hover scales the shape by `grow` about the origin (an item's origin is at the
+    // avatar's feet, so a small feature moves several pixels).
+    std::pair<int, int> PointOn(CInstance* instance, double grow = 0.05);
     // Runs a built-in by name with real arguments and self (null for none), its result.
     VXRValue CallBuiltin(const char* name, std::vector<VXRValue> args, CInstance* self = nullptr);
 

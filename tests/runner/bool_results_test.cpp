@@ -3,6 +3,7 @@
 // payload holds the integer 1 reads as false). A scan of src/ keeps the table complete: every bool
 // is made by BoolRValue, a built-in's through SetResultBool, and every native that reaches
 // SetResultBool is in the table.
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -42,9 +43,14 @@
 #include "support/script_error.h"
 #include "support/temp_dirs.h"
 #include "value/conversions.h"
+#include "value/global_scope.h"
 #include "value/object_base.h"
 #include "value/script_ref.h"
 #include "value/struct_builtins.h"
+#include "builtin/array_builtins.h"
+#include "builtin/array_walks.h"
+#include "builtin/type_tests.h"
+#include "builtin/variable_builtins.h"
 
 namespace {
 
@@ -79,6 +85,7 @@ public:
         FINALIZE_Function_File();
         FreeAllDataStructures();
         for (int buffer : m_buffers) FreeIBuffer(buffer);
+        if (m_ownGlobal) g_pGlobal = nullptr;
         for (VXObjectBase* obj : m_objects) VXObjectBase::Free(obj, false);
         CLayerManager::CleanRoomLayers(&m_room);
         Background_Init();
@@ -144,11 +151,42 @@ public:
         return file;
     }
     std::string Save(const std::string& name) const { return m_area.SaveArea() + "/" + name; }
+    // An array of reals, freed with the fixture's objects.
+    Val Array(std::initializer_list<double> elements)
+    {
+        Val array;
+        CreateArray(&array.v, 0);
+        Made(array.v.pArray);
+        for (double e : elements) {
+            RValue r = testsupport::RawReal(e);
+            AddRValueToArray(&array.v, &r);
+        }
+        return array;
+    }
+    // A global object of the test's own while the game has none.
+    void UseGlobalObject()
+    {
+        if (g_pGlobal != nullptr) return;
+        // Room for a few variables: the global scope writes only into an object that has some.
+        g_pGlobal = Made(VXObjectBase::Alloc(16, static_cast<int>(VALUE_UNSET), OBJECT_KIND_STRUCT, false));
+        m_ownGlobal = true;
+    }
+    // A method value that calls a native.
+    Val Method(JSNativeFunction native)
+    {
+        RValue method;
+        SetUndefined(&method);
+        VXSetScriptRef(&method);
+        Made(method.pObj);
+        static_cast<CScriptRef*>(method.pObj)->m_callCpp = native;
+        return ObjectValue(method.pObj);
+    }
 
     testsupport::SandboxedSaveArea m_area;
     std::vector<VXObjectBase*> m_objects;
     std::vector<int> m_buffers;
     CScript m_vector2{"Vector2"};
+    bool m_ownGlobal = false;
 };
 
 // The natives that answer a truth value, each in a case where it answers true.
@@ -234,6 +272,44 @@ std::vector<TruthCase> TrueCases(BoolResults& t, CInstance* meeting, audiotest::
         {NATIVE(F_AudioSystemIsInitialised), [] { return V{}; }},
         {NATIVE(F_AudioEmitterExists), [] { return V{Call(F_AudioEmitterCreate, {})}; }},
         {NATIVE(F_AudioSoundGetLoop), [audio] { return V{Call(F_AudioPlaySound, {audio->AddLongSound(), 1, true})}; }},
+        {NATIVE(F_IsArray), [&t] { return V{t.Array({1})}; }},
+        {NATIVE(F_IsBool), [] { return V{Val(BoolRValue(true))}; }},
+        {NATIVE(F_IsCallable), [&t] { return V{t.Method(F_IsReal)}; }},
+        {NATIVE(F_IsInfinity), [] { return V{std::numeric_limits<double>::infinity()}; }},
+        {NATIVE(F_IsInt32), [] { return V{Val(testsupport::RawInt32(5))}; }},
+        {NATIVE(F_IsInt64), [] { return V{Val(testsupport::RawInt32(5, VALUE_INT64))}; }},
+        {NATIVE(F_IsMethod), [&t] { return V{t.InstanceOfClass()[1]}; }},
+        {NATIVE(F_IsNan), [] { return V{"abc"}; }},
+        {NATIVE(F_IsNumeric), [] { return V{5}; }},
+        {NATIVE(F_IsPtr),
+         [] {
+             RValue p;
+             p.kind = VALUE_PTR;
+             p.flags = 0;
+             p.ptr = &p;
+             return V{Val(p)};
+         }},
+        {NATIVE(F_IsReal), [] { return V{5}; }},
+        {NATIVE(F_IsString), [] { return V{"x"}; }},
+        {NATIVE(F_IsStruct), [&t] { return V{ObjectValue(t.Struct())}; }},
+        {NATIVE(F_IsUndefined), [] { return V{Val()}; }},
+        {NATIVE(F_ArrayAll), [&t] { return V{t.Array({1, 2}), t.Method(F_IsReal)}; }},
+        {NATIVE(F_ArrayAny), [&t] { return V{t.Array({1}), t.Method(F_IsReal)}; }},
+        {NATIVE(F_ArrayContains), [&t] { return V{t.Array({1, 2}), 2}; }},
+        {NATIVE(F_ArrayContainsExt), [&t] { return V{t.Array({1, 2}), t.Array({2})}; }},
+        {NATIVE(F_ArrayEquals), [&t] { return V{t.Array({1, 2}), t.Array({1, 2})}; }},
+        {NATIVE(F_VariableGlobalExists),
+         [&t] {
+             t.UseGlobalObject();
+             Call(F_VariableGlobalSet, {"truthTestGlobal", 1});
+             return V{"truthTestGlobal"};
+         }},
+        {NATIVE(F_VariableInstanceExists),
+         [&t] {
+             const Val s = ObjectValue(t.Struct());
+             Call(F_VariableInstanceSet, {s, "present", 1});
+             return V{s, "present"};
+         }},
         {NATIVE(F_ClipboardHasText),
          [] {
              ClipboardSetText("copied");

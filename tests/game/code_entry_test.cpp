@@ -18,11 +18,11 @@ constexpr int kCodes = 42;
 constexpr int kCodeRoom = 13;
 constexpr const char* kOops = "Oops. Was that a guess?";
 
-// Room 13 with an avatar: no event of the game leads there, and the avatar (persistent) comes
-// along from the main menu.
+// Room 13 from the world: no event of the game leads there; the avatar and the controller
+// (persistent) come along from the home room of a new game.
 CInstance* EnterCodeRoom(Game& game)
 {
-    game.CallBuiltin("instance_create_depth", {VXRValue(640), VXRValue(200), VXRValue(0), VXRValue(kAvatar)});
+    EXPECT_TRUE(game.NewGame(game.Dir() + "/save.dat"));
     game.GotoRoom(kCodeRoom);
     game.Frame();
     EXPECT_EQ(game.Room(), kCodeRoom);
@@ -69,6 +69,9 @@ GAME_TEST(CodeEntry, OnlyTheExactCodeGivesTheWingsAndAnythingElseShowsTheMessage
     ASSERT_NE(codes, nullptr);
     CInstance* avatar = game.First(kAvatar);
     ASSERT_NE(avatar, nullptr);
+    // What the avatar wears on its wings slot from its create on (the empty-slot sprite).
+    const double bare = game.Real(avatar, "wings");
+    ASSERT_NE(bare, 242);
     struct Case {
         const char* typed;
         bool right;
@@ -86,9 +89,7 @@ GAME_TEST(CodeEntry, OnlyTheExactCodeGivesTheWingsAndAnythingElseShowsTheMessage
         const int before = Count(game.Err(), kOops);
         game.Key(SDL_SCANCODE_RETURN);
         EXPECT_EQ(Count(game.Err(), kOops), before + (c.right ? 0 : 1));
-        const VXRValue wings = game.Get(avatar, "wings");
-        if (c.right) EXPECT_EQ(REAL_RValue(&wings), 242);
-        else EXPECT_EQ(KIND_RValue(&wings), VALUE_UNSET) << "no wings";
+        EXPECT_EQ(game.Real(avatar, "wings"), c.right ? 242 : bare);
         // The check clears nothing, but the message box clears the typed text (as every message
         // of the runner does) and the field follows it.
         EXPECT_EQ(Text(game.Get(codes, "codeInput")), c.right ? c.typed : "");

@@ -193,7 +193,13 @@ int FillOggBuffer(SOggChannel* channel, COggThread* thread, uint32_t buffer, boo
         const long n = ov_read(&channel->m_decoder, reinterpret_cast<char*>(destination + filled), request, &section);
         if (n < 0) {
             LogTo(thread, "ov_read returned %d -> %s\n", int(n), GetLibVorbisErrorMsg(int(n)));
-            return flipAndFail();
+            // Damage ends the stream, as it ends whole decoding, but the frames decoded before it
+            // still play: the decoder moves to its end, so the next fill finds no more data (a
+            // seek gives it data again). Reading on would resume past the damage (a lost or
+            // repeated page).
+            if (filled == 0 || ov_raw_seek(&channel->m_decoder, ov_raw_total(&channel->m_decoder, -1)) != 0)
+                return flipAndFail();
+            break;
         }
         if (n == 0) {
             if (!looping || free || !readSinceWrap) {

@@ -142,6 +142,69 @@ TEST_P(OggDamage, IsRefusedOrEndsTheVoiceWithAClearMessage)
 INSTANTIATE_TEST_SUITE_P(Ogg, OggDamage, ::testing::ValuesIn(kDamage),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Where each page starts, and the end of the last.
+std::vector<size_t> PageStarts(const std::string& bytes)
+{
+    std::vector<size_t> starts{0};
+    while (starts.back() + 27 <= bytes.size()) {
+        const size_t at = starts.back();
+        const auto segments = uint8_t(bytes[at + 26]);
+        size_t size = 27 + segments;
+        for (int i = 0; i < segments; ++i) size += uint8_t(bytes[at + 27 + i]);
+        starts.push_back(at + size);
+    }
+    return starts;
+}
+
+// A hole ends streaming where it ends whole decoding: every frame decoded before it plays (none
+// of the buffer it fell in is lost) and nothing after it (the data past a hole can repeat).
+TEST(OggDamage, AHoleEndsTheStreamWhereItEndsWholeDecodingWithEveryFrameBeforeIt)
+{
+    const oggtest::OggFixture& tone = oggtest::Tone(2, 6.0);
+    // Without a page in the middle: the decoder meets a gap in the page sequence.
+    const std::vector<size_t> pages = PageStarts(tone.bytes);
+    ASSERT_GT(pages.size(), 6u);
+    const size_t lost = pages.size() / 2;
+    const std::string bytes = tone.bytes.substr(0, pages[lost]) + tone.bytes.substr(pages[lost + 1]);
+    std::vector<int16_t> whole;
+    {
+        audiotest::MixWorld world;
+        auto sound = oggtest::MemorySound(bytes);
+        testing::internal::CaptureStdout();
+        const uint32_t id = g_OggAudio.DecompressOgg(sound.get());
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_NE(console.find("ov_read error: -3\n"), std::string::npos) << console;
+        ASSERT_NE(id, 0u) << console;
+        alBufferMarkNeedsFreed(id);
+        const ALbuffer* b = Buffer(id);
+        const auto* samples = reinterpret_cast<const int16_t*>(b->data);
+        whole.assign(samples, samples + size_t(b->frameCount) * 2);
+        alDeleteBuffers(1, &id);
+    }
+    // The hole falls inside a streamed buffer, well into the stream.
+    ASSERT_GT(whole.size() / 2, 20000u);
+    ASSERT_LT(whole.size() / 2, size_t(tone.Frames()) - 10000);
+    ASSERT_NE(whole.size() * 2 % 16384, 0u);
+    EXPECT_LE(oggtest::MaxDifference(whole.data(), whole.size(), 0, tone.decoded.data(), tone.decoded.size(), 0,
+                                     whole.size()),
+              oggtest::kDecodeTolerance);
+
+    auto sound = oggtest::MemorySound(bytes);
+    OggWorld world;
+    ASSERT_EQ(world.Play(sound.get(), 2), 0);
+    testing::internal::CaptureStdout();
+    const std::vector<int16_t> out = world.Run(int(tone.Frames() / 1024) + 4);
+    g_OggAudio.Tick(world.voices);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("ov_read returned -3 -> There was an interruption in the data"), std::string::npos)
+        << console;
+    // The device's interpolation ends one frame before the end of a source's last buffer.
+    const size_t played = whole.size() - 2;
+    EXPECT_EQ(oggtest::MaxDifference(out.data(), out.size(), 0, whole.data(), whole.size(), 0, played), 0);
+    for (size_t i = whole.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "frame " << i / 2;
+    EXPECT_FALSE(world.voices[2]->mActive);
+}
+
 }  // namespace
 
 namespace {

@@ -322,6 +322,10 @@ TEST_F(BoolResults, EveryNativeAnsweringATruthValueAnswersTrueAsCompiledCodeRead
 {
     // The clipboard of SDL's offscreen driver lives in the process.
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // Video may be up already for the process's OpenGL context: the clipboard then takes no
+    // reference of its own, and quitting video here would close that context's window and unload
+    // the GL library under the graphics layer's entry points.
+    const bool videoWasUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
     audiotest::EngineWorld audio;
     Load({stagetest::Obj("C")});
     CInstance* meeting = Add(0);
@@ -345,7 +349,7 @@ TEST_F(BoolResults, EveryNativeAnsweringATruthValueAnswersTrueAsCompiledCodeRead
     EXPECT_EQ(BOOL_RValue(&network.v), GetIsNetworkConnected());
     EXPECT_EQ(Num(network), GetIsNetworkConnected() ? 1.0 : 0.0);
 
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!videoWasUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     ::unsetenv("SDL_VIDEODRIVER");
 }
 

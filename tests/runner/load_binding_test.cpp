@@ -114,7 +114,9 @@ TEST_F(LoadBinding, FeatureFlagsMatchExactNames)
     EXPECT_FALSE(IsFeatureEnabled("GC_thread"));
     EXPECT_FALSE(IsFeatureEnabled("fast"));
 
-    DataFile_Free();
+    // The second load starts as the first did: the first game's objects go with it.
+    TearDown();
+    SetUp();
     GameShape none;
     none.features = {};
     GameFile empty = MakeGame(none);

@@ -15,6 +15,7 @@
 #include "runner/run_state.h"
 #include "runner/step.h"
 #include "platform/timing.h"
+#include "value/gc_collect.h"
 #include "value/object_base.h"
 
 namespace {
@@ -40,6 +41,11 @@ protected:
         g_ForceSleepTiming = false;
         g_curtime = g_lasttime = g_lastfpstime = Timing_Time();
         Fps = g_newfps = 0;
+        // A frame ends with a collection step. Without a loaded game no root holds what earlier
+        // tests keep for the whole process (the standard struct prototype): the step would free
+        // it and leave its pointer to a freed object for the next test.
+        m_collecting = g_fDoGC;
+        g_fDoGC = false;
     }
     void TearDown() override
     {
@@ -52,6 +58,7 @@ protected:
         g_ForceSleepTiming = false;
         g_UseSleepTiming = false;
         g_DisplayRefresh = 60.0f;
+        g_fDoGC = m_collecting;
     }
 
     // Runs one frame whose previous frame ended `spent` microseconds ago; what it slept.
@@ -71,6 +78,7 @@ protected:
 
 private:
     ITimingClock* m_previous = nullptr;
+    bool m_collecting = true;
 };
 
 TEST_F(Pacing, TheBudgetIsSleptUnlessTheDisplayRefreshIsAWholeMultipleOfTheSpeed)

@@ -324,6 +324,10 @@ TEST_F(Arrays, ErrorInsideAnArrayRestoresThePrinterState)
 
 TEST(VisitedList, SortedInsertLookupAndRemove)
 {
+    // The list keeps the capacity that earlier text forms grew it to: the growth is seen from empty.
+    MemoryManager::Free(g_stringVisitedList);
+    g_stringVisitedList = nullptr;
+    g_stringVisitedSize = 0;
     g_stringVisitedCurrent = 0;
     std::vector<char> storage(64);
     std::vector<void*> items;

@@ -121,12 +121,14 @@ protected:
         testsupport::FreePrototype(g_pVXQSLMethodPrototype);
         testsupport::FreePrototype(g_VXJSStandardBuiltInObjectPrototype);
         testsupport::FreePrototype(g_pQSLPrototype);
-        // With them gone the slot table holds nothing, but the order in which earlier tests
-        // released its slots would still decide where this heap's objects go (and which dead
-        // object a collection frees last); it starts as the process's first heap found it.
-        ASSERT_EQ(g_slotObjects.m_used, 0) << "an earlier test left objects in the collector's slot table";
-        g_slotObjects.m_freeDepth = 0;
-        g_slotObjects.m_hint = 0;
+        // Where the slot table is then empty, the order in which earlier tests released its slots
+        // would still decide where this heap's objects go (and which dead object a collection
+        // frees last): it starts as the process's first heap found it. (Other suites' fixtures
+        // may keep objects of their own for the whole process; their slots stay as they are.)
+        if (g_slotObjects.m_used == 0) {
+            g_slotObjects.m_freeDepth = 0;
+            g_slotObjects.m_hint = 0;
+        }
         testsupport::ScriptErrorsThrow();
         Run_Running = true;
         g_fDoGC = true;

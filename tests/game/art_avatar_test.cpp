@@ -148,7 +148,8 @@ TEST(AvatarArt, EachKindOfSpriteHasItsFormat)
         {"sEyesStart", Mask::Precise, 5},      {"sMouth_1_03_2", Mask::Precise, 5},
         {"sWings", Mask::Precise, 5},          {"sEmpty", Mask::Rectangle, 5},
         {"sPlaceholder", Mask::Rectangle, 5},  {"sPlaceholderMask", Mask::Rectangle, 5},
-        {"sModelClickMask", Mask::Rectangle, 5},
+        {"sModelClickMask", Mask::Rectangle, 5}, {"sEyesClickMask", Mask::Rectangle, 5},
+        {"sMouthsClickMask", Mask::Rectangle, 5},
     };
     for (const Case& c : cases) {
         const SpriteArt& a = Sprite(c.name);
@@ -249,6 +250,62 @@ TEST(AvatarArt, TheModelsClickMaskBoxesEveryBody)
     EXPECT_LE(bx0 - x0 + y0 - by0 + x1 - bx1 + y1 - by1, 16);
 }
 
+// The box of the pixels a frame touches, as pixel edges from the origin.
+struct Edges {
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+Edges DrawnEdges(const Image& im, const SpriteArt& a)
+{
+    int x0 = kW, y0 = kH, x1 = -1, y1 = -1;
+    for (int i = 0; i < kW * kH; ++i)
+        if (im.rgba[4 * i + 3] > 0) {
+            x0 = std::min(x0, i % kW), x1 = std::max(x1, i % kW);
+            y0 = std::min(y0, i / kW), y1 = std::max(y1, i / kW);
+        }
+    return {static_cast<double>(x0 - a.originX), static_cast<double>(y0 - a.originY),
+            static_cast<double>(x1 + 1 - a.originX), static_cast<double>(y1 + 1 - a.originY)};
+}
+
+// Hovering scales an eye or mouth item about its origin at the feet, far below the feature. The
+// item's click box holds every feature of its kind in every frame at rest and hovered, whichever
+// scale the box itself has, and still fits the 85 x 80 cell of a dressing room when hovered.
+TEST(AvatarArt, TheFaceItemsClickBoxesHoldEveryFeatureAtRestAndHovered)
+{
+    struct Case {
+        const char* mask;
+        const char* kind;
+        double rest, hover;
+    } const cases[] = {{"sEyesClickMask", "sEyes", 1, 1.05}, {"sMouthsClickMask", "sMouth", 2, 2.05}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        const SpriteArt& mask = Sprite(c.mask);
+        const Edges box = DrawnEdges(mask.frames[0], mask);
+        for (const Image& f : mask.frames) EXPECT_TRUE(f.rgba == mask.frames[0].rgba) << "one box in every frame";
+        EXPECT_LT((box.right - box.left) * c.hover, 85);
+        EXPECT_LT((box.bottom - box.top) * c.hover, 80);
+        int features = 0;
+        for (const std::string& name : AvatarNames()) {
+            if (name.rfind(c.kind, 0) != 0 || name == c.mask) continue;
+            ++features;
+            const SpriteArt& feature = Sprite(name);
+            for (size_t n = 0; n < feature.frames.size(); ++n) {
+                const Edges e = DrawnEdges(feature.frames[n], feature);
+                for (double shown : {c.rest, c.hover})
+                    for (double boxed : {c.rest, c.hover}) {
+                        SCOPED_TRACE(name + " frame " + std::to_string(n) + " at " + std::to_string(shown) +
+                                     " in the box at " + std::to_string(boxed));
+                        EXPECT_GE(e.left * shown, box.left * boxed);
+                        EXPECT_GE(e.top * shown, box.top * boxed);
+                        EXPECT_LE(e.right * shown, box.right * boxed);
+                        EXPECT_LE(e.bottom * shown, box.bottom * boxed);
+                    }
+            }
+        }
+        EXPECT_GE(features, 5);
+    }
+}
+
 // Clothing: every sprite with a walk cycle that is neither a body nor underwear.
 std::vector<std::string> Garments()
 {
@@ -325,7 +382,8 @@ TEST(AvatarArt, TheFaceSitsOnTheHeadOfEveryBodyAndHairLeavesItClear)
 {
     std::vector<std::string> faces, hair;
     for (const std::string& name : AvatarNames()) {
-        if (name.rfind("sEyes", 0) == 0 || name.rfind("sMouth", 0) == 0) faces.push_back(name);
+        if ((name.rfind("sEyes", 0) == 0 || name.rfind("sMouth", 0) == 0) && !EndsWith(name, "ClickMask"))
+            faces.push_back(name);
         if (name.rfind("sHair_", 0) == 0) hair.push_back(name);
     }
     EXPECT_EQ(faces.size(), 15u);

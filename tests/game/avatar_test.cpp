@@ -273,11 +273,6 @@ Screen Pose(Game& game, const VXRValue& walking, const VXRValue& direc)
     return game.Screen();
 }
 
-void Keep(Game& game, const std::string& name)
-{
-    if (const char* dir = std::getenv("VX_GAME_SHOTS")) game.SaveScreen(std::string(dir) + "/" + name + ".png");
-}
-
 uint32_t At(const Screen& s, int x, int y)
 {
     uint32_t p;
@@ -319,17 +314,17 @@ GAME_TEST(AvatarDraw, EveryLayerSitsOnTheBodyAndMirrorsWithItFacingLeft)
     game.Set(a, "visible", VXRValue(true));
     Dress(game, false);
     const Screen bodyRight = Pose(game, VXRValue(false), VXRValue(0));
-    Keep(game, "avatar_body_right");
+    game.KeepScreen("avatar_body_right");
     const Screen bodyLeft = Pose(game, VXRValue(false), VXRValue(1));
     Dress(game, true);
     const Screen right = Pose(game, VXRValue(false), VXRValue(0));
-    Keep(game, "avatar_dressed_right");
+    game.KeepScreen("avatar_dressed_right");
     const Screen left = Pose(game, VXRValue(false), VXRValue(1));
-    Keep(game, "avatar_dressed_left");
+    game.KeepScreen("avatar_dressed_left");
     const Screen walkRight = Pose(game, VXRValue(true), VXRValue(0));
-    Keep(game, "avatar_walking_right");
+    game.KeepScreen("avatar_walking_right");
     const Screen walkLeft = Pose(game, VXRValue(true), VXRValue(1));
-    Keep(game, "avatar_walking_left");
+    game.KeepScreen("avatar_walking_left");
 
     // Everything drawn lies on the avatar's canvas about its feet at (640,420).
     for (const Screen* s : {&bodyRight, &right, &left, &walkRight, &walkLeft}) {

@@ -3,7 +3,6 @@
 // and the character-panel script makes one panel.
 #include <gmock/gmock.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include "game/harness.h"
@@ -29,11 +28,6 @@ void StartInModels(Game& game, const std::string& save)
 CInstance* Avatar(Game& game)
 {
     return game.First(kAvatar);
-}
-
-void Keep(Game& game, const std::string& name)
-{
-    if (const char* dir = std::getenv("VX_GAME_SHOTS")) game.SaveScreen(std::string(dir) + "/" + name + ".png");
 }
 
 // Every outfit slot and the wings set to one value.
@@ -228,7 +222,7 @@ GAME_TEST(Preview, ShowsTheStandingOutfitInItsOrderAndNeverTheWalkingSpritesOrTh
     game.Click(560, 510);
     game.MoveTo(5, 700);
     const Screen modelOnly = PreviewArea(game);
-    Keep(game, "preview_model");
+    game.KeepScreen("preview_model");
     for (const char* s : kSlots)
         if (std::strncmp(s, "under", 5) != 0) EXPECT_DOUBLE_EQ(game.Real(a, s), kEmpty) << s;
 
@@ -246,7 +240,7 @@ GAME_TEST(Preview, ShowsTheStandingOutfitInItsOrderAndNeverTheWalkingSpritesOrTh
         EXPECT_NE(after, before);
         before = after;
     }
-    Keep(game, "preview_dressed");
+    game.KeepScreen("preview_dressed");
     // The walking sprites and the wings never show.
     const Screen dressed = before;
     struct Slot const hidden[] = {{"underWalk", 95}, {"topWalk", 653}, {"bottomsWalk", 402},

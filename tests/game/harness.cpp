@@ -545,6 +545,11 @@ bool Game::SaveScreen(const std::string& path) const
     return testsupport::SavePNG(path.c_str(), Screen(), g_DeviceWidth, g_DeviceHeight);
 }
 
+void Game::KeepScreen(const std::string& name) const
+{
+    if (const char* dir = std::getenv("VX_GAME_SHOTS")) SaveScreen(std::string(dir) + "/" + name + ".png");
+}
+
 bool GiveUpFileOverrides()
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};

@@ -148,6 +148,8 @@ public:
     std::vector<uint8_t> Screen() const;
     uint32_t Pixel(int x, int y) const;  // 0xAABBGGRR
     bool SaveScreen(const std::string& path) const;
+    // Saves the screen as <name>.png in the folder VX_GAME_SHOTS names, when it is set.
+    void KeepScreen(const std::string& name) const;
 
     // The test's own folder (dialog answers, save files); the runner's save area is inside it.
     const std::string& Dir() const { return dir_.Path(); }

@@ -58,7 +58,7 @@ inline bool DrawAvatar(const gametables::Tables&, const std::string& name, art::
         out.frames.push_back(Frame(40, 10, 0, 0, 40, 10, Seed(name)));
         return true;
     }
-    const bool click = name == "sModelClickMask";
+    const bool click = EndsWith(name, "ClickMask");
     out = Sprite(128, 192, 64, 184, click ? art::Mask::Rectangle : art::Mask::Precise, EndsWith(name, "Walk") ? 10 : 5);
     const uint32_t seed = Seed(name);
     const int x = 30 + static_cast<int>(seed % 40), y = 10 + static_cast<int>((seed >> 8) % 120);

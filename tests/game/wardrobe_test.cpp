@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include "game/harness.h"
@@ -234,6 +235,72 @@ GAME_TEST(Wardrobe, MouthsShowAtDoubleSizeAndSoundOnEnteringAndLeavingEyesOnlyOn
         EXPECT_FLOAT_EQ(game.Real(on, "image_xscale"), c.rest);
         EXPECT_FLOAT_EQ(game.Real(on, "image_yscale"), c.rest);
         EXPECT_EQ(game.Plays(2), sounds + 1 + c.leaveSounds);
+    }
+}
+
+// Where a face item's drawn feature is at rest: its middle, and just inside its top and bottom
+// edges, which the hover moves the most (the item grows about its origin at the avatar's feet).
+std::vector<std::pair<int, int>> FeaturePoints(Game& game, CInstance* on)
+{
+    const VXRValue sprite = game.Get(on, "sprite_index");
+    auto of = [&](const char* query) {
+        const VXRValue v = game.CallBuiltin(query, {sprite});
+        return REAL_RValue(&v);
+    };
+    const double scale = game.Real(on, "image_xscale"), x = game.Real(on, "x"), y = game.Real(on, "y");
+    const double ox = of("sprite_get_xoffset"), oy = of("sprite_get_yoffset");
+    const double left = of("sprite_get_bbox_left"), right = of("sprite_get_bbox_right") + 1;
+    const double top = of("sprite_get_bbox_top"), bottom = of("sprite_get_bbox_bottom") + 1;
+    const int mx = static_cast<int>(std::floor(x + ((left + right) / 2 - ox) * scale));
+    auto at = [&](double row) { return static_cast<int>(std::floor(y + (row - oy) * scale)); };
+    return {{mx, at((top + bottom) / 2)}, {mx, at(top + 0.5)}, {mx, at(bottom - 0.5)}};
+}
+
+GAME_TEST(Wardrobe, APointerRestingOnAFaceItemHoversItOnceAndLeavingRestsIt)
+{
+    Game game;
+    StartIn(game, game.Dir() + "/save.dat", 3);
+    game.MoveTo(5, 700);
+    game.Frame();
+    bool shot = false;
+    for (int room : {3, 4}) {
+        game.GotoRoom(room);
+        game.Frame(2);
+        ASSERT_EQ(game.Room(), room);
+        const double rest = room == 4 ? 2 : 1, hover = room == 4 ? 2.05 : 1.05;
+        std::vector<CInstance*> items;
+        for (const Item& item : kItems)
+            if (item.room == room) items.push_back(game.First(item.object));
+        ASSERT_EQ(items.size(), room == 4 ? 9u : 4u);
+        for (CInstance* on : items) {
+            ASSERT_NE(on, nullptr);
+            for (const auto& [x, y] : FeaturePoints(game, on)) {
+                SCOPED_TRACE("object " + std::to_string(on->i_objectindex) + " at (" + std::to_string(x) + "," +
+                             std::to_string(y) + ")");
+                const int sounds = game.Plays(2);
+                game.MoveTo(x, y);
+                // Scales are kept as floats.
+                auto scaled = [&](CInstance* i, double by) {
+                    return static_cast<float>(game.Real(i, "image_xscale")) == static_cast<float>(by) &&
+                           static_cast<float>(game.Real(i, "image_yscale")) == static_cast<float>(by);
+                };
+                int hovered = 0, othersHovered = 0;
+                for (int frame = 0; frame < 30; ++frame) {
+                    game.Frame();
+                    hovered += scaled(on, hover);
+                    for (CInstance* other : items) othersHovered += other != on && !scaled(other, rest);
+                }
+                EXPECT_EQ(hovered, 30);
+                EXPECT_EQ(othersHovered, 0);
+                EXPECT_EQ(game.Plays(2), sounds + 1) << "one entry, no leaving";
+                if (room == 4 && !shot) game.KeepScreen("mouth_hovered"), shot = true;
+                game.MoveTo(5, 700);
+                game.Frame();
+                EXPECT_TRUE(scaled(on, rest));
+                // Mouths sound on leaving too.
+                EXPECT_EQ(game.Plays(2), sounds + (room == 4 ? 2 : 1));
+            }
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string_view>
 
 #include "builder/avatar_figure.h"
 
@@ -649,6 +650,52 @@ const std::vector<FaceItem>& FaceItems()
     return items;
 }
 
+// A box over the pixels x0..x1, y0..y1 (corners included), the same in every frame: a light fill
+// inside the ink outline, with `more` drawn over it.
+void BoxSprite(SpriteArt& out, int x0, int y0, int x1, int y1, bool placeholder = false,
+               const std::function<void(cairo_t*)>& more = {})
+{
+    out = NewSprite(kIdleSpeed, Mask::Rectangle);
+    DrawFrames(out, [&](Layer& l, int) {
+        l.canvas().RoundedRect(x0 + 1, y0 + 1, x1 - x0 - 1, y1 - y0 - 1, placeholder ? 10 : 2);
+        l.canvas().FillAndOutline(placeholder ? Hex(0xD9D6E0) : Hex(0xE8E6EE));
+        if (more) more(l.cr());
+    });
+}
+
+// The click box of the eye or the mouth items. Hovering scales an item about its origin, at the
+// feet, so a feature 130 pixels above them moves by several pixels and slips out from under a
+// pointer resting on it: the mouse would enter and leave by turns. The box holds every feature of
+// its kind in every frame, both at rest and hovered (eyes grow from 1 to 1.05, mouths from 2 to
+// 2.05), so a pointer anywhere on the drawn feature stays inside the item's shape either way.
+void FaceClickBox(SpriteArt& out, const char* kind, double grow)
+{
+    int x0 = kWidth, y0 = kHeight, x1 = -1, y1 = -1;
+    for (const FaceItem& item : FaceItems()) {
+        if (std::string_view(item.name).rfind(kind, 0) != 0) continue;
+        for (int f = 0; f < kFrames; ++f) {
+            Layer l;
+            item.draw(l.cr(), MakePose(Gender::Female, false, f));
+            const Image image = l.canvas().ToImage();
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    if (image.rgba[(static_cast<size_t>(y) * kWidth + x) * 4 + 3] > 0)
+                        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    }
+    // Pixel edges from the origin, pushed out to where the feature reaches at either scale,
+    // then a margin of an outline's width.
+    auto outward = [grow](double edge, bool low) {
+        const double a = edge * grow, b = edge / grow;
+        return low ? std::min({edge, a, b}) : std::max({edge, a, b});
+    };
+    const int margin = static_cast<int>(kOutline);
+    BoxSprite(out, static_cast<int>(std::floor(kOriginX + outward(x0 - kOriginX, true))) - margin,
+              static_cast<int>(std::floor(kOriginY + outward(y0 - kOriginY, true))) - margin,
+              static_cast<int>(std::ceil(kOriginX + outward(x1 + 1 - kOriginX, false))) - 1 + margin,
+              static_cast<int>(std::ceil(kOriginY + outward(y1 + 1 - kOriginY, false))) - 1 + margin);
+}
+
 bool DrawNamed(const std::string& name, SpriteArt& out)
 {
     const bool walk = EndsWith(name, "Walk");
@@ -716,25 +763,28 @@ bool DrawNamed(const std::string& name, SpriteArt& out)
             for (int f = 0; f < kFrames; ++f) bodies.Add(BodyShapes(MakePose(g, false, f)).All());
         int x0, y0, x1, y1;
         bodies.Grown(kOutline).Bounds(x0, y0, x1, y1);
-        out = NewSprite(kIdleSpeed, Mask::Rectangle);
         const bool placeholder = name != "sModelClickMask";
-        DrawFrames(out, [&](Layer& l, int) {
-            cairo_t* cr = l.cr();
-            l.canvas().RoundedRect(x0 + 1, y0 + 1, x1 - x0 - 1, y1 - y0 - 1, placeholder ? 10 : 2);
-            l.canvas().FillAndOutline(placeholder ? Hex(0xD9D6E0) : Hex(0xE8E6EE));
-            if (placeholder) {
-                // A question mark: this stands in for a sprite the game gives its own.
-                cairo_new_sub_path(cr);
-                cairo_arc(cr, kOriginX, 80, 10, kPi, 2.2 * kPi);
-                cairo_line_to(cr, kOriginX, 100);
-                SetColour(cr, kInk);
-                cairo_set_line_width(cr, 5);
-                cairo_stroke(cr);
-                cairo_new_sub_path(cr);
-                cairo_arc(cr, kOriginX, 110, 3, 0, 2 * kPi);
-                cairo_fill(cr);
-            }
+        BoxSprite(out, x0, y0, x1, y1, placeholder, [&](cairo_t* cr) {
+            if (!placeholder) return;
+            // A question mark: this stands in for a sprite the game gives its own.
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, kOriginX, 80, 10, kPi, 2.2 * kPi);
+            cairo_line_to(cr, kOriginX, 100);
+            SetColour(cr, kInk);
+            cairo_set_line_width(cr, 5);
+            cairo_stroke(cr);
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, kOriginX, 110, 3, 0, 2 * kPi);
+            cairo_fill(cr);
         });
+        return true;
+    }
+    if (name == "sEyesClickMask") {
+        FaceClickBox(out, "sEyes", 1.05);
+        return true;
+    }
+    if (name == "sMouthsClickMask") {
+        FaceClickBox(out, "sMouth", 2.05 / 2);
         return true;
     }
     if (name == "sAvatarFeet") {

@@ -1,16 +1,64 @@
-// Furniture: the base object oObject's starting values, and the 153 item objects, which only give
-// an instance its three sprites and its placement.
+// Furniture: the base object oObject, which holds every behaviour of a piece of furniture (the
+// catalogue entry, selecting, dragging, the forbidden zones, drawing), and the 153 item objects,
+// which only give an instance its three sprites and its placement.
+#include <vector>
+
+#include "builtin/sprite_draw_builtins.h"
+#include "draw/colour.h"
+#include "game/button.h"
 #include "game/unit.h"
 #include "instance/event_dispatch.h"
+#include "instance/instance_entry.h"
 #include "value/rvalue.h"
 
 namespace {
 
-constexpr int kEntry = 2;
+constexpr int kAvatar = 26;
+constexpr int kFurniture = 117;
+constexpr int kController = 347;
+constexpr int kTurnLeft = 133, kTurnRight = 390, kDelete = 247;
+constexpr int kCycledSprite = 120;
+constexpr int kHoverSound = 2;
+constexpr int kPlay = 1, kEdit = 2;
+constexpr int kPlaced = 1, kEntry = 2;
+constexpr int kCatalogue = 1;
+constexpr int kWhite = 0xFFFFFF;
 
 double RealOf(const VXRValue& v)
 {
     return REAL_RValue(&v);
+}
+
+bool Is(const VXRValue& v, const VXRValue& what)
+{
+    return unit::Equal(v, what);
+}
+
+bool IsTrue(const VXRValue& v)
+{
+    return unit::Equal(v, VXRValue(true));
+}
+
+// The reference to the calling instance, which compares equal only to itself.
+VXRValue Me(CInstance* self, CInstance* other)
+{
+    VXRValue me;
+    unit::Call(self, other, me, g_FUNC_This);
+    return me;
+}
+
+// Every instance of `object` goes.
+void DestroyAll(CInstance* self, CInstance* other, int object)
+{
+    VXRValue target(object);
+    VXRValue* args[] = {&target};
+    VXQSL_instance_destroy(self, other, 1, args);
+}
+
+bool Exists(CInstance* self, CInstance* other, int object)
+{
+    VXRValue found;
+    return unit::Truth(unit::Call(self, other, found, g_FUNC_instance_exists, VXRValue(object)));
 }
 
 enum class Place { Floor, Wall, Rug };
@@ -30,6 +78,29 @@ void SetUp(const char* name, CInstance* self, CInstance* other, int sprite, int 
     if (place == Place::Rug) unit::Self(self, g_VAR_rug) = VXRValue(true);
     frame.line = 3;
     unit::Set(self, g_VAR_mask_index, unit::Self(self, g_VAR_mask));
+}
+
+// A zone of the item's kind under it: unsafe in edit mode (tinted when on its footprint and not
+// dragged); gone in play mode when its footprint meets the zone.
+void Collide(const char* name, CInstance* self, CInstance* other, bool wallZone, int tint)
+{
+    unit::Frame frame(name, self);
+    frame.line = 1;
+    if (!Is(unit::Self(self, g_VAR_wall), VXRValue(wallZone))) return;
+    const VXRValue mode = unit::Global(g_VAR_mode);
+    const bool onFootprint = Is(unit::Get(self, g_VAR_mask_index), unit::Self(self, g_VAR_mask));
+    if (Is(unit::Self(self, g_VAR_state), VXRValue(kPlaced)) && Is(mode, VXRValue(kEdit))) {
+        frame.line = 2;
+        unit::Self(self, g_VAR_safe) = VXRValue(false);
+        if (onFootprint && Is(unit::Self(self, g_VAR_grab), VXRValue(false))) {
+            frame.line = 3;
+            unit::Set(self, g_VAR_image_blend, VXRValue(tint));
+        }
+    }
+    if (Is(mode, VXRValue(kPlay)) && onFootprint) {
+        frame.line = 4;
+        VXQSL_instance_destroy(self, other, 0, nullptr);
+    }
 }
 
 }  // namespace
@@ -67,6 +138,222 @@ void qsl_Object_oObject_Create_0(CInstance* self, CInstance*)
     unit::Frame frame("qsl_Object_oObject_Create_0", self);
     frame.line = 1;
     unit::Self(self, g_VAR_hover) = VXRValue(false);
+}
+
+// The step, in order: the depth source, the selection tint, the depths for an open panel, the
+// placed item's sprite, mask and drag, and the entry's thumbnail and end.
+void qsl_Object_oObject_Step_0(CInstance* self, CInstance* other)
+{
+    unit::Frame frame("qsl_Object_oObject_Step_0", self);
+    VXRValue& objectDepth = unit::Self(self, g_VAR_objectDepth);
+    VXRValue& selected = unit::Self(self, g_VAR_selected);
+    VXRValue& safe = unit::Self(self, g_VAR_safe);
+    VXRValue& state = unit::Self(self, g_VAR_state);
+    VXRValue& grab = unit::Self(self, g_VAR_grab);
+    const VXRValue& inventory = unit::Global(g_VAR_inventory);
+    const VXRValue& mode = unit::Global(g_VAR_mode);
+    const VXRValue white(kWhite);
+    frame.line = 1;
+    if (IsTrue(unit::Self(self, g_VAR_rug)))
+        objectDepth = -RealOf(unit::ObjectGetBuiltin(self, other, kAvatar, g_VAR_depth));
+    else
+        objectDepth = -RealOf(unit::Get(self, g_VAR_y));
+    frame.line = 2;
+    if (IsTrue(selected) && IsTrue(safe))
+        unit::Set(self, g_VAR_image_blend, VXRValue(VXQSL_make_color_rgb(190, 230, 255)));
+    else if (Is(selected, VXRValue(false)) && IsTrue(safe))
+        unit::Set(self, g_VAR_image_blend, white);
+    const bool placed = Is(state, VXRValue(kPlaced));
+    frame.line = 3;
+    if (!Is(inventory, VXRValue(kCatalogue)) && placed) unit::Set(self, g_VAR_depth, objectDepth);
+    frame.line = 4;
+    if (!Is(inventory, VXRValue(0)) && placed) {
+        selected = VXRValue(false);
+        unit::Set(self, g_VAR_depth, VXRValue(2));
+    }
+    frame.line = 5;
+    if (Is(inventory, VXRValue(kCatalogue)) && Is(state, VXRValue(kEntry))) unit::Set(self, g_VAR_depth, VXRValue(0));
+    if (Is(state, VXRValue(kPlaced))) {
+        const VXRValue& sprite = unit::Self(self, g_VAR_sprite);
+        frame.line = 6;
+        if (Is(mode, VXRValue(kEdit))) {
+            unit::Set(self, g_VAR_sprite_index, sprite);
+            unit::Set(self, g_VAR_mask_index, sprite);
+        }
+        frame.line = 7;
+        if (Is(mode, VXRValue(kPlay))) {
+            unit::Set(self, g_VAR_image_blend, white);
+            selected = VXRValue(false);
+            unit::Set(self, g_VAR_mask_index, unit::Self(self, g_VAR_mask));
+        }
+        frame.line = 8;
+        if (IsTrue(grab) && IsTrue(selected)) {
+            unit::Set(self, g_VAR_x, VXRValue(RealOf(unit::GetGame(g_VAR_mouse_x)) + RealOf(unit::Self(self, g_VAR_xx))));
+            unit::Set(self, g_VAR_y, VXRValue(RealOf(unit::GetGame(g_VAR_mouse_y)) + RealOf(unit::Self(self, g_VAR_yy))));
+            unit::Set(self, g_VAR_mask_index, unit::Self(self, g_VAR_mask));
+        }
+        frame.line = 9;
+        if (IsTrue(safe) && Is(mode, VXRValue(kEdit))) {
+            unit::Set(self, g_VAR_mask_index, sprite);
+            return;
+        }
+        frame.line = 10;
+        VXRValue held;
+        if (!unit::Truth(unit::Call(self, other, held, g_FUNC_mouse_check_button, VXRValue(1)))) grab = VXRValue(false);
+    }
+    if (Is(state, VXRValue(kEntry))) {
+        frame.line = 11;
+        const VXRValue& thumb = unit::Self(self, g_VAR_thumb);
+        unit::Set(self, g_VAR_sprite_index, thumb);
+        unit::Set(self, g_VAR_mask_index, thumb);
+        frame.line = 12;
+        if (!Is(inventory, VXRValue(kCatalogue)) || !Is(mode, VXRValue(kEdit)))
+            VXQSL_instance_destroy(self, other, 0, nullptr);
+    }
+    if (Is(state, VXRValue(kPlaced))) {
+        frame.line = 13;
+        const bool closed = Is(inventory, VXRValue(0));
+        unit::Set(self, g_VAR_visible, VXRValue(closed));
+        if (!closed) {
+            frame.line = 14;
+            selected = VXRValue(false);
+            unit::Set(self, g_VAR_image_blend, white);
+        }
+    }
+}
+
+void qsl_Object_oObject_Collision_oCollider(CInstance* self, CInstance* other)
+{
+    Collide("qsl_Object_oObject_Collision_oCollider", self, other, false, VXQSL_make_color_rgb(255, 160, 160));
+}
+
+void qsl_Object_oObject_Collision_oWCollider(CInstance* self, CInstance* other)
+{
+    Collide("qsl_Object_oObject_Collision_oWCollider", self, other, true, 255);
+}
+
+// Held: the offset to the pointer; the selected item goes on being dragged; an entry of the open
+// catalogue is taken, once per opening.
+void qsl_Object_oObject_Mouse_0(CInstance* self, CInstance* other)
+{
+    unit::Frame frame("qsl_Object_oObject_Mouse_0", self);
+    VXRValue& state = unit::Self(self, g_VAR_state);
+    VXRValue& selected = unit::Self(self, g_VAR_selected);
+    const VXRValue& mode = unit::Global(g_VAR_mode);
+    frame.line = 1;
+    const double mx = RealOf(unit::GetGame(g_VAR_mouse_x)), my = RealOf(unit::GetGame(g_VAR_mouse_y));
+    unit::Self(self, g_VAR_xx) = RealOf(unit::Get(self, g_VAR_x)) - mx;
+    unit::Self(self, g_VAR_yy) = RealOf(unit::Get(self, g_VAR_y)) - my;
+    frame.line = 2;
+    if (Is(state, VXRValue(kPlaced)) && IsTrue(selected) &&
+        Is(unit::ObjectGet(kFurniture, g_VAR_selectedItem), Me(self, other)) && Is(mode, VXRValue(kEdit))) {
+        frame.line = 3;
+        unit::ObjectSetConstant(kFurniture, g_VAR_selected, VXRValue(false));
+        selected = VXRValue(true);
+        unit::Self(self, g_VAR_grab) = VXRValue(true);
+        unit::Self(self, g_VAR_safe) = VXRValue(true);
+    }
+    frame.line = 4;
+    if (Is(state, VXRValue(kEntry)) && Is(mode, VXRValue(kEdit)) && IsTrue(unit::Self(self, g_VAR_locked)) &&
+        Is(unit::ObjectGet(kController, g_VAR_cooldown), VXRValue(1))) {
+        frame.line = 5;
+        unit::ObjectSetConstant(kFurniture, g_VAR_selected, VXRValue(false));
+        unit::ObjectSetConstant(kController, g_VAR_cooldown, VXRValue(0));
+        unit::ObjectSetComputed(kFurniture, g_VAR_selectedItem, Me(self, other));
+        frame.line = 6;
+        unit::Global(g_VAR_inventory) = 0;
+        state = kPlaced;
+        frame.line = 7;
+        unit::Self(self, g_VAR_grab) = VXRValue(true);
+        selected = VXRValue(true);
+        unit::Set(self, g_VAR_image_blend, VXRValue(VXQSL_make_color_rgb(117, 174, 225)));
+        unit::Set(self, g_VAR_image_xscale, VXRValue(1));
+        unit::Set(self, g_VAR_image_yscale, VXRValue(1));
+        unit::Set(self, g_VAR_x, VXRValue(mx));
+        unit::Set(self, g_VAR_y, VXRValue(my));
+    }
+}
+
+// Pressed: the avatar stops; in play mode the cycling item turns its frame; in edit mode the item
+// is selected and the three tools start afresh above it.
+void qsl_Object_oObject_Mouse_4(CInstance* self, CInstance* other)
+{
+    unit::Frame frame("qsl_Object_oObject_Mouse_4", self);
+    static const VXRValue& layer = unit::ConstText("Instances_UI");
+    const VXRValue& mode = unit::Global(g_VAR_mode);
+    frame.line = 1;
+    unit::ObjectSetConstant(kAvatar, g_VAR_walking, VXRValue(false));
+    frame.line = 2;
+    if (Is(mode, VXRValue(kPlay)) && Is(unit::Get(self, g_VAR_sprite_index), VXRValue(kCycledSprite)))
+        unit::Set(self, g_VAR_image_index, VXRValue(RealOf(unit::Get(self, g_VAR_image_index)) + 1));
+    frame.line = 3;
+    if (Is(unit::Self(self, g_VAR_state), VXRValue(kPlaced)) && Is(mode, VXRValue(kEdit))) {
+        unit::ObjectSetConstant(kFurniture, g_VAR_selected, VXRValue(false));
+        unit::ObjectSetBuiltin(kFurniture, g_VAR_image_blend, VXRValue(kWhite));
+        frame.line = 4;
+        unit::Self(self, g_VAR_selected) = VXRValue(true);
+        unit::ObjectSetComputed(kFurniture, g_VAR_selectedItem, Me(self, other));
+        frame.line = 5;
+        if (Exists(self, other, kTurnLeft)) DestroyAll(self, other, kTurnLeft);
+    }
+    if (!Is(mode, VXRValue(kEdit))) return;
+    frame.line = 6;
+    const VXRValue x = unit::Get(self, g_VAR_x);
+    const VXRValue y(RealOf(unit::Get(self, g_VAR_y)) - 20);
+    for (int tool : {kTurnLeft, kTurnRight, kDelete}) {
+        if (Exists(self, other, tool)) DestroyAll(self, other, tool);
+        if (!Exists(self, other, tool)) {
+            VXRValue created;
+            unit::Call(self, other, created, g_FUNC_instance_create_layer, x, y, layer, VXRValue(tool));
+        }
+    }
+}
+
+void qsl_Object_oObject_Mouse_5(CInstance* self, CInstance*)
+{
+    unit::Frame frame("qsl_Object_oObject_Mouse_5", self);
+    frame.line = 1;
+    unit::Self(self, g_VAR_selected) = VXRValue(false);
+    unit::Self(self, g_VAR_selectedItem) = 0;
+    unit::Set(self, g_VAR_image_blend, VXRValue(kWhite));
+}
+
+void qsl_Object_oObject_Mouse_7(CInstance* self, CInstance*)
+{
+    unit::Frame frame("qsl_Object_oObject_Mouse_7", self);
+    frame.line = 1;
+    unit::Self(self, g_VAR_grab) = VXRValue(false);
+}
+
+void qsl_Object_oObject_Mouse_10(CInstance* self, CInstance* other)
+{
+    unit::Frame frame("qsl_Object_oObject_Mouse_10", self);
+    frame.line = 1;
+    if (!Is(unit::Self(self, g_VAR_state), VXRValue(kEntry))) return;
+    unit::Self(self, g_VAR_hover) = VXRValue(true);
+    frame.line = 2;
+    button::PlaySound(self, other, kHoverSound);
+}
+
+void qsl_Object_oObject_Mouse_11(CInstance* self, CInstance*)
+{
+    unit::Frame frame("qsl_Object_oObject_Mouse_11", self);
+    frame.line = 1;
+    unit::Self(self, g_VAR_hover) = VXRValue(false);
+}
+
+// The hovered entry is outlined yellow above, orange and red below.
+void qsl_Object_oObject_Draw_0(CInstance* self, CInstance* other)
+{
+    unit::Frame frame("qsl_Object_oObject_Draw_0", self);
+    frame.line = 1;
+    VXQSL_draw_self(self);
+    frame.line = 2;
+    if (!IsTrue(unit::Self(self, g_VAR_hover)) || !Is(unit::Self(self, g_VAR_state), VXRValue(kEntry))) return;
+    const double x = RealOf(unit::Get(self, g_VAR_x)), y = RealOf(unit::Get(self, g_VAR_y));
+    VXRValue drawn;
+    unit::Call(self, other, drawn, g_FUNC_draw_rectangle_color, VXRValue(x), VXRValue(y), VXRValue(x + 49),
+               VXRValue(y + 49), VXRValue(65535), VXRValue(65535), VXRValue(4235519), VXRValue(255), VXRValue(true));
 }
 
 // ---- The items ----
@@ -146,3 +433,70 @@ void qsl_Object_o8_6_Create_0(CInstance* self, CInstance* other)
     unit::Self(self, g_VAR_ly) = 0;
 }
 
+// ---- The furniture catalogue ----
+
+namespace {
+
+// The catalogue's grid, row by row; a row's cells are 50 pixels apart from x 80, its y is
+// 80 + 50 × row. Three entries follow a cell of the grid in the creation order and sit in free
+// cells of their own.
+struct CatalogueRow {
+    int row;
+    std::vector<int> objects;
+};
+struct ExtraEntry {
+    int afterRow, afterColumn;
+    int object, x, y;
+};
+
+const std::vector<CatalogueRow>& CatalogueRows()
+{
+    static const std::vector<CatalogueRow> rows = {
+        {0, {138, 225, 258, 74, 275, 352, 323, 334, 379, 79, 200, 281, 367, 62, 131, 341, 387, 319, 310, 164, 338, 236}},
+        {1, {361, 380, 306, 172, 219, 373, 343, 35, 420, 75, 92, 336, 78, 409, 291, 104, 309, 160, 235, 125, 243, 7}},
+        {2, {70, 295, 15, 4, 28, 389, 289, 132, 226, 151, 250, 376, 24, 246, 315, 33, 166, 183, 392, 214, 417, 128}},
+        {3, {382, 126, 95, 159, 322, 97, 350, 351, 224, 109, 215, 64, 231, 320, 124, 73, 220, 113, 23, 396, 313, 254}},
+        {4, {249, 386, 370, 174, 228, 230, 252, 206, 110, 317, 130, 261, 330, 141, 332, 412, 60, 176, 76, 207, 129, 363}},
+        {5, {87, 47, 284, 16, 408, 385}},
+        {10, {355, 123, 114, 89, 262, 68, 375}},
+    };
+    return rows;
+}
+
+constexpr ExtraEntry kExtraEntries[] = {
+    {2, 12, 102, 380, 330},
+    {2, 12, 106, 430, 330},
+    {4, 9, 195, 430, 580},
+};
+
+constexpr int kPanel = 46;
+
+}  // namespace
+
+// Opens the furniture catalogue: the panel once, and a fresh set of entries every time.
+VXRValue& qsl_Script_sc_inventory(CInstance* self, CInstance* other, VXRValue& result, int, VXRValue**)
+{
+    static const VXRValue& panelLayer = unit::ConstText("Instances_UI_Back");
+    static const VXRValue& entryLayer = unit::ConstText("Instances");
+    unit::Frame frame("qsl_Script_sc_inventory", self);
+    unit::ScriptPrologue(result, g_Script_qsl_Script_sc_inventory);
+    frame.line = 1;
+    unit::Global(g_VAR_inventory) = kCatalogue;
+    frame.line = 2;
+    VXRValue done;
+    if (!Exists(self, other, kPanel))
+        unit::Call(self, other, done, g_FUNC_instance_create_layer, VXRValue(0), VXRValue(0), panelLayer,
+                   VXRValue(kPanel));
+    frame.line = 3;
+    const auto create = [&](int object, int x, int y) {
+        unit::Call(self, other, done, g_FUNC_instance_create_layer, VXRValue(x), VXRValue(y), entryLayer,
+                   VXRValue(object));
+    };
+    for (const CatalogueRow& r : CatalogueRows())
+        for (size_t column = 0; column < r.objects.size(); ++column) {
+            create(r.objects[column], 80 + 50 * static_cast<int>(column), 80 + 50 * r.row);
+            for (const ExtraEntry& e : kExtraEntries)
+                if (e.afterRow == r.row && e.afterColumn == static_cast<int>(column)) create(e.object, e.x, e.y);
+        }
+    return result;
+}

@@ -1,6 +1,6 @@
-// Furniture in the running game: every item's set-up against the game's tables, and the placed
-// item's life in the home room: selecting, dragging, the forbidden zones in edit and play mode,
-// the cycling item, and the rugs' depth.
+// Furniture in the running game: every item's set-up against the game's tables; the placed item's
+// life in the home room (selecting, dragging, the forbidden zones in edit and play mode, an open
+// panel, the cycling item, the rugs' depth); the furniture catalogue and taking an entry from it.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -229,6 +229,20 @@ GAME_TEST(FurnitureEditing, ZonesOfTheItemsKindMakeItUnsafe)
     EXPECT_TRUE(Flag(game, wallOnWall, "safe"));
     EXPECT_EQ(game.Real(wallOnWall, "image_blend"), kWhite);
     EXPECT_TRUE(Flag(game, floorOnFloor, "safe"));
+
+    // While a panel is open every placed item sits at depth 2, and the unsafe ones are hidden.
+    game.SetGlobal("inventory", VXRValue(2));
+    game.Frame();
+    for (CInstance* i : {floorOnWall, wallOnFloor, wallOnWall, floorOnFloor})
+        EXPECT_DOUBLE_EQ(game.Real(i, "depth"), 2);
+    EXPECT_DOUBLE_EQ(game.Real(floorOnWall, "visible"), 0);
+    EXPECT_DOUBLE_EQ(game.Real(wallOnFloor, "visible"), 0);
+    EXPECT_DOUBLE_EQ(game.Real(wallOnWall, "visible"), 1);
+    EXPECT_DOUBLE_EQ(game.Real(floorOnFloor, "visible"), 1);
+    game.SetGlobal("inventory", VXRValue(0));
+    game.Frame();
+    EXPECT_DOUBLE_EQ(game.Real(floorOnWall, "visible"), 1);
+    EXPECT_DOUBLE_EQ(game.Real(floorOnFloor, "depth"), -450);
     game.SaveScreen(game.Dir() + "/zones.png");
     if (const char* keep = std::getenv("VX_KEEP_SCREENS")) game.SaveScreen(std::string(keep) + "/furniture_zones.png");
 }

@@ -88,8 +88,10 @@ void AppendToIOString(int32_t c)
         g_mac_IO_String[0] = kept;
         g_IO_String_Curr = 1;
     }
-    if (c == 127 && g_mac_IO_String[0] != 0) {
-        if (g_IO_String_Curr > 0) --g_IO_String_Curr;
+    // Delete removes the last character; on an empty text it stores nothing (an invisible DEL
+    // would spoil whatever is typed after it).
+    if (c == 127) {
+        if (g_mac_IO_String[0] != 0 && g_IO_String_Curr > 0) --g_IO_String_Curr;
     } else {
         g_mac_IO_String[g_IO_String_Curr++] = c;
     }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <array>
 #include <functional>
@@ -174,7 +175,10 @@ bool RunsAlone()
     std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
     std::string flag = std::string(kChildFlag) + "=1";
     std::vector<char*> env;
-    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+    // The child runs exactly its one test, whichever shard of the suite the parent runs.
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "GTEST_SHARD_", 12) != 0 && std::strncmp(*e, "GTEST_TOTAL_SHARDS=", 19) != 0)
+            env.push_back(*e);
     env.push_back(flag.data());
     env.push_back(nullptr);
     char* argv[] = {self.data(), filter.data(), nullptr};

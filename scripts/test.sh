@@ -11,5 +11,5 @@ ctest --preset test -j "$jobs"
 # The game's units whose bodies are not written yet.
 build/test/tools/gen_units --report-empty game/game.tables
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs" --target vxbench sprite_storm
+cmake --build --preset release -j "$jobs" --target benchmarks
 ctest --test-dir build/release -L bench -j "$jobs" --output-on-failure

@@ -181,6 +181,10 @@ void PlaybackIOFrame()
     FrameFields(r, g_IO_MousePos, g_MouseX, g_MouseY);
     // The text must end inside its buffer whatever the file holds.
     IO_InputString[IO_STRING_MAX] = 0;
+    // Events and views read the position of device 0, which the skipped update would have taken
+    // from the window's; without it a played-back click lands where the pointer last was.
+    g_MousePosX[0] = g_MouseX;
+    g_MousePosY[0] = g_MouseY;
 }
 
 void CloseIOFile()

@@ -167,7 +167,7 @@ void PrintConsoleAtExit()
 
 }  // namespace
 
-bool RunsAlone()
+bool RunsAlone(const std::vector<std::string>& extra)
 {
     if (std::getenv(kChildFlag) != nullptr) return true;
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
@@ -180,6 +180,7 @@ bool RunsAlone()
         if (std::strncmp(*e, "GTEST_SHARD_", 12) != 0 && std::strncmp(*e, "GTEST_TOTAL_SHARDS=", 19) != 0)
             env.push_back(*e);
     env.push_back(flag.data());
+    for (const std::string& e : extra) env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
     char* argv[] = {self.data(), filter.data(), nullptr};
     std::fflush(nullptr);
@@ -195,7 +196,7 @@ bool RunsAlone()
     return false;
 }
 
-Game::Game()
+Game::Game(const std::vector<std::string>& args)
 {
     programs_ = std::make_unique<testsupport::FakePrograms>();
     programs_->Install("zenity");
@@ -213,10 +214,16 @@ Game::Game()
     static const bool registered = std::atexit(PrintConsoleAtExit) == 0;
     (void)registered;
 
-    static std::string program = "runner", flag = "-game", data = VX_GAME_DATA, fast = "-runTest";
-    static char* argv[] = {program.data(), flag.data(), data.data(), fast.data(), nullptr};
+    // The runner keeps pointers into its command line for the whole run.
+    static std::vector<std::string> line;
+    static std::vector<char*> argv;
+    line = {"runner", "-game", VX_GAME_DATA, "-runTest"};
+    line.insert(line.end(), args.begin(), args.end());
+    argv.clear();
+    for (std::string& a : line) argv.push_back(a.data());
+    argv.push_back(nullptr);
     Builtin_InstallHooks();
-    Launch_Init(4, argv);
+    Launch_Init(static_cast<int>(line.size()), argv.data());
     Launch_StartGame();
     bool watching = false;
     for (int tick = 0; tick < 100 && engineState != kStateRunning && engineState != kStateEnded; ++tick) {

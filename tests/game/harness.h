@@ -25,9 +25,9 @@ class CInstance;
 
 namespace gameharness {
 
-// True in the child that runs the test; in the parent, runs the current test in a child and
-// reports its status (false).
-bool RunsAlone();
+// True in the child that runs the test; in the parent, runs the current test in a child (with
+// `env`, "NAME=value" entries, added to its environment) and reports its status (false).
+bool RunsAlone(const std::vector<std::string>& env = {});
 
 // Root writes anywhere: the test's process gives up the capabilities that let it, so a folder's
 // permissions hold for it as for a player. Whether it could.
@@ -57,8 +57,9 @@ struct Console;
 class Game {
 public:
     // Starts the runner on the built data file up to its first frame: room 0 has started. Arrange
-    // dialog answers before the frame that opens the dialog.
-    Game();
+    // dialog answers before the frame that opens the dialog. `args` follow the runner's own on its
+    // command line.
+    explicit Game(const std::vector<std::string>& args = {});
     ~Game();
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;

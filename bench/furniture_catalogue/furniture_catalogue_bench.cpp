@@ -1,8 +1,9 @@
 // The frame that opens the furniture catalogue in the home room in edit mode: the catalogue
 // script creates the panel and 126 entries, each with its item's set-up, and the frame then steps
 // and draws them all for the first time. Measured is the main thread's work for the script and
-// that frame together, with each part reported beside it, and a frame with the catalogue closed
-// for comparison.
+// that frame together, with each part reported beside it: the process's first opening apart
+// (it reads the thumbnails' texture page), then the openings after it, and a frame with the
+// catalogue closed for comparison.
 //
 // The runner runs once per process, so one game serves every benchmark here.
 #include <benchmark/benchmark.h>
@@ -48,36 +49,55 @@ double InstanceCount(gameharness::Game& game)
     return game.CallBuiltin("instance_number", {VXRValue(-3)}).val;
 }
 
-void BM_FurnitureCatalogueOpeningFrame(benchmark::State& state)
+// One opening and its frame; false when the catalogue did not open as it should. The catalogue
+// is closed again afterwards, outside the time.
+bool Open(benchmark::State& state, Home& h, double& script, double& frame)
+{
+    const double before = InstanceCount(h.game);
+    const double start = gamebench::ThreadSeconds();
+    h.game.CallBuiltin("script_execute", {VXRValue(kCatalogueScript)}, h.game.First(kController));
+    const double ran = gamebench::ThreadSeconds();
+    h.game.Frame();
+    const double end = gamebench::ThreadSeconds();
+    state.SetIterationTime(end - start);
+    script += ran - start;
+    frame += end - ran;
+    const double created = InstanceCount(h.game) - before;
+    state.counters["created"] = created;
+    if (h.game.Count(kPanel) != 1 || created != kEntries + 1) {
+        state.SkipWithError("the catalogue did not open with its panel and 126 entries");
+        return false;
+    }
+    h.game.SetGlobal("inventory", VXRValue(0));
+    h.game.Frame(2);
+    return true;
+}
+
+void Openings(benchmark::State& state)
 {
     Home& h = Shared();
     if (h.game.Room() != 1) {
         state.SkipWithError("the home room was not reached");
         return;
     }
-    double script = 0, frame = 0, created = 0;
-    for (auto _ : state) {
-        const double before = InstanceCount(h.game);
-        const double start = gamebench::ThreadSeconds();
-        h.game.CallBuiltin("script_execute", {VXRValue(kCatalogueScript)}, h.game.First(kController));
-        const double ran = gamebench::ThreadSeconds();
-        h.game.Frame();
-        const double end = gamebench::ThreadSeconds();
-        state.SetIterationTime(end - start);
-        script += ran - start;
-        frame += end - ran;
-        created = InstanceCount(h.game) - before;
-        if (h.game.Count(kPanel) != 1 || created != kEntries + 1) {
-            state.SkipWithError("the catalogue did not open with its panel and 126 entries");
-            return;
-        }
-        h.game.SetGlobal("inventory", VXRValue(0));
-        h.game.Frame(2);
-    }
+    double script = 0, frame = 0;
+    for (auto _ : state)
+        if (!Open(state, h, script, frame)) return;
     const double n = static_cast<double>(state.iterations());
     state.counters["script_ms"] = script * 1e3 / n;
     state.counters["frame_ms"] = frame * 1e3 / n;
-    state.counters["created"] = created;
+}
+
+// The first opening of the process: the first draw of the thumbnails reads their texture page.
+void BM_FurnitureCatalogueFirstOpeningFrame(benchmark::State& state)
+{
+    Openings(state);
+}
+BENCHMARK(BM_FurnitureCatalogueFirstOpeningFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_FurnitureCatalogueOpeningFrame(benchmark::State& state)
+{
+    Openings(state);
 }
 BENCHMARK(BM_FurnitureCatalogueOpeningFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 

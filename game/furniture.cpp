@@ -6,6 +6,7 @@
 #include "builtin/sprite_draw_builtins.h"
 #include "draw/colour.h"
 #include "game/button.h"
+#include "game/catalogue.h"
 #include "game/unit.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance_entry.h"
@@ -446,12 +447,12 @@ struct CatalogueRow {
 };
 struct ExtraEntry {
     int afterRow, afterColumn;
-    int object, x, y;
+    catalogue::Cell cell;
 };
 
-const std::vector<CatalogueRow>& CatalogueRows()
+std::vector<catalogue::Cell> CatalogueCells()
 {
-    static const std::vector<CatalogueRow> rows = {
+    static const CatalogueRow rows[] = {
         {0, {138, 225, 258, 74, 275, 352, 323, 334, 379, 79, 200, 281, 367, 62, 131, 341, 387, 319, 310, 164, 338, 236}},
         {1, {361, 380, 306, 172, 219, 373, 343, 35, 420, 75, 92, 336, 78, 409, 291, 104, 309, 160, 235, 125, 243, 7}},
         {2, {70, 295, 15, 4, 28, 389, 289, 132, 226, 151, 250, 376, 24, 246, 315, 33, 166, 183, 392, 214, 417, 128}},
@@ -460,43 +461,29 @@ const std::vector<CatalogueRow>& CatalogueRows()
         {5, {87, 47, 284, 16, 408, 385}},
         {10, {355, 123, 114, 89, 262, 68, 375}},
     };
-    return rows;
+    static constexpr ExtraEntry extras[] = {
+        {2, 12, {102, 380, 330}},
+        {2, 12, {106, 430, 330}},
+        {4, 9, {195, 430, 580}},
+    };
+    std::vector<catalogue::Cell> cells;
+    for (const CatalogueRow& r : rows)
+        for (size_t column = 0; column < r.objects.size(); ++column) {
+            cells.push_back({r.objects[column], 80 + 50 * static_cast<int>(column), 80 + 50 * r.row});
+            for (const ExtraEntry& e : extras)
+                if (e.afterRow == r.row && e.afterColumn == static_cast<int>(column)) cells.push_back(e.cell);
+        }
+    return cells;
 }
-
-constexpr ExtraEntry kExtraEntries[] = {
-    {2, 12, 102, 380, 330},
-    {2, 12, 106, 430, 330},
-    {4, 9, 195, 430, 580},
-};
-
-constexpr int kPanel = 46;
 
 }  // namespace
 
 // Opens the furniture catalogue: the panel once, and a fresh set of entries every time.
 VXRValue& qsl_Script_sc_inventory(CInstance* self, CInstance* other, VXRValue& result, int, VXRValue**)
 {
-    static const VXRValue& panelLayer = unit::ConstText("Instances_UI_Back");
-    static const VXRValue& entryLayer = unit::ConstText("Instances");
+    static const std::vector<catalogue::Cell> cells = CatalogueCells();
     unit::Frame frame("qsl_Script_sc_inventory", self);
     unit::ScriptPrologue(result, g_Script_qsl_Script_sc_inventory);
-    frame.line = 1;
-    unit::Global(g_VAR_inventory) = kCatalogue;
-    frame.line = 2;
-    VXRValue done;
-    if (!Exists(self, other, kPanel))
-        unit::Call(self, other, done, g_FUNC_instance_create_layer, VXRValue(0), VXRValue(0), panelLayer,
-                   VXRValue(kPanel));
-    frame.line = 3;
-    const auto create = [&](int object, int x, int y) {
-        unit::Call(self, other, done, g_FUNC_instance_create_layer, VXRValue(x), VXRValue(y), entryLayer,
-                   VXRValue(object));
-    };
-    for (const CatalogueRow& r : CatalogueRows())
-        for (size_t column = 0; column < r.objects.size(); ++column) {
-            create(r.objects[column], 80 + 50 * static_cast<int>(column), 80 + 50 * r.row);
-            for (const ExtraEntry& e : kExtraEntries)
-                if (e.afterRow == r.row && e.afterColumn == static_cast<int>(column)) create(e.object, e.x, e.y);
-        }
+    catalogue::Open(frame, self, other, kCatalogue, cells);
     return result;
 }

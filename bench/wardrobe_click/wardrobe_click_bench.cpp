@@ -8,25 +8,17 @@
 // The runner runs once per process, so one game serves every benchmark here.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <ctime>
 #include <filesystem>
 #include <memory>
-#include "game/harness.h"
+#include "game_frame.h"
 
 namespace {
 
 constexpr int kBlueCrop = 180;  // a female top, in room 12
 constexpr int kTopsRoom = 12;
 
-// The harness sends the console to files of its own; the benchmark's table goes to the terminal.
-struct KeepConsole {
-    int out = ::dup(1), err = ::dup(2);
-};
-
 struct Wardrobe {
-    KeepConsole console;
+    gamebench::KeepConsole console;
     gameharness::Game game;
     std::string save;
     int x = 0, y = 0;
@@ -44,8 +36,7 @@ struct Wardrobe {
         y = point.second;
         game.MoveTo(x, y);
         game.Frame();
-        ::dup2(console.out, 1);
-        ::dup2(console.err, 2);
+        console.Restore();
     }
 };
 
@@ -55,21 +46,8 @@ Wardrobe& Shared()
     return *wardrobe;
 }
 
-double ThreadSeconds()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// One frame's time on the main thread (the frame's wait for its slot at the room speed is not
-// the main thread's work, so it is left out).
-double Seconds(gameharness::Game& game)
-{
-    const double start = ThreadSeconds();
-    game.Frame();
-    return ThreadSeconds() - start;
-}
+using gamebench::FrameSeconds;
+using gamebench::ThreadSeconds;
 
 void BM_WardrobeClickFrame(benchmark::State& state)
 {
@@ -80,7 +58,7 @@ void BM_WardrobeClickFrame(benchmark::State& state)
     }
     for (auto _ : state) {
         w.game.ButtonDown();
-        state.SetIterationTime(Seconds(w.game));
+        state.SetIterationTime(FrameSeconds(w.game));
         w.game.ButtonUp();
         w.game.Frame();
     }
@@ -93,7 +71,7 @@ BENCHMARK(BM_WardrobeClickFrame)->UseManualTime()->Unit(benchmark::kMillisecond)
 void BM_WardrobeRestingFrame(benchmark::State& state)
 {
     Wardrobe& w = Shared();
-    for (auto _ : state) state.SetIterationTime(Seconds(w.game));
+    for (auto _ : state) state.SetIterationTime(FrameSeconds(w.game));
 }
 BENCHMARK(BM_WardrobeRestingFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 

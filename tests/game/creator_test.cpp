@@ -273,7 +273,8 @@ GAME_TEST(CharacterPanel, TheScriptRunTwiceMakesOnePanelAndOpensTheCharacterPane
     CInstance* panel = game.First(kPanel);
     EXPECT_DOUBLE_EQ(game.Real(panel, "x"), 0);
     EXPECT_DOUBLE_EQ(game.Real(panel, "y"), 0);
-    EXPECT_DOUBLE_EQ(game.Real(panel, "depth"), 100);
+    // The panel sets its own depth when it is created.
+    EXPECT_DOUBLE_EQ(game.Real(panel, "depth"), 1);
 }
 
 }  // namespace

@@ -447,12 +447,14 @@ GAME_TEST(FurnitureCatalogue, HoldingTheButtonOnAnEntryTakesItOnceAndTheRestGo)
     game.ButtonUp();
     game.Frame();
 
-    // Without a new opening nothing more is taken.
+    // Without a new opening nothing more is taken: the press lands on the panel too, which closes
+    // the catalogue, and only the item taken before is left.
     game.Set(game.First(kController), "cooldown", VXRValue(0));
     OpenCatalogue(game);
     game.Frame();
     game.ButtonDown();
     game.Frame();
-    EXPECT_EQ(FurnitureInstances(game).size(), 127u);
-    EXPECT_DOUBLE_EQ(game.GlobalReal("inventory"), 1);
+    EXPECT_THAT(FurnitureInstances(game), testing::ElementsAre(item));
+    EXPECT_DOUBLE_EQ(game.GlobalReal("inventory"), 0);
+    EXPECT_EQ(game.Count(kPanel), 0);
 }

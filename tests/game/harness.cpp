@@ -443,6 +443,8 @@ std::pair<int, int> Game::PointOn(CInstance* i, double grow)
         return BOOL_RValue(&hit);
     };
     const double rest = Real(i, "image_xscale");
+    // The box follows a change of scale or mask only when something asks for it.
+    i->Maybe_Compute_BoundingBox(false);
     const int cx = static_cast<int>((i->i_bbox[0] + i->i_bbox[2]) / 2);
     const int cy = static_cast<int>((i->i_bbox[1] + i->i_bbox[3]) / 2);
     for (int r = 0; r < 60; ++r)

@@ -166,9 +166,10 @@ TEST_F(GameUnit, ScriptExecuteCallsABuiltInRunsAScriptAndRefusesAnyOtherId)
                VXRValue("abcd"));
     EXPECT_EQ(REAL_RValue(&result), 4.0);
 
-    // The script (an empty unit here) runs with the caller's self: it makes self the array owner.
+    // The script runs with the caller's self: it makes self the array owner. (The avatar's
+    // collision script, which leaves an instance that has not moved where it is.)
     g_CurrentArrayOwner = 0;
-    unit::CallScript(self, self, result, g_FUNC_qsl_Script_sc_walls);
+    unit::CallScript(self, self, result, g_FUNC_qsl_Script_sc_collision);
     EXPECT_EQ(g_CurrentArrayOwner, static_cast<int64_t>(reinterpret_cast<intptr_t>(self)));
 
     for (double id : {99999.0, 100008.0, -1.0})

@@ -308,10 +308,11 @@ GAME_TEST(Wardrobe, TheScriptCreatesOnlyTheMissingOfItsSevenObjectsEachAtItsPlac
 {
     Game game;
     StartIn(game, game.Dir() + "/save.dat", 5);
+    // The panel puts itself at depth 1 when it is created.
     struct Place {
         int object, x, y;
         double depth;
-    } const row[] = {{46, 0, 0, 100},     {136, 130, 215, 0}, {178, 200, 215, 0}, {271, 270, 215, 0},
+    } const row[] = {{46, 0, 0, 1},     {136, 130, 215, 0}, {178, 200, 215, 0}, {271, 270, 215, 0},
                      {337, 340, 215, 0}, {204, 410, 215, 0}, {307, 480, 215, 0}, {14, 550, 215, 0}};
     game.SetGlobal("inventory", VXRValue(3));
     // The room holds the tabs but no panel; two tabs go.

@@ -64,6 +64,15 @@ void LeaveEditMode(const char* name, CInstance* self, CInstance* other, const Li
 
 }  // namespace
 
+// A draw event that draws what the default drawing would.
+#define VX_DRAW_SELF(object)                                                        \
+    void qsl_Object_##object##_Draw_0(CInstance* self, CInstance*)                  \
+    {                                                                               \
+        unit::Frame frame("qsl_Object_" #object "_Draw_0", self);                   \
+        frame.line = 1;                                                             \
+        VXQSL_draw_self(self);                                                      \
+    }
+
 // ---- Play mode ----
 
 VX_BUTTON_STEP(oButton_editRoom, button::kInWorld)
@@ -95,33 +104,47 @@ void qsl_Object_oButton_editRoom_Mouse_4(CInstance* self, CInstance* other)
 
 // ---- The catalogues ----
 
+namespace {
+
+enum class ClickAt { BeforeScript, AfterScript };
+
+// A catalogue button: the panel's number, the click and the catalogue's script in its order; the
+// frame it leaves open for what the button does after.
+void OpenCatalogue(unit::Frame& frame, CInstance* self, CInstance* other, int number, const LinkRecord& script,
+                   ClickAt click)
+{
+    frame.line = 1;
+    unit::Global(g_VAR_inventory) = number;
+    if (click == ClickAt::BeforeScript) {
+        frame.line = 2;
+        Click(self, other);
+    }
+    frame.line = 3;
+    RunScript(self, other, script);
+    if (click == ClickAt::AfterScript) {
+        frame.line = 4;
+        Click(self, other);
+    }
+}
+
+}  // namespace
+
 VX_BUTTON_STEP(oButton_Walls, kEditRow)
 VX_BUTTON_HOVER(oButton_Walls, kEditRow)
 
 void qsl_Object_oButton_Walls_Mouse_4(CInstance* self, CInstance* other)
 {
     unit::Frame frame("qsl_Object_oButton_Walls_Mouse_4", self);
-    frame.line = 1;
-    unit::Global(g_VAR_inventory) = kWallpapers;
-    frame.line = 2;
-    Click(self, other);
-    frame.line = 3;
-    RunScript(self, other, g_FUNC_qsl_Script_sc_walls);
+    OpenCatalogue(frame, self, other, kWallpapers, g_FUNC_qsl_Script_sc_walls, ClickAt::BeforeScript);
 }
 
 VX_BUTTON_STEP(oButton_Floors, kEditRow)
 VX_BUTTON_HOVER(oButton_Floors, kEditRow)
 
-// The click follows the catalogue here.
 void qsl_Object_oButton_Floors_Mouse_4(CInstance* self, CInstance* other)
 {
     unit::Frame frame("qsl_Object_oButton_Floors_Mouse_4", self);
-    frame.line = 1;
-    unit::Global(g_VAR_inventory) = kFloorings;
-    frame.line = 2;
-    RunScript(self, other, g_FUNC_qsl_Script_sc_floors);
-    frame.line = 3;
-    Click(self, other);
+    OpenCatalogue(frame, self, other, kFloorings, g_FUNC_qsl_Script_sc_floors, ClickAt::AfterScript);
 }
 
 VX_BUTTON_STEP(oButton_Inventory, kEditRow)
@@ -131,13 +154,8 @@ VX_BUTTON_HOVER(oButton_Inventory, kEditRow)
 void qsl_Object_oButton_Inventory_Mouse_4(CInstance* self, CInstance* other)
 {
     unit::Frame frame("qsl_Object_oButton_Inventory_Mouse_4", self);
-    frame.line = 1;
-    unit::Global(g_VAR_inventory) = kCatalogue;
-    frame.line = 2;
-    Click(self, other);
-    frame.line = 3;
-    RunScript(self, other, g_FUNC_qsl_Script_sc_inventory);
-    frame.line = 4;
+    OpenCatalogue(frame, self, other, kCatalogue, g_FUNC_qsl_Script_sc_inventory, ClickAt::BeforeScript);
+    frame.line = 5;
     unit::ObjectSetConstant(kController, g_VAR_cooldown, VXRValue(1));
 }
 
@@ -158,12 +176,7 @@ void qsl_Object_oButton_WallFloor_Mouse_4(CInstance* self, CInstance* other)
     unit::Set(self, g_VAR_image_index, VXRValue(floor ? 0 : 1));
 }
 
-void qsl_Object_oButton_WallFloor_Draw_0(CInstance* self, CInstance*)
-{
-    unit::Frame frame("qsl_Object_oButton_WallFloor_Draw_0", self);
-    frame.line = 1;
-    VXQSL_draw_self(self);
-}
+VX_DRAW_SELF(oButton_WallFloor)
 
 // ---- Leaving edit mode ----
 
@@ -175,12 +188,7 @@ void qsl_Object_oButton_RoomSave_Mouse_4(CInstance* self, CInstance* other)
     LeaveEditMode("qsl_Object_oButton_RoomSave_Mouse_4", self, other, g_FUNC_game_save);
 }
 
-void qsl_Object_oButton_RoomSave_Draw_0(CInstance* self, CInstance*)
-{
-    unit::Frame frame("qsl_Object_oButton_RoomSave_Draw_0", self);
-    frame.line = 1;
-    VXQSL_draw_self(self);
-}
+VX_DRAW_SELF(oButton_RoomSave)
 
 VX_BUTTON_STEP(oButton_RoomDiscard, kEditRow)
 VX_BUTTON_HOVER(oButton_RoomDiscard, kEditRow)

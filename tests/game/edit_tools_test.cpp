@@ -403,7 +403,7 @@ GAME_TEST(Recolour, TheWallFloorButtonChoosesTheSurfaceThatAClickTints)
     EXPECT_EQ(game.Plays(kClick), 0);
 
     // On the floor, a second floor surface included, one colour on: every floor and no wall.
-    game.CallBuiltin("instance_create_depth", {VXRValue(0), VXRValue(400), VXRValue(50), VXRValue(kFloorSurface)});
+    game.CallBuiltin("instance_create_depth", {VXRValue(0), VXRValue(180), VXRValue(50), VXRValue(kFloorSurface)});
     PressEditButton(game, kWallFloor);
     game.Frame();
     game.Key(SDL_SCANCODE_RIGHT);
@@ -490,14 +490,13 @@ bool ConsoleHas(const Game& game, const std::string& text)
     return game.OutHas(text) || game.ErrHas(text);
 }
 
-// The order in which the watched built-ins ran, by name.
-std::vector<std::string> Order(Game& game, const std::vector<std::string>& names, std::vector<std::string>& log)
+// Logs the watched built-ins by name as they run, a sound with its number.
+void LogCalls(Game& game, const std::vector<std::string>& names, std::vector<std::string>& log)
 {
     for (const std::string& n : names)
         game.Watch(n, [&log, n](const gameharness::Call& c) {
             log.push_back(n == "audio_play_sound" ? "sound " + std::to_string(static_cast<int>(c.args.at(0))) : n);
         });
-    return log;
 }
 
 }  // namespace
@@ -561,26 +560,23 @@ GAME_TEST(RoomEditButtons, TheEditRoomButtonDoesNothingWithTheAvatarHiddenAndOnl
     };
     game.MoveTo(kEditRoomX, kPlayRowY);
     game.Frame();
-    game.Set(avatar, "visible", VXRValue(false));
-    walk();
-    game.ForgetSoundCalls();
-    press();
-    EXPECT_EQ(game.Plays(kClick), 0);
-    EXPECT_DOUBLE_EQ(game.GlobalReal("mode"), 1);
-    EXPECT_TRUE(Truthy(game.Get(avatar, "walking")));
-    EXPECT_EQ(game.Count(kRecolour), 0);
-
     // 4 is the character panel's number, which stops the avatar by itself; 2 shows the press does.
-    game.Set(avatar, "visible", VXRValue(true));
-    for (int inventory : {4, 2}) {
-        SCOPED_TRACE(inventory);
-        game.SetGlobal("inventory", VXRValue(inventory));
+    const struct {
+        bool visible;
+        int inventory;
+        int clicks;
+        bool walking;
+    } cases[] = {{false, 0, 0, true}, {true, 4, 1, false}, {true, 2, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.visible << " " << c.inventory);
+        game.Set(avatar, "visible", VXRValue(c.visible));
+        game.SetGlobal("inventory", VXRValue(c.inventory));
         walk();
         game.ForgetSoundCalls();
         press();
-        EXPECT_EQ(game.Plays(kClick), 1);
+        EXPECT_EQ(game.Plays(kClick), c.clicks);
+        EXPECT_EQ(Truthy(game.Get(avatar, "walking")), c.walking);
         EXPECT_DOUBLE_EQ(game.GlobalReal("mode"), 1);
-        EXPECT_FALSE(Truthy(game.Get(avatar, "walking")));
         EXPECT_EQ(Bytes(SavePath(game)), saved);
         EXPECT_EQ(game.Count(kRecolour), 0);
     }
@@ -592,7 +588,7 @@ GAME_TEST(RoomEditButtons, TheCatalogueButtonsClickBeforeOrAfterTheirScriptAndTh
     AtHome(game);
     EnterEditMode(game);
     std::vector<std::string> log;
-    Order(game, {"audio_play_sound", "script_execute"}, log);
+    LogCalls(game, {"audio_play_sound", "script_execute"}, log);
     const struct {
         int button;
         double inventory;

@@ -394,6 +394,8 @@ void Command_LoadGame(const char* name)
     g_FileLoadBuffer = index;
 }
 
+bool GameSave_LoadQueued() { return g_QueuedLoad >= 0; }
+
 bool Check_LoadGameState()
 {
     if (g_QueuedLoad < 0) return false;

@@ -17,6 +17,8 @@ void Command_SaveGame(const char* name);
 bool Command_LoadGame(int buffer);
 // Reads the file (save area, else bundle) at once into a new buffer and queues it.
 void Command_LoadGame(const char* name);
+// Whether a load waits for the next step.
+bool GameSave_LoadQueued();
 // Applies the queued buffer, if any. False when nothing was queued or the save was refused.
 bool Check_LoadGameState();
 // Writes the state into buffer; what Command_SaveGame(int) writes.

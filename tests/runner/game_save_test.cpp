@@ -426,14 +426,18 @@ TEST_F(GameSave, SaveFilesAreWrittenWholeAndLoadedByName)
     EXPECT_EQ(testsupport::FileNames(area.SaveArea() + "/slots"), std::vector<std::string>{"one.sav"}) << "a temporary was left";
 
     Score = 5;
+    EXPECT_FALSE(GameSave_LoadQueued());
     Command_LoadGame("slots/one.sav");
     Command_LoadGame("slots/one.sav");  // a second load in the same step is ignored
+    EXPECT_TRUE(GameSave_LoadQueued());
     ASSERT_TRUE(Check_LoadGameState());
+    EXPECT_FALSE(GameSave_LoadQueued());
     EXPECT_EQ(Score, 77);
     EXPECT_FALSE(Check_LoadGameState());
 
     // A missing file queues nothing; a name outside the save area writes nothing.
     Command_LoadGame("slots/none.sav");
+    EXPECT_FALSE(GameSave_LoadQueued());
     EXPECT_FALSE(Check_LoadGameState());
     Command_SaveGame("/etc/escape.sav");
     EXPECT_FALSE(std::filesystem::exists("/etc/escape.sav"));
@@ -557,6 +561,7 @@ TEST_F(GameSave, ALoadByNameChecksTheWholeSaveBeforeQueueingIt)
         EXPECT_NE(console.find("WARNING: Game load failed, "), std::string::npos) << console;
         EXPECT_NE(console.find("bad.sav is not a save this game can load: " + why + "\n"), std::string::npos) << console;
         EXPECT_STREQ(Get_LoadGameError(), why.c_str());
+        EXPECT_FALSE(GameSave_LoadQueued());
         EXPECT_FALSE(Check_LoadGameState()) << "queued";
         EXPECT_EQ(Score, 5);
     }

@@ -114,9 +114,9 @@ template <typename Position> void GetPosition(RValue& result, RValue* args, Posi
     SetResultReal(result, static_cast<double>(position(SecondOfYear(fields))));
 }
 
-void Span(RValue& result, RValue* args, double scale)
+template <typename Scale> void Span(RValue& result, RValue* args, Scale scale)
 {
-    SetResultReal(result, std::fabs(DateArg(args, 0) - DateArg(args, 1)) * scale);
+    SetResultReal(result, scale(std::fabs(DateArg(args, 0) - DateArg(args, 1))));
 }
 
 double CompareKeys(double a, double b)
@@ -309,37 +309,37 @@ void F_DateGetSecondOfYear(RValue& result, CInstance*, CInstance*, int, RValue* 
 
 void F_DateYearSpan(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    Span(result, args, 1.0 / 365.25);
+    Span(result, args, [](double d) { return d / 365.25; });
 }
 
 void F_DateMonthSpan(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    Span(result, args, 12.0 / 365.25);
+    Span(result, args, [](double d) { return d * (12.0 / 365.25); });
 }
 
 void F_DateWeekSpan(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    Span(result, args, 1.0 / 7.0);
+    Span(result, args, [](double d) { return d / 7.0; });
 }
 
 void F_DateDaySpan(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    Span(result, args, 1.0);
+    Span(result, args, [](double d) { return d; });
 }
 
 void F_DateHourSpan(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    Span(result, args, 24.0);
+    Span(result, args, [](double d) { return d * 24.0; });
 }
 
 void F_DateMinuteSpan(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    Span(result, args, 1440.0);
+    Span(result, args, [](double d) { return d * 1440.0; });
 }
 
 void F_DateSecondSpan(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    Span(result, args, 86400.0);
+    Span(result, args, [](double d) { return d * 86400.0; });
 }
 
 void F_DateCompareDateTime(RValue& result, CInstance*, CInstance*, int, RValue* args)

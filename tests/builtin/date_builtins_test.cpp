@@ -181,16 +181,18 @@ double Create(const Row& r)
     return Num(Call(F_DateCreateDateTime, {r.y, r.mo, r.d, r.h, r.mi, r.s}));
 }
 
+struct Named {
+    const char* name;
+    dstest::Native f;
+};
+
 // The same names through the built-ins.
 Values Ours(const std::vector<Row>& rows)
 {
     Values v;
     std::vector<double> dates;
     for (const Row& r : rows) dates.push_back(Create(r));
-    const struct {
-        const char* name;
-        dstest::Native f;
-    } getters[] = {{"year", F_DateGetYear},
+    const Named getters[] = {{"year", F_DateGetYear},
                    {"month", F_DateGetMonth},
                    {"day", F_DateGetDay},
                    {"hour", F_DateGetHour},
@@ -208,16 +210,10 @@ Values Ours(const std::vector<Row>& rows)
                    {"days_in_year", F_DateDaysInYear},
                    {"leap_year", F_DateLeapYear},
                    {"is_today", F_DateIsToday}};
-    const struct {
-        const char* name;
-        dstest::Native f;
-    } incs[] = {{"year", F_DateIncYear}, {"month", F_DateIncMonth},   {"week", F_DateIncWeek},
+    const Named incs[] = {{"year", F_DateIncYear}, {"month", F_DateIncMonth},   {"week", F_DateIncWeek},
                 {"day", F_DateIncDay},   {"hour", F_DateIncHour},     {"minute", F_DateIncMinute},
                 {"second", F_DateIncSecond}};
-    const struct {
-        const char* name;
-        dstest::Native f;
-    } pairs[] = {{"year_span", F_DateYearSpan},
+    const Named pairs[] = {{"year_span", F_DateYearSpan},
                  {"month_span", F_DateMonthSpan},
                  {"week_span", F_DateWeekSpan},
                  {"day_span", F_DateDaySpan},

@@ -60,6 +60,13 @@ Val CreateWith(const std::vector<Val>& args)
     return dstest::CallRaw(F_TimeSourceCreate, raw);
 }
 
+// Destroys the game source's whole tree, itself included.
+void F_DestroyGameTree(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    g_fired.push_back({-2, g_step});
+    TimeSource_DestroyTree(1);
+}
+
 template <typename F> std::string Console(F&& f)
 {
     testing::internal::CaptureStdout();
@@ -239,6 +246,22 @@ TEST_F(TimeSources, ACallbackThatDestroysItsOwnSourceRemovesItAfterTheCallback)
     EXPECT_EQ(g_GlobalTimeSource.GetNumChildren(), 0);
 }
 
+TEST_F(TimeSources, ATreeDestroyedFromACallbackInsideItGoesAfterThePass)
+{
+    const Val method = Method(F_DestroyGameTree);
+    const int parent = Started(1, 10, 1, 1);
+    const int destroyer = TimeSource_Create(parent, 2, 1, &method.v, nullptr, -1, 1);
+    TimeSource_Start(destroyer);
+    const int sibling = Started(1, 2, 1, 3);
+    Frames(2);
+    // The sibling was due in the same pass but was marked before its turn.
+    EXPECT_EQ(StepsOf(-2), std::vector<int>{2});
+    EXPECT_TRUE(StepsOf(3).empty());
+    EXPECT_EQ(g_GameTimeSource.GetNumChildren(), 0);
+    for (const int id : {parent, destroyer, sibling}) EXPECT_FALSE(TimeSource_Exists(id)) << id;
+    EXPECT_TRUE(TimeSource_Exists(1));
+}
+
 TEST_F(TimeSources, ACallbackMayDestroyASourceDueLaterInTheSamePass)
 {
     const int victim = CTimeSource::idCtr + 1;
@@ -397,7 +420,7 @@ TEST_F(TimeSources, MisusedIdsAreReportedOnTheConsole)
     EXPECT_EQ(children.v.pArray->m_Array[0].val, id);
 
     // The whole tree under the game source goes; the game source stays.
-    TimeSource_DestroyTree(1);
+    Call(F_TimeSourceDestroy, {1, true});
     EXPECT_EQ(g_GameTimeSource.GetNumChildren(), 0);
     EXPECT_TRUE(TimeSource_Exists(1));
     EXPECT_FALSE(TimeSource_Exists(child));

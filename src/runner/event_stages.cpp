@@ -12,6 +12,8 @@
 #include "room/room_lifecycle.h"
 #include "room/window_views.h"
 #include "runner/event_walk.h"
+#include "runner/step.h"
+#include "runner/time_source.h"
 #include "datafile/header.h"
 #include "script/profiler.h"
 #include "sequence/timeline.h"
@@ -460,5 +462,5 @@ void HandleTimeLine()
 
 void HandleTimeSources()
 {
-    // The time-source tick goes here once time sources exist.
+    TimeSources_Step(g_QSL_DeltaTime);
 }

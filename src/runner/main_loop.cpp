@@ -20,6 +20,7 @@
 #include "runner/game_lifecycle.h"
 #include "runner/run_state.h"
 #include "runner/step.h"
+#include "runner/time_source.h"
 #include "runner/command_line.h"
 #include "script/profiler.h"
 #include "value/object_base.h"
@@ -186,8 +187,7 @@ bool StepAndChangeRoom()
 bool PaceAndStep()
 {
     const int64_t now = Timing_Time();
-    // The global and self-destroying time sources advance by now - g_curtime here once time
-    // sources exist.
+    TimeSources_FeedFrame(now - g_curtime);
     g_curtime = now;
     if (now < g_lasttime) g_lasttime = now;
 

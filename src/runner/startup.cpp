@@ -57,6 +57,7 @@
 #include "runner/options.h"
 #include "runner/rom_disk.h"
 #include "runner/run_state.h"
+#include "runner/time_source.h"
 #include "script/builtin_variables.h"
 #include "script/code.h"
 #include "script/compiled.h"
@@ -495,6 +496,8 @@ void Quit()
         // GR_D3D_End and the main window destroyed.
         FINALIZE_PlatformSpecific();
         // VM::Quit: the bytecode interpreter stops.
+        // The sources let go of their callbacks and arguments while those objects still exist.
+        TimeSources_Clear();
         FreeAllBuffers();
         FreeAllObjects();
         FreeAllDataStructures();

@@ -303,7 +303,7 @@ TEST_F(Registration, NameRegisteredTwiceIsFoundAtItsFirstEntry)
 TEST_F(Registration, BuiltInNotBuiltYetRaisesAnErrorNamingIt)
 {
     RegisterAll(true, false);
-    for (const char* name : {"sprite_add", "alarm_set", "physics_world_create", "vertex_colour", "layer_get_id",
+    for (const char* name : {"sprite_add", "show_debug_overlay", "physics_world_create", "vertex_colour", "layer_get_id",
                              "vertex_create_buffer", "@@try_hook@@", "wallpaper_set_config", "xboxone_get_user"}) {
         const std::string error = testsupport::ErrorOf([&] { Call(name, nullptr, 0); });
         EXPECT_EQ(error, std::string(name) + " is not available in this runner yet");
@@ -382,6 +382,24 @@ TEST_F(Registration, SetDebugModeSwapsWithoutTouchingNamesOrIds)
     EXPECT_EQ(the_functions[set].function, F_DsGridSet_release);
     SetDebugMode(true);
     EXPECT_EQ(the_functions[set].function, F_DsGridSet_debug);
+}
+
+// The time registrar is complete; the miscellaneous one lacks only the natives of other subsystems.
+TEST(BuiltinTable, TimeAndMiscellaneousRegistrarsLackOnlyOtherSubsystemsNatives)
+{
+    std::set<std::string> unbuilt;
+    for (const BuiltinGroup group : {BuiltinGroup::InitMiscFunctions, BuiltinGroup::InitTimeFunctions}) {
+        const BuiltinGroupSlice& slice = g_BuiltinGroups[static_cast<int>(group)];
+        for (int i = slice.first; i < slice.first + slice.count; ++i)
+            if (g_BuiltinTable[i].function == nullptr) unbuilt.insert(g_BuiltinTable[i].name);
+    }
+    const std::set<std::string> later = {
+        "external_define",       "external_call",         "external_free",
+        "show_debug_overlay",    "debug_event",           "gif_add_surface",
+        "gif_save",              "gif_save_buffer",       "gif_open",
+        "extension_exists",      "extension_get_version", "extension_get_options",
+        "extension_get_option_count", "extension_get_option_names", "extension_get_option_value"};
+    EXPECT_EQ(unbuilt, later);
 }
 
 }  // namespace

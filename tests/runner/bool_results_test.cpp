@@ -36,6 +36,7 @@
 #include "room/layer_manager.h"
 #include "room/tilemap.h"
 #include "runner/stage_fixture.h"
+#include "runner/time_source_builtins.h"
 #include "script/js_array_natives.h"
 #include "script/script.h"
 #include "script/struct_natives.h"
@@ -315,6 +316,7 @@ std::vector<TruthCase> TrueCases(BoolResults& t, CInstance* meeting, audiotest::
              ClipboardSetText("copied");
              return V{};
          }},
+        {NATIVE(F_TimeSourceExists), [] { return V{0}; }},  // the global source
     };
 }
 

@@ -90,7 +90,6 @@ void F_ResourceGetType(RValue& result, CInstance*, CInstance*, int, RValue* args
 
 void F_AssetGetTags(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    FREE_RValue(&result);
     CreateArray(&result, 0);
     if (!ArgumentsFit("asset_get_tags", argc, args, 0)) return;
     const Asset asset = Resolve(args, 1);

@@ -322,7 +322,6 @@ void AppendString(RValue& array, const char* text)
 
 void F_TagGetAssetIds(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    FREE_RValue(&result);
     CreateArray(&result, 0);
     if (argc != 2) {
         VXErrorC("tag_get_asset_ids() - wrong number of arguments");
@@ -337,7 +336,6 @@ void F_TagGetAssetIds(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 
 void F_TagGetAssets(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    FREE_RValue(&result);
     CreateArray(&result, 0);
     if (argc != 1) {
         VXErrorC("tag_get_assets() - wrong number of arguments");

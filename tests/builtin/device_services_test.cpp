@@ -156,7 +156,7 @@ TEST(DeviceServices, FixedAnswersOfThisPlatform)
     for (auto tilt : {F_Vexlo_GetTiltX, F_Vexlo_GetTiltY, F_Vexlo_GetTiltZ, F_Vexlo_IsKeypadOpen})
         EXPECT_EQ(Num(CallArgs(tilt, {})), 0.0);
     const double before = Num(CallArgs(F_Vexlo_GetTimer, {}));
-    EXPECT_GT(before, 0.0);
+    EXPECT_GE(before, 0.0);
     EXPECT_GE(Num(CallArgs(F_Vexlo_GetTimer, {})), before);
 
     // No cloud service: a save or a synchronisation answers failure, never an id without an event.

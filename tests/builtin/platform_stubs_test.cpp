@@ -47,6 +47,7 @@ TEST(PlatformStubs, EveryStubBoundNameAnswersItsFixedResultForAnyArguments)
     };
     // No arguments, then several of every kind.
     RValue array;
+    SetUndefined(&array);
     CreateArray(&array, 2, 1.0, 2.0);
     const Val anArray(array);
     const std::vector<std::vector<Val>> argumentLists = {{}, {1, "two", anArray, Val(), -3.5, "", 0}};

@@ -185,6 +185,7 @@ TEST_F(Tags, TheBuiltinsResolveNamesOrIndicesAndSearchEveryType)
     // has-tags: a new tag makes all-mode false and is ignored in any-mode.
     EXPECT_EQ(Num(CallArgs(F_AssetHasTags, {0, "b", 1})), 1.0);
     RValue both;
+    SetUndefined(&both);
     CreateArray(&both, 0);
     for (const char* t : {"b", "newtag"}) {
         RValue s;
@@ -216,6 +217,7 @@ TEST_F(Tags, TheBuiltinsResolveNamesOrIndicesAndSearchEveryType)
 
     // Numbers among the tags are left out.
     RValue mixed;
+    SetUndefined(&mixed);
     CreateArray(&mixed, 2, 1.0, 2.0);
     RValue s;
     SetUndefined(&s);
@@ -248,6 +250,7 @@ protected:
     void TearDown() override
     {
         CTagManager::Clear();
+        CLangMan::Clear();
         FINALIZE_Room_Main();
         loadtest::LoadedGame::TearDown();
     }
@@ -267,6 +270,7 @@ protected:
             bg.name = "bg";
             vxdf::WriteBackgrounds(w, {bg}, newer);
             vxdf::WriteTags(w, {"x"}, {{0 << 24 | 0, {"x"}}, {3 << 24 | 0, {"x"}}});
+            vxdf::WriteLanguages(w, {"hi"}, {{"de", "AT", {"Servus"}}});
         };
         loadtest::GameFile game = loadtest::MakeGame(shape);
         m_image = game.bytes;
@@ -295,6 +299,9 @@ TEST_F(AssetLookup, ObjectsComeBeforeRoomsAndBackgroundsAreTilesetsInTheNewerGen
     for (int i = 0; i < found.v.pArray->length; ++i) names.emplace_back(StringText(&found.v.pArray->m_Array[i]));
     EXPECT_EQ(names, (std::vector<std::string>{"twin", "twin"}));
     EXPECT_EQ(Num(CallArgs(F_AssetHasTags, {"twin", "x"})), 1.0);
+    // The file's translations came too.
+    ASSERT_EQ(CLangMan::m_NumLanguages, 1);
+    EXPECT_STREQ(CLangMan::m_pLanguages[0].texts[0], "Servus");
 }
 
 TEST_F(AssetLookup, BackgroundsAreBackgroundsInTheOlderGeneration)

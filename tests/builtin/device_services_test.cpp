@@ -14,6 +14,7 @@
 #include "room/room_draw.h"
 #include "room/window_views.h"
 #include "support/temp_dirs.h"
+#include "value/gc_thread.h"
 
 using namespace builtintest::names;
 using builtintest::CallArgs;
@@ -91,6 +92,8 @@ protected:
     }
     void TearDown() override
     {
+        FreeAllObjects();  // the position array
+        DoFullGC();
         ResetDisplayAndGUIState();
         g_DeviceWidth = m_w;
         g_DeviceHeight = m_h;

@@ -8,6 +8,7 @@
 #include "builtin/builtin_call.h"
 #include "builtin/builtin_table.h"
 #include "builtin/platform_stubs.h"
+#include "value/gc_thread.h"
 
 using namespace builtintest::names;
 using builtintest::CallArgs;
@@ -31,6 +32,13 @@ std::vector<const BuiltinRegistration*> RowsOf(BuiltinGroup g, BuiltinFunction n
 
 TEST(PlatformStubs, EveryStubBoundNameAnswersItsFixedResultForAnyArguments)
 {
+    struct Collect {
+        ~Collect()
+        {
+            FreeAllObjects();
+            DoFullGC();
+        }
+    } collect;
     struct Stub {
         BuiltinFunction native;
         int vexloRows;

@@ -143,8 +143,14 @@ TEST(WindowXvfb, OsIsPausedIsOneForExactlyOneFrameAfterTheWindowLosesFocus)
     id = id.substr(0, id.find('\n'));
     ASSERT_FALSE(id.empty());
 
-    // Focus the window, let some frames pass, then hand the focus to the root window.
-    testsupport::Run(xdotool + "windowfocus --sync " + id);
+    // Focus the window (once it is viewable the request goes through), let some frames pass, then
+    // hand the focus to the root window.
+    std::string focused = testsupport::Run(xdotool + "windowfocus --sync " + id + " 2>&1");
+    for (int i = 0; i < 100 && focused.find("BadMatch") != std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        focused = testsupport::Run(xdotool + "windowfocus --sync " + id + " 2>&1");
+    }
+    ASSERT_EQ(focused.find("BadMatch"), std::string::npos) << focused;
     const size_t framesBefore = PauseAnswers(ReadText(out)).size();
     for (int i = 0; i < 200 && PauseAnswers(ReadText(out)).size() < framesBefore + 5; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -362,6 +362,33 @@ Chunk& WriteFeatures(Writer& w, const std::vector<std::string>& names)
     return c;
 }
 
+Chunk& WriteLanguages(Writer& w, const std::vector<std::string>& stringIds, const std::vector<LanguageRecord>& languages)
+{
+    Chunk& c = w.Add("LANG");
+    c.U32(0).S32(static_cast<int32_t>(languages.size())).S32(static_cast<int32_t>(stringIds.size()));
+    for (const std::string& id : stringIds) TextOrNull(c, id);
+    for (const LanguageRecord& l : languages) {
+        c.Text(l.name).Text(l.region);
+        for (size_t i = 0; i < stringIds.size(); ++i) TextOrNull(c, i < l.texts.size() ? l.texts[i] : std::string());
+    }
+    return c;
+}
+
+Chunk& WriteTags(Writer& w, const std::vector<std::string>& tags, const std::vector<TaggedAsset>& assets,
+                 int32_t version)
+{
+    Chunk& c = w.Add("TAGS");
+    c.S32(version).S32(static_cast<int32_t>(tags.size()));
+    for (const std::string& t : tags) c.Text(t);
+    RefTable table(w, c, assets.size());
+    for (size_t i = 0; i < assets.size(); ++i) {
+        table.PointHere(i);
+        c.S32(assets[i].key).S32(static_cast<int32_t>(assets[i].tags.size()));
+        for (const std::string& t : assets[i].tags) c.Text(t);
+    }
+    return c;
+}
+
 Chunk& WriteScripts(Writer& w, const std::vector<ScriptRecord>& scripts)
 {
     Chunk& c = w.Add("SCPT");

@@ -222,6 +222,23 @@ Chunk& WriteCodeList(Writer& w, const char tag[4], const std::vector<int32_t>& c
 // "FEAT": feature-flag names.
 Chunk& WriteFeatures(Writer& w, const std::vector<std::string>& names);
 
+// "LANG": string ids and, per language, a name, a region and one text per id (an empty id or
+// text writes a reference 0).
+struct LanguageRecord {
+    std::string name;
+    std::string region;
+    std::vector<std::string> texts;  // one per string id
+};
+Chunk& WriteLanguages(Writer& w, const std::vector<std::string>& stringIds, const std::vector<LanguageRecord>& languages);
+
+// "TAGS": the tag texts and the tagged assets (key: asset type << 24 | index).
+struct TaggedAsset {
+    int32_t key = 0;
+    std::vector<std::string> tags;
+};
+Chunk& WriteTags(Writer& w, const std::vector<std::string>& tags, const std::vector<TaggedAsset>& assets,
+                 int32_t version = 1);
+
 // "SCPT": scripts by position; an empty name writes an empty position.
 struct ScriptRecord {
     std::string name;

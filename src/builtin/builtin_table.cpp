@@ -17,6 +17,7 @@
 #include "builtin/array_builtins.h"
 #include "builtin/alarm_speed_builtins.h"
 #include "builtin/array_walks.h"
+#include "builtin/asset_builtins.h"
 #include "builtin/audio_builtins.h"
 #include "builtin/buffer_builtins.h"
 #include "builtin/collision_builtins.h"
@@ -28,12 +29,14 @@
 #include "builtin/game_control.h"
 #include "builtin/gc_builtins.h"
 #include "builtin/geometry_builtins.h"
+#include "builtin/high_score_builtins.h"
 #include "builtin/instance_builtins.h"
 #include "builtin/maths.h"
 #include "builtin/matrix_builtins.h"
 #include "builtin/method.h"
 #include "builtin/motion_builtins.h"
 #include "builtin/path_builtins.h"
+#include "builtin/platform_stubs.h"
 #include "builtin/random.h"
 #include "builtin/script_object_builtins.h"
 #include "builtin/sprite_builtins.h"
@@ -65,6 +68,7 @@
 #include "room/layer_draw_builtins.h"
 #include "room/room_builtins.h"
 #include "room/tilemap.h"
+#include "runner/tags.h"
 #include "runner/time_source_builtins.h"
 #include "script/date_time.h"
 #include "script/error.h"
@@ -909,8 +913,8 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"room_instance_clear", F_RoomInstanceClear, 1, kAlways},
     {"room_get_camera", F_RoomGetCamera, 2, kOstrelOnly},
     {"room_set_camera", F_RoomSetCamera, 3, kOstrelOnly},
-    {"asset_get_index", nullptr, 1, kAlways},
-    {"asset_get_type", nullptr, 1, kAlways},
+    {"asset_get_index", F_ResourceGetIndex, 1, kAlways},
+    {"asset_get_type", F_ResourceGetType, 1, kAlways},
     {"sequence_length", nullptr, 2, kOstrelOnly},
     {"sequence_fps", nullptr, 2, kOstrelOnly},
     {"sequence_loopmode", nullptr, 2, kOstrelOnly},
@@ -958,14 +962,14 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"layer_clear_fx", nullptr, 1, kOstrelOnly},
     {"layer_enable_fx", nullptr, 2, kOstrelOnly},
     {"layer_fx_is_enabled", nullptr, 1, kOstrelOnly},
-    {"tag_get_asset_ids", nullptr, 2, kAlways},
-    {"tag_get_assets", nullptr, 1, kAlways},
-    {"asset_get_tags", nullptr, 1, kAlways},
-    {"asset_add_tags", nullptr, 2, kAlways},
-    {"asset_remove_tags", nullptr, 2, kAlways},
-    {"asset_has_tags", nullptr, 2, kAlways},
-    {"asset_has_any_tag", nullptr, 2, kAlways},
-    {"asset_clear_tags", nullptr, 1, kAlways},
+    {"tag_get_asset_ids", F_TagGetAssetIds, 2, kAlways},
+    {"tag_get_assets", F_TagGetAssets, 1, kAlways},
+    {"asset_get_tags", F_AssetGetTags, 1, kAlways},
+    {"asset_add_tags", F_AssetAddTags, 2, kAlways},
+    {"asset_remove_tags", F_AssetRemoveTags, 2, kAlways},
+    {"asset_has_tags", F_AssetHasTags, 2, kAlways},
+    {"asset_has_any_tag", F_AssetHasAnyTag, 2, kAlways},
+    {"asset_clear_tags", F_AssetClearTags, 1, kAlways},
     // InitInteractionFunctions: 46 names, rows 875 to 920
     {"show_message", F_ShowMessage, 1, kAlways},
     {"show_question", F_ShowQuestion, 1, kAlways},
@@ -974,11 +978,11 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"show_error", F_ShowError, 2, kAlways},
     {"show_info", F_ShowInfo, 0, kAlways},
     {"load_info", F_LoadInfo, 1, kAlways},
-    {"highscore_clear", nullptr, 0, kAlways},
-    {"highscore_add", nullptr, 2, kAlways},
-    {"highscore_value", nullptr, 1, kAlways},
-    {"highscore_name", nullptr, 1, kAlways},
-    {"draw_highscore", nullptr, 4, kAlways},
+    {"highscore_clear", F_HighscoreClear, 0, kAlways},
+    {"highscore_add", F_HighscoreAdd, 2, kAlways},
+    {"highscore_value", F_HighscoreValue, 1, kAlways},
+    {"highscore_name", F_HighscoreName, 1, kAlways},
+    {"draw_highscore", F_DrawHighscore, 4, kAlways},
     {"get_integer", F_GetInteger, 2, kAlways},
     {"get_integer_async", F_GetIntegerAsync, 2, kAlways},
     {"get_string", F_GetString, 2, kAlways},
@@ -1011,8 +1015,8 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"keyboard_clear", F_KeyboardClear, 1, kAlways},
     {"mouse_clear", F_MouseClear, 1, kAlways},
     {"io_clear", F_IoClear, 0, kAlways},
-    {"device_mouse_dbclick_enable", nullptr, 0, kAlways},
-    {"browser_input_capture", nullptr, 1, kAlways},
+    {"device_mouse_dbclick_enable", F_IoEnableDbClickAsMbRight, 0, kAlways},
+    {"browser_input_capture", F_BrowserInputCapture, 1, kAlways},
     // AddGestureFunctions: 22 names, rows 921 to 942
     {"gesture_drag_time", nullptr, 1, kOstrelOnly},
     {"gesture_drag_distance", nullptr, 1, kOstrelOnly},
@@ -1841,368 +1845,368 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"virtual_key_delete", F_IO_DeleteVirtualKey, 1, kAlways},
     {"virtual_key_show", F_IO_ShowVirtualKey, 1, kAlways},
     {"virtual_key_hide", F_IO_HideVirtualKey, 1, kAlways},
-    {"push_local_notification", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"push_get_first_local_notification", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"push_get_next_local_notification", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"push_cancel_local_notification", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"push_get_application_badge_number", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"push_set_application_badge_number", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"achievement_available", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"achievement_post_score", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"achievement_post", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"achievement_increment", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"achievement_event", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"achievement_login", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"achievement_logout", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"achievement_reset", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"achievement_show_achievements", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"achievement_show", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"achievement_show_leaderboards", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"achievement_load_friends", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"achievement_load_leaderboard", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"achievement_get_pic", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"achievement_get_info", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"achievement_load_progress", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"achievement_send_challenge", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"achievement_get_challenges", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"achievement_show_challenge_notifications", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"cloud_file_save", nullptr, 2, kAlways},
-    {"cloud_string_save", nullptr, 2, kAlways},
-    {"cloud_synchronise", nullptr, 0, kAlways},
+    {"push_local_notification", F_StubFuncReal, -1, kAlways},
+    {"push_get_first_local_notification", F_StubFuncReal, -1, kAlways},
+    {"push_get_next_local_notification", F_StubFuncReal, -1, kAlways},
+    {"push_cancel_local_notification", F_StubFuncReal, -1, kAlways},
+    {"push_get_application_badge_number", F_StubFuncReal, -1, kAlways},
+    {"push_set_application_badge_number", F_StubFuncReal, -1, kAlways},
+    {"achievement_available", F_StubFuncReal, -1, kAlways},
+    {"achievement_post_score", F_StubFuncReal, -1, kAlways},
+    {"achievement_post", F_StubFuncReal, -1, kAlways},
+    {"achievement_increment", F_StubFuncReal, -1, kAlways},
+    {"achievement_event", F_StubFuncReal, -1, kAlways},
+    {"achievement_login", F_StubFuncReal, -1, kAlways},
+    {"achievement_logout", F_StubFuncReal, -1, kAlways},
+    {"achievement_reset", F_StubFuncReal, -1, kAlways},
+    {"achievement_show_achievements", F_StubFuncReal, -1, kAlways},
+    {"achievement_show", F_StubFuncReal, -1, kAlways},
+    {"achievement_show_leaderboards", F_StubFuncReal, -1, kAlways},
+    {"achievement_load_friends", F_StubFuncReal, -1, kAlways},
+    {"achievement_load_leaderboard", F_StubFuncReal, -1, kAlways},
+    {"achievement_get_pic", F_StubFuncReal, -1, kAlways},
+    {"achievement_get_info", F_StubFuncReal, -1, kAlways},
+    {"achievement_load_progress", F_StubFuncReal, -1, kAlways},
+    {"achievement_send_challenge", F_StubFuncReal, -1, kAlways},
+    {"achievement_get_challenges", F_StubFuncReal, -1, kAlways},
+    {"achievement_show_challenge_notifications", F_StubFuncReal, -1, kAlways},
+    {"cloud_file_save", F_Vexlo_CloudFileSave, 2, kAlways},
+    {"cloud_string_save", F_Vexlo_CloudStringSave, 2, kAlways},
+    {"cloud_synchronise", F_Vexlo_CloudSynchronise, 0, kAlways},
     {"Vexlo_OpenURL", F_Vexlo_OpenURL, 1, kAlways},
     {"Vexlo_OpenURL_ext", F_Vexlo_OpenURL_ext, 2, kAlways},
     {"Vexlo_OpenURL_full", F_Vexlo_OpenURL_full, 3, kAlways},
     {"url_open", F_Vexlo_OpenURL, 1, kAlways},
     {"url_open_ext", F_Vexlo_OpenURL_ext, 2, kAlways},
     {"url_open_full", F_Vexlo_OpenURL_full, 3, kAlways},
-    {"url_get_domain", nullptr, 1, kAlways},
-    {"clickable_add", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"clickable_add_ext", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"clickable_change", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"clickable_change_ext", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"clickable_delete", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"clickable_exists", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"clickable_set_style", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"shop_leave_rating", nullptr, 4, kAlways},
-    {"Vexlo_GetTimer", nullptr, 0, kAlways},
-    {"Vexlo_GetPlatform", nullptr, 0, kAlways},
-    {"Vexlo_GetDevice", nullptr, 0, kAlways},
-    {"Vexlo_GetCPUDetails", nullptr, 0, kAlways},
+    {"url_get_domain", F_Vexlo_GetDomain, 1, kAlways},
+    {"clickable_add", F_StubFuncReal, -1, kAlways},
+    {"clickable_add_ext", F_StubFuncReal, -1, kAlways},
+    {"clickable_change", F_StubFuncReal, -1, kAlways},
+    {"clickable_change_ext", F_StubFuncReal, -1, kAlways},
+    {"clickable_delete", F_StubFuncReal, -1, kAlways},
+    {"clickable_exists", F_StubFuncReal, -1, kAlways},
+    {"clickable_set_style", F_StubFuncReal, -1, kAlways},
+    {"shop_leave_rating", F_Vexlo_LeaveRating, 4, kAlways},
+    {"Vexlo_GetTimer", F_Vexlo_GetTimer, 0, kAlways},
+    {"Vexlo_GetPlatform", F_Vexlo_GetPlatform, 0, kAlways},
+    {"Vexlo_GetDevice", F_Vexlo_GetDevice, 0, kAlways},
+    {"Vexlo_GetCPUDetails", F_Vexlo_GetCPUDetails, 0, kAlways},
     {"Vexlo_GetConfig", F_Vexlo_GetConfig, 0, kAlways},
-    {"get_timer", nullptr, 0, kAlways},
+    {"get_timer", F_Vexlo_GetTimer, 0, kAlways},
     {"os_get_config", F_Vexlo_GetConfig, 0, kAlways},
     {"os_get_info", F_Vexlo_OsGetInfo, 0, kAlways},
     {"os_get_language", F_Vexlo_GetLanguage, 0, kAlways},
     {"os_get_region", F_Vexlo_GetRegion, 0, kAlways},
     {"os_request_permission", F_Vexlo_RequestPermission, 1, kAlways},
     {"os_check_permission", F_Vexlo_CheckPermission, 1, kAlways},
-    {"code_is_compiled", nullptr, 0, kAlways},
+    {"code_is_compiled", F_CodeIsCompiled, 0, kAlways},
     {"display_get_dpi_x", F_Vexlo_GetDPIX, 0, kAlways},
     {"display_get_dpi_y", F_Vexlo_GetDPIY, 0, kAlways},
-    {"display_set_gui_size", nullptr, 2, kAlways},
-    {"display_get_gui_width", nullptr, 0, kAlways},
-    {"display_get_gui_height", nullptr, 0, kAlways},
-    {"display_set_gui_maximise", nullptr, 2, kAlways},
-    {"display_set_gui_maximize", nullptr, 2, kAlways},
-    {"achievement_login_status", nullptr, -1, kAlways},  // F_StubFuncReal
+    {"display_set_gui_size", F_Vexlo_SetGUISize, 2, kAlways},
+    {"display_get_gui_width", F_Vexlo_GetGUIWidth, 0, kAlways},
+    {"display_get_gui_height", F_Vexlo_GetGUIHeight, 0, kAlways},
+    {"display_set_gui_maximise", F_Vexlo_SetGUIMaximise, 2, kAlways},
+    {"display_set_gui_maximize", F_Vexlo_SetGUIMaximise, 2, kAlways},
+    {"achievement_login_status", F_StubFuncReal, -1, kAlways},
     {"Vexlo_MouseCheckButton", F_Vexlo_MouseCheckButton, 2, kAlways},
     {"Vexlo_MouseCheckButtonPressed", F_Vexlo_MouseCheckButtonPressed, 2, kAlways},
     {"Vexlo_MouseCheckButtonReleased", F_Vexlo_MouseCheckButtonReleased, 2, kAlways},
-    {"Vexlo_MouseX", nullptr, 1, kAlways},
-    {"Vexlo_MouseY", nullptr, 1, kAlways},
+    {"Vexlo_MouseX", F_Vexlo_MouseX, 1, kAlways},
+    {"Vexlo_MouseY", F_Vexlo_MouseY, 1, kAlways},
     {"Vexlo_MouseXRaw", F_Vexlo_MouseXRaw, 1, kAlways},
     {"Vexlo_MouseYRaw", F_Vexlo_MouseYRaw, 1, kAlways},
-    {"Vexlo_GetTiltX", nullptr, 0, kAlways},
-    {"Vexlo_GetTiltY", nullptr, 0, kAlways},
-    {"Vexlo_GetTiltZ", nullptr, 0, kAlways},
-    {"Vexlo_IsKeypadOpen", nullptr, 0, kAlways},
+    {"Vexlo_GetTiltX", F_Vexlo_GetTiltX, 0, kAlways},
+    {"Vexlo_GetTiltY", F_Vexlo_GetTiltY, 0, kAlways},
+    {"Vexlo_GetTiltZ", F_Vexlo_GetTiltZ, 0, kAlways},
+    {"Vexlo_IsKeypadOpen", F_Vexlo_IsKeypadOpen, 0, kAlways},
     {"device_mouse_check_button", F_Vexlo_MouseCheckButton, 2, kAlways},
     {"device_mouse_check_button_pressed", F_Vexlo_MouseCheckButtonPressed, 2, kAlways},
     {"device_mouse_check_button_released", F_Vexlo_MouseCheckButtonReleased, 2, kAlways},
-    {"device_mouse_x", nullptr, 1, kAlways},
-    {"device_mouse_y", nullptr, 1, kAlways},
+    {"device_mouse_x", F_Vexlo_MouseX, 1, kAlways},
+    {"device_mouse_y", F_Vexlo_MouseY, 1, kAlways},
     {"device_mouse_raw_x", F_Vexlo_MouseXRaw, 1, kAlways},
     {"device_mouse_raw_y", F_Vexlo_MouseYRaw, 1, kAlways},
     {"device_mouse_x_to_gui", F_MouseXToGUI, 1, kAlways},
     {"device_mouse_y_to_gui", F_MouseYToGUI, 1, kAlways},
-    {"device_get_tilt_x", nullptr, 0, kAlways},
-    {"device_get_tilt_y", nullptr, 0, kAlways},
-    {"device_get_tilt_z", nullptr, 0, kAlways},
-    {"device_is_keypad_open", nullptr, 0, kAlways},
+    {"device_get_tilt_x", F_Vexlo_GetTiltX, 0, kAlways},
+    {"device_get_tilt_y", F_Vexlo_GetTiltY, 0, kAlways},
+    {"device_get_tilt_z", F_Vexlo_GetTiltZ, 0, kAlways},
+    {"device_is_keypad_open", F_Vexlo_IsKeypadOpen, 0, kAlways},
     {"os_is_paused", F_Vexlo_OSPauseEvent, 0, kAlways},
     {"window_has_focus", F_Vexlo_OSHasFocus, 0, kAlways},
-    {"base64_encode", nullptr, 1, kAlways},
-    {"base64_decode", nullptr, 1, kAlways},
-    {"md5_string_unicode", nullptr, 1, kAlways},
-    {"md5_string_utf8", nullptr, 1, kAlways},
-    {"md5_file", nullptr, 1, kAlways},
-    {"sha1_string_unicode", nullptr, 1, kAlways},
-    {"sha1_string_utf8", nullptr, 1, kAlways},
-    {"sha1_file", nullptr, 1, kAlways},
+    {"base64_encode", F_Vexlo_Base64Encode, 1, kAlways},
+    {"base64_decode", F_Vexlo_Base64Decode, 1, kAlways},
+    {"md5_string_unicode", F_Vexlo_MD5Unicode, 1, kAlways},
+    {"md5_string_utf8", F_Vexlo_MD5Utf8, 1, kAlways},
+    {"md5_file", F_Vexlo_MD5File, 1, kAlways},
+    {"sha1_string_unicode", F_Vexlo_SHA1Unicode, 1, kAlways},
+    {"sha1_string_utf8", F_Vexlo_SHA1Utf8, 1, kAlways},
+    {"sha1_file", F_Vexlo_SHA1File, 1, kAlways},
     {"os_is_network_connected", F_Vexlo_IsNetworkConnected, 0, kAlways},
     {"os_powersave_enable", F_Vexlo_PowersaveEnable, 1, kAlways},
     {"os_lock_orientation", F_Vexlo_LockOrientation, 1, kAlways},
     {"os_set_orientation_lock", F_Vexlo_SetLockOrientation, 2, kAlways},
-    {"analytics_event", nullptr, 1, kAlways},
-    {"analytics_event_ext", nullptr, -1, kAlways},
-    {"winphone_tile_title", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"winphone_tile_count", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"winphone_tile_back_title", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"winphone_tile_back_content", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"winphone_tile_back_content_wide", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"winphone_tile_front_image", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"winphone_tile_front_image_small", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"winphone_tile_front_image_wide", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"winphone_tile_back_image", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"winphone_tile_back_image_wide", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"winphone_tile_background_color", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"winphone_tile_background_colour", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"winphone_tile_icon_image", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"winphone_tile_small_icon_image", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"winphone_tile_wide_content", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"winphone_tile_cycle_images", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"winphone_tile_small_background_image", nullptr, -1, kAlways},  // F_StubFuncReal
+    {"analytics_event", F_Vexlo_AnalyticsEvent, 1, kAlways},
+    {"analytics_event_ext", F_Vexlo_AnalyticsEventExt, -1, kAlways},
+    {"winphone_tile_title", F_StubFuncReal, -1, kAlways},
+    {"winphone_tile_count", F_StubFuncReal, -1, kAlways},
+    {"winphone_tile_back_title", F_StubFuncReal, -1, kAlways},
+    {"winphone_tile_back_content", F_StubFuncReal, -1, kAlways},
+    {"winphone_tile_back_content_wide", F_StubFuncReal, -1, kAlways},
+    {"winphone_tile_front_image", F_StubFuncReal, -1, kAlways},
+    {"winphone_tile_front_image_small", F_StubFuncReal, -1, kAlways},
+    {"winphone_tile_front_image_wide", F_StubFuncReal, -1, kAlways},
+    {"winphone_tile_back_image", F_StubFuncReal, -1, kAlways},
+    {"winphone_tile_back_image_wide", F_StubFuncReal, -1, kAlways},
+    {"winphone_tile_background_color", F_StubFuncReal, -1, kAlways},
+    {"winphone_tile_background_colour", F_StubFuncReal, -1, kAlways},
+    {"winphone_tile_icon_image", F_StubFuncReal, -1, kAlways},
+    {"winphone_tile_small_icon_image", F_StubFuncReal, -1, kAlways},
+    {"winphone_tile_wide_content", F_StubFuncReal, -1, kAlways},
+    {"winphone_tile_cycle_images", F_StubFuncReal, -1, kAlways},
+    {"winphone_tile_small_background_image", F_StubFuncReal, -1, kAlways},
     {"qsl_release_mode", F_QSLReleaseMode, 1, kAlways},
     {"application_surface_draw_enable", F_QSLApplicationSurfaceDrawEnable, 1, kAlways},
-    {"application_get_position", nullptr, 0, kAlways},
+    {"application_get_position", F_ApplicationGetPos, 0, kAlways},
     {"application_surface_enable", F_AppSurfaceEnable, 1, kAlways},
     {"application_surface_is_enabled", F_AppSurfaceIsEnabled, 0, kAlways},
-    {"extension_stubfunc_real", nullptr, -1, kAlways},  // F_StubFuncReal
-    {"extension_stubfunc_string", nullptr, -1, kAlways},  // F_StubFuncString
-    {"ps4_share_screenshot_enable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"ps4_share_video_enable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"ps4_touchpad_mouse_enable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_get_user_count", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_get_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_get_activating_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_user_is_active", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_user_is_guest", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_user_is_signed_in", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_user_is_remote", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_gamedisplayname_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_appdisplayname_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_user_id_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_agegroup_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_gamerscore_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_reputation_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_user_for_pad", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_pad_count_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_pad_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_sponsor_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_show_account_picker", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_sprite_add_from_gamerpicture", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_show_profile_card_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_verify_string_async", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_find_controller_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_generate_player_session_id", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_set_savedata_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_get_savedata_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_get_file_error", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_set_savedata_uwp_compatibility", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_was_terminated", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_is_suspending", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_is_constrained", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_suspend", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_show_help", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_check_privilege", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_fire_event", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_get_stats_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_stats_setup", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_stats_set_stat_real", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_stats_set_stat_int", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_stats_set_stat_string", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_stats_delete_stat", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_stats_get_stat", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_stats_get_stat_names", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_stats_add_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_stats_remove_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_stats_flush_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_stats_get_leaderboard", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_stats_get_social_leaderboard", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_achievements_set_progress", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_get_achievement", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxseriesxs_set_high_frame_rate", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxseriesxs_get_high_frame_rate", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxseriesxs_supports_high_frame_rate", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_streaming_is_enabled", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_streaming_set_show_controls", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_streaming_get_show_controls", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_streaming_get_info", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_set_rich_presence", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_update_recent_players", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_matchmaking_create", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_matchmaking_find", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_matchmaking_start", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_matchmaking_stop", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_matchmaking_session_get_users", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_matchmaking_session_leave", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_matchmaking_send_invites", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_matchmaking_set_joinable_session", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_matchmaking_join_invite", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_matchmaking_join_session", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_matchmaking_set_find_timeout", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_chat_add_user_to_channel", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_chat_remove_user_from_channel", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_chat_set_muted", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_chat_get_muted", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_chat_add_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_chat_remove_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_chat_set_communication_relationship", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_set_service_configuration_id", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxone_read_player_leaderboard", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_get_user_count", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_get_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_get_activating_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_user_is_active", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_user_is_guest", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_user_is_signed_in", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_user_is_signing_in", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_user_is_remote", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_gamedisplayname_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_appdisplayname_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_gamertag_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_user_id_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_agegroup_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_gamerscore_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_reputation_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_user_for_pad", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_pad_count_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_pad_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_sponsor_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_show_account_picker", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_sprite_add_from_gamerpicture", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_show_profile_card_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_verify_string_async", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_get_token_and_signature", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_generate_player_session_id", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_read_player_leaderboard", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_achievement_show_achievements", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_achievement_load_friends", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_achievement_load_leaderboard", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_set_savedata_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_get_savedata_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_get_file_error", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"uwp_was_terminated", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"uwp_is_suspending", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"uwp_is_constrained", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"uwp_suspend", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"uwp_show_help", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"uwp_check_privilege", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_fire_event", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_get_stats_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_stats_setup", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_stats_set_stat_real", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_stats_set_stat_int", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_stats_set_stat_string", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_stats_delete_stat", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_stats_get_stat", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_stats_get_stat_names", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_stats_add_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_stats_remove_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_stats_flush_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_stats_get_leaderboard", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_stats_get_social_leaderboard", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_achievements_set_progress", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_set_rich_presence", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_matchmaking_create", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_matchmaking_find", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_matchmaking_start", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_matchmaking_stop", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_matchmaking_session_get_users", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_matchmaking_session_leave", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_matchmaking_send_invites", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_matchmaking_set_joinable_session", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_matchmaking_join_invite", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_matchmaking_join_session", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_matchmaking_set_find_timeout", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_chat_add_user_to_channel", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_chat_remove_user_from_channel", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_chat_set_muted", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_chat_get_muted", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_chat_add_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_chat_remove_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_chat_set_communication_relationship", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"xboxlive_set_service_configuration_id", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_save_data_backup", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_get_leaderboard_score_range", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_default_user_name", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_name_for_pad", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_age_level_for_pad", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_account_id_for_pad", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_unlock_trophy", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_get_trophy_unlock_state", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_init_np_libs", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_exit_np_libs", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_get_leaderboard_score", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_post_leaderboard_score", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_post_leaderboard_score_comment", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_check_np_availability", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_tick_error_dialog", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_get_friends_scores", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_name_for_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_default_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_user_for_pad", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_reset_create_params", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_add_create_param", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_session_create", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_session_get_users", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_session_get_owner", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_session_set_closed", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_session_set_open", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_session_set_hidden", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_reset_find_params", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_add_find_param", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_session_find", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_session_join", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_session_leave", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_session_update", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_start", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_stop", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_session_invite_start", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_send_invites_no_ui", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_send_invites", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_tick_invites", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"matchmaking_join_invite", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_matchmaking_create_game_session", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_set_content_restriction", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_load_modules", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_get_avatar_url", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_get_tus_data", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_set_tus_data", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_get_tus_variable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_set_tus_variable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_delete_tus_data", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_content_restriction_add", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_mask_profanity", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_tick", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_init_trophy", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_init_leaderboard", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_np_status", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_show_error_dialog", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"ps4_gamepad_reset_color", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"ps4_gamepad_reset_colour", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"qvk_start_movie_recording", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"qvk_stop_movie_recording", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"qvk_pause_movie_recording", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"qvk_resume_movie_recording", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"qvk_rewarded_ad", nullptr, -1, kAlways},  // F_StubFuncReal
+    {"extension_stubfunc_real", F_StubFuncReal, -1, kAlways},
+    {"extension_stubfunc_string", F_StubFuncString, -1, kAlways},
+    {"ps4_share_screenshot_enable", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"ps4_share_video_enable", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"ps4_touchpad_mouse_enable", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_get_user_count", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_get_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_get_activating_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_user_is_active", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_user_is_guest", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_user_is_signed_in", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_user_is_remote", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_gamedisplayname_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_appdisplayname_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_user_id_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_agegroup_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_gamerscore_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_reputation_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_user_for_pad", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_pad_count_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_pad_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_sponsor_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_show_account_picker", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_sprite_add_from_gamerpicture", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_show_profile_card_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_verify_string_async", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_find_controller_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_generate_player_session_id", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_set_savedata_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_get_savedata_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_get_file_error", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_set_savedata_uwp_compatibility", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_was_terminated", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_is_suspending", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_is_constrained", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_suspend", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_show_help", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_check_privilege", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_fire_event", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_get_stats_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_stats_setup", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_stats_set_stat_real", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_stats_set_stat_int", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_stats_set_stat_string", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_stats_delete_stat", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_stats_get_stat", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_stats_get_stat_names", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_stats_add_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_stats_remove_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_stats_flush_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_stats_get_leaderboard", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_stats_get_social_leaderboard", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_achievements_set_progress", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_get_achievement", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxseriesxs_set_high_frame_rate", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxseriesxs_get_high_frame_rate", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxseriesxs_supports_high_frame_rate", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_streaming_is_enabled", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_streaming_set_show_controls", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_streaming_get_show_controls", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_streaming_get_info", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_set_rich_presence", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_update_recent_players", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_matchmaking_create", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_matchmaking_find", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_matchmaking_start", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_matchmaking_stop", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_matchmaking_session_get_users", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_matchmaking_session_leave", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_matchmaking_send_invites", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_matchmaking_set_joinable_session", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_matchmaking_join_invite", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_matchmaking_join_session", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_matchmaking_set_find_timeout", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_chat_add_user_to_channel", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_chat_remove_user_from_channel", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_chat_set_muted", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_chat_get_muted", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_chat_add_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_chat_remove_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_chat_set_communication_relationship", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_set_service_configuration_id", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxone_read_player_leaderboard", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_get_user_count", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_get_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_get_activating_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_user_is_active", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_user_is_guest", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_user_is_signed_in", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_user_is_signing_in", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_user_is_remote", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_gamedisplayname_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_appdisplayname_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_gamertag_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_user_id_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_agegroup_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_gamerscore_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_reputation_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_user_for_pad", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_pad_count_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_pad_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_sponsor_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_show_account_picker", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_sprite_add_from_gamerpicture", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_show_profile_card_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_verify_string_async", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_get_token_and_signature", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_generate_player_session_id", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_read_player_leaderboard", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_achievement_show_achievements", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_achievement_load_friends", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_achievement_load_leaderboard", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_set_savedata_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_get_savedata_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_get_file_error", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"uwp_was_terminated", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"uwp_is_suspending", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"uwp_is_constrained", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"uwp_suspend", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"uwp_show_help", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"uwp_check_privilege", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_fire_event", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_get_stats_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_stats_setup", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_stats_set_stat_real", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_stats_set_stat_int", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_stats_set_stat_string", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_stats_delete_stat", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_stats_get_stat", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_stats_get_stat_names", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_stats_add_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_stats_remove_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_stats_flush_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_stats_get_leaderboard", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_stats_get_social_leaderboard", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_achievements_set_progress", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_set_rich_presence", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_matchmaking_create", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_matchmaking_find", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_matchmaking_start", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_matchmaking_stop", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_matchmaking_session_get_users", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_matchmaking_session_leave", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_matchmaking_send_invites", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_matchmaking_set_joinable_session", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_matchmaking_join_invite", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_matchmaking_join_session", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_matchmaking_set_find_timeout", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_chat_add_user_to_channel", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_chat_remove_user_from_channel", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_chat_set_muted", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_chat_get_muted", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_chat_add_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_chat_remove_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_chat_set_communication_relationship", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"xboxlive_set_service_configuration_id", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_save_data_backup", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_get_leaderboard_score_range", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_default_user_name", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_name_for_pad", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_age_level_for_pad", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_account_id_for_pad", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_unlock_trophy", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_get_trophy_unlock_state", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_init_np_libs", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_exit_np_libs", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_get_leaderboard_score", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_post_leaderboard_score", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_post_leaderboard_score_comment", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_check_np_availability", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_tick_error_dialog", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_get_friends_scores", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_name_for_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_default_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_user_for_pad", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_reset_create_params", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_add_create_param", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_session_create", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_session_get_users", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_session_get_owner", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_session_set_closed", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_session_set_open", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_session_set_hidden", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_reset_find_params", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_add_find_param", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_session_find", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_session_join", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_session_leave", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_session_update", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_start", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_stop", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_session_invite_start", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_send_invites_no_ui", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_send_invites", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_tick_invites", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"matchmaking_join_invite", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_matchmaking_create_game_session", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_set_content_restriction", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_load_modules", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_get_avatar_url", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_get_tus_data", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_set_tus_data", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_get_tus_variable", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_set_tus_variable", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_delete_tus_data", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_content_restriction_add", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_mask_profanity", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_tick", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_init_trophy", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_init_leaderboard", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_np_status", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_show_error_dialog", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"ps4_gamepad_reset_color", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"ps4_gamepad_reset_colour", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"qvk_start_movie_recording", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"qvk_stop_movie_recording", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"qvk_pause_movie_recording", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"qvk_resume_movie_recording", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"qvk_rewarded_ad", F_StubFuncReal, -1, kAlways},
     {"qvk_record_input_playback", F_RecordInputPlayback, 1, kAlways},
     {"qvk_save_input_playback", F_SaveInputPlayback, 1, kAlways},
     {"qvk_input_playback", F_InputPlayback, 1, kAlways},
-    {"ps5_share_features_enable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"ps5_share_features_disable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"ps5_gamepad_reset_color", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"ps5_gamepad_reset_colour", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"ps5_gamepad_set_vibration_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"ps5_gamepad_set_trigger_effect_off", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"ps5_gamepad_set_trigger_effect_feedback", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"ps5_gamepad_set_trigger_effect_weapon", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"ps5_gamepad_set_trigger_effect_vibration", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"ps5_gamepad_get_trigger_effect_state", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"ps5_set_high_frame_rate", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_account_id_for_pad", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_communication_restriction_status", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"psn_post_uds_event", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
+    {"ps5_share_features_enable", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"ps5_share_features_disable", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"ps5_gamepad_reset_color", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"ps5_gamepad_reset_colour", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"ps5_gamepad_set_vibration_mode", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"ps5_gamepad_set_trigger_effect_off", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"ps5_gamepad_set_trigger_effect_feedback", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"ps5_gamepad_set_trigger_effect_weapon", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"ps5_gamepad_set_trigger_effect_vibration", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"ps5_gamepad_get_trigger_effect_state", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"ps5_set_high_frame_rate", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_account_id_for_pad", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_communication_restriction_status", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"psn_post_uds_event", F_Platform_Function_Not_Supported, -1, kAlways},
     {"video_open", nullptr, 1, kAlways},
     {"video_close", nullptr, 0, kAlways},
     {"video_draw", nullptr, 0, kAlways},
@@ -2217,170 +2221,170 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"video_get_format", nullptr, 0, kAlways},
     {"video_is_looping", nullptr, 0, kAlways},
     {"video_get_volume", nullptr, 0, kAlways},
-    {"switch_get_operation_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_get_performance_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_set_performance_config", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_set_cpu_boost_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_get_performance_config", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_language_get_desired_language", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_set_local_network_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_vibration_permitted", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_show_strap_guide", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_support_show", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_support_set_defaults", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_support_set_all", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_support_set_identification_color", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_support_set_identification_colour", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_support_set_show_explain_text", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_support_set_show_identification_colors", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_support_set_show_identification_colours", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_support_set_left_justify", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_support_set_permit_joycon_dual", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_support_set_singleplayer_only", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_support_set_maintain_connections", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_support_set_player_min", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_support_set_player_max", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_support_set_explain_text", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_support_get_player_count", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_support_get_selected_id", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_joycon_set_holdtype", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_joycon_get_holdtype", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_joycon_left_connected", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_joycon_right_connected", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_set_supported_styles", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_get_supported_styles", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_set_handheld_activation_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_get_handheld_activation_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_vibrate_hd", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_acceleration", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_angular_velocity", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_direction", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_angle", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_is_at_rest", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_get_sixaxis_handle_count", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_set_gyro_zero_drift_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_get_gyro_zero_drift_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_is_sensor_fusion_enabled", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_enable_sensor_fusion", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_set_sensor_fusion_params", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_get_sensor_fusion_params", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_reset_sensor_fusion_params", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_screenshot_disable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_screenshot_enable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_screenshot_set_orientation", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_recording_enable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_recording_disable", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_save_data_mount", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_save_data_commit", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_save_data_unmount", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_theme_set", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_add_ssl_certificate", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_set_net_autoconnect", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_accounts_get_accounts", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_accounts_get_nickname", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_accounts_get_handle", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_accounts_open_preselected_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_accounts_open_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_accounts_close_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_accounts_login_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_accounts_is_user_open", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_accounts_is_user_online", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_accounts_select_account", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_accounts_get_online_token", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_accounts_network_service_available", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_get_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_set_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_accounts_get_netid", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_common_config_set_all", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_common_config_set_exposure_time", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_common_config_set_light_target", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_common_config_set_gain", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_common_config_is_negative_image_used", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_cluster_config_set_defaults", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_cluster_config_set_window_of_interest", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_cluster_config_set_object_pixel_count_min", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_cluster_config_set_object_pixel_count_max", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_cluster_config_set_object_intensity_min", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_cluster_config_set_external_light_filtering", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_cluster_create_state_buffer", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_moment_config_set_defaults", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_moment_config_set_window_of_interest", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_moment_config_set_preprocess", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_moment_config_set_preprocess_intensity_threshold", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_moment_create_state_buffer", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_image_config_set_defaults", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_image_config_set_format", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_image_config_set_orig_format", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_image_config_set_trimming_format", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_image_config_set_trimming_start", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_image_config_set_external_light_filtering", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_image_create_state_buffers", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_hand_config_set_mode", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_irsensor_hand_create_state_buffers", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_bnvib_load", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_bnvib_unload", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_bnvib_get_value", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_bnvib_is_looping", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_bnvib_get_loop_end_position", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_bnvib_get_loop_interval", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_bnvib_get_loop_start_position", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_bnvib_get_length", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_bnvib_get_sampling_rate", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_matchmaking_start", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_matchmaking_stop", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_matchmaking_session_create", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_matchmaking_session_leave", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_matchmaking_session_find", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_matchmaking_session_join", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_matchmaking_session_autojoin", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_matchmaking_session_close_participation", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_matchmaking_session_open_participation", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_matchmaking_session_update_description", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_gameserver_login_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_gameserver_logout_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_get_default_joycon_assignment", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_set_default_joycon_assignment", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_start_lr_assignment", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_controller_stop_lr_assignment", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_leaderboard_get_scores", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_leaderboard_post_score", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_leaderboard_post_common_data", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_npln_login_prearranged_user", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_npln_leaderboard_set_user_data", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_npln_leaderboard_get_user_data", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_npln_leaderboard_set_score", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_npln_leaderboard_delete_score", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_npln_leaderboard_get_scores_range", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_npln_leaderboard_get_scores_near", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_npln_session_create", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_npln_session_join", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_npln_session_join_alias", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_npln_session_find", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_npln_session_matchmake", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_npln_session_destroy", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_npln_session_update", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_npln_session_create_alias", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_npln_session_send_data", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_error_show_os_code", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_error_get_os_code_info", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_error_begin", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_error_end", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_error_set_application_code", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_error_set_dialog_message", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_error_set_fullscreen_message", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_error_set_language_code", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_free_communication_start", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_free_communication_end", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_free_communication_available", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_check_profanity", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
-    {"switch_mask_profanity", nullptr, -1, kAlways},  // F_Platform_Function_Not_Supported
+    {"switch_get_operation_mode", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_get_performance_mode", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_set_performance_config", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_set_cpu_boost_mode", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_get_performance_config", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_language_get_desired_language", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_set_local_network_mode", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_vibration_permitted", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_show_strap_guide", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_support_show", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_support_set_defaults", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_support_set_all", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_support_set_identification_color", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_support_set_identification_colour", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_support_set_show_explain_text", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_support_set_show_identification_colors", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_support_set_show_identification_colours", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_support_set_left_justify", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_support_set_permit_joycon_dual", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_support_set_singleplayer_only", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_support_set_maintain_connections", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_support_set_player_min", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_support_set_player_max", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_support_set_explain_text", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_support_get_player_count", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_support_get_selected_id", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_joycon_set_holdtype", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_joycon_get_holdtype", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_joycon_left_connected", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_joycon_right_connected", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_set_supported_styles", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_get_supported_styles", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_set_handheld_activation_mode", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_get_handheld_activation_mode", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_vibrate_hd", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_acceleration", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_angular_velocity", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_direction", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_angle", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_is_at_rest", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_get_sixaxis_handle_count", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_set_gyro_zero_drift_mode", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_get_gyro_zero_drift_mode", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_is_sensor_fusion_enabled", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_enable_sensor_fusion", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_set_sensor_fusion_params", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_get_sensor_fusion_params", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_reset_sensor_fusion_params", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_screenshot_disable", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_screenshot_enable", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_screenshot_set_orientation", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_recording_enable", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_recording_disable", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_save_data_mount", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_save_data_commit", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_save_data_unmount", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_theme_set", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_add_ssl_certificate", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_set_net_autoconnect", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_accounts_get_accounts", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_accounts_get_nickname", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_accounts_get_handle", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_accounts_open_preselected_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_accounts_open_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_accounts_close_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_accounts_login_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_accounts_is_user_open", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_accounts_is_user_online", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_accounts_select_account", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_accounts_get_online_token", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_accounts_network_service_available", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_get_mode", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_set_mode", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_accounts_get_netid", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_common_config_set_all", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_common_config_set_exposure_time", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_common_config_set_light_target", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_common_config_set_gain", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_common_config_is_negative_image_used", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_cluster_config_set_defaults", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_cluster_config_set_window_of_interest", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_cluster_config_set_object_pixel_count_min", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_cluster_config_set_object_pixel_count_max", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_cluster_config_set_object_intensity_min", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_cluster_config_set_external_light_filtering", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_cluster_create_state_buffer", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_moment_config_set_defaults", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_moment_config_set_window_of_interest", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_moment_config_set_preprocess", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_moment_config_set_preprocess_intensity_threshold", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_moment_create_state_buffer", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_image_config_set_defaults", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_image_config_set_format", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_image_config_set_orig_format", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_image_config_set_trimming_format", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_image_config_set_trimming_start", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_image_config_set_external_light_filtering", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_image_create_state_buffers", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_hand_config_set_mode", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_irsensor_hand_create_state_buffers", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_bnvib_load", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_bnvib_unload", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_bnvib_get_value", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_bnvib_is_looping", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_bnvib_get_loop_end_position", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_bnvib_get_loop_interval", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_bnvib_get_loop_start_position", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_bnvib_get_length", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_bnvib_get_sampling_rate", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_matchmaking_start", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_matchmaking_stop", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_matchmaking_session_create", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_matchmaking_session_leave", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_matchmaking_session_find", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_matchmaking_session_join", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_matchmaking_session_autojoin", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_matchmaking_session_close_participation", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_matchmaking_session_open_participation", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_matchmaking_session_update_description", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_gameserver_login_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_gameserver_logout_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_get_default_joycon_assignment", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_set_default_joycon_assignment", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_start_lr_assignment", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_controller_stop_lr_assignment", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_leaderboard_get_scores", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_leaderboard_post_score", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_leaderboard_post_common_data", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_npln_login_prearranged_user", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_npln_leaderboard_set_user_data", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_npln_leaderboard_get_user_data", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_npln_leaderboard_set_score", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_npln_leaderboard_delete_score", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_npln_leaderboard_get_scores_range", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_npln_leaderboard_get_scores_near", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_npln_session_create", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_npln_session_join", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_npln_session_join_alias", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_npln_session_find", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_npln_session_matchmake", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_npln_session_destroy", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_npln_session_update", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_npln_session_create_alias", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_npln_session_send_data", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_error_show_os_code", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_error_get_os_code_info", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_error_begin", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_error_end", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_error_set_application_code", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_error_set_dialog_message", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_error_set_fullscreen_message", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_error_set_language_code", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_free_communication_start", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_free_communication_end", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_free_communication_available", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_check_profanity", F_Platform_Function_Not_Supported, -1, kAlways},
+    {"switch_mask_profanity", F_Platform_Function_Not_Supported, -1, kAlways},
     // InitJavaScriptFunctions: 27 names, rows 2267 to 2293
     {"@@NewQSLObject@@", F_JSNewQSLObject, 0, kAlways},
     {"@@NewQSLArray@@", F_NewQSLArray, 0, kAlways},
     {"@@This@@", F_JSThis, 0, kAlways},
     {"@@Global@@", F_JSGlobal, 0, kAlways},
-    {"@@try_hook@@", nullptr, 2, kAlways},
-    {"@@try_unhook@@", nullptr, 0, kAlways},
+    {"@@try_hook@@", F_JSTryHook, 2, kAlways},
+    {"@@try_unhook@@", F_JSTryUnHook, 0, kAlways},
     {"@@throw@@", nullptr, 1, kAlways},
     {"@@finish_catch@@", nullptr, 0, kAlways},
     {"@@finish_finally@@", nullptr, 0, kAlways},
@@ -2403,60 +2407,60 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"@@NewProperty@@", F_JSNewProperty, 0, kAlways},
     {"@@CopyStatic@@", F_CopyStatic, 1, kAlways},
     // InitMetroFunctions: 54 names, rows 2294 to 2347
-    {"win8_livetile_tile_notification", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_livetile_tile_clear", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_livetile_badge_notification", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_livetile_badge_clear", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_livetile_queue_enable", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_appbar_enable", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_appbar_add_element", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_appbar_remove_element", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_share_image", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_share_screenshot", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_share_file", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_share_url", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_share_text", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_settingscharm_add_entry", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_settingscharm_add_html_entry", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_settingscharm_add_xaml_entry", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_settingscharm_set_xaml_property", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_settingscharm_get_xaml_property", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_settingscharm_remove_entry", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_search_enable", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_search_disable", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_search_add_suggestions", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_device_touchscreen_available", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_secondarytile_pin", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_secondarytile_delete", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_secondarytile_badge_notification", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_livetile_notification_begin", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_livetile_notification_secondary_begin", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_livetile_notification_expiry", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_livetile_notification_tag", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_livetile_notification_text_add", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_livetile_notification_image_add", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"win8_livetile_notification_end", nullptr, -1, kAlways},  // F_Vexlo_Win8_NULL
-    {"uwp_livetile_tile_clear", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
-    {"uwp_livetile_badge_notification", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
-    {"uwp_livetile_badge_clear", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
-    {"uwp_livetile_queue_enable", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
-    {"uwp_secondarytile_pin", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
-    {"uwp_secondarytile_delete", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
-    {"uwp_secondarytile_badge_notification", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
-    {"uwp_secondarytile_tile_clear", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
-    {"uwp_secondarytile_badge_clear", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
-    {"uwp_livetile_notification_begin", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
-    {"uwp_livetile_notification_secondary_begin", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
-    {"uwp_livetile_notification_expiry", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
-    {"uwp_livetile_notification_tag", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
-    {"uwp_livetile_notification_text_add", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
-    {"uwp_livetile_notification_image_add", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
-    {"uwp_livetile_notification_end", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
-    {"uwp_livetile_notification_template_add", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
-    {"uwp_appbar_enable", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
-    {"uwp_appbar_add_element", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
-    {"uwp_appbar_remove_element", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
-    {"uwp_device_touchscreen_available", nullptr, -1, kAlways},  // F_Vexlo_WinUWP_NULL
+    {"win8_livetile_tile_notification", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_livetile_tile_clear", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_livetile_badge_notification", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_livetile_badge_clear", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_livetile_queue_enable", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_appbar_enable", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_appbar_add_element", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_appbar_remove_element", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_share_image", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_share_screenshot", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_share_file", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_share_url", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_share_text", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_settingscharm_add_entry", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_settingscharm_add_html_entry", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_settingscharm_add_xaml_entry", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_settingscharm_set_xaml_property", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_settingscharm_get_xaml_property", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_settingscharm_remove_entry", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_search_enable", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_search_disable", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_search_add_suggestions", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_device_touchscreen_available", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_secondarytile_pin", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_secondarytile_delete", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_secondarytile_badge_notification", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_livetile_notification_begin", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_livetile_notification_secondary_begin", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_livetile_notification_expiry", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_livetile_notification_tag", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_livetile_notification_text_add", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_livetile_notification_image_add", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"win8_livetile_notification_end", F_Vexlo_Win8_NULL, -1, kAlways},
+    {"uwp_livetile_tile_clear", F_Vexlo_WinUWP_NULL, -1, kAlways},
+    {"uwp_livetile_badge_notification", F_Vexlo_WinUWP_NULL, -1, kAlways},
+    {"uwp_livetile_badge_clear", F_Vexlo_WinUWP_NULL, -1, kAlways},
+    {"uwp_livetile_queue_enable", F_Vexlo_WinUWP_NULL, -1, kAlways},
+    {"uwp_secondarytile_pin", F_Vexlo_WinUWP_NULL, -1, kAlways},
+    {"uwp_secondarytile_delete", F_Vexlo_WinUWP_NULL, -1, kAlways},
+    {"uwp_secondarytile_badge_notification", F_Vexlo_WinUWP_NULL, -1, kAlways},
+    {"uwp_secondarytile_tile_clear", F_Vexlo_WinUWP_NULL, -1, kAlways},
+    {"uwp_secondarytile_badge_clear", F_Vexlo_WinUWP_NULL, -1, kAlways},
+    {"uwp_livetile_notification_begin", F_Vexlo_WinUWP_NULL, -1, kAlways},
+    {"uwp_livetile_notification_secondary_begin", F_Vexlo_WinUWP_NULL, -1, kAlways},
+    {"uwp_livetile_notification_expiry", F_Vexlo_WinUWP_NULL, -1, kAlways},
+    {"uwp_livetile_notification_tag", F_Vexlo_WinUWP_NULL, -1, kAlways},
+    {"uwp_livetile_notification_text_add", F_Vexlo_WinUWP_NULL, -1, kAlways},
+    {"uwp_livetile_notification_image_add", F_Vexlo_WinUWP_NULL, -1, kAlways},
+    {"uwp_livetile_notification_end", F_Vexlo_WinUWP_NULL, -1, kAlways},
+    {"uwp_livetile_notification_template_add", F_Vexlo_WinUWP_NULL, -1, kAlways},
+    {"uwp_appbar_enable", F_Vexlo_WinUWP_NULL, -1, kAlways},
+    {"uwp_appbar_add_element", F_Vexlo_WinUWP_NULL, -1, kAlways},
+    {"uwp_appbar_remove_element", F_Vexlo_WinUWP_NULL, -1, kAlways},
+    {"uwp_device_touchscreen_available", F_Vexlo_WinUWP_NULL, -1, kAlways},
     // CLayerManager::InitLayerFunctions: 184 names, rows 2348 to 2531
     {"layer_get_id", nullptr, 1, kAlways},
     {"layer_get_id_at_depth", nullptr, 1, kAlways},

@@ -1,4 +1,5 @@
-// Built-ins that reach the device and the system: web pages, the clipboard and device queries.
+// Built-ins that reach the device and the system: web pages, the clipboard, hashes and base64,
+// device queries, the GUI layer's size, and the services this platform answers with fixed results.
 #pragma once
 
 #include "value/rvalue.h"
@@ -26,4 +27,35 @@ VX_DEVICE_NATIVE(F_Vexlo_GetDPIY)
 VX_DEVICE_NATIVE(F_Vexlo_PowersaveEnable)
 VX_DEVICE_NATIVE(F_Vexlo_LockOrientation)
 VX_DEVICE_NATIVE(F_Vexlo_SetLockOrientation)
+VX_DEVICE_NATIVE(F_Vexlo_GetDomain)
+VX_DEVICE_NATIVE(F_Vexlo_CloudFileSave)
+VX_DEVICE_NATIVE(F_Vexlo_CloudStringSave)
+VX_DEVICE_NATIVE(F_Vexlo_CloudSynchronise)
+VX_DEVICE_NATIVE(F_Vexlo_LeaveRating)
+VX_DEVICE_NATIVE(F_Vexlo_AnalyticsEvent)
+VX_DEVICE_NATIVE(F_Vexlo_AnalyticsEventExt)
+VX_DEVICE_NATIVE(F_Vexlo_GetTimer)
+VX_DEVICE_NATIVE(F_Vexlo_GetPlatform)
+VX_DEVICE_NATIVE(F_Vexlo_GetDevice)
+VX_DEVICE_NATIVE(F_Vexlo_GetCPUDetails)
+VX_DEVICE_NATIVE(F_CodeIsCompiled)
+VX_DEVICE_NATIVE(F_Vexlo_GetTiltX)
+VX_DEVICE_NATIVE(F_Vexlo_GetTiltY)
+VX_DEVICE_NATIVE(F_Vexlo_GetTiltZ)
+VX_DEVICE_NATIVE(F_Vexlo_IsKeypadOpen)
+VX_DEVICE_NATIVE(F_Vexlo_MouseX)
+VX_DEVICE_NATIVE(F_Vexlo_MouseY)
+VX_DEVICE_NATIVE(F_Vexlo_Base64Encode)
+VX_DEVICE_NATIVE(F_Vexlo_Base64Decode)
+VX_DEVICE_NATIVE(F_Vexlo_MD5Utf8)
+VX_DEVICE_NATIVE(F_Vexlo_MD5Unicode)
+VX_DEVICE_NATIVE(F_Vexlo_MD5File)
+VX_DEVICE_NATIVE(F_Vexlo_SHA1Utf8)
+VX_DEVICE_NATIVE(F_Vexlo_SHA1Unicode)
+VX_DEVICE_NATIVE(F_Vexlo_SHA1File)
+VX_DEVICE_NATIVE(F_Vexlo_SetGUISize)
+VX_DEVICE_NATIVE(F_Vexlo_SetGUIMaximise)
+VX_DEVICE_NATIVE(F_Vexlo_GetGUIWidth)
+VX_DEVICE_NATIVE(F_Vexlo_GetGUIHeight)
+VX_DEVICE_NATIVE(F_ApplicationGetPos)
 #undef VX_DEVICE_NATIVE

@@ -8,6 +8,7 @@
 #include "ds/ds_grid.h"
 #include "builtin/wallpaper.h"
 #include "room/layer_manager.h"
+#include "runner/high_score.h"
 #include "script/arg_getters.h"
 #include "platform/error_raise.h"
 
@@ -71,8 +72,8 @@ void Setup_VertexBufferFunctions(bool debug)
 
 void InitQSLFunctions()
 {
-    // HighScore_InitLoad comes first once high scores exist; it registers no name. The progress
-    // texts would go to a console that shows nothing, so they are not written.
+    // The progress texts would go to a console that shows nothing, so they are not written.
+    HighScore_InitLoad();
     InitGameFunctions();
     InitMathFunctions();
     InitGraphicFunctions();

@@ -25,6 +25,7 @@ bool IO_ButtonPressed[IO_MOUSE_DEVICES * IO_MOUSE_BUTTONS];
 bool IO_ButtonReleased[IO_MOUSE_DEVICES * IO_MOUSE_BUTTONS];
 bool IO_WheelUp[IO_MOUSE_DEVICES];
 bool IO_WheelDown[IO_MOUSE_DEVICES];
+bool g_fDoubleClickAsMbRight = false;
 int32_t g_MousePosX[IO_MOUSE_DEVICES];
 int32_t g_MousePosY[IO_MOUSE_DEVICES];
 int32_t IO_KeyMap[IO_KEY_COUNT];

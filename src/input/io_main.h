@@ -35,6 +35,8 @@ extern bool IO_ButtonReleased[IO_MOUSE_DEVICES * IO_MOUSE_BUTTONS];
 extern bool IO_WheelUp[IO_MOUSE_DEVICES];
 extern bool IO_WheelDown[IO_MOUSE_DEVICES];
 // Per device, window pixels.
+// A double click reports the right button (device_mouse_dbclick_enable).
+extern bool g_fDoubleClickAsMbRight;
 extern int32_t g_MousePosX[IO_MOUSE_DEVICES];
 extern int32_t g_MousePosY[IO_MOUSE_DEVICES];
 // The key code a physical key code is delivered as.

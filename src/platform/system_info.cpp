@@ -21,6 +21,11 @@ char* CopyText(const char* text)
 
 }  // namespace
 
+int Vexlo_GetPlatform_DoWork()
+{
+    return 6;
+}
+
 int GetDeviceM()
 {
     return -1;

@@ -4,6 +4,8 @@
 
 // The device kind: -1, a desktop with no device kind of its own.
 int GetDeviceM();
+// The platform number that os_type reports: 6, Linux.
+int Vexlo_GetPlatform_DoWork();
 // The drawable surface the graphics layer records (g_DeviceWidth, g_DeviceHeight).
 int GetBrowserWidthM();
 int GetBrowserHeightM();

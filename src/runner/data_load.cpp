@@ -17,6 +17,8 @@
 #include "datafile/header.h"
 #include "datafile/load_error.h"
 #include "runner/code_chunk.h"
+#include "runner/language.h"
+#include "runner/tags.h"
 #include "runner/debug_info.h"
 #include "runner/command_line.h"
 #include "runner/options.h"
@@ -135,6 +137,13 @@ bool ReadAudioGroups(uint8_t* data, uint32_t size, uint8_t* base)
     return !g_UseNewAudio || AudioGroup_Load(data, size, base);
 }
 
+// A chunk without languages is no damage: the game runs untranslated. Damage is a load error.
+bool ReadLanguage(uint8_t* data, uint32_t size, uint8_t* base)
+{
+    CLangMan::Language_Load(data, size, base);
+    return true;
+}
+
 bool NineSlice(uint8_t*, uint32_t, uint8_t*)
 {
     if (rel_csol) rel_csol->Output("Nine-slice resource type not handled yet\n");
@@ -146,7 +155,7 @@ bool NineSlice(uint8_t*, uint32_t, uint8_t*)
 const ChunkHandler kChunks[] = {
     {"GEN8", "Header_Load", ReadHeader},
     {"OPTN", "Option_Load", ReadOptions},
-    {"LANG", "CLangMan::Language_Load", nullptr},         // language
+    {"LANG", "CLangMan::Language_Load", ReadLanguage},
     {"TXTR", "Texture_Load", ReadTexturePages},
     {"TPAG", "g_pTexturePageChunk", RememberTexturePages},
     {"TGIN", "TextureGroupInfo_Load", nullptr},           // graphics device
@@ -162,7 +171,7 @@ const ChunkHandler kChunks[] = {
     {"OBJT", "Object_Load", Object_Load},
     {"ROOM", "Room_Load", Room_Load},
     {"FEDS", "EffectDefs_Load", nullptr},                 // layer effects
-    {"TAGS", "Tags_Load", nullptr},                       // tags
+    {"TAGS", "Tags_Load", Tags_Load},
     {"SCPT", "Script_Load", ReadScripts},
     {"CODE", "Code_Patch", Code_Patch},
     {"FUNC", "FUNC_Load", FUNC_Load},

@@ -25,6 +25,7 @@
 #include "room/room_draw_views.h"
 #include "room/room_lifecycle.h"
 #include "room/window_views.h"
+#include "runner/asset_lookup.h"
 #include "runner/error_report.h"
 #include "runner/game_globals.h"
 #include "runner/rom_disk.h"
@@ -69,6 +70,7 @@ void PointCamera(CCamera* camera, float x, float y, float w, float h, float angl
 
 void Runner_InstallHooks()
 {
+    Resource_SetFinder(&AssetLookup_FindIndex);
     ErrorRaise_SetHandler(&Error_Show_Action);
     g_pMemoryInImageStore = &RomDisk::MemoryInRomDisk;
     Script_SetGameEndingHook([] { return New_Room == -100; });

@@ -47,6 +47,7 @@
 #include "room/window_views.h"
 #include "script/profiler.h"
 #include "net/dialog_request.h"
+#include "runner/high_score.h"
 #include "runner/command_line.h"
 #include "runner/data_load.h"
 #include "datafile/header.h"
@@ -225,8 +226,8 @@ bool Init()
         INITIALIZE_Graphics_Window();
         // INITIALIZE_Particle_Main, INITIALIZE_Run_Global: with particles and the game lifecycle.
         INITIALIZE_Variable_BuiltIn();
-        // INITIALIZE_Path, INITIALIZE_Score, INITIALIZE_Main: with paths, high scores and the
-        // frame loop.
+        // INITIALIZE_Path, INITIALIZE_Main: with paths and the frame loop.
+        INITIALIZE_Score();
         Registration_AtStartup();
         ProcessMessages();
     });
@@ -463,8 +464,9 @@ void EndOfGame()
 void Quit()
 {
     Guarded([] {
-        // CleanGestures, QuitVexloFunctions, QuitNetworkingFunctions and FINALIZE_Sequence_Main,
-        // FINALIZE_Score come here with their subsystems.
+        // CleanGestures, QuitVexloFunctions, QuitNetworkingFunctions and FINALIZE_Sequence_Main
+        // come here with their subsystems.
+        FINALIZE_Score();
         FINALIZE_Code_Constant();
         FINALIZE_Code_Function();
         FINALIZE_Code_Main();

@@ -2,12 +2,19 @@
 
 #include "script/script.h"
 
+namespace {
+ResourceFinder g_finder = nullptr;
+}  // namespace
+
+void Resource_SetFinder(ResourceFinder finder)
+{
+    g_finder = finder;
+}
+
 int ResourceGetTypeIndex(const char* name, eAssetType& type)
 {
     if (name == nullptr) return -1;
-    // Objects, sprites, sounds, backgrounds, paths, fonts and timelines come before scripts, and
-    // rooms, shaders, sequences, animation curves and particle systems after them; none of those
-    // tables is loaded by this runner yet.
+    if (g_finder != nullptr) return g_finder(name, type);
     const int script = Script_Find_Id(name);
     if (script >= 0) {
         type = eAssetType_Script;

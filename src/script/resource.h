@@ -21,4 +21,7 @@ enum eAssetType : int {
 
 // The index of the asset with that name, asking the asset tables in their fixed order, and its
 // type; -1 with type untouched when no table knows the name. Scripts answer their script id.
+// Until start-up installs the lookup over every table, only scripts are asked.
 int ResourceGetTypeIndex(const char* name, eAssetType& type);
+using ResourceFinder = int (*)(const char* name, eAssetType& type);
+void Resource_SetFinder(ResourceFinder finder);

@@ -20,9 +20,6 @@ namespace {
 using namespace BuiltinRow;
 
 constexpr int kArgumentSlots = 16;
-// The platform numbers of os_type: 6 is Linux.
-constexpr int kPlatformLinux = 6;
-
 // ---- Arguments ----
 
 constexpr const char* kArgumentNotProvided = "illegal access of argument, argument is not provided to script";
@@ -181,7 +178,7 @@ bool GV_GetWebGLEnabled(CInstance*, int, RValue* out)
 
 // ---- Device information ----
 // The runner runs on Linux, whatever platform the game was made for.
-VX_GLOBAL_GETTER(GET_Vexlo_GetPlatform, kPlatformLinux)
+VX_GLOBAL_GETTER(GET_Vexlo_GetPlatform, Vexlo_GetPlatform_DoWork())
 VX_GLOBAL_GETTER(GET_Vexlo_GetDevice, GetDeviceM())
 VX_GLOBAL_GETTER(GET_Vexlo_GetOSVersion, GetVersionM())
 

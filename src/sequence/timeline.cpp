@@ -59,6 +59,14 @@ const char* TimeLine_Name(int index)
     return InTable(index) ? g_Timelines[size_t(index)].name.c_str() : "<undefined>";
 }
 
+int TimeLine_Find(const char* name)
+{
+    if (name == nullptr) return -1;
+    for (size_t i = 0; i < g_Timelines.size(); ++i)
+        if (g_Timelines[i].timeline != nullptr && g_Timelines[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
 void Perform_Event_TimeLine(CInstance* self, CInstance* other, int timeline, int moment)
 {
     if (New_Room != -1) return;

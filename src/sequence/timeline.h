@@ -36,6 +36,8 @@ void TimeLine_Quit();
 // The time line's name, or "<undefined>" for a negative index, one outside the table or an empty
 // slot; never null.
 const char* TimeLine_Name(int index);
+// The first time line with exactly this name, or -1.
+int TimeLine_Find(const char* name);
 
 // Runs moment `moment` of the timeline on self, with the timeline as the current object and the
 // moment's step as the event number; nothing while a room change is pending. A moment does not

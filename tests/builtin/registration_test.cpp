@@ -304,7 +304,7 @@ TEST_F(Registration, BuiltInNotBuiltYetRaisesAnErrorNamingIt)
 {
     RegisterAll(true, false);
     for (const char* name : {"sprite_add", "show_debug_overlay", "physics_world_create", "vertex_colour", "layer_get_id",
-                             "vertex_create_buffer", "@@try_hook@@", "wallpaper_set_config", "xboxone_get_user"}) {
+                             "vertex_create_buffer", "@@throw@@", "wallpaper_set_config", "video_open"}) {
         const std::string error = testsupport::ErrorOf([&] { Call(name, nullptr, 0); });
         EXPECT_EQ(error, std::string(name) + " is not available in this runner yet");
     }

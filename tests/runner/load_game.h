@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include "datafile_writer.h"
@@ -43,6 +44,8 @@ struct GameShape {
     std::vector<std::string> features = {"gc_thread", "fast_math"};
     // Extra chunks after the rest: tag and data.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> extra;
+    // Chunks of the writer's own making, added after those.
+    std::function<void(vxdf::Writer&)> write;
 };
 
 // The test game's code entries, all of them (the load refuses a list that does not match the
@@ -83,6 +86,7 @@ inline GameFile MakeGame(const GameShape& shape = GameShape())
     vxdf::WriteTexturePageEntries(w, {{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0}});
     vxdf::WriteTextures(w, {{0, 0, 16, 16, 0, std::vector<uint8_t>(16, 7)}});
     for (const auto& [tag, data] : shape.extra) w.Add(tag.c_str()).Bytes(data.data(), data.size());
+    if (shape.write) shape.write(w);
     GameFile f;
     f.bytes = w.Finish();
     for (int i = 0; i < 2; ++i) {

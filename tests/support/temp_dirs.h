@@ -62,7 +62,8 @@ inline std::vector<std::string> FileNames(const std::string& folder)
 }
 
 // Points the save area at a temporary XDG_DATA_HOME and the device identity at a machine-id file
-// of the test's own; restores the system's machine id afterwards.
+// of the test's own (no network interface is seen, so that file decides the identity); restores
+// the system's interfaces and machine id afterwards.
 class SandboxedSaveArea {
 public:
     static constexpr const char* kIdentifier = "vxtest.game";
@@ -76,6 +77,7 @@ public:
     ~SandboxedSaveArea()
     {
         SetMachineIdPath(nullptr);
+        SetHardwareInterfaces(nullptr);
         sysSetGameFilePath(nullptr);
         ::unsetenv("XDG_DATA_HOME");
     }
@@ -87,6 +89,8 @@ public:
     {
         WriteText(dir_.Path() + "/machine-id", machineId + "\n");
         SetMachineIdPath((dir_.Path() + "/machine-id").c_str());
+        static const std::vector<HardwareInterface> kNone;
+        SetHardwareInterfaces(&kNone);
     }
     std::string Root() const { return dir_.Path(); }
     std::string SaveArea() const { return dir_.Path() + "/data/" + kIdentifier; }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "builtin/platform_stubs.h"
 #include "builtin/registration.h"
 #include "builtin/struct_new.h"
 #include "instance/target_instance.h"
@@ -329,8 +330,8 @@ TEST(JavaScriptFunctions, RegistersTheInternalBuiltinsInOrder)
         {"@@NewQSLArray@@", 0, F_NewQSLArray},
         {"@@This@@", 0, F_JSThis},
         {"@@Global@@", 0, F_JSGlobal},
-        {"@@try_hook@@", 2, nullptr},
-        {"@@try_unhook@@", 0, nullptr},
+        {"@@try_hook@@", 2, F_JSTryHook},
+        {"@@try_unhook@@", 0, F_JSTryUnHook},
         {"@@throw@@", 1, nullptr},
         {"@@finish_catch@@", 0, nullptr},
         {"@@finish_finally@@", 0, nullptr},
@@ -366,12 +367,15 @@ TEST(JavaScriptFunctions, RegistersTheInternalBuiltinsInOrder)
         if (rows[i].function != nullptr) EXPECT_EQ(e.function, rows[i].function);
     }
     // A built-in of a layer that is not there yet says so by name, called as the gateway calls it.
-    BuiltinFunctionEntry& tryHook = the_functions[first + 4];
+    BuiltinFunctionEntry& throwHook = the_functions[first + 6];
     EXPECT_NE(RaisedBy([&] {
-                  CurrentFunctionScope scope(&tryHook, nullptr, 0);
-                  CallForText(tryHook.function, 0, nullptr);
-              }).find("@@try_hook@@"),
+                  CurrentFunctionScope scope(&throwHook, nullptr, 0);
+                  CallForText(throwHook.function, 0, nullptr);
+              }).find("@@throw@@"),
               std::string::npos);
+    // Without an interpreter frame the try hooks do nothing.
+    EXPECT_EQ(RaisedBy([&] { CallForText(F_JSTryHook, 0, nullptr); }), "<no error>");
+    EXPECT_EQ(RaisedBy([&] { CallForText(F_JSTryUnHook, 0, nullptr); }), "<no error>");
     the_numb = first;
 }
 

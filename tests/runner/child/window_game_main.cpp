@@ -5,9 +5,11 @@
 // With WINDOW_GAME_HOLD set to a path, the game stays in r0 until the window closes; whenever
 // that file holds a new step number the step's window built-ins run once and "step N done" is
 // printed: 1 retitles, resizes and moves the window, 2 and 3 turn full screen on and off, 4 hides
-// the cursor.
+// the cursor. With WINDOW_GAME_PAUSES set, every frame's end step prints "frame F paused P" with
+// what os_is_paused answers.
 #include <cstdio>
 #include <cstdlib>
+#include "builtin/device_builtins.h"
 #include "builtin/window_builtins.h"
 #include "camera/window_state.h"
 #include "platform/sdl_window.h"
@@ -60,10 +62,19 @@ void InitLLVM(SLLVMVars* vars)
     lifegame::HandOver(vars);
     static const char* readback = std::getenv("WINDOW_GAME_READBACK");
     static const char* hold = std::getenv("WINDOW_GAME_HOLD");
+    static const bool pauses = std::getenv("WINDOW_GAME_PAUSES") != nullptr;
     lifegame::g_hook = [](const std::string& event, CInstance* self) {
         std::printf("%s\n", lifegame::g_trace.back().c_str());
         std::fflush(stdout);
         if (event != "end step" || self == nullptr) return;
+        static int64_t pausePrinted = -1;  // the end step runs once per instance: one line a frame
+        if (pauses && pausePrinted != g_GlobalGameFrame) {
+            pausePrinted = g_GlobalGameFrame;
+            RValue paused = RealRValue(0);
+            F_Vexlo_OSPauseEvent(paused, nullptr, nullptr, 0, nullptr);
+            std::printf("frame %d paused %d\n", static_cast<int>(g_GlobalGameFrame), static_cast<int>(paused.val));
+            std::fflush(stdout);
+        }
         static bool readDone = false;
         if (readback != nullptr && !readDone && g_GlobalGameFrame == 1 && g_GraphicsInitialised) {
             readDone = true;

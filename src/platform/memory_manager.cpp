@@ -270,7 +270,9 @@ void* ResizeHeapBlock(void* user, size_t oldSize, size_t size, const char* file,
         MemoryManager::m_Total = MemoryManager::m_Total - oldSize + size;
         MemoryManager::m_Peak = std::max(MemoryManager::m_Peak, MemoryManager::m_Total);
         MemoryManager::m_InUse = MemoryManager::m_InUse - oldSize + size;
-        MemoryManager::m_StandardSize += static_cast<int32_t>(size) - static_cast<int32_t>(oldSize);
+        // The 32-bit figure wraps as the separate allocation and free would have left it.
+        MemoryManager::m_StandardSize = static_cast<int32_t>(static_cast<uint32_t>(MemoryManager::m_StandardSize) +
+                                                             static_cast<uint32_t>(size) - static_cast<uint32_t>(oldSize));
     }
     void* block = static_cast<unsigned char*>(raw) + kHeader;
     if (size > oldSize) std::memset(static_cast<unsigned char*>(block) + oldSize, 0, size - oldSize);

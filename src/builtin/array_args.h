@@ -2,7 +2,9 @@
 // offset and a length select, calls of script callbacks, and writes that keep the array's owner.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include "platform/memory_manager.h"
 #include "value/array.h"
 #include "value/rvalue.h"
 
@@ -71,3 +73,18 @@ void Array_ReleaseCells(RefDynamicArrayOfRValue* a, int from, int count);
 // Removes cells [from, from + count): they are released, the tail moves down and the array
 // shrinks.
 void Array_RemoveCells(RefDynamicArrayOfRValue* a, int from, int count);
+
+// Uninitialised room for count values of a plain type for the length of a call, from the memory
+// manager: a long array's scratch is as long as the array, and the manager gives its largest
+// blocks huge pages, which fault in far faster than a fresh mapping of small ones.
+template <typename T> class ArrayScratch {
+public:
+    explicit ArrayScratch(size_t count) : m_data(static_cast<T*>(VX_MM_ALLOC(sizeof(T) * count, false))) {}
+    ~ArrayScratch() { VX_MM_FREE(m_data); }
+    ArrayScratch(const ArrayScratch&) = delete;
+    ArrayScratch& operator=(const ArrayScratch&) = delete;
+    T* get() const { return m_data; }
+
+private:
+    T* m_data;
+};

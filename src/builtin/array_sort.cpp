@@ -59,6 +59,37 @@ template <typename Compare> std::vector<int> SortedOrder(const RValue* cells, in
     return order;
 }
 
+// The same merge sort over the cells themselves, moved bitwise between the block and a buffer: each
+// pass reads and writes both in sequence, where sorting positions reads the cells all over a long
+// block. Only for comparisons that cannot fail or change the array; every pass still writes
+// exactly the cells it reads, whatever the comparison answers.
+template <typename Compare> void MergeCells(RValue* cells, int n, Compare compare)
+{
+    ArrayScratch<RValue> buffer(static_cast<size_t>(n));
+    RValue* from = cells;
+    RValue* to = buffer.get();
+    const size_t count = static_cast<size_t>(n);
+    for (size_t width = 1; width < count; width *= 2) {
+        for (size_t lo = 0; lo < count; lo += 2 * width) {
+            const size_t mid = std::min(lo + width, count);
+            const size_t hi = std::min(lo + 2 * width, count);
+            size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) to[k++] = compare(from[i], from[j]) <= 0 ? from[i++] : from[j++];
+            while (i < mid) to[k++] = from[i++];
+            while (j < hi) to[k++] = from[j++];
+        }
+        std::swap(from, to);
+    }
+    if (from != cells) std::memcpy(static_cast<void*>(cells), from, sizeof(RValue) * count);
+}
+
+bool AllReals(const RValue* cells, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (KIND_RValue(&cells[i]) != VALUE_REAL) return false;
+    return true;
+}
+
 // Puts the cells in the order given, moving them bitwise.
 void Permute(RValue* cells, const std::vector<int>& order)
 {
@@ -74,6 +105,13 @@ void Array_SortBuiltin(RefDynamicArrayOfRValue* a, bool ascending)
     if (a == nullptr || a->length < 2) return;
     const double epsilon = g_QSLMathEpsilon;
     const int sign = ascending ? 1 : -1;
+    if (AllReals(a->m_Array, a->length)) {
+        // Two reals compare without any call or error, so the cells can be sorted where they are.
+        MergeCells(a->m_Array, a->length, [epsilon, sign](const RValue& x, const RValue& y) {
+            return sign * CompareRealReal(x.val, y.val, epsilon);
+        });
+        return;
+    }
     Permute(a->m_Array, SortedOrder(a->m_Array, a->length, [epsilon, sign](const RValue& x, const RValue& y) {
                 return sign * VXCompareVal(x, y, epsilon, false);
             }));

@@ -1,7 +1,7 @@
 #include "builtin/array_walks.h"
 
-#include <unordered_map>
-#include <unordered_set>
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 #include "builtin/array_args.h"
 #include "platform/error_raise.h"
@@ -10,14 +10,80 @@
 #include "value/array.h"
 #include "value/compare.h"
 #include "value/conversions.h"
+#include "value/gc.h"
+#include "value/value_hash.h"
 #include "value/vx_rvalue.h"
 
 namespace {
 
-// Values by equality of value (the hash that goes with it, matched with the maths epsilon). The
-// values stay owned by the arrays they were read from for the whole call.
-using ValueSet = std::unordered_set<RValue, hashRValue, equalsRValue>;
-using ValueCounts = std::unordered_map<RValue, int32_t, hashRValue, equalsRValue>;
+bool Equal(const RValue& a, const RValue& b)
+{
+    return VXCompareVal(a, b, g_QSLMathEpsilon, false) == 0;
+}
+
+// Distinct values by equality of value: two values are one when their HASH_RValue hashes agree
+// and they compare equal with the maths epsilon. The values are numbered in the order they were
+// added; the table points at them, in the arrays they were read from, which outlive the call.
+// Open addressing over one flat block of slots, so that a lookup in a long array's table costs
+// about one cache miss instead of a node allocation and the misses of following a chain.
+class ValueTable {
+public:
+    static constexpr uint32_t kAbsent = UINT32_MAX;
+
+    // A table for at most capacity values (at most three quarters of the slots are ever used).
+    explicit ValueTable(size_t capacity) : m_mask(SlotsFor(capacity) - 1), m_slots(m_mask + 1)
+    {
+        std::fill_n(m_slots.get(), m_mask + 1, Slot{0, kAbsent});
+        m_shift = 64 - static_cast<unsigned>(__builtin_ctzll(m_mask + 1));
+        m_values.reserve(capacity);
+    }
+
+    // Adds v unless a value in the table equals it; whether it was added.
+    bool Insert(const RValue* v)
+    {
+        const uint32_t hash = HASH_RValue(v);
+        Slot* slot = Probe(v, hash);
+        if (slot->number != kAbsent) return false;
+        slot->hash = hash;
+        slot->number = static_cast<uint32_t>(m_values.size());
+        m_values.push_back(v);
+        return true;
+    }
+    // The number of the value equal to v, or kAbsent.
+    uint32_t Find(const RValue* v) { return Probe(v, HASH_RValue(v))->number; }
+    // The values in the order they were added.
+    const std::vector<const RValue*>& Values() const { return m_values; }
+
+private:
+    struct Slot {
+        uint32_t hash;
+        uint32_t number;
+    };
+
+    static size_t SlotsFor(size_t capacity)
+    {
+        size_t slots = 16;
+        while (slots * 3 < capacity * 4) slots *= 2;
+        return slots;
+    }
+    // Fibonacci hashing spreads hashes that are small integers (those of whole reals) over the
+    // table.
+    size_t Home(uint32_t hash) const { return static_cast<size_t>((hash * 0x9E3779B97F4A7C15ull) >> m_shift); }
+
+    // The slot holding the value equal to v, or the empty slot where v belongs.
+    Slot* Probe(const RValue* v, uint32_t hash)
+    {
+        for (size_t i = Home(hash);; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots.get()[i];
+            if (slot.number == kAbsent || (slot.hash == hash && Equal(*v, *m_values[slot.number]))) return &slot;
+        }
+    }
+
+    size_t m_mask;
+    ArrayScratch<Slot> m_slots;
+    std::vector<const RValue*> m_values;
+    unsigned m_shift = 0;
+};
 
 // A walk over the range of an array argument. A callback may shorten the array: the walk stops at
 // the first position no longer inside it, so nothing outside the array is read or written.
@@ -53,11 +119,6 @@ struct CallbackWalk : Walk {
     }
 };
 
-bool Equal(const RValue& a, const RValue& b)
-{
-    return VXCompareVal(a, b, g_QSLMathEpsilon, false) == 0;
-}
-
 // The first visit whose element equals value, as its position; -1 when none does.
 int FindValue(const Walk& walk, const RValue& value)
 {
@@ -81,21 +142,19 @@ int FindByPredicate(const CallbackWalk& walk, bool wanted)
 }
 
 // The distinct values of the range in visiting order (first occurrences).
-std::vector<RValue> DistinctValues(const Walk& walk)
+std::vector<const RValue*> DistinctValues(const Walk& walk)
 {
-    ValueSet seen;
-    seen.reserve(static_cast<size_t>(walk.range.count));
-    std::vector<RValue> distinct;
+    ValueTable seen(static_cast<size_t>(walk.range.count));
     for (int k = 0; k < walk.range.count; ++k) {
         const int i = walk.At(k);
         if (i < 0) break;
-        if (seen.insert(*walk.Cell(i)).second) distinct.push_back(*walk.Cell(i));
+        seen.Insert(walk.Cell(i));
     }
-    return distinct;
+    return seen.Values();
 }
 
 // Writes the values at the range's positions in visiting order, as far as the array reaches.
-void WriteInVisitingOrder(const Walk& walk, const std::vector<RValue>& values)
+void WriteInVisitingOrder(const Walk& walk, const std::vector<VXRValue>& values)
 {
     ArrayOwnerScope owner(walk.array->m_Owner);
     for (size_t k = 0; k < values.size(); ++k) {
@@ -147,11 +206,13 @@ bool ArrayArguments(const RValue* args, int argc, const char* name, std::vector<
 }
 
 // A new result holding the values, written from the last to the first.
-void ResultOf(RValue& result, const std::vector<RValue>& values)
+void ResultOf(RValue& result, const std::vector<const RValue*>& values)
 {
     RefDynamicArrayOfRValue* out = Array_NewResult(result, static_cast<int>(values.size()));
     if (out == nullptr) return;
-    for (int k = static_cast<int>(values.size()) - 1; k >= 0; --k) Array_Store(out, k, &values[static_cast<size_t>(k)]);
+    ContextStackScope scope(out);
+    for (int k = static_cast<int>(values.size()) - 1; k >= 0; --k)
+        COPY_RValue(&out->m_Array[k], values[static_cast<size_t>(k)]);
 }
 
 }  // namespace
@@ -189,8 +250,8 @@ void F_ArrayUniqueExt(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     if (!walk.ok) return;
     // Held while the array's cells are overwritten with them.
     std::vector<VXRValue> distinct;
-    for (const RValue& v : DistinctValues(walk)) distinct.emplace_back(v);
-    WriteInVisitingOrder(walk, std::vector<RValue>(distinct.begin(), distinct.end()));
+    for (const RValue* v : DistinctValues(walk)) distinct.emplace_back(*v);
+    WriteInVisitingOrder(walk, distinct);
     SetResultReal(result, static_cast<double>(distinct.size()));
 }
 
@@ -379,13 +440,10 @@ void F_ArrayUnion(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     if (!ArrayArguments(args, argc, "array_union", arrays)) return;
     size_t total = 0;
     for (RefDynamicArrayOfRValue* a : arrays) total += static_cast<size_t>(Array_Length(a));
-    ValueSet seen;
-    seen.reserve(total);
-    std::vector<RValue> kept;
+    ValueTable seen(total);
     for (RefDynamicArrayOfRValue* a : arrays)
-        for (int i = 0; i < Array_Length(a); ++i)
-            if (seen.insert(a->m_Array[i]).second) kept.push_back(a->m_Array[i]);
-    ResultOf(result, kept);
+        for (int i = 0; i < Array_Length(a); ++i) seen.Insert(&a->m_Array[i]);
+    ResultOf(result, seen.Values());
 }
 
 void F_ArrayIntersection(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -393,22 +451,24 @@ void F_ArrayIntersection(RValue& result, CInstance*, CInstance*, int argc, RValu
     std::vector<RefDynamicArrayOfRValue*> arrays;
     if (!ArrayArguments(args, argc, "array_intersection", arrays)) return;
     // A value's count is the number of arguments after the first, in order, that hold it.
-    ValueCounts counts;
-    counts.reserve(static_cast<size_t>(Array_Length(arrays[1])));
-    for (int i = 0; i < Array_Length(arrays[1]); ++i) counts[arrays[1]->m_Array[i]] = 1;
+    ValueTable table(static_cast<size_t>(Array_Length(arrays[1])));
+    std::vector<int32_t> counts;
+    for (int i = 0; i < Array_Length(arrays[1]); ++i)
+        if (table.Insert(&arrays[1]->m_Array[i])) counts.push_back(1);
     for (size_t k = 2; k < arrays.size(); ++k) {
         for (int i = 0; i < Array_Length(arrays[k]); ++i) {
-            auto found = counts.find(arrays[k]->m_Array[i]);
-            if (found != counts.end() && found->second == static_cast<int32_t>(k) - 1) found->second = static_cast<int32_t>(k);
+            const uint32_t found = table.Find(&arrays[k]->m_Array[i]);
+            if (found != ValueTable::kAbsent && counts[found] == static_cast<int32_t>(k) - 1)
+                counts[found] = static_cast<int32_t>(k);
         }
     }
     const int32_t everywhere = argc - 1;
-    std::vector<RValue> kept;
+    std::vector<const RValue*> kept;
     for (int i = 0; i < Array_Length(arrays[0]); ++i) {
-        auto found = counts.find(arrays[0]->m_Array[i]);
-        if (found == counts.end() || found->second != everywhere) continue;
-        kept.push_back(arrays[0]->m_Array[i]);
-        found->second = -1;  // a value repeated in the first array is taken once
+        const uint32_t found = table.Find(&arrays[0]->m_Array[i]);
+        if (found == ValueTable::kAbsent || counts[found] != everywhere) continue;
+        kept.push_back(&arrays[0]->m_Array[i]);
+        counts[found] = -1;  // a value repeated in the first array is taken once
     }
     ResultOf(result, kept);
 }

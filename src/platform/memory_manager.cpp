@@ -1,6 +1,7 @@
 #include "platform/memory_manager.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
@@ -33,6 +34,9 @@ namespace {
 constexpr size_t kHeader = MemoryManager::kHeaderSize;
 constexpr int kStripeCount = 32;
 constexpr size_t kCallocFrom = 64 * 1024;
+// Blocks from this size on get a mapping of their own from the C library (its largest threshold,
+// set at start-up), so every such block is faulted in afresh.
+constexpr size_t kMappedFrom = 32 << 20;
 
 // Heap block header, 64 bytes in front of the pointer handed out.
 struct BlockHeader {
@@ -208,6 +212,73 @@ void* ReportAndFail(size_t size)
     return nullptr;
 }
 
+// Asks for huge pages behind a block mapped on its own, before its pages are first touched: each
+// fault then brings in 2 MiB instead of 4 KiB, and under a hypervisor a fault can cost as much as
+// writing a megabyte.
+void AdviseHugePages(void* raw, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    if (bytes < kMappedFrom) return;
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(raw) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(raw) + bytes) & ~(kPage - 1);
+    // Only a hint: refused, the block keeps small pages.
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)raw;
+    (void)bytes;
+#endif
+}
+
+// Writes a heap block's header for a block of size bytes allocated at file:line.
+void StampHeader(BlockHeader* header, size_t size, const char* file, int line)
+{
+    header->link = 0;
+    header->file = file;
+    header->objectName = CurrentObjectName();
+    header->size = static_cast<uint32_t>(size);
+    header->tag0 = MemoryManager::kTag0;
+    header->tag1 = MemoryManager::kTag1;
+    header->line = line;
+    header->frame = static_cast<int32_t>(g_GlobalGameFrame);
+    header->unused0 = 0;
+    header->fullSize = size;
+    header->unused1 = 0;
+}
+
+// Resizes a large header-tagged heap block with the C library, which extends it in place or moves
+// its pages rather than copying them: a fresh block and a copy would fault every page in again on
+// each growth of a long array. The part past the old contents reads as zero. Null, with the block
+// unchanged, when the memory cannot be had.
+void* ResizeHeapBlock(void* user, size_t oldSize, size_t size, const char* file, int line)
+{
+    if (!WithinTestLimit(0) || size > SIZE_MAX - kHeader || !WithinTestLimit(size)) return nullptr;
+    BlockHeader* header = HeaderOf(user);
+    // Should the block move, the memory it leaves must not keep the tags of a live header.
+    header->tag0 = 0;
+    header->tag1 = 0;
+    void* raw = std::realloc(header, size + kHeader);
+    if (!raw) {
+        header->tag0 = MemoryManager::kTag0;
+        header->tag1 = MemoryManager::kTag1;
+        return nullptr;
+    }
+    header = static_cast<BlockHeader*>(raw);
+    StampHeader(header, size, file, line);
+    {
+        MemoryLock lock;
+        MemoryManager::m_Total = MemoryManager::m_Total - oldSize + size;
+        MemoryManager::m_Peak = std::max(MemoryManager::m_Peak, MemoryManager::m_Total);
+        MemoryManager::m_InUse = MemoryManager::m_InUse - oldSize + size;
+        // The 32-bit figure wraps as the separate allocation and free would have left it.
+        MemoryManager::m_StandardSize = static_cast<int32_t>(static_cast<uint32_t>(MemoryManager::m_StandardSize) +
+                                                             static_cast<uint32_t>(size) - static_cast<uint32_t>(oldSize));
+    }
+    void* block = static_cast<unsigned char*>(raw) + kHeader;
+    if (size > oldSize) std::memset(static_cast<unsigned char*>(block) + oldSize, 0, size - oldSize);
+    return block;
+}
+
 }  // namespace
 
 MMObjectNameFunc MemoryManager_SetObjectNameSource(MMObjectNameFunc source)
@@ -234,9 +305,8 @@ void KeepFreedMemory()
 {
 #ifdef __GLIBC__
     constexpr int kTrimThreshold = 256 << 20;
-    constexpr int kMmapThreshold = 32 << 20;  // the C library's largest
     mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
-    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMappedFrom));
 #endif
 }
 }  // namespace
@@ -266,18 +336,9 @@ void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
     const bool large = size >= kCallocFrom;
     void* raw = clear && large ? std::calloc(1, size + kHeader) : std::malloc(size + kHeader);
     if (!raw) return nullptr;
+    AdviseHugePages(raw, size + kHeader);
     auto* header = static_cast<BlockHeader*>(raw);
-    header->link = 0;
-    header->file = file;
-    header->objectName = CurrentObjectName();
-    header->size = static_cast<uint32_t>(size);
-    header->tag0 = kTag0;
-    header->tag1 = kTag1;
-    header->line = line;
-    header->frame = static_cast<int32_t>(g_GlobalGameFrame);
-    header->unused0 = 0;
-    header->fullSize = size;
-    header->unused1 = 0;
+    StampHeader(header, size, file, line);
     {
         MemoryLock lock;
         m_Total += size;
@@ -361,6 +422,17 @@ void* MemoryManager::ReAlloc(void* p, size_t size, const char* file, int line, b
     if (size == 0) {
         Free(p);
         return nullptr;
+    }
+    // A block that comes to need a mapping of its own takes the path below, so that its new
+    // mapping is advised before the copy touches it.
+    const bool resizable = (size >= kMappedFrom) == (oldSize >= kMappedFrom);
+    if (size >= kCallocFrom && oldSize >= kCallocFrom && resizable && IsHeaderTagged(p)) {
+        void* block = ResizeHeapBlock(p, oldSize, size, file, line);
+        if (!block) {
+            stripe.Release();
+            return ReportAndFail(size);
+        }
+        return block;
     }
     // Only the part past the old contents is zeroed; the rest is overwritten by the copy.
     void* block = _Alloc(size, file, line, false);

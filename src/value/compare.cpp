@@ -54,12 +54,7 @@ int64_t Trunc64(double x)
     return static_cast<int64_t>(x);
 }
 
-int RealReal(double l, double r, double epsilon)
-{
-    double d = l - r;
-    if (std::isnan(d)) d = (std::isinf(l) && std::isinf(r)) ? 0.0 : 2.0 * epsilon;
-    return WithEpsilon(d, epsilon);
-}
+int RealReal(double l, double r, double epsilon) { return CompareRealReal(l, r, epsilon); }
 
 int RealSingle(double l, double r, double epsilon)
 {

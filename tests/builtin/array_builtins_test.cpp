@@ -3,6 +3,9 @@
 // every writer, the shuffles' order from a seed and compiled code's element access.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 #include "builtin/array_builtins.h"
@@ -58,6 +61,43 @@ TEST_F(Arrays, ModificationsInPlace)
         {"array_sort", {N(3), N(1), N(2), N(1.000001)}, {VXRValue(True())}, "undefined", "[1,1.000001,2,3]"},
         {"array_sort", {Str("b"), Str("c"), Str("a")}, {VXRValue(False())}, "undefined", "[c,b,a]"},
     });
+}
+
+// An array of reals only is sorted over its cells, any other through positions: both give one
+// order, also for values equal within the epsilon (which keep their order), NaNs and infinities.
+TEST_F(Arrays, SortOfRealsOnlyGivesTheOrderOfAnyArray)
+{
+    std::mt19937 rng(7);
+    Args reals;
+    for (int i = 0; i < 3000; ++i) {
+        // Offsets far inside the epsilon: values that compare equal but can be told apart.
+        reals.push_back(N(static_cast<double>(rng() % 50) + static_cast<double>(rng() % 7) * 1e-9));
+    }
+    for (double odd : {std::nan(""), HUGE_VAL, -HUGE_VAL, std::nan(""), HUGE_VAL})
+        reals.insert(reals.begin() + static_cast<long>(rng() % reals.size()), N(odd));
+    // Bit patterns, so that NaNs and the tiny offsets show.
+    auto payloads = [](const VXRValue& array) {
+        std::string s;
+        char text[40];
+        for (int i = 0; i < array.pArray->length; ++i) {
+            std::snprintf(text, sizeof text, "%a,", array.pArray->m_Array[i].val);
+            s += text;
+        }
+        return s;
+    };
+    for (bool ascending : {true, false}) {
+        Args withBool = reals;
+        withBool.push_back(VXRValue(True()));  // the real 1 as a bool: no longer reals only
+        Args withOne = reals;
+        withOne.push_back(N(1.0));
+        const VXRValue mixed = Arr(withBool);
+        const VXRValue plain = Arr(withOne);
+        Call("array_sort", {mixed, VXRValue(BoolRValue(ascending))});
+        Call("array_sort", {plain, VXRValue(BoolRValue(ascending))});
+        EXPECT_EQ(payloads(plain), payloads(mixed)) << (ascending ? "ascending" : "descending");
+        const double first = plain.pArray->m_Array[0].val;
+        EXPECT_EQ(first, ascending ? -HUGE_VAL : HUGE_VAL);
+    }
 }
 
 // The range rule seen through array_copy into an empty array: the visited elements in order.

@@ -2,6 +2,8 @@
 // build new arrays of distinct values, called by name as scripts call them.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 #include "language_call.h"
@@ -105,6 +107,43 @@ TEST_F(Walks, SearchesAndNewArrays)
         {"array_intersection", {Arr({N(1), N(2)}), Arr({N(2)}), Arr({N(1)})}, "[]"},
     };
     for (const auto& c : cases) EXPECT_EQ(Shown(Call(c.name, c.args)), c.answer) << c.name;
+}
+
+// Values whose hashes agree but which differ (1.2 and 1.7 both hash as 1; -0.5, 0 and 0.5 as 0)
+// stay apart, values equal within the epsilon are one; long arrays give what a plain set gives.
+TEST_F(Walks, DistinctValuesByHashAndEquality)
+{
+    EXPECT_EQ(Shown(Call("array_unique", {Arr({N(1.2), N(1.7), N(1.0000001), N(1), N(1.2)})})), "[1.2,1.7,1.0000001]");
+    EXPECT_EQ(Shown(Call("array_union", {Arr({N(-0.5), N(0.5)}), Arr({N(0), N(0.5000001)})})), "[-0.5,0.5,0]");
+    EXPECT_EQ(Shown(Call("array_intersection", {Arr({N(1.7), N(1.2)}), Arr({N(1.2000001)})})), "[1.2]");
+
+    std::mt19937 rng(11);
+    std::vector<int> a(4000), b(3000);
+    for (int& v : a) v = static_cast<int>(rng() % 3000);
+    for (int& v : b) v = static_cast<int>(rng() % 3000);
+    auto shown = [](const std::vector<int>& values) {
+        std::string s = "[";
+        for (size_t i = 0; i < values.size(); ++i) s += (i ? "," : "") + std::to_string(values[i]);
+        return s + "]";
+    };
+    auto array = [](const std::vector<int>& values) {
+        Args elements;
+        for (int v : values) elements.push_back(N(v));
+        return Arr(elements);
+    };
+    std::set<int> seen, inB(b.begin(), b.end());
+    std::vector<int> unique, both;
+    for (int v : a)
+        if (seen.insert(v).second) {
+            unique.push_back(v);
+            if (inB.count(v) != 0) both.push_back(v);
+        }
+    std::vector<int> all = unique;
+    for (int v : b)
+        if (seen.insert(v).second) all.push_back(v);
+    EXPECT_EQ(Shown(Call("array_unique", {array(a)})), shown(unique));
+    EXPECT_EQ(Shown(Call("array_union", {array(a), array(b)})), shown(all));
+    EXPECT_EQ(Shown(Call("array_intersection", {array(a), array(b)})), shown(both));
 }
 
 TEST_F(Walks, InPlaceCompactionAndReversal)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <climits>
 #include <cstdlib>
 #include <cstdint>
@@ -244,6 +246,42 @@ TEST(MemoryManager, ReAllocCases)
         EXPECT_EQ(after.inUse, before.inUse);
         EXPECT_EQ(after.size, before.size);
     }
+}
+
+// Large heap blocks are resized by the C library (extended, or moved whole); one that comes to need
+// a mapping of its own, or stops needing one, is copied. Either way the contents stay, the new
+// part reads zero and the figures move by the difference alone.
+TEST(MemoryManager, ReAllocOfLargeBlocksKeepsContentsAndFigures)
+{
+    const Stats before = Stats::Now();
+    constexpr size_t kPattern = 100 << 10;
+    size_t size = kPattern;
+    auto* p = static_cast<unsigned char*>(MemoryManager::Alloc(size, kFile, __LINE__, false));
+    ASSERT_NE(p, nullptr);
+    for (size_t i = 0; i < size; ++i) p[i] = static_cast<unsigned char>(i * 7);
+    for (size_t next : {size_t{300} << 10, size_t{40} << 20, size_t{48} << 20, size_t{200} << 10, size_t{80} << 10}) {
+        SCOPED_TRACE(next);
+        p = static_cast<unsigned char*>(MemoryManager::ReAlloc(p, next, kFile, __LINE__, false));
+        ASSERT_NE(p, nullptr);
+        bool kept = true;
+        for (size_t i = 0; i < std::min(kPattern, next); ++i) kept = kept && p[i] == static_cast<unsigned char>(i * 7);
+        EXPECT_TRUE(kept);
+        if (next > size) EXPECT_TRUE(AllBytes(p + size, next - size, 0));
+        EXPECT_TRUE(MemoryManager::IsAllocated(p));
+        EXPECT_EQ(MemoryManager::GetSize(p), next);
+        const Stats now = Stats::Now();
+        EXPECT_EQ(now.total, before.total + next);
+        EXPECT_EQ(now.inUse, before.inUse + next);
+        EXPECT_EQ(now.count, before.count + 1);
+        EXPECT_GE(now.peak, now.total);
+        size = next;
+    }
+    MemoryManager::Free(p);
+    const Stats after = Stats::Now();
+    EXPECT_EQ(after.total, before.total);
+    EXPECT_EQ(after.inUse, before.inUse);
+    EXPECT_EQ(after.count, before.count);
+    EXPECT_EQ(after.size, before.size);
 }
 
 TEST(MemoryManager, ReAllocRunsAcrossPoolAndHeap)

@@ -1,7 +1,10 @@
 #include "buffer/ini_file.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "buffer/load_save.h"
+#include "platform/memory_manager.h"
 #include "value/conversions.h"
 
 namespace {
@@ -16,7 +19,20 @@ bool IsComment(char c)
     return c == '#' || c == ';';
 }
 
+// A written name or value ends at its first line end, so it cannot start a key or section of its own.
+std::string OneLine(const char* text)
+{
+    if (text == nullptr) return {};
+    return std::string(text, std::strcspn(text, "\r\n"));
+}
+
 }  // namespace
+
+IniFile::IniFile(const char* name, bool /*readNow*/)
+    : m_FileName(name != nullptr ? name : ""), m_HasFileName(name != nullptr)
+{
+    ReadIniFile();
+}
 
 IniFile::~IniFile()
 {
@@ -46,7 +62,8 @@ bool IniFile::SetText(const char* text, int length)
 {
     Clear();
     m_Text.assign(text != nullptr ? text : "", text != nullptr && length > 0 ? static_cast<size_t>(length) : 0);
-    ReadIniFile();
+    m_HasText = true;
+    Parse();
     return true;
 }
 
@@ -136,7 +153,21 @@ IniFile::KeyRead IniFile::ReadKey()
     return KeyRead::Stored;
 }
 
-void IniFile::ReadIniFile()
+bool IniFile::ReadIniFile()
+{
+    if (!m_HasText) {
+        int length = 0;
+        uint8_t* data = m_HasFileName ? _sysReadIniFile(m_FileName.c_str(), &length) : nullptr;
+        if (data == nullptr) return false;
+        Clear();
+        m_Text.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+        MemoryManager::Free(data);
+    }
+    Parse();
+    return true;
+}
+
+void IniFile::Parse()
 {
     m_Size = static_cast<int>(m_Text.size());
     m_Position = (m_Size > 2 && std::memcmp(m_Text.data(), "\xEF\xBB\xBF", 3) == 0) ? 3 : 0;
@@ -152,6 +183,7 @@ void IniFile::ReadIniFile()
     }
     m_Text.clear();
     m_Text.shrink_to_fit();
+    m_HasText = false;
 }
 
 IniFile::Section* IniFile::GetSection(const char* section)
@@ -185,4 +217,109 @@ const char* IniFile::ReadString(const char* section, const char* key, const char
 {
     const Key* k = GetKey(section, key);
     return k != nullptr ? k->m_value.c_str() : def;
+}
+
+float IniFile::ReadFloat(const char* section, const char* key, float def)
+{
+    const Key* k = GetKey(section, key);
+    return k != nullptr ? static_cast<float>(std::atof(k->m_value.c_str())) : def;
+}
+
+bool IniFile::SetKey(const char* section, const char* key, const char* value)
+{
+    if (section == nullptr || key == nullptr) return false;
+    m_Dirty = true;
+    const std::string sectionName = OneLine(section);
+    const std::string keyName = OneLine(key);
+    if (sectionName == "SYSTEM_COMMAND") {
+        if (keyName == "INI_FILE_FLUSH" && value != nullptr && std::strcmp(value, "NOW") == 0) WriteIniFile();
+        return true;
+    }
+    Section* s = GetSection(sectionName.c_str());
+    if (s == nullptr) {
+        s = new Section{m_pSections, nullptr, sectionName};
+        m_pSections = s;
+    }
+    Key* k = GetKey(s, keyName.c_str());
+    if (k == nullptr) {
+        k = new Key{s->m_pKeys, keyName, {}};
+        s->m_pKeys = k;
+    }
+    k->m_value = OneLine(value);
+    return true;
+}
+
+bool IniFile::DeleteKey(const char* section, const char* key)
+{
+    Section* s = GetSection(section);
+    if (s == nullptr || key == nullptr) return false;
+    for (Key** link = &s->m_pKeys; *link != nullptr; link = &(*link)->m_pNext) {
+        if ((*link)->m_name != key) continue;
+        Key* gone = *link;
+        *link = gone->m_pNext;
+        delete gone;
+        m_Dirty = true;
+        return true;
+    }
+    return false;
+}
+
+bool IniFile::DeleteSection(const char* section)
+{
+    if (section == nullptr) return false;
+    for (Section** link = &m_pSections; *link != nullptr; link = &(*link)->m_pNext) {
+        if ((*link)->m_name != section) continue;
+        Section* gone = *link;
+        *link = gone->m_pNext;
+        while (gone->m_pKeys != nullptr) {
+            Key* key = gone->m_pKeys;
+            gone->m_pKeys = key->m_pNext;
+            delete key;
+        }
+        delete gone;
+        m_Dirty = true;
+        return true;
+    }
+    return false;
+}
+
+int IniFile::CalcFileSize() const
+{
+    size_t size = 0;
+    for (const Section* s = m_pSections; s != nullptr; s = s->m_pNext) {
+        size += s->m_name.size() + 4;
+        for (const Key* k = s->m_pKeys; k != nullptr; k = k->m_pNext) size += k->m_name.size() + k->m_value.size() + 5;
+    }
+    return static_cast<int>(size);
+}
+
+std::string IniFile::WriteIniFile()
+{
+    std::string text;
+    text.reserve(static_cast<size_t>(CalcFileSize()));
+    for (const Section* s = m_pSections; s != nullptr; s = s->m_pNext) {
+        text += '[';
+        text += s->m_name;
+        text += "]\r\n";
+        for (const Key* k = s->m_pKeys; k != nullptr; k = k->m_pNext) {
+            text += k->m_name;
+            text += "=\"";
+            text += k->m_value;
+            text += "\"\r\n";
+        }
+    }
+    if (m_Dirty && m_HasFileName) _sysWriteIniFile(m_FileName.c_str(), text.data(), static_cast<int>(text.size()));
+    m_Dirty = false;
+    return text;
+}
+
+uint8_t* IniFile::_sysReadIniFile(const char* name, int* length)
+{
+    if (LoadSave::SaveFileExists(name)) return LoadSave::ReadSaveFile(name, length);
+    return LoadSave::ReadBundleFile(name, length);
+}
+
+bool IniFile::_sysWriteIniFile(const char* name, const char* text, int length)
+{
+    return LoadSave::WriteFile(name, text, length);
 }

@@ -1,6 +1,7 @@
 // An ini text parsed into sections of key/value pairs (names and values are exact byte strings).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class IniFile {
@@ -17,6 +18,9 @@ public:
     };
 
     IniFile() = default;
+    // Keeps the name and parses the file (save area first, then the bundle); a file that cannot be
+    // read gives an ini without sections. readNow changes nothing.
+    IniFile(const char* name, bool readNow);
     ~IniFile();
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
@@ -33,15 +37,40 @@ public:
     static Key* GetKey(Section* section, const char* key);
     // The value as with atoi, or def when the key is missing.
     int ReadInt(const char* section, const char* key, int def);
+    // The value as with atof, or def when the key is missing.
+    float ReadFloat(const char* section, const char* key, float def);
     // The value text, or def when the key is missing.
     const char* ReadString(const char* section, const char* key, const char* def);
+
+    // Sets or adds the key (a null value is empty); new sections and keys go first. A name or value
+    // is cut at its first line end. The section "SYSTEM_COMMAND" stores nothing: its key
+    // "INI_FILE_FLUSH" with "NOW" writes the file at once. False for a null section or key name.
+    bool SetKey(const char* section, const char* key, const char* value);
+    bool DeleteKey(const char* section, const char* key);
+    bool DeleteSection(const char* section);
+
+    // Parses the held text, or reads the file first when none is held; false when it cannot be read.
+    bool ReadIniFile();
+    // The ini as text, sections and keys in list order, values in double quotes; when dirty and
+    // named, the file is written first. Clears the dirty flag.
+    std::string WriteIniFile();
+    // The length of WriteIniFile's text.
+    int CalcFileSize() const;
+
+    // Whole-file read (save area, then bundle; a memory-manager block, or null) and write.
+    static uint8_t* _sysReadIniFile(const char* name, int* length);
+    static bool _sysWriteIniFile(const char* name, const char* text, int length);
+
+    bool HasFileName() const { return m_HasFileName; }
+    const std::string& FileName() const { return m_FileName; }
+    bool IsDirty() const { return m_Dirty; }
 
     // The sections, the one read last first.
     Section* m_pSections = nullptr;
 
 private:
     void Clear();
-    void ReadIniFile();
+    void Parse();
     bool IsWhiteSpace() const;
     void SkipWhiteSpace();
     void NextLine();
@@ -53,4 +82,8 @@ private:
     int m_Position = 0;
     std::string m_Text;  // held only while parsing
     int m_LineNumber = 0;
+    std::string m_FileName;
+    bool m_HasFileName = false;
+    bool m_HasText = false;
+    bool m_Dirty = false;
 };

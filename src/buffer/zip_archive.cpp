@@ -253,3 +253,166 @@ int _ExpandCompressedFile(const char* destinationFolder, const char* zipPath, ch
     return Command_Unzip(zipPath, destinationFolder, count, stride, names);
 }
 }  // namespace LoadSave
+
+uint64_t Zip_MaxInflatedSize(uint64_t compressedSize)
+{
+    // Deflate cannot do better than about 1032 to 1; stored entries are their own size.
+    constexpr uint64_t kRatio = 1100;
+    return compressedSize > UINT64_MAX / kRatio ? UINT64_MAX : compressedSize * kRatio + 1024;
+}
+
+namespace {
+
+// An entry's bytes, or a reason it was refused.
+bool ReadMemoryEntry(zip_t* zip, zip_uint64_t index, const zip_stat_t& st, size_t archiveSize, ZipExtracted& out,
+                     std::string& why)
+{
+    if ((st.valid & ZIP_STAT_COMP_SIZE) == 0 || st.comp_size > archiveSize) {
+        why = "its compressed size does not fit the archive";
+        return false;
+    }
+    if (st.size > Zip_MaxInflatedSize(st.comp_size) || st.size > static_cast<uint64_t>(INT32_MAX)) {
+        why = "it claims " + std::to_string(st.size) + " bytes from " + std::to_string(st.comp_size);
+        return false;
+    }
+    zip_file_t* file = zip_fopen_index(zip, index, 0);
+    if (file == nullptr) {
+        why = zip_strerror(zip);
+        return false;
+    }
+    out.data.resize(static_cast<size_t>(st.size));
+    zip_uint64_t total = 0;
+    bool ok = true;
+    while (total < st.size) {
+        const zip_int64_t n = zip_fread(file, out.data.data() + total, st.size - total);
+        if (n < 0) {
+            why = zip_file_strerror(file);
+            ok = false;
+            break;
+        }
+        if (n == 0) {
+            rel_csol->Output("%s", "read underflow detected");
+            why = "inflates to " + std::to_string(total) + " of the " + std::to_string(st.size) + " bytes the archive gives";
+            ok = false;
+            break;
+        }
+        total += static_cast<zip_uint64_t>(n);
+    }
+    // Reading one byte more runs libzip's own end-of-entry checks (the CRC among them).
+    uint8_t extra = 0;
+    if (ok && zip_fread(file, &extra, 1) != 0) {
+        why = zip_file_strerror(file);
+        if (why.empty() || why == "No error") why = "inflates to more than the " + std::to_string(st.size) + " bytes the archive gives";
+        ok = false;
+    }
+    zip_fclose(file);
+    if (ok && (st.valid & ZIP_STAT_CRC) != 0 && crc32(crc32(0, nullptr, 0), out.data.data(), static_cast<uInt>(out.data.size())) != st.crc) {
+        why = "CRC mismatch";
+        ok = false;
+    }
+    if (!ok) out.data.clear();
+    return ok;
+}
+
+}  // namespace
+
+ZipMemoryRead Zip_ReadMemory(const uint8_t* bytes, size_t size, const char* label)
+{
+    ZipMemoryRead result;
+    const char* name = label != nullptr ? label : "";
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = size > 0 ? zip_source_buffer_create(bytes, size, 0, &error) : nullptr;
+    zip_t* zip = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    zip_error_fini(&error);
+    if (zip == nullptr) {
+        if (source != nullptr) zip_source_free(source);
+        rel_csol->Output("Unable to open %s for decompression\n", name);
+        return result;
+    }
+    result.opened = true;
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    result.entries = count > INT32_MAX ? INT32_MAX : static_cast<int>(count);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(zip, index, 0, &st) != 0 || (st.valid & ZIP_STAT_NAME) == 0) {
+            rel_csol->Output("UNZIP: Damaged entry %lld in %s\n", static_cast<long long>(i), name);
+            ++result.refused;
+            continue;
+        }
+        if ((st.valid & ZIP_STAT_SIZE) == 0 || st.size == 0) continue;
+        if (!Zip_EntryNameIsContained(st.name)) {
+            rel_csol->Output("UNZIP: Refused entry outside the destination: %s\n", st.name);
+            ++result.refused;
+            continue;
+        }
+        ZipExtracted entry;
+        entry.name = st.name;
+        zip_uint8_t system = 0;
+        if (zip_file_get_external_attributes(zip, index, 0, &system, &entry.attributes) != 0) entry.attributes = 0;
+        std::string why;
+        if (!ReadMemoryEntry(zip, index, st, size, entry, why)) {
+            rel_csol->Output("UNZIP: Damaged entry %s: %s\n", st.name, why.c_str());
+            ++result.refused;
+            continue;
+        }
+        result.files.push_back(std::move(entry));
+    }
+    zip_discard(zip);
+    return result;
+}
+
+bool Zip_WriteMemory(const std::vector<ZipSourceFile>& files, std::vector<uint8_t>& out, std::string& why)
+{
+    out.clear();
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (target == nullptr) {
+        why = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return false;
+    }
+    zip_t* zip = zip_open_from_source(target, ZIP_TRUNCATE, &error);
+    if (zip == nullptr) {
+        why = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        zip_source_free(target);
+        return false;
+    }
+    zip_error_fini(&error);
+    // Kept past zip_close, which writes the archive into it.
+    zip_source_keep(target);
+    for (const ZipSourceFile& f : files) {
+        zip_source_t* data = zip_source_buffer(zip, f.size > 0 ? f.data : nullptr, f.size, 0);
+        if (data == nullptr) continue;
+        if (zip_file_add(zip, f.path.c_str(), data, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) zip_source_free(data);
+    }
+    if (zip_close(zip) != 0) {
+        why = zip_strerror(zip);
+        zip_discard(zip);
+        zip_source_free(target);
+        return false;
+    }
+    bool ok = zip_source_open(target) == 0;
+    if (ok) {
+        uint8_t piece[64 * 1024];
+        for (;;) {
+            const zip_int64_t n = zip_source_read(target, piece, sizeof(piece));
+            if (n < 0) {
+                ok = false;
+                why = zip_error_strerror(zip_source_error(target));
+                break;
+            }
+            if (n == 0) break;
+            out.insert(out.end(), piece, piece + n);
+        }
+        zip_source_close(target);
+    } else {
+        why = zip_error_strerror(zip_source_error(target));
+    }
+    zip_source_free(target);
+    return ok;
+}

@@ -1,7 +1,9 @@
-// Zip archives: unpacking an archive into a folder.
+// Zip archives: unpacking an archive into a folder, and archives held in memory.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // What unpacking an archive came to. An entry that was not written whole leaves no file behind.
 struct ZipUnpackResult {
@@ -29,3 +31,38 @@ bool Zip_EntryNameIsContained(const char* name);
 // refusal can be shown without filling a disk; returns the query it replaces (null: statvfs).
 using ZipFreeSpaceQuery = uint64_t (*)(const char* folder);
 ZipFreeSpaceQuery Zip_SetFreeSpaceQuery(ZipFreeSpaceQuery query);
+
+// One entry read out of an archive held in memory.
+struct ZipExtracted {
+    std::string name;            // as the archive gives it
+    std::vector<uint8_t> data;
+    uint32_t attributes = 0;     // external attributes; permission bits in bits 16 to 24
+};
+
+// What reading an archive held in memory came to.
+struct ZipMemoryRead {
+    bool opened = false;
+    int entries = 0;                   // every entry, empty ones and folders included
+    int refused = 0;                   // entries with data that were not read (console line each)
+    std::vector<ZipExtracted> files;   // the entries with data, in archive order
+};
+
+// Reads every entry with data of the archive in bytes (libzip over an in-memory source). Names
+// that climb out of the folder they are unpacked into are refused; an entry whose sizes do not fit
+// the archive is refused before anything is allocated for it; one that does not inflate whole to
+// the size and CRC the archive gives is refused. label names the archive in console lines.
+ZipMemoryRead Zip_ReadMemory(const uint8_t* bytes, size_t size, const char* label);
+
+// One file to put in a new archive; data is not copied until the archive is written.
+struct ZipSourceFile {
+    std::string path;  // inside the archive
+    const uint8_t* data;
+    size_t size;
+};
+
+// A new archive of the files written into out (libzip's default compression); false, with the
+// reason in why, when libzip refuses. A file libzip cannot add is left out.
+bool Zip_WriteMemory(const std::vector<ZipSourceFile>& files, std::vector<uint8_t>& out, std::string& why);
+
+// The largest size an entry of that compressed size may claim (deflate's best ratio, with room).
+uint64_t Zip_MaxInflatedSize(uint64_t compressedSize);

@@ -82,7 +82,7 @@ void ReplaceText(char*& slot, const char* text)
 struct ASYNC_SAVE_LOAD_REQ_CONTEXT : HTTP_REQ_CONTEXT {
     ASYNC_SAVE_LOAD_REQ_CONTEXT(BufferAsyncCompletion completion, SAsyncBuffer* list, const char* name, bool isSave,
                                 bool isGroup, void* user)
-        : HTTP_REQ_CONTEXT("", 0, completion, nullptr, nullptr, true),
+        : HTTP_REQ_CONTEXT("", 0, completion, nullptr, user, true),
           entries(list),
           group(VXStrDup(name != nullptr ? name : "")),
           save(isSave),
@@ -353,6 +353,11 @@ int BufferLoadAsync(int index, const char* file, int offset, int size, BufferAsy
                     void* userPointer, bool useGroup, const char* groupName, bool)
 {
     return QueueAsync(false, index, file, offset, size, completion, user, userPointer, useGroup, groupName);
+}
+
+bool BufferAsyncSucceeded(HTTP_REQ_CONTEXT* request)
+{
+    return static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(request)->status == 1;
 }
 
 int AsyncSaveLoadCreateUpdateMap(HTTP_REQ_CONTEXT* base, void*, int* map)

@@ -58,13 +58,16 @@ int Buffer_Write_Array(int index, unsigned char* bytes, int count);
 // Whether an asynchronous group is open.
 bool IsInBufferGroupOperation();
 
-// Completions have the request queue's signature and return the event kind to raise.
+// Completions have the request queue's signature and return the event kind to raise; their data
+// is the user pointer the request was queued with.
 using BufferAsyncCompletion = int (*)(HTTP_REQ_CONTEXT* request, void* data, int* map);
 // One queued file: the request id, or -1 (inside an open group, or refused).
 int BufferSaveAsync(int index, const char* file, int offset, int size, BufferAsyncCompletion completion, long user,
                     void* userPointer, bool useGroup, const char* groupName, bool);
 int BufferLoadAsync(int index, const char* file, int offset, int size, BufferAsyncCompletion completion, long user,
                     void* userPointer, bool useGroup, const char* groupName, bool);
+// Whether every file of a save or load request was written or read (for completions).
+bool BufferAsyncSucceeded(HTTP_REQ_CONTEXT* request);
 // The default completion: gives back the loads' holds on their buffers, makes the event's map
 // {"id", "status", "error"} and names the save/load event (72).
 int AsyncSaveLoadCreateUpdateMap(HTTP_REQ_CONTEXT* request, void* data, int* map);

@@ -47,18 +47,22 @@
 #include "builtin/type_tests.h"
 #include "builtin/variable_builtins.h"
 #include "builtin/window_builtins.h"
+#include "builtin/zip_builtins.h"
 #include "camera/camera_builtins.h"
 #include "draw/colour_builtins.h"
 #include "draw/draw_builtins.h"
 #include "draw/surface_builtins.h"
 #include "draw/text_builtins.h"
+#include "buffer/ini_builtins.h"
 #include "ds/ds_builtins.h"
 #include "ds/ds_grid.h"
+#include "ds/json_conversion.h"
 #include "ds/ds_list.h"
 #include "ds/ds_priority.h"
 #include "ds/ds_queue.h"
 #include "ds/ds_stack.h"
 #include "gfx/gpu_state_builtins.h"
+#include "gfx/vertex_buffers.h"
 #include "input/input_builtins.h"
 #include "input/input_sink.h"
 #include "input/virtual_keys.h"
@@ -731,32 +735,32 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"parameter_count", F_ParameterCount, 0, kAlways},
     {"parameter_string", F_ParameterString, 1, kAlways},
     {"environment_get_variable", F_EnvironmentGetVariable, 1, kAlways},
-    {"ini_open_from_string", nullptr, 1, kAlways},
-    {"ini_open", nullptr, 1, kAlways},
-    {"ini_close", nullptr, 0, kAlways},
-    {"ini_read_string", nullptr, 3, kAlways},
-    {"ini_read_real", nullptr, 3, kAlways},
-    {"ini_write_string", nullptr, 3, kAlways},
-    {"ini_write_real", nullptr, 3, kAlways},
-    {"ini_key_exists", nullptr, 2, kAlways},
-    {"ini_section_exists", nullptr, 1, kAlways},
-    {"ini_key_delete", nullptr, 2, kAlways},
-    {"ini_section_delete", nullptr, 1, kAlways},
+    {"ini_open_from_string", F_IniOpenFromString, 1, kAlways},
+    {"ini_open", F_IniOpen, 1, kAlways},
+    {"ini_close", F_IniClose, 0, kAlways},
+    {"ini_read_string", F_IniReadString, 3, kAlways},
+    {"ini_read_real", F_IniReadReal, 3, kAlways},
+    {"ini_write_string", F_IniWriteString, 3, kAlways},
+    {"ini_write_real", F_IniWriteReal, 3, kAlways},
+    {"ini_key_exists", F_IniKeyExists, 2, kAlways},
+    {"ini_section_exists", F_IniSectionExists, 1, kAlways},
+    {"ini_key_delete", F_IniKeyDelete, 2, kAlways},
+    {"ini_section_delete", F_IniSectionDelete, 1, kAlways},
     {"http_post_string", F_HttpPostString, 2, kAlways},
     {"http_get", F_HttpGet, 1, kAlways},
     {"http_get_file", F_HttpGetFile, 2, kAlways},
     {"http_request", F_HttpRequest, 4, kAlways},
     {"http_get_request_crossorigin", F_HttpGetRequestCrossOrigin, 0, kAlways},
     {"http_set_request_crossorigin", F_HttpSetRequestCrossOrigin, 1, kAlways},
-    {"json_encode", nullptr, -1, kAlways},
-    {"json_decode", nullptr, 1, kAlways},
-    {"json_stringify", nullptr, -1, kAlways},
-    {"json_parse", nullptr, 1, kAlways},
-    {"zip_unzip", nullptr, 2, kAlways},
-    {"zip_unzip_async", nullptr, 2, kAlways},
-    {"zip_create", nullptr, -1, kAlways},
-    {"zip_add_file", nullptr, 3, kAlways},
-    {"zip_save", nullptr, 2, kAlways},
+    {"json_encode", F_JsonEncode, -1, kAlways},
+    {"json_decode", F_JsonDecode, 1, kAlways},
+    {"json_stringify", F_JsonStringify, -1, kAlways},
+    {"json_parse", F_JsonParse, 1, kAlways},
+    {"zip_unzip", F_ZipUnzip, 2, kAlways},
+    {"zip_unzip_async", F_ZipUnzipAsync, 2, kAlways},
+    {"zip_create", F_ZipCreate, -1, kAlways},
+    {"zip_add_file", F_ZipAddFile, 3, kAlways},
+    {"zip_save", F_ZipSave, 2, kAlways},
     {"load_csv", F_LoadCSV, 1, kAlways},
     // InitResourceFunctions: 211 names, rows 664 to 874
     {"sprite_exists", F_SpriteExists, 1, kAlways},
@@ -1764,29 +1768,29 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"buffer_compress", F_BUFFER_Compress, 3, kAlways},
     {"buffer_decompress", F_BUFFER_Decompress, 1, kAlways},
     // InitBufferVertexFunctions: 23 names, rows 1657 to 1679
-    {"vertex_create_buffer", nullptr, 0, kAlways},
-    {"vertex_create_buffer_ext", nullptr, 1, kAlways},
-    {"vertex_delete_buffer", nullptr, 1, kAlways},
-    {"vertex_begin", nullptr, 2, kAlways},
-    {"vertex_end", nullptr, 1, kAlways},
-    {"vertex_position", nullptr, 3, kAlways},
-    {"vertex_position_3d", nullptr, 4, kAlways},
-    {"vertex_colour", nullptr, 3, kAlways},
-    {"vertex_color", nullptr, 3, kAlways},
-    {"vertex_argb", nullptr, 2, kAlways},
-    {"vertex_texcoord", nullptr, 3, kAlways},
-    {"vertex_normal", nullptr, 4, kAlways},
-    {"vertex_float1", nullptr, 2, kAlways},
-    {"vertex_float2", nullptr, 3, kAlways},
-    {"vertex_float3", nullptr, 4, kAlways},
-    {"vertex_float4", nullptr, 5, kAlways},
-    {"vertex_ubyte4", nullptr, 5, kAlways},
-    {"vertex_submit", nullptr, 3, kAlways},
-    {"vertex_freeze", nullptr, 1, kAlways},
-    {"vertex_get_number", nullptr, 1, kAlways},
-    {"vertex_get_buffer_size", nullptr, 1, kAlways},
-    {"vertex_create_buffer_from_buffer", nullptr, 2, kAlways},
-    {"vertex_create_buffer_from_buffer_ext", nullptr, 4, kAlways},
+    {"vertex_create_buffer", F_VertexCreateBuffer, 0, kAlways},
+    {"vertex_create_buffer_ext", F_VertexCreateBufferExt, 1, kAlways},
+    {"vertex_delete_buffer", F_VertexDeleteBuffer, 1, kAlways},
+    {"vertex_begin", F_VertexBegin, 2, kAlways},
+    {"vertex_end", F_VertexEnd, 1, kAlways},
+    {"vertex_position", F_VertexPosition, 3, kAlways},
+    {"vertex_position_3d", F_VertexPosition3D, 4, kAlways},
+    {"vertex_colour", F_VertexColour, 3, kAlways},
+    {"vertex_color", F_VertexColour, 3, kAlways},
+    {"vertex_argb", F_VertexArgb, 2, kAlways},
+    {"vertex_texcoord", F_VertexTexcoord, 3, kAlways},
+    {"vertex_normal", F_VertexNormal, 4, kAlways},
+    {"vertex_float1", F_VertexFloat1, 2, kAlways},
+    {"vertex_float2", F_VertexFloat2, 3, kAlways},
+    {"vertex_float3", F_VertexFloat3, 4, kAlways},
+    {"vertex_float4", F_VertexFloat4, 5, kAlways},
+    {"vertex_ubyte4", F_VertexUByte4, 5, kAlways},
+    {"vertex_submit", F_VertexSubmit, 3, kAlways},
+    {"vertex_freeze", F_VertexFreeze, 1, kAlways},
+    {"vertex_get_number", F_VertexGetNumber, 1, kAlways},
+    {"vertex_get_buffer_size", F_VertexGetBufferSize, 1, kAlways},
+    {"vertex_create_buffer_from_buffer", F_VertexCreateBufferFromBuffer, 2, kAlways},
+    {"vertex_create_buffer_from_buffer_ext", F_VertexCreateBufferFromBufferExt, 4, kAlways},
     // InitNetworkingFunctions: 17 names, rows 1680 to 1696
     {"network_create_socket", nullptr, 1, kAlways},
     {"network_create_socket_ext", nullptr, 2, kAlways},
@@ -1825,17 +1829,17 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"texture_get_texel_width", nullptr, 1, kAlways},
     {"texture_get_texel_height", nullptr, 1, kAlways},
     // InitVertexFormats: 11 names, rows 1715 to 1725
-    {"vertex_format_begin", nullptr, 0, kAlways},
-    {"vertex_format_add_position", nullptr, 0, kAlways},
-    {"vertex_format_add_position_3d", nullptr, 0, kAlways},
-    {"vertex_format_add_colour", nullptr, 0, kAlways},
-    {"vertex_format_add_color", nullptr, 0, kAlways},
-    {"vertex_format_add_normal", nullptr, 0, kAlways},
-    {"vertex_format_add_textcoord", nullptr, 0, kAlways},
-    {"vertex_format_add_texcoord", nullptr, 0, kAlways},
-    {"vertex_format_add_custom", nullptr, 2, kAlways},
-    {"vertex_format_end", nullptr, 0, kAlways},
-    {"vertex_format_delete", nullptr, 1, kAlways},
+    {"vertex_format_begin", F_VertexFormatBegin, 0, kAlways},
+    {"vertex_format_add_position", F_VertexFormatAddPosition, 0, kAlways},
+    {"vertex_format_add_position_3d", F_VertexFormatAddPosition3D, 0, kAlways},
+    {"vertex_format_add_colour", F_VertexFormatAddColour, 0, kAlways},
+    {"vertex_format_add_color", F_VertexFormatAddColour, 0, kAlways},
+    {"vertex_format_add_normal", F_VertexFormatAddNormal, 0, kAlways},
+    {"vertex_format_add_textcoord", F_VertexFormatAddTextcoord, 0, kAlways},
+    {"vertex_format_add_texcoord", F_VertexFormatAddTextcoord, 0, kAlways},
+    {"vertex_format_add_custom", F_VertexFormatAddCustom, 2, kAlways},
+    {"vertex_format_end", F_VertexFormatEnd, 0, kAlways},
+    {"vertex_format_delete", F_VertexFormatDelete, 1, kAlways},
     // InitVexloFunctions: 541 names, rows 1726 to 2266
     {"Vexlo_AddVirtualKey", F_IO_AddVirtualKey, 5, kAlways},
     {"Vexlo_DeleteVirtualKey", F_IO_DeleteVirtualKey, 1, kAlways},

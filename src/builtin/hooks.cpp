@@ -4,6 +4,7 @@
 #include "builtin/file_builtins.h"
 #include "builtin/registration.h"
 #include "camera/camera_manager.h"
+#include "gfx/vertex_buffers.h"
 #include "room/room_lifecycle.h"
 #include "runner/hooks.h"
 #include "runner/startup.h"
@@ -14,5 +15,14 @@ void Builtin_InstallHooks()
     Runner_InstallHooks();
     g_pFinalizeFunctionFile = &FINALIZE_Function_File;
     g_pEndGameBuiltins = &Buffer_AsyncReset;
+    g_BufferVertexSource.get = [](int index, const unsigned char** bytes, int* count, int* format, bool* frozen) {
+        const Buffer_Vertex* vb = GetBufferVertex(index);
+        if (vb == nullptr) return false;
+        *bytes = vb->m_pData;
+        *count = vb->m_VertexCount;
+        *format = vb->m_DataFormat;
+        *frozen = vb->m_Frozen;
+        return true;
+    };
     Registration_SetHooks(&CCameraManager::SetupQSLFunctions, &InitQSLFunctions);
 }

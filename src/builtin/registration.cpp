@@ -6,6 +6,7 @@
 #include "camera/camera_manager.h"
 #include "draw/draw_color.h"
 #include "ds/ds_grid.h"
+#include "gfx/vertex_buffers.h"
 #include "builtin/wallpaper.h"
 #include "room/layer_manager.h"
 #include "runner/high_score.h"
@@ -38,11 +39,6 @@ void F_NotAvailable(RValue&, CInstance*, CInstance*, int, RValue*)
     VXError("%s is not available in this runner yet", name);
 }
 
-void F_NotAvailable_release(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-{
-    F_NotAvailable(result, self, other, argc, args);
-}
-
 void F_QSLReleaseMode(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     SetDebugMode(VXGetReal(args, 0) < 0.5);
@@ -63,11 +59,28 @@ void Setup_SetupDataStructureFunctions(bool debug)
 
 void Setup_VertexBufferFunctions(bool debug)
 {
-    static const char* const kSwappable[] = {"vertex_position", "vertex_position_3d", "vertex_colour", "vertex_color",
-                                             "vertex_argb",     "vertex_texcoord",    "vertex_normal", "vertex_float1",
-                                             "vertex_float2",   "vertex_float3",      "vertex_float4", "vertex_ubyte4",
-                                             "vertex_submit",   "vertex_freeze"};
-    for (const char* name : kSwappable) Function_Replace(name, debug ? F_NotAvailable : F_NotAvailable_release);
+    struct Swap {
+        const char* name;
+        BuiltinFunction debug;
+        BuiltinFunction release;
+    };
+    static const Swap kSwappable[] = {
+        {"vertex_position", F_VertexPosition, F_VertexPosition_release},
+        {"vertex_position_3d", F_VertexPosition3D, F_VertexPosition3D_release},
+        {"vertex_colour", F_VertexColour, F_VertexColour_release},
+        {"vertex_color", F_VertexColour, F_VertexColour_release},
+        {"vertex_argb", F_VertexArgb, F_VertexArgb_release},
+        {"vertex_texcoord", F_VertexTexcoord, F_VertexTexcoord_release},
+        {"vertex_normal", F_VertexNormal, F_VertexNormal_release},
+        {"vertex_float1", F_VertexFloat1, F_VertexFloat1_release},
+        {"vertex_float2", F_VertexFloat2, F_VertexFloat2_release},
+        {"vertex_float3", F_VertexFloat3, F_VertexFloat3_release},
+        {"vertex_float4", F_VertexFloat4, F_VertexFloat4_release},
+        {"vertex_ubyte4", F_VertexUByte4, F_VertexUByte4_release},
+        {"vertex_submit", F_VertexSubmit, F_VertexSubmit_release},
+        {"vertex_freeze", F_VertexFreeze, F_VertexFreeze_release},
+    };
+    for (const Swap& s : kSwappable) Function_Replace(s.name, debug ? s.debug : s.release);
 }
 
 void InitQSLFunctions()

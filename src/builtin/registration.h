@@ -38,9 +38,6 @@ void Builtin_RegisterSlice(const BuiltinGroupSlice& slice);
 // The native of every built-in that is not built yet: raises the script error
 // "<name> is not available in this runner yet" with the name of the entry being called.
 void F_NotAvailable(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-// The release counterpart of F_NotAvailable for the swappable names not built yet (the vertex
-// writers): the same error, a distinct native so that SetDebugMode's rebinding is visible.
-void F_NotAvailable_release(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 // "qsl_release_mode"(release): SetDebugMode(argument < 0.5).
 void F_QSLReleaseMode(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
@@ -55,8 +52,7 @@ void SetDebugMode(bool debug);
 void Setup_SetupDataStructureFunctions(bool debug);
 // Binds "vertex_position", "vertex_position_3d", "vertex_colour", "vertex_color", "vertex_argb",
 // "vertex_texcoord", "vertex_normal", "vertex_float1" to "vertex_float4", "vertex_ubyte4",
-// "vertex_submit" and "vertex_freeze" to their debug or release natives. They are not built yet:
-// the debug natives are F_NotAvailable, the release natives F_NotAvailable_release.
+// "vertex_submit" and "vertex_freeze" to their checked (debug) or unchecked (release) natives.
 void Setup_VertexBufferFunctions(bool debug);
 
 // The per-area registrars of the master registration.

@@ -11,12 +11,16 @@
 #include "ds/ds_list.h"
 #include "ds/ds_map.h"
 #include "ds/ds_pools.h"
+#include "platform/error_raise.h"
 #include "platform/memory_manager.h"
+#include "script/arg_getters.h"
+#include "script/result.h"
 #include "script/variable_access.h"
 #include "value/array.h"
 #include "value/conversions.h"
 #include "value/object_base.h"
 #include "value/ref_string.h"
+#include "value/struct_builtins.h"
 #include "value/variable_names.h"
 
 namespace {
@@ -218,6 +222,138 @@ void FillList(CDS_List* list, json_object* array)
     }
 }
 
+// ---- Reading into values ----
+
+void DecodeValue(RValue* out, json_object* value);
+
+void DecodeStruct(RValue* out, json_object* object)
+{
+    JS_StandardBuiltInObjectConstructor(*out, nullptr, nullptr, 0, nullptr);
+    VXObjectBase* obj = out->pObj;
+    obj->m_class = "___struct___";
+    json_object_object_foreach(object, name, member)
+    {
+        HeldRValue value;
+        DecodeValue(&value.value, member);
+        obj->Add(name, value.value, 7);
+    }
+}
+
+void DecodeArray(RValue* out, json_object* array)
+{
+    RefDynamicArrayOfRValue* a = ARRAY_RefAlloc();
+    out->pArray = a;
+    out->flags = 0;
+    out->kind = VALUE_ARRAY;
+    Array_IncRef(a);
+    const int64_t owner = g_CurrentArrayOwner;
+    g_CurrentArrayOwner = 0;
+    for (int i = static_cast<int>(json_object_array_length(array)) - 1; i >= 0; --i) {
+        HeldRValue element;
+        DecodeValue(&element.value, json_object_array_get_idx(array, static_cast<size_t>(i)));
+        SET_RValue_Array(out, &element.value, nullptr, i);
+    }
+    g_CurrentArrayOwner = owner;
+}
+
+void DecodeValue(RValue* out, json_object* value)
+{
+    SetUndefined(out);
+    out->v64 = 0;
+    out->kind = VALUE_REAL;
+    switch (json_object_get_type(value)) {
+    case json_type_null: out->kind = VALUE_PTR; break;
+    case json_type_boolean: out->val = json_object_get_boolean(value) ? 1.0 : 0.0; break;
+    case json_type_double: out->val = json_object_get_double(value); break;
+    case json_type_int: {
+        const int64_t v = json_object_get_int64(value);
+        if (v > INT32_MAX || v < -INT32_MAX) {
+            out->v64 = v;
+            out->kind = VALUE_INT64;
+        } else {
+            out->val = static_cast<double>(v);
+        }
+        break;
+    }
+    case json_type_object: DecodeStruct(out, value); break;
+    case json_type_array: DecodeArray(out, value); break;
+    case json_type_string: DecodeString(out, json_object_get_string(value)); break;
+    }
+}
+
+// ---- The built-ins' text ----
+
+void SetText(RValue& result, const char* text)
+{
+    SetResult(result, VALUE_UNDEFINED, 0);
+    VXCreateString(&result, text);
+}
+
+// The object as text (compact, or two-space pretty), released; "null" for JSON null.
+void SetJsonText(RValue& result, json_object* object, bool pretty)
+{
+    SetText(result, json_object_to_json_string_ext(object, pretty ? JSON_C_TO_STRING_PRETTY : 0));
+    json_object_put(object);
+}
+
+bool IsJsonBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The whole text as one JSON value, or null when it does not parse or has more after it.
+json_object* ParseWhole(const char* text, size_t length)
+{
+    json_tokener* tokener = json_tokener_new();
+    if (tokener == nullptr) return nullptr;
+    json_object* object = json_tokener_parse_ex(tokener, text, static_cast<int>(std::min<size_t>(length, INT32_MAX)));
+    if (object != nullptr) {
+        size_t end = json_tokener_get_parse_end(tokener);
+        while (end < length && IsJsonBlank(text[end])) ++end;
+        if (json_tokener_get_error(tokener) != json_tokener_success || end != length) {
+            json_object_put(object);
+            object = nullptr;
+        }
+    }
+    json_tokener_free(tokener);
+    return object;
+}
+
+// {"default": value}; the value is taken over.
+json_object* Wrapped(json_object* value)
+{
+    json_object* object = json_object_new_object();
+    json_object_object_add(object, "default", value);
+    return object;
+}
+
+// The object json_decode reads its map from: the text's own object, an array or text wrapped as
+// "default", or null. Wrapping builds the object rather than splicing the text into JSON, so no
+// text can add members of its own.
+json_object* DecodeObject(const char* text)
+{
+    if (std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
+    const size_t length = std::strlen(text);
+    size_t first = 0;
+    while (first < length && IsJsonBlank(text[first])) ++first;
+    size_t last = length;
+    while (last > first && IsJsonBlank(text[last - 1])) --last;
+    const char head = first < length ? text[first] : '\0';
+    const char tail = last > first ? text[last - 1] : '\0';
+    if (head == '[' && tail == ']') {
+        json_object* array = ParseWhole(text, length);
+        if (array != nullptr && json_object_get_type(array) == json_type_array) return Wrapped(array);
+        json_object_put(array);
+        return nullptr;
+    }
+    if (head == '{' && tail == '}') {
+        if (json_object* object = json_tokener_parse(text)) return object;
+        // Text with quotes or escapes would have added members of its own when wrapped.
+        if (std::strpbrk(text, "\"\\") != nullptr) return nullptr;
+    }
+    return Wrapped(json_object_new_string(text));
+}
+
 }  // namespace
 
 json_object* EncodeValue(const RValue* value)
@@ -305,4 +441,74 @@ int JSONToDSMap(const char* text, int map)
     }
     json_object_put(object);
     return result;
+}
+
+bool JsonParse(RValue* result, const char* text)
+{
+    SetUndefined(result);
+    if (text == nullptr) return true;
+    json_object* object = json_tokener_parse(text);
+    if (object == nullptr) return false;
+    DecodeValue(result, object);
+    json_object_put(object);
+    return true;
+}
+
+void F_JsonEncode(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetText(result, "");
+    const bool pretty = argc > 1 && VXGetBool(args, 1);
+    DS_AutoMutex lock;
+    CDS_Map* map = DS_GetMap(VXGetInt32(args, 0));
+    if (map != nullptr) SetJsonText(result, EncodeDSMap(map), pretty);
+}
+
+void F_JsonDecode(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetResultReal(result, -1.0);
+    json_object* object = nullptr;
+    if (KIND_RValue(&args[0]) != VALUE_STRING) {
+        char number[512];
+        std::snprintf(number, sizeof(number), "%.2f", VXGetReal(args, 0));
+        object = Wrapped(json_object_new_string(number));
+    } else {
+        const char* text = StringText(&args[0]);
+        if (text == nullptr) return;
+        object = DecodeObject(text);
+    }
+    if (object == nullptr) return;
+    DS_AutoMutex lock;
+    SetResultReal(result, NewMap(object));
+    json_object_put(object);
+}
+
+void F_JsonStringify(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (argc < 1) {
+        VXError("json_stringify expects a parameter");
+        return;
+    }
+    const bool pretty = argc > 1 && VXGetBool(args, 1);
+    json_object* object = EncodeValue(&args[0]);
+    if (object == nullptr) {
+        SetText(result, "null");
+        return;
+    }
+    SetJsonText(result, object, pretty);
+}
+
+void F_JsonParse(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    if (KIND_RValue(&args[0]) != VALUE_STRING) {
+        VXError("json_parse : expects a string argument");
+        return;
+    }
+    HeldRValue value;
+    if (!JsonParse(&value.value, StringText(&args[0]))) {
+        VXError("JSON parse error");
+        return;
+    }
+    FREE_RValue(&result);
+    result = value.value;
+    SetUndefined(&value.value);
 }

@@ -5,6 +5,7 @@
 
 #include "value/rvalue.h"
 
+class CInstance;
 struct json_object;
 class CDS_Map;
 class VXObjectBase;
@@ -24,3 +25,14 @@ void DSMapToJSON(int map, char** text);
 // map the pairs go into a new map whose handle is returned; with the handle of an existing map
 // they are added to it and the result is -1.
 int JSONToDSMap(const char* text, int map);
+
+// The value of JSON text: objects are structs, arrays script arrays, integers beyond 32 bits int64.
+// The result is undefined first; true when the text was null or parsed.
+bool JsonParse(RValue* result, const char* text);
+
+#define JSON_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+JSON_BUILTIN(F_JsonEncode);
+JSON_BUILTIN(F_JsonDecode);
+JSON_BUILTIN(F_JsonStringify);
+JSON_BUILTIN(F_JsonParse);
+#undef JSON_BUILTIN

@@ -624,7 +624,7 @@ void FreeVertexFormat(VertexFormat* format)
 void FINALIZE_VertexFormats()
 {
     Graphics::Flush();
-    for (int slot = 0; slot < VertexFormatTableLength(); ++slot) FreeVertexFormat(VertexFormatAt(slot));
+    ForEachVertexFormat(&FreeVertexFormat);
     EmptyVertexFormats();
     if (VertexFormatCount() != 0 && g_pAssertFunc != nullptr) g_pAssertFunc("m_Count == 0", __FILE__, __LINE__);
 }

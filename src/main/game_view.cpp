@@ -9,6 +9,7 @@
 #include "gfx/gl_context.h"
 #include "gfx/render_target.h"
 #include "gfx/vertex_batch.h"
+#include "gfx/vertex_buffers.h"
 #include "input/io_main.h"
 #include "main/gl_utility.h"
 #include "platform/console.h"
@@ -339,6 +340,7 @@ void Destroy()
     if (!bContextCreated) return;
     SdlWindow::MakeCurrent();
     Graphics::ReleaseVertexStream();
+    InvalidateFrozenVBs();
     g_primaryRenderTarget.reset();
     VXOpenGLUtility::DeleteTexture(&g_splash);
     VXOpenGLUtility::Release();

@@ -14,6 +14,7 @@
 #include "builtin/string_builtins.h"
 #include "builtin/string_format.h"
 #include "builtin/registration.h"
+#include "gfx/vertex_buffers.h"
 #include "camera/camera_manager.h"
 #include "ds/ds_builtins.h"
 #include "ds/ds_grid.h"
@@ -300,11 +301,20 @@ TEST_F(Registration, NameRegisteredTwiceIsFoundAtItsFirstEntry)
     EXPECT_NE(Id("randomize"), Id("randomise"));
 }
 
+TEST(RegistrationTable, FileVertexBufferAndVertexFormatRowsAllHaveNatives)
+{
+    for (BuiltinGroup group : {BuiltinGroup::InitFileFunctions, BuiltinGroup::InitBufferVertexFunctions, BuiltinGroup::InitVertexFormats}) {
+        const BuiltinGroupSlice& slice = g_BuiltinGroups[static_cast<int>(group)];
+        for (int i = slice.first; i < slice.first + slice.count; ++i)
+            EXPECT_NE(g_BuiltinTable[i].function, nullptr) << g_BuiltinTable[i].name;
+    }
+}
+
 TEST_F(Registration, BuiltInNotBuiltYetRaisesAnErrorNamingIt)
 {
     RegisterAll(true, false);
-    for (const char* name : {"sprite_add", "show_debug_overlay", "physics_world_create", "vertex_colour", "layer_get_id",
-                             "vertex_create_buffer", "@@throw@@", "wallpaper_set_config", "video_open"}) {
+    for (const char* name : {"sprite_add", "show_debug_overlay", "physics_world_create", "network_create_socket",
+                             "layer_get_id", "shader_set", "@@throw@@", "wallpaper_set_config", "video_open"}) {
         const std::string error = testsupport::ErrorOf([&] { Call(name, nullptr, 0); });
         EXPECT_EQ(error, std::string(name) + " is not available in this runner yet");
     }
@@ -338,17 +348,15 @@ TEST_F(Registration, ReleaseModeSwapsExactlyTheSixteenNativesAndBack)
     EXPECT_EQ(changed, std::set<std::string>(std::begin(kSwappable), std::end(kSwappable)));
     EXPECT_EQ(the_functions[Id("ds_grid_set")].function, F_DsGridSet_release);
     EXPECT_EQ(the_functions[Id("ds_grid_get")].function, F_DsGridGet_release);
-    EXPECT_EQ(the_functions[Id("vertex_color")].function, F_NotAvailable_release);
-    // The release native of a vertex writer that is not built yet says so too.
-    EXPECT_EQ(testsupport::ErrorOf([] { Call("vertex_submit", nullptr, 0); }),
-              "vertex_submit is not available in this runner yet");
+    EXPECT_EQ(the_functions[Id("vertex_color")].function, F_VertexColour_release);
+    EXPECT_EQ(the_functions[Id("vertex_submit")].function, F_VertexSubmit_release);
 
     RValue off = Real(0);
     Call("qsl_release_mode", &off, 1);
     EXPECT_TRUE(g_DebugMode);
     for (int i = 0; i < the_numb; ++i) EXPECT_EQ(the_functions[i].function, debug[i]) << the_functions[i].name;
-    EXPECT_EQ(the_functions[Id("vertex_colour")].function, F_NotAvailable);
-    EXPECT_EQ(the_functions[Id("vertex_color")].function, F_NotAvailable);
+    EXPECT_EQ(the_functions[Id("vertex_colour")].function, F_VertexColour);
+    EXPECT_EQ(the_functions[Id("vertex_color")].function, F_VertexColour);
 }
 
 TEST_F(Registration, RegisteredCountDoesNotLimitTheCall)

@@ -19,13 +19,6 @@ int Dominant(uint32_t pixel)
     return -1;
 }
 
-void ClearBlack()
-{
-    Graphics::Flush();
-    gl.ClearColor(0, 0, 0, 1);
-    gl.Clear(GL_COLOR_BUFFER_BIT);
-}
-
 }  // namespace
 
 TEST_F(BatchTest, ATriangleAndATexturedQuadReachTheWindowInTheirColours)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "gfx/gl_api.h"
 #include "gfx/render_state.h"
 #include "gfx/texture.h"
 #include "gfx/vertex_batch.h"
@@ -22,6 +23,14 @@ inline Texture* MakeChecker()
     const uint32_t texels[4] = {kRed, kGreen, kBlue, kWhite};
     Graphics::CopySurface(texture, 0, 2, 2, texels, sizeof texels, eTextureFormat_A8R8G8B8);
     return texture;
+}
+
+// Flushes, then clears the window to opaque black.
+inline void ClearBlack()
+{
+    Graphics::Flush();
+    gl.ClearColor(0, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
 }
 
 // Two triangles covering x0..x1, y0..y1 (clip space), with the texture's full square.

@@ -20,6 +20,7 @@
 #include <vector>
 #include "audio/engine_world.h"
 #include "buffer/buffer_manager.h"
+#include "buffer/ini_builtins.h"
 #include "builtin/audio_builtins.h"
 #include "builtin/buffer_builtins.h"
 #include "builtin/collision_builtins.h"
@@ -199,6 +200,16 @@ std::vector<TruthCase> TrueCases(BoolResults& t, CInstance* meeting, audiotest::
         {NATIVE(F_Bool), [] { return V{5}; }},
         {NATIVE(F_StringStartsWith), [] { return V{"hello", "he"}; }},
         {NATIVE(F_StringEndsWith), [] { return V{"hello", "lo"}; }},
+        {NATIVE(F_IniKeyExists),
+         [] {
+             VXQSL_ini_open_from_string("[S]\nk=1\n");
+             return V{"S", "k"};
+         }},
+        {NATIVE(F_IniSectionExists),
+         [] {
+             VXQSL_ini_open_from_string("[S]\nk=1\n");
+             return V{"S"};
+         }},
         {NATIVE(F_FileExists),
          [&t] {
              testsupport::WriteText(t.Save("here.txt"), "x");

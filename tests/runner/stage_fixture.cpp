@@ -26,6 +26,7 @@
 namespace stagetest {
 
 std::vector<Hit> g_trace;
+std::function<void(const Hit&)> g_onHit;
 
 std::ostream& operator<<(std::ostream& os, const Hit& h)
 {
@@ -38,6 +39,7 @@ void Note(CInstance* self)
 {
     g_trace.push_back(
         Hit{Current_Event_Type, Current_Event_Number, self != nullptr ? self->i_id : -1, g_HTTP_AsyncLoad});
+    if (g_onHit) g_onHit(g_trace.back());
 }
 
 void qsl_Object_record(CInstance* self, CInstance*)

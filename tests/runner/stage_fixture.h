@@ -3,6 +3,8 @@
 // the sprite table and instances with hand-set boxes.
 #pragma once
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -33,6 +35,8 @@ struct Hit {
 };
 std::ostream& operator<<(std::ostream& os, const Hit& h);
 extern std::vector<Hit> g_trace;
+// Called with each hit as it is recorded, while the event runs (its async_load map still exists).
+extern std::function<void(const Hit&)> g_onHit;
 
 using insttest::Obj;
 using insttest::ObjtImage;

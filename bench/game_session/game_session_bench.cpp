@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 #include "game/harness.h"
+#include "game_frame.h"
 
 extern char** environ;
 
@@ -30,22 +31,10 @@ namespace {
 constexpr int kReportFd = 9;
 constexpr int kFurniture = 117, kEditRoom = 900, kCatalogue = 1140, kRowY = 670, kEditRowY = 672;
 
-// The harness sends the console to files of its own; the benchmark's table goes to the terminal.
-struct KeepConsole {
-    int out = ::dup(1), err = ::dup(2);
-};
-
-double ThreadSeconds()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 // Room 1 of a new game in edit mode, with 20 items taken from the catalogue and put down on the
 // floor, and the catalogue open again.
 struct Busiest {
-    KeepConsole console;
+    gamebench::KeepConsole console;
     gameharness::Game game;
     bool ready = false;
 
@@ -78,8 +67,7 @@ struct Busiest {
         game.MoveTo(640, 400);
         game.Frame(2);
         ready = game.Room() == 1 && game.GlobalReal("mode") == 2 && game.Count(kFurniture) >= 20;
-        ::dup2(console.out, 1);
-        ::dup2(console.err, 2);
+        console.Restore();
     }
 };
 
@@ -92,9 +80,7 @@ void BM_BusiestFrame(benchmark::State& state)
     }
     std::vector<double> ms;
     for (auto _ : state) {
-        const double start = ThreadSeconds();
-        busiest->game.Frame();
-        const double took = ThreadSeconds() - start;
+        const double took = gamebench::FrameSeconds(busiest->game);
         state.SetIterationTime(took);
         ms.push_back(took * 1e3);
     }

@@ -189,6 +189,9 @@ void Driver::Expect(const Step& step)
         EXPECT_EQ(gamestate::Text(game_.Get(first, w[3].c_str())), rest(4)) << w[2] << "." << w[3];
     } else if (what == "count" && w.size() == 4) {
         EXPECT_EQ(game_.Count(Object_Find(w[2].c_str())), Int(w[3])) << w[2];
+    } else if (what == "number" && w.size() == 4) {
+        const VXRValue n = game_.CallBuiltin("instance_number", {VXRValue(Object_Find(w[2].c_str()))});
+        EXPECT_EQ(gamestate::Text(n), w[3]) << "instances of " << w[2] << " and its children";
     } else if (what == "file" && w.size() == 4) {
         ASSERT_TRUE(marks_.count(w[2])) << w[2] << " has no mark";
         const bool same = Bytes(Path(w[2])) == marks_[w[2]];

@@ -17,6 +17,7 @@
 //     global NAME VALUE      a global's value as text (gamestate's form: 2, "text", true)
 //     var OBJECT NAME VALUE  a variable of the first instance of OBJECT
 //     count OBJECT N         active instances of exactly OBJECT
+//     number OBJECT N        instances of OBJECT and its children, as instance_number counts
 //     file FILE same|changed FILE's bytes against its mark
 //     console TEXT           a console line holding TEXT
 // Recording, input steps push window events; playing back, they only run their frames, and the

@@ -37,6 +37,14 @@ struct Busiest {
     gamebench::KeepConsole console;
     gameharness::Game game;
     bool ready = false;
+    int placed = 0;
+
+    // Furniture items and catalogue entries: every instance of the furniture base's children.
+    int Furniture()
+    {
+        const VXRValue n = game.CallBuiltin("instance_number", {VXRValue(kFurniture)});
+        return static_cast<int>(n.val);
+    }
 
     Busiest()
     {
@@ -66,7 +74,8 @@ struct Busiest {
         game.Click(kCatalogue, kEditRowY);
         game.MoveTo(640, 400);
         game.Frame(2);
-        ready = game.Room() == 1 && game.GlobalReal("mode") == 2 && game.Count(kFurniture) >= 20;
+        placed = Furniture() - 126;
+        ready = game.Room() == 1 && game.GlobalReal("mode") == 2 && game.GlobalReal("inventory") == 1 && placed == 20;
         console.Restore();
     }
 };
@@ -75,7 +84,9 @@ void BM_BusiestFrame(benchmark::State& state)
 {
     static auto* busiest = new Busiest();
     if (!busiest->ready) {
-        state.SkipWithError("room 1 in edit mode with 20 items and the catalogue was not reached");
+        const std::string why = "room 1 in edit mode with 20 items and the catalogue was not reached (" +
+                                std::to_string(busiest->placed) + " placed)";
+        state.SkipWithError(why.c_str());
         return;
     }
     std::vector<double> ms;
@@ -87,8 +98,8 @@ void BM_BusiestFrame(benchmark::State& state)
     std::sort(ms.begin(), ms.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-    state.counters["instances"] = 0;
-    for (int o = 0; o < 1024; ++o) state.counters["instances"] += busiest->game.Count(o);
+    state.counters["placed"] = busiest->placed;
+    state.counters["furniture"] = busiest->Furniture();
 }
 BENCHMARK(BM_BusiestFrame)->Iterations(600)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -37,6 +37,8 @@ constexpr size_t kCallocFrom = 64 * 1024;
 // Blocks from this size on get a mapping of their own from the C library (its largest threshold,
 // set at start-up), so every such block is faulted in afresh.
 constexpr size_t kMappedFrom = 32 << 20;
+// Blocks from here up ask for huge pages: at least one whole 2 MiB page can lie inside them.
+constexpr size_t kHugeAdviceFrom = 4 << 20;
 
 // Heap block header, 64 bytes in front of the pointer handed out.
 struct BlockHeader {
@@ -218,7 +220,7 @@ void* ReportAndFail(size_t size)
 void AdviseHugePages(void* raw, size_t bytes)
 {
 #ifdef MADV_HUGEPAGE
-    if (bytes < kMappedFrom) return;
+    if (bytes < kHugeAdviceFrom) return;
     constexpr uintptr_t kPage = 4096;
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(raw) + kPage - 1) & ~(kPage - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(raw) + bytes) & ~(kPage - 1);

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -80,9 +81,13 @@ struct Busiest {
     }
 };
 
+// Made by the first run of the busiest frame; the game ends with the program.
+std::unique_ptr<Busiest> g_busiest;
+
 void BM_BusiestFrame(benchmark::State& state)
 {
-    static auto* busiest = new Busiest();
+    if (!g_busiest) g_busiest = std::make_unique<Busiest>();
+    Busiest* busiest = g_busiest.get();
     if (!busiest->ready) {
         const std::string why = "room 1 in edit mode with 20 items and the catalogue was not reached (" +
                                 std::to_string(busiest->placed) + " placed)";
@@ -167,5 +172,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_busiest.reset();
     return 0;
 }

@@ -36,9 +36,7 @@ void PlaceAvatar(Game& game, double x, double y)
 // click lands on the home room's floor and starts a walk; it is undone here.)
 void StartAtHome(Game& game)
 {
-    ASSERT_TRUE(game.NewGame(game.Dir() + "/save.dat"));
-    ASSERT_EQ(game.Room(), 1);
-    PlaceAvatar(game, 640, 200);
+    ASSERT_TRUE(game.NewGameStandingAt(640, 200));
     game.Frame(2);
 }
 

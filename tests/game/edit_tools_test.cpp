@@ -67,13 +67,7 @@ std::string SavePath(const Game& game)
 // The home room of a new game with the avatar standing still.
 void AtHome(Game& game)
 {
-    ASSERT_TRUE(game.NewGame(SavePath(game)));
-    ASSERT_EQ(game.Room(), 1);
-    CInstance* a = game.First(kAvatar);
-    game.Set(a, "x", VXRValue(640));
-    game.Set(a, "y", VXRValue(300));
-    game.Set(a, "speed", VXRValue(0));
-    game.Set(a, "walking", VXRValue(false));
+    ASSERT_TRUE(game.NewGameStandingAt(640, 300));
     game.Frame(2);
 }
 

@@ -47,13 +47,7 @@ CInstance* Newest(Game& game, int object)
 // The home room of a new game with the avatar standing still at (640, 200).
 void AtHome(Game& game)
 {
-    ASSERT_TRUE(game.NewGame(game.Dir() + "/save.dat"));
-    ASSERT_EQ(game.Room(), 1);
-    CInstance* a = game.First(kAvatar);
-    game.Set(a, "x", VXRValue(640));
-    game.Set(a, "y", VXRValue(200));
-    game.Set(a, "speed", VXRValue(0));
-    game.Set(a, "walking", VXRValue(false));
+    ASSERT_TRUE(game.NewGameStandingAt(640, 200));
     game.Frame(2);
 }
 

@@ -107,6 +107,7 @@ Slot* WatchSlot(const std::string& name)
 }
 
 constexpr char kPlay[] = "audio_play_sound";
+constexpr int kAvatarObject = 26;
 
 const LinkRecord* Record(const char* name)
 {
@@ -319,6 +320,18 @@ bool Game::NewGame(const std::string& path)
 {
     AnswerDialog(DialogRuns() + 1, path);
     return ClickInto(640, 330, 1);
+}
+
+bool Game::NewGameStandingAt(int x, int y)
+{
+    if (!NewGame(Dir() + "/save.dat") || Room() != 1) return false;
+    CInstance* avatar = First(kAvatarObject);
+    if (avatar == nullptr) return false;
+    Set(avatar, "x", VXRValue(x));
+    Set(avatar, "y", VXRValue(y));
+    Set(avatar, "speed", VXRValue(0));
+    Set(avatar, "walking", VXRValue(false));
+    return true;
 }
 
 bool Game::ClickInto(int x, int y, int room)

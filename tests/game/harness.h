@@ -97,6 +97,10 @@ public:
     // A new game as a player starts it: New game clicked on the main menu, the save dialog that
     // room 1 opens answered with path. False when room 1 was not reached.
     bool NewGame(const std::string& path);
+    // A new game saved in the test's folder, in the home room with the avatar stopped at (x, y)
+    // (the New game click's release lands on the floor and starts a walk, undone here). False
+    // when room 1 was not reached.
+    bool NewGameStandingAt(int x, int y);
     // Clicks at (x, y) and frames until the room is `room` (a few frames at most).
     bool ClickInto(int x, int y, int room);
 

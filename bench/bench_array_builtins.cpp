@@ -1,13 +1,16 @@
 // Array built-ins on large arrays, called through the gateway as scripts call them, each beside
 // lua5.4 and Python 3 doing the same work in the same run (counters lua_s and python_s, seconds;
 // absent when the interpreter cannot run): appending one value per call, sorting reals, and the
-// distinct-value members. Run at n and 2n to see how the time grows.
+// distinct-value members. Run at n and 2n to see how the time grows; each is one call repeated five
+// times, the median being the figure (the first call also pays for fresh pages).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -84,14 +87,24 @@ double Peer(const char* interpreter, const char* program, int n)
     return seconds;
 }
 
+// Each peer runs once per program and n; the repetitions report its one time.
+double PeerOnce(const char* interpreter, const char* program, int n)
+{
+    static std::map<std::pair<std::string, int>, double> seconds;
+    const auto key = std::make_pair(std::string(interpreter) + program, n);
+    auto found = seconds.find(key);
+    if (found == seconds.end()) found = seconds.emplace(key, Peer(interpreter, program, n)).first;
+    return found->second;
+}
+
 void Peers(benchmark::State& state, const char* lua, const char* python)
 {
     const int n = static_cast<int>(state.range(0));
     if (lua != nullptr) {
-        const double s = Peer("lua5.4", lua, n);
+        const double s = PeerOnce("lua5.4", lua, n);
         if (s >= 0) state.counters["lua_s"] = s;
     }
-    const double s = Peer("python3", python, n);
+    const double s = PeerOnce("python3", python, n);
     if (s >= 0) state.counters["python_s"] = s;
 }
 
@@ -109,7 +122,7 @@ void BM_ArrayPushOnePerCall(benchmark::State& state)
           "import sys,time\nn=int(sys.argv[1])\nl=[]\nc=time.perf_counter()\nfor i in range(n): l.append(i)\n"
           "print(time.perf_counter()-c)");
 }
-BENCHMARK(BM_ArrayPushOnePerCall)->Arg(kMillion)->Arg(2 * kMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ArrayPushOnePerCall)->Arg(kMillion)->Arg(2 * kMillion)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_ArraySortReals(benchmark::State& state)
 {
@@ -128,7 +141,7 @@ void BM_ArraySortReals(benchmark::State& state)
           "import sys,time,random\nn=int(sys.argv[1])\nrandom.seed(2)\nx=[float(random.randrange(n)) for _ in range(n)]\n"
           "c=time.perf_counter()\ny=sorted(x)\nprint(time.perf_counter()-c)");
 }
-BENCHMARK(BM_ArraySortReals)->Arg(kMillion)->Arg(2 * kMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ArraySortReals)->Arg(kMillion)->Arg(2 * kMillion)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_ArrayUnique(benchmark::State& state)
 {
@@ -140,7 +153,7 @@ void BM_ArrayUnique(benchmark::State& state)
           "import sys,time,random\nn=int(sys.argv[1])\nrandom.seed(3)\nx=[float(random.randrange(n//2)) for _ in range(n)]\n"
           "c=time.perf_counter()\ny=list(dict.fromkeys(x))\nprint(time.perf_counter()-c)");
 }
-BENCHMARK(BM_ArrayUnique)->Arg(kMillion)->Arg(2 * kMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ArrayUnique)->Arg(kMillion)->Arg(2 * kMillion)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Two halves of n values each drawn below n.
 void BM_ArrayUnionOfTwoHalves(benchmark::State& state)
@@ -155,7 +168,7 @@ void BM_ArrayUnionOfTwoHalves(benchmark::State& state)
           "b=[float(random.randrange(n)) for _ in range(n//2)]\nc=time.perf_counter()\ny=set(a)|set(b)\n"
           "print(time.perf_counter()-c)");
 }
-BENCHMARK(BM_ArrayUnionOfTwoHalves)->Arg(kMillion)->Arg(2 * kMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ArrayUnionOfTwoHalves)->Arg(kMillion)->Arg(2 * kMillion)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_ArrayIntersection(benchmark::State& state)
 {
@@ -169,6 +182,6 @@ void BM_ArrayIntersection(benchmark::State& state)
           "b=[float(random.randrange(n)) for _ in range(n//2)]\nc=time.perf_counter()\ny=set(a)&set(b)\n"
           "print(time.perf_counter()-c)");
 }
-BENCHMARK(BM_ArrayIntersection)->Arg(kMillion)->Arg(2 * kMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ArrayIntersection)->Arg(kMillion)->Arg(2 * kMillion)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 #include "builtin/array_args.h"
 #include "platform/error_raise.h"
@@ -21,11 +22,20 @@ bool Equal(const RValue& a, const RValue& b)
     return VXCompareVal(a, b, g_QSLMathEpsilon, false) == 0;
 }
 
+bool IsRealOrBool(const RValue* v)
+{
+    const uint32_t kind = v->kind & KIND_MASK;
+    return kind == VALUE_REAL || kind == VALUE_BOOL;
+}
+
 // Distinct values by equality of value: two values are one when their HASH_RValue hashes agree
 // and they compare equal with the maths epsilon. The values are numbered in the order they were
 // added; the table points at them, in the arrays they were read from, which outlive the call.
 // Open addressing over one flat block of slots, so that a lookup in a long array's table costs
-// about one cache miss instead of a node allocation and the misses of following a chain.
+// about one cache miss instead of a node allocation and the misses of following a chain. A slot
+// keeps a real's value beside its number, so that finding a real again reads no other memory;
+// and the loops below ask for the slot of the value some places ahead, so that on tables larger
+// than the caches the misses overlap instead of following one another.
 class ValueTable {
 public:
     static constexpr uint32_t kAbsent = UINT32_MAX;
@@ -33,7 +43,8 @@ public:
     // A table for at most capacity values (at most three quarters of the slots are ever used).
     explicit ValueTable(size_t capacity) : m_mask(SlotsFor(capacity) - 1), m_slots(m_mask + 1)
     {
-        std::fill_n(m_slots.get(), m_mask + 1, Slot{0, kAbsent});
+        // Every byte 0xFF: every slot's number reads kAbsent.
+        std::memset(static_cast<void*>(m_slots.get()), 0xFF, sizeof(Slot) * (m_mask + 1));
         m_shift = 64 - static_cast<unsigned>(__builtin_ctzll(m_mask + 1));
         m_values.reserve(capacity);
     }
@@ -45,19 +56,52 @@ public:
         Slot* slot = Probe(v, hash);
         if (slot->number != kAbsent) return false;
         slot->hash = hash;
-        slot->number = static_cast<uint32_t>(m_values.size());
+        slot->number = static_cast<uint32_t>(m_values.size()) | (IsRealOrBool(v) ? kReal : 0);
+        slot->real = v->val;
         m_values.push_back(v);
         return true;
     }
     // The number of the value equal to v, or kAbsent.
-    uint32_t Find(const RValue* v) { return Probe(v, HASH_RValue(v))->number; }
+    uint32_t Find(const RValue* v)
+    {
+        const uint32_t number = Probe(v, HASH_RValue(v))->number;
+        return number == kAbsent ? kAbsent : number & ~kReal;
+    }
+    // Inserts the n cells in order; inserted(number) for each one added.
+    template <typename Inserted> void InsertAll(const RValue* cells, int n, Inserted inserted)
+    {
+        for (int i = 0; i < n; ++i) {
+            if (i + kAhead < n) Prefetch(&cells[i + kAhead]);
+            if (Insert(&cells[i])) inserted();
+        }
+    }
+    void InsertAll(const RValue* cells, int n)
+    {
+        InsertAll(cells, n, [] {});
+    }
+    // found(i, number) for each of the n cells in order, number kAbsent when absent.
+    template <typename Found> void FindAll(const RValue* cells, int n, Found found)
+    {
+        for (int i = 0; i < n; ++i) {
+            if (i + kAhead < n) Prefetch(&cells[i + kAhead]);
+            found(i, Find(&cells[i]));
+        }
+    }
+    void Prefetch(const RValue* v) const { __builtin_prefetch(&m_slots.get()[Home(HASH_RValue(v))]); }
     // The values in the order they were added.
     const std::vector<const RValue*>& Values() const { return m_values; }
 
+    // How many values ahead the loops ask for a slot.
+    static constexpr int kAhead = 16;
+
 private:
+    // Marks a number whose value is a real (or bool) kept in the slot.
+    static constexpr uint32_t kReal = 0x80000000u;
+
     struct Slot {
         uint32_t hash;
         uint32_t number;
+        double real;
     };
 
     static size_t SlotsFor(size_t capacity)
@@ -70,12 +114,18 @@ private:
     // table.
     size_t Home(uint32_t hash) const { return static_cast<size_t>((hash * 0x9E3779B97F4A7C15ull) >> m_shift); }
 
+    bool Same(const Slot& slot, const RValue* v) const
+    {
+        if ((slot.number & kReal) != 0 && IsRealOrBool(v)) return CompareRealReal(v->val, slot.real, g_QSLMathEpsilon) == 0;
+        return Equal(*v, *m_values[slot.number & ~kReal]);
+    }
+
     // The slot holding the value equal to v, or the empty slot where v belongs.
     Slot* Probe(const RValue* v, uint32_t hash)
     {
         for (size_t i = Home(hash);; i = (i + 1) & m_mask) {
             Slot& slot = m_slots.get()[i];
-            if (slot.number == kAbsent || (slot.hash == hash && Equal(*v, *m_values[slot.number]))) return &slot;
+            if (slot.number == kAbsent || (slot.hash == hash && Same(slot, v))) return &slot;
         }
     }
 
@@ -148,6 +198,10 @@ std::vector<const RValue*> DistinctValues(const Walk& walk)
     for (int k = 0; k < walk.range.count; ++k) {
         const int i = walk.At(k);
         if (i < 0) break;
+        if (k + ValueTable::kAhead < walk.range.count) {
+            const int ahead = walk.At(k + ValueTable::kAhead);
+            if (ahead >= 0) seen.Prefetch(walk.Cell(ahead));
+        }
         seen.Insert(walk.Cell(i));
     }
     return seen.Values();
@@ -442,7 +496,7 @@ void F_ArrayUnion(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     for (RefDynamicArrayOfRValue* a : arrays) total += static_cast<size_t>(Array_Length(a));
     ValueTable seen(total);
     for (RefDynamicArrayOfRValue* a : arrays)
-        for (int i = 0; i < Array_Length(a); ++i) seen.Insert(&a->m_Array[i]);
+        seen.InsertAll(a->m_Array, Array_Length(a));
     ResultOf(result, seen.Values());
 }
 
@@ -453,22 +507,19 @@ void F_ArrayIntersection(RValue& result, CInstance*, CInstance*, int argc, RValu
     // A value's count is the number of arguments after the first, in order, that hold it.
     ValueTable table(static_cast<size_t>(Array_Length(arrays[1])));
     std::vector<int32_t> counts;
-    for (int i = 0; i < Array_Length(arrays[1]); ++i)
-        if (table.Insert(&arrays[1]->m_Array[i])) counts.push_back(1);
+    table.InsertAll(arrays[1]->m_Array, Array_Length(arrays[1]), [&] { counts.push_back(1); });
     for (size_t k = 2; k < arrays.size(); ++k) {
-        for (int i = 0; i < Array_Length(arrays[k]); ++i) {
-            const uint32_t found = table.Find(&arrays[k]->m_Array[i]);
+        table.FindAll(arrays[k]->m_Array, Array_Length(arrays[k]), [&](int, uint32_t found) {
             if (found != ValueTable::kAbsent && counts[found] == static_cast<int32_t>(k) - 1)
                 counts[found] = static_cast<int32_t>(k);
-        }
+        });
     }
     const int32_t everywhere = argc - 1;
     std::vector<const RValue*> kept;
-    for (int i = 0; i < Array_Length(arrays[0]); ++i) {
-        const uint32_t found = table.Find(&arrays[0]->m_Array[i]);
-        if (found == ValueTable::kAbsent || counts[found] != everywhere) continue;
+    table.FindAll(arrays[0]->m_Array, Array_Length(arrays[0]), [&](int i, uint32_t found) {
+        if (found == ValueTable::kAbsent || counts[found] != everywhere) return;
         kept.push_back(&arrays[0]->m_Array[i]);
         counts[found] = -1;  // a value repeated in the first array is taken once
-    }
+    });
     ResultOf(result, kept);
 }

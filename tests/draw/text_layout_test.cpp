@@ -2,12 +2,14 @@
 // placed through a sprite font whose frames the fake sprite layer records.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "builtin/builtin_call.h"
 #include "draw/draw_color.h"
 #include "draw/table_native.h"
+#include "draw/text_box.h"
 #include "draw/text_builtins.h"
 #include "draw/text_fonts.h"
 #include "draw/text_layout.h"
@@ -163,6 +165,111 @@ TEST_F(TextLayout, AlignmentStoresOnlyItsThreeValues)
     }
 }
 
+// A laid-out text box: each line's text and its place, width, gap, word count and paragraph end.
+struct BoxLine {
+    std::string text;
+    float x, y, width, gap;
+    int words;
+    bool end;
+    bool operator==(const BoxLine&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const BoxLine& l)
+{
+    return o << "{\"" << l.text << "\" x" << l.x << " y" << l.y << " w" << l.width << " gap" << l.gap << " words" << l.words
+             << (l.end ? " end}" : "}");
+}
+
+struct Box {
+    std::vector<BoxLine> lines;
+    float width = -1, height = -1;
+};
+
+// Glyph advance 10 (spaces too), line height 12.
+Box Laid(const char* text, float boxWidth, float boxHeight, int alignment, bool wrap, float cs = 0, float ls = 0,
+         float ps = 0)
+{
+    TStringList list;
+    Box box;
+    Split_TextBlock_IDEstyle(text, &list, boxWidth, boxHeight, alignment, wrap, cs, ls, ps, &box.width, &box.height);
+    for (TStringLine* l = list.head; l != nullptr; l = l->next)
+        box.lines.push_back({Ascii(l->text), l->x, l->y, l->width, l->gap, l->wordCount, l->paragraphEnd});
+    return box;
+}
+
+TEST_F(TextLayout, TextBoxParagraphsWithoutWrapping)
+{
+    // Three line feeds are one break; the last paragraph alone takes the paragraph spacing.
+    Box box = Laid("one\n\n\ntwo", 0, 0, 0, false, 0, 3, 5);
+    EXPECT_EQ(box.lines, (std::vector<BoxLine>{{"one", 0, 0, 30, 0, 0, false}, {"two", 0, 15, 30, 0, 0, true}}));
+    EXPECT_EQ(box.height, 27);
+    // Vertical alignment does nothing; centring measures against the widest line.
+    box = Laid("ab\nabcd", 500, 500, 1 | (2 << 8), false);
+    EXPECT_EQ(box.lines, (std::vector<BoxLine>{{"ab", 10, 0, 20, 0, 0, false}, {"abcd", 0, 12, 40, 0, 0, true}}));
+    EXPECT_EQ(box.width, 40);
+    // A text that starts with a break has an empty first paragraph.
+    box = Laid("\nab", 0, 0, 0, false);
+    ASSERT_EQ(box.lines.size(), 2u);
+    EXPECT_EQ(box.lines[0].text, "");
+    EXPECT_EQ(box.lines[1].y, 12);
+}
+
+TEST_F(TextLayout, TextBoxWrapping)
+{
+    const struct {
+        const char* text;
+        float boxWidth;
+        int alignment;
+        std::vector<BoxLine> lines;
+        float width, height;
+    } cases[] = {
+        // Two spaces between words are laid out (and drawn) as one.
+        {"a  b", 100, 0, {{"a b", 0, 0, 30, 0, 2, true}}, 30, 12},
+        // A word wider than the box is a line of its own at its full width.
+        {"abcdefgh ij", 30, 0, {{"abcdefgh", 0, 0, 80, 0, 1, false}, {"ij", 0, 12, 20, 0, 1, true}}, 80, 24},
+        // Justification spreads every line but a paragraph's last.
+        {"aa bb cc dd", 70, 3, {{"aa bb", 0, 0, 50, 20, 2, false}, {"cc dd", 0, 12, 50, 0, 2, true}}, 50, 24},
+        {"aa bb\ncc dd", 70, 3, {{"aa bb", 0, 0, 50, 0, 2, true}, {"cc dd", 0, 12, 50, 0, 2, true}}, 50, 24},
+        // Centre and right measure against the box.
+        {"ab", 70, 1, {{"ab", 25, 0, 20, 0, 1, true}}, 20, 12},
+        {"ab", 70, 2, {{"ab", 50, 0, 20, 0, 1, true}}, 20, 12},
+        {"ab", 70, 7, {{"ab", 0, 0, 20, 0, 1, true}}, 20, 12},
+        // A blank paragraph is space (line height and both spacings), not a line.
+        {"ab\n   \ncd", 70, 0, {{"ab", 0, 0, 20, 0, 1, true}, {"cd", 0, 24, 20, 0, 1, true}}, 20, 36},
+    };
+    for (const auto& c : cases) {
+        const Box box = Laid(c.text, c.boxWidth, 200, c.alignment, true);
+        EXPECT_EQ(box.lines, c.lines) << c.text;
+        EXPECT_EQ(box.width, c.width) << c.text;
+        EXPECT_EQ(box.height, c.height) << c.text;
+    }
+}
+
+TEST_F(TextLayout, TextBoxSpacingAndVerticalAlignment)
+{
+    // A leading break with wrapping leaves line height, line and paragraph spacing of blank space.
+    Box box = Laid("\nab", 100, 100, 0, true, 0, 2, 5);
+    ASSERT_EQ(box.lines.size(), 1u);
+    EXPECT_EQ(box.lines[0].y, 19);
+    EXPECT_EQ(box.height, 19 + 12);
+    // Character spacing joins into each width: a word is measured with the spacing before the space
+    // that ends it ("ab" 24), then the space and one spacing, then "cd" (22); a paragraph's last
+    // line is measured whole.
+    box = Laid("ab cd", 58, 100, 0, true, 2);
+    ASSERT_EQ(box.lines.size(), 1u);
+    EXPECT_EQ(box.lines[0].width, 5 * 10 + 4 * 2);
+    EXPECT_EQ(Laid("ab cd", 57, 100, 0, true, 2).lines.size(), 2u);
+    box = Laid("ab", 100, 100, 2 << 8, true);
+    EXPECT_EQ(box.lines[0].y, 88);
+    box = Laid("ab", 100, 100, 1 << 8, true);
+    EXPECT_EQ(box.lines[0].y, 44);
+    box = Laid("ab", 100, 100, 3 << 8, true);
+    EXPECT_EQ(box.lines[0].y, 0);
+    TStringList list;
+    list.Add(nullptr);
+    Split_TextBlock_IDEstyle(nullptr, &list, 100, 100, 0, true, 0, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(list.count, 1);  // a null text leaves the list alone
+}
+
 class TextPlacement : public TextLayout {
 protected:
     void SetUp() override
@@ -192,6 +299,18 @@ TEST_F(TextPlacement, PlainLinesStepByTheSeparationOrTheLineHeight)
     g_frames.clear();
     GR_Text_Draw(100, 50, "a\nb", 20, -1);
     EXPECT_EQ(Ys(), (std::vector<float>{50, 70}));
+}
+
+TEST_F(TextPlacement, TextBoxLinesDrawAtTheirPlaces)
+{
+    TStringList list;
+    SetFont();
+    Split_TextBlock_IDEstyle("\nab\ncd", &list, 100, 100, 2, false, 0, 0, 0, nullptr, nullptr);
+    GR_StringList_Draw_IDEstyle(100, 50, &list, 0, 0, 0);
+    // The empty first line draws nothing; the others are right-aligned to the widest, and each
+    // line's top sits one line height (12) below its place.
+    EXPECT_EQ(Xs(), (std::vector<float>{100, 110, 100, 110}));
+    EXPECT_EQ(Ys(), (std::vector<float>{74, 74, 86, 86}));
 }
 
 TEST_F(TextPlacement, AlignmentOffsetsOfThePlainAndColourForms)

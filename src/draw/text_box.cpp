@@ -7,7 +7,6 @@
 #include "draw/draw_color.h"
 #include "draw/font.h"
 #include "draw/text_layout.h"
-#include "value/utf8.h"
 
 namespace {
 
@@ -141,13 +140,8 @@ void Split_TextBlock_IDEstyle(const char* text, TStringList* list, float boxWidt
                               float* outWidth, float* outHeight)
 {
     if (text == nullptr || list == nullptr) return;
-    list->Clear();
-    const int n = utf8_strlen(text);
-    auto* c = new uint32_t[static_cast<size_t>(n) + 1];
-    const char* cursor = text;
-    for (int i = 0; i < n; ++i) c[i] = utf8_extract_char(&cursor);
-    c[n] = 0;
-    list->chars = c;
+    const int n = list->Decode(text);
+    uint32_t* c = list->chars;
     CFontQS* font = Graphics_Text::thefont != nullptr ? Graphics_Text::thefont : SetFont();
     if (font == nullptr) return;
 

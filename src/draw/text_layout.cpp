@@ -107,6 +107,17 @@ void TStringList::Clear()
     chars = nullptr;
 }
 
+int TStringList::Decode(const char* text)
+{
+    Clear();
+    const int n = utf8_strlen(text);
+    chars = new uint32_t[static_cast<size_t>(n) + 1];
+    const char* cursor = text;
+    for (int i = 0; i < n; ++i) chars[i] = utf8_extract_char(&cursor);
+    chars[n] = 0;
+    return n;
+}
+
 void TStringList::Add(uint32_t* text)
 {
     auto* line = new TStringLine;
@@ -129,13 +140,8 @@ bool IsBreakableCharacter(uint32_t c)
 void Split_TextBlock(const char* text, int width, TStringList* list)
 {
     if (text == nullptr || list == nullptr) return;
-    list->Clear();
-    const int n = utf8_strlen(text);
-    auto* c = new uint32_t[static_cast<size_t>(n) + 1];
-    const char* cursor = text;
-    for (int i = 0; i < n; ++i) c[i] = utf8_extract_char(&cursor);
-    c[n] = 0;
-    list->chars = c;
+    const int n = list->Decode(text);
+    uint32_t* c = list->chars;
     if (n == 0) return;
 
     CFontQS* font = Graphics_Text::thefont != nullptr ? Graphics_Text::thefont : SetFont();

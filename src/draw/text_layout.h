@@ -42,6 +42,8 @@ struct TStringList {
     TStringList& operator=(const TStringList&) = delete;
     void Clear();
     void Add(uint32_t* text);
+    // Empties the list and takes the code points of the UTF-8 text as its own; their count.
+    int Decode(const char* text);
 };
 
 bool IsBreakableCharacter(uint32_t character);

@@ -235,6 +235,17 @@ int GR_Text_Get_HAlign() { return Graphics_Text::halign; }
 void GR_Text_Set_VAlign(int value) { Graphics_Text::valign = AlignValue(value); }
 int GR_Text_Get_VAlign() { return Graphics_Text::valign; }
 
+Texture* DebugFontTexture()
+{
+    if (g_pDebugFont == nullptr) {
+        // The texture takes the block it is given.
+        auto* png = static_cast<uint8_t*>(VX_MM_ALLOC(static_cast<size_t>(g_DebugFontPNGSize), false));
+        std::memcpy(png, g_DebugFontPNG, static_cast<size_t>(g_DebugFontPNGSize));
+        g_pDebugFont = Graphics::CreateTextureFromFile(png, g_DebugFontPNGSize, nullptr, 6, false);
+    }
+    return g_pDebugFont;
+}
+
 void MakeDefaultFont()
 {
     if (Graphics_Text::deffont != nullptr) return;
@@ -243,13 +254,7 @@ void MakeDefaultFont()
         return;
     }
     // The overlay makes the debug-font image when it starts; text may need it first.
-    if (g_pDebugFont == nullptr) {
-        // The texture takes the block it is given.
-        auto* png = static_cast<uint8_t*>(VX_MM_ALLOC(static_cast<size_t>(g_DebugFontPNGSize), false));
-        std::memcpy(png, g_DebugFontPNG, static_cast<size_t>(g_DebugFontPNGSize));
-        g_pDebugFont = Graphics::CreateTextureFromFile(png, g_DebugFontPNGSize, nullptr, 6, false);
-    }
-    const int texture = GR_Texture_Add(g_pDebugFont, 256, 128);
+    const int texture = GR_Texture_Add(DebugFontTexture(), 256, 128);
     Graphics_Text::deffont = new CFontQS(GeneralFontTable, 32, 136, texture);
 }
 

@@ -19,6 +19,8 @@ extern CFontQS* thefont;   // font of the measuring or drawing call in progress
 // The debug-font image (256 x 128) the performance overlay loads from the built-in resources; the
 // default font of older data files is cut from it.
 extern Texture* g_pDebugFont;
+// The debug-font texture, made from the built-in image on first need.
+Texture* DebugFontTexture();
 
 // One line of a split text; the last six fields are for the sequence text boxes.
 struct TStringLine {

@@ -45,7 +45,6 @@ int32_t Cursor_Sprite = -1;
 int32_t Cursor_Subimage = 0;
 Texture* g_CurrViewSurfaceTexture = nullptr;
 bool g_InGUI_Zone = false;
-int64_t g_GLSleepTime = 0;
 bool g_GUI_Maximise = false;
 float g_GUI_Xoffset = kGUIOffsetUnset, g_GUI_Yoffset = kGUIOffsetUnset;
 float g_GUI_X_Scale = 1.0f, g_GUI_Y_Scale = 1.0f;

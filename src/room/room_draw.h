@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include "draw/graphics_perf.h"  // g_GLSleepTime, which the frame's end clears
 #include "gfx/matrix.h"
 #include "room/layer_draw.h"
 
@@ -17,8 +18,6 @@ extern int32_t Cursor_Subimage;
 extern struct Texture* g_CurrViewSurfaceTexture;
 // True while the GUI events run.
 extern bool g_InGUI_Zone;
-// Microseconds spent waiting on the graphics device.
-extern int64_t g_GLSleepTime;
 
 // ---- GUI settings (2147483648 for an offset not given) ----
 inline constexpr float kGUIOffsetUnset = 2147483648.0f;

@@ -167,9 +167,15 @@ void Runner_InstallHooks()
     };
     // Sprite fonts draw through the sprite layer.
     Sprite_InstallFontHooks();
-    // Each drawn frame is timed for fps_real.
+    // Each drawn frame is timed for fps_real and the overlay's statistics, with its blocks.
+    g_GraphicsHooks.perfInit = &GraphicsPerf::Init;
     g_GraphicsHooks.perfBeginFrame = &GraphicsPerf::BeginFrame;
     g_GraphicsHooks.perfEndFrame = &GraphicsPerf::EndFrame;
+    g_GraphicsHooks.perfPushBlock = [](const char* name, unsigned colour) { GraphicsPerf::Push(colour, name); };
+    g_GraphicsHooks.perfPopBlock = &GraphicsPerf::Pop;
+    g_DeviceStateHooks.setTimingOverflow = [](double seconds) {
+        GraphicsPerf::ms_TimingOverflow = static_cast<int64_t>(seconds * 1000000.0);
+    };
 }
 
 void (*g_pFinalizeFunctionFile)() = nullptr;

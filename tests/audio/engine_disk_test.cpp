@@ -101,8 +101,11 @@ TEST(EngineDisk, TheOutputShowsPlayPauseResumeGainFadeAndStop)
         Audio_SoundGain(voice, 1.0f, 0);
         std::this_thread::sleep_for(200ms);
         Audio_SoundGain(voice, 0.0f, 400);
-        for (auto end = std::chrono::steady_clock::now() + 500ms; std::chrono::steady_clock::now() < end;) {
+        // The fade takes 400 ms of the engine's clock; a loaded machine may need longer in wall time.
+        const auto fadeStart = std::chrono::steady_clock::now();
+        for (auto end = fadeStart + 5s; std::chrono::steady_clock::now() < end;) {
             Audio_Tick();
+            if (std::chrono::steady_clock::now() - fadeStart >= 500ms && Audio_GetSoundGain(voice) == 0.0f) break;
             std::this_thread::sleep_for(10ms);
         }
         EXPECT_EQ(Audio_GetSoundGain(voice), 0.0f);

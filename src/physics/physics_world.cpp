@@ -215,12 +215,18 @@ void CPhysicsWorld::Init()
     for (CollisionCategorySlot& slot : m_slots) slot.objectIndex = -1;
     m_pDebugRender = new CPhysicsDebugRender(this);
     m_pWorld->SetDebugDraw(m_pDebugRender);
+    m_pLiquid = new CLiquidSystem(m_pWorld);
+    m_groupSlots.clear();
+    m_groupDef = LiquidGroupDef{};
     LiveWorlds().insert(this);
 }
 
 CPhysicsWorld::~CPhysicsWorld()
 {
     if (m_pWorld != nullptr) {
+        delete m_pLiquid;
+        m_pLiquid = nullptr;
+        m_groupSlots.clear();
         m_pWorld->SetContactListener(nullptr);
         delete m_pListener;
         m_pListener = nullptr;
@@ -267,6 +273,7 @@ void CPhysicsWorld::Update(int stepRate, bool updatePaths)
     while (c > 0.0f) {
         const float dt = c > 1.0f ? full : full * c;
         m_pWorld->Step(dt, m_iterations, m_iterations);
+        m_pLiquid->Step(dt);
         c -= 1.0f;
     }
     m_pWorld->ClearForces();

@@ -7,6 +7,8 @@
 #include <box2d/box2d.h>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
+#include "physics/physics_liquid.h"
 
 class CInstance;
 class CPhysicsObject;
@@ -183,7 +185,31 @@ public:
     void SetGravity(float x, float y);
     void DebugRender(unsigned flags);
 
+    // ---- Liquid particles (pixels and degrees in, as the built-ins pass them) ----
+    int CreateParticle(unsigned flags, float x, float y, float xv, float yv, unsigned colour, float alpha, int category);
+    void DeleteParticle(int index);
+    void BeginParticleGroup(unsigned flags, unsigned groupFlags, float x, float y, float angle, float xv, float yv,
+                            float angularVelocity, unsigned colour, float alpha, float strength, int category);
+    void ParticleGroupCircle(float radius);
+    void ParticleGroupBox(float halfWidth, float halfHeight);
+    void ParticleGroupPoly();
+    void ParticleGroupAddPoint(float x, float y);
+    int EndParticleGroup();
+    CLiquidGroup* GetParticleGroup(int slot);
+    void JoinParticleGroups(int a, int b);
+    void DeleteParticleGroup(int slot);
+    int DeleteParticleCircleRegion(float x, float y, float radius);
+    int DeleteParticleBoxRegion(float x, float y, float halfWidth, float halfHeight);
+    int DeleteParticlePolyRegion(const float* points, int n);
+    void SetParticleFlags(int index, unsigned flags);
+    void SetParticleCategoryFlags(int category, unsigned flags);
+    // Writes the chosen data of particles start to end - 1 at the buffer's position and puts the
+    // position back.
+    void GetParticleData(class IBuffer* buffer, unsigned what, int start, int end);
+    int ParticleGroupSlotCount() const { return static_cast<int>(m_groupSlots.size()); }
+
     b2World* World() { return m_pWorld; }
+    CLiquidSystem& Liquid() { return *m_pLiquid; }
     float m_scale;
     int32_t m_updateSpeed;
     int32_t m_iterations = 10;
@@ -202,6 +228,15 @@ private:
     CRunnerContactFilter m_filter;
     CRunnerDestructionListener m_destruction;
     CollisionCategorySlot m_slots[32];
+    CLiquidSystem* m_pLiquid = nullptr;
+    // The group being described between begin and end, and the shape it will fill.
+    LiquidGroupDef m_groupDef;
+    enum class GroupShape { None, Circle, Box, Polygon } m_groupShape = GroupShape::None;
+    b2CircleShape m_groupCircle;
+    b2PolygonShape m_groupPolygon;
+    b2Vec2 m_groupPoints[8];
+    int m_groupPointCount = 0;
+    std::vector<CLiquidGroup*> m_groupSlots;
 };
 
 // The current room's world, or null.

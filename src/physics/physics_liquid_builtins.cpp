@@ -10,6 +10,7 @@
 #include "platform/error_raise.h"
 #include "script/arg_getters.h"
 #include "script/result.h"
+#include "sprite/sprite_table.h"
 #include "value/rvalue.h"
 
 namespace {
@@ -99,6 +100,26 @@ void F_PhysicsParticleSetCategoryFlags(RValue& result, CInstance*, CInstance*, i
 {
     if (CPhysicsWorld* w = LiquidWorld(result, "physics_particle_set_category_flags", false))
         w->SetParticleCategoryFlags(VXGetInt32(args, 0), VXGetUint32(args, 1));
+}
+
+void F_PhysicsParticleDraw(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    CPhysicsWorld* w = LiquidWorld(result, "physics_particles_draw", false);
+    if (w == nullptr) return;
+    const int sprite = VXGetInt32(args, 2);
+    if (Sprite_Exists(sprite))
+        w->DrawParticles(VXGetUint32(args, 0), VXGetInt32(args, 1), Sprite_Data(sprite), VXGetInt32(args, 3));
+}
+
+void F_PhysicsParticleDrawExt(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    CPhysicsWorld* w = LiquidWorld(result, "physics_particles_draw", false);
+    if (w == nullptr) return;
+    const int sprite = VXGetInt32(args, 2);
+    if (Sprite_Exists(sprite))
+        w->DrawParticlesExt(VXGetUint32(args, 0), VXGetInt32(args, 1), Sprite_Data(sprite), VXGetInt32(args, 3),
+                            VXGetFloat(args, 4), VXGetFloat(args, 5), VXGetFloat(args, 6) * kPhysicsPi / 180.0f,
+                            VXGetUint32(args, 7), VXGetFloat(args, 8));
 }
 
 void F_PhysicsParticleCount(RValue& result, CInstance*, CInstance*, int, RValue*)

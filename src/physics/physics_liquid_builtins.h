@@ -1,5 +1,4 @@
-// The liquid-particle built-ins of the physics world, in their registration order (the two
-// drawing built-ins are not among them).
+// The liquid-particle built-ins of the physics world, in their registration order.
 #pragma once
 
 struct RValue;
@@ -13,6 +12,8 @@ VX_LIQUID_BUILTIN(F_PhysicsParticleDeleteRegionBox);
 VX_LIQUID_BUILTIN(F_PhysicsParticleDeleteRegionPoly);
 VX_LIQUID_BUILTIN(F_PhysicsParticleSetFlags);
 VX_LIQUID_BUILTIN(F_PhysicsParticleSetCategoryFlags);
+VX_LIQUID_BUILTIN(F_PhysicsParticleDraw);
+VX_LIQUID_BUILTIN(F_PhysicsParticleDrawExt);
 VX_LIQUID_BUILTIN(F_PhysicsParticleCount);
 VX_LIQUID_BUILTIN(F_PhysicsParticleGetData);
 VX_LIQUID_BUILTIN(F_PhysicsParticleGetDataParticle);

@@ -286,7 +286,7 @@ void CPhysicsWorld::UpdatePaths()
     if (Run_Room == nullptr) return;
     for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr;) {
         CInstance* next = i->m_pNext;
-        if (i->m_pPath == nullptr) {
+        if (i->m_pPath == nullptr || i->m_pPath->i_pathindex < 0) {
             i = next;
             continue;
         }

@@ -206,6 +206,9 @@ public:
     // Writes the chosen data of particles start to end - 1 at the buffer's position and puts the
     // position back.
     void GetParticleData(class IBuffer* buffer, unsigned what, int start, int end);
+    void DrawParticles(unsigned typeMask, int category, const class CSprite* sprite, int subimage);
+    void DrawParticlesExt(unsigned typeMask, int category, const class CSprite* sprite, int subimage, float xscale,
+                          float yscale, float angle, unsigned colour, float alpha);
     int ParticleGroupSlotCount() const { return static_cast<int>(m_groupSlots.size()); }
 
     b2World* World() { return m_pWorld; }
@@ -217,6 +220,8 @@ public:
 
 private:
     friend class CRunnerContactListener;
+    // Whether particle i is drawn for the type mask and category (0: any).
+    bool ParticleMatches(int i, unsigned typeMask, int category) const;
     // Rewrites the filter words of one body's fixtures from its slot.
     void ApplySlotBits(b2Body* body);
 

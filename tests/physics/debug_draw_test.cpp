@@ -1,5 +1,8 @@
 // Debug drawing of the world and of one body, drawn into the offscreen target and read back.
 #include "draw/draw_fixture.h"
+#include "gfx/texture_table.h"
+#include "gfx/tpage_entry.h"
+#include "sprite/sprite.h"
 #include "physics/physics_debug_render.h"
 #include "physics/physics_game.h"
 
@@ -117,6 +120,43 @@ TEST_F(DebugDraw, ABodysOwnDrawingShowsItsOutlineAndARevoluteX)
         EXPECT_EQ(At(x, y), kRed) << x << "," << y;
     EXPECT_EQ(At(32, 13), kNone);
     EXPECT_EQ(At(35, 16), kNone);
+}
+
+TEST_F(DebugDraw, ParticlesDrawAsSpriteFramesByTypeAndCategory)
+{
+    std::vector<uint32_t> texels(4 * 4, 0xFFFFFFFFu);
+    const int texture = GR_Texture_Create_And_Fill(4, 4, texels.data(), 4 * 4 * 4, 6);
+    ASSERT_GE(texture, 0);
+    VXTPageEntry entry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(texture)};
+    VXTPageEntry* frames[1] = {&entry};
+    CSprite sprite;
+    sprite.m_numb = 1;
+    sprite.m_width = sprite.m_height = 4;
+    sprite.m_xorigin = sprite.m_yorigin = 2;
+    sprite.m_ppTPE = frames;
+    // Water in red at (10, 10), a wall particle in green at (30, 10) of category 5.
+    m_world->CreateParticle(kParticleWater, 10, 10, 0, 0, 0x0000FF, 1, 0);
+    m_world->CreateParticle(kParticleWall, 30, 10, 0, 0, 0x00FF00, 1, 5);
+    m_world->DrawParticles(0, 0, &sprite, 0);
+    Show("/tmp/vx_physics_particles_water.png");
+    EXPECT_EQ(At(9, 9), kRed);
+    EXPECT_EQ(At(8, 8), kRed);
+    EXPECT_EQ(At(12, 12), kNone);
+    EXPECT_EQ(At(30, 10), kNone);
+    Clear();
+    m_world->DrawParticles(kParticleWall, 5, &sprite, 3);
+    Show("/tmp/vx_physics_particles_wall.png");
+    EXPECT_EQ(At(30, 10), 0xFF00FF00u);
+    EXPECT_EQ(At(10, 10), kNone);  // category 0 is not category 5
+    Clear();
+    m_world->DrawParticlesExt(kParticleWall, 0, &sprite, 0, 2, 2, 0, 0xFF0000, 1);
+    Show("/tmp/vx_physics_particles_ext.png");
+    EXPECT_EQ(At(7, 7), kBlue);  // twice the size, one colour for all
+    EXPECT_EQ(At(13, 13), kBlue);
+    EXPECT_EQ(At(33, 12), kBlue);
+    EXPECT_EQ(At(14, 14), kNone);
+    sprite.m_ppTPE = nullptr;
+    GR_Texture_Free(texture);
 }
 
 }  // namespace

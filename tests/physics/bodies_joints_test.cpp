@@ -3,6 +3,9 @@
 #include <limits>
 #include "instance/error_capture.h"
 #include "physics/physics_game.h"
+#include "physics/physics_hooks.h"
+#include "sprite/sprite.h"
+#include "sprite/sprite_table.h"
 
 namespace phystest {
 namespace {
@@ -323,6 +326,77 @@ TEST_F(Joints, CreationNamesTheInstanceItCannotFind)
     EXPECT_EQ(errors.Messages()[0], "Unable to find instance: 123456");
     EXPECT_EQ(errors.Messages()[1], "physics_joint_distance_create: An instance does not have an associated physics representation");
     EXPECT_EQ(errors.Messages().size(), 5u);
+}
+
+}  // namespace
+}  // namespace phystest
+
+namespace phystest {
+namespace {
+
+// Instances of objects that enable physics get their bodies from the object's shape.
+class ObjectBodies : public PhysicsGame {
+protected:
+    void SetUp() override
+    {
+        PhysicsGame::SetUp();
+        m_sprite.m_width = m_sprite.m_height = 16;
+        m_sprite.m_numb = 1;
+        m_slot = &m_sprite;
+        g_SpriteTable.m_Count = 1;
+        g_SpriteTable.m_pSlots = &m_slot;
+        g_SpriteTable.m_pNames = &m_name;
+        ObjectRecord box = PhysObj("oCrate");
+        box.sprite = 0;
+        box.shape = 1;
+        box.density = 0.5f;
+        box.points = {-8, -8, 8, -8, 8, 8, -8, 8};
+        ObjectRecord ball = PhysObj("oBall");
+        ball.sprite = 0;
+        ball.shape = 0;
+        ball.density = 0;
+        ball.points = {4, 0, 8, 0};  // centre (4, 0), radius 8
+        LoadObjects({box, ball});
+    }
+    void TearDown() override
+    {
+        PhysicsGame::TearDown();
+        g_SpriteTable = SSpriteTable{};
+    }
+    CSprite m_sprite;
+    CSprite* m_slot = nullptr;
+    char* m_name = nullptr;
+};
+
+TEST_F(ObjectBodies, AnInstanceOfAPhysicsObjectGetsItsShapedBody)
+{
+    CInstance* crate = Add(0, 100, 100);
+    ASSERT_NE(Body(crate), nullptr);
+    EXPECT_EQ(Body(crate)->GetType(), b2_dynamicBody);
+    EXPECT_NEAR(Body(crate)->GetMass(), 0.5f * 1.6f * 1.6f, 1e-4);
+    // The circle's body sits at its centre; the instance stays where it was made.
+    CInstance* ball = Add(1, 200, 100);
+    ASSERT_NE(Body(ball), nullptr);
+    EXPECT_EQ(Body(ball)->GetType(), b2_staticBody);
+    EXPECT_NEAR(Body(ball)->GetPosition().x, 20.4f, 1e-4);
+    Frames(1);
+    EXPECT_NEAR(ball->i_x, 200, 1e-3);
+    // The template was only for the binding.
+    const unsigned next = unsigned(Call(F_PhysicsFixtureCreate, nullptr));
+    EXPECT_EQ(CPhysicsFixtureFactory::FindFixture(next - 1), nullptr);
+    CPhysicsFixtureFactory::DestroyFixture(next);
+}
+
+TEST_F(ObjectBodies, ACircleObjectNeedsEqualScales)
+{
+    ErrorCapture errors;
+    CInstance* ball = m_room.AddInstance(0, 0, 1);
+    DeletePhysicsObject(ball);
+    ball->SetImageScaleX(2);
+    CreatePhysicsBody(&m_room, ball);
+    EXPECT_EQ(ball->m_pPhysicsObject, nullptr);
+    EXPECT_EQ(errors.Messages(), (std::vector<std::string>{
+                                     "Image scale for physics object using circle collision should not vary across axes: oBall\n"}));
 }
 
 }  // namespace

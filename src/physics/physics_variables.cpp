@@ -224,17 +224,16 @@ bool SV_PhysicsLinearDamping(CInstance* self, int, RValue* value)
     return true;
 }
 
-template <bool (b2Body::*Get)() const>
-bool GetFlag(CInstance* self, RValue* out)
+bool GetFlag(CInstance* self, RValue* out, bool (b2Body::*get)() const)
 {
     b2Body* b = BodyOrUndefined(self, out);
-    if (b != nullptr) SetResultBool(*out, (b->*Get)());
+    if (b != nullptr) SetResultReal(*out, (b->*get)() ? 1.0 : 0.0);
     return true;
 }
 
-bool GV_PhysicsBullet(CInstance* self, int, RValue* out) { return GetFlag<&b2Body::IsBullet>(self, out); }
-bool GV_PhysicsFixedRotation(CInstance* self, int, RValue* out) { return GetFlag<&b2Body::IsFixedRotation>(self, out); }
-bool GV_PhysicsActive(CInstance* self, int, RValue* out) { return GetFlag<&b2Body::IsEnabled>(self, out); }
+bool GV_PhysicsBullet(CInstance* self, int, RValue* out) { return GetFlag(self, out, &b2Body::IsBullet); }
+bool GV_PhysicsFixedRotation(CInstance* self, int, RValue* out) { return GetFlag(self, out, &b2Body::IsFixedRotation); }
+bool GV_PhysicsActive(CInstance* self, int, RValue* out) { return GetFlag(self, out, &b2Body::IsEnabled); }
 
 bool SV_PhysicsBullet(CInstance* self, int, RValue* value)
 {

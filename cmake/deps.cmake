@@ -30,3 +30,6 @@ target_link_libraries(vxrunner PUBLIC PkgConfig::LIBCURL)
 # Ogg Vorbis: the integer decoder with libogg.
 pkg_check_modules(VORBISIDEC REQUIRED IMPORTED_TARGET vorbisidec ogg)
 target_link_libraries(vxrunner PUBLIC PkgConfig::VORBISIDEC)
+# The rigid-body engine of the physics world.
+find_library(BOX2D_LIBRARY box2d REQUIRED)
+target_link_libraries(vxrunner PUBLIC ${BOX2D_LIBRARY})

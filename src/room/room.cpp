@@ -13,6 +13,7 @@
 #include "value/ref_string.h"
 
 CRoom* Run_Room = nullptr;
+RoomPhysicsHooks g_RoomPhysicsHooks;
 
 namespace {
 
@@ -179,14 +180,17 @@ bool CRoom::LoadFromChunk(VXRoom* record, uint8_t* base)
     m_clearViewBackground = (record->flags & 2) != 0;
     m_clearDisplayBuffer = (record->flags & 4) == 0;
 
-    // The physics world itself is made once the physics subsystem exists; the room keeps what
-    // the record asks of it.
     m_physicsWorld = false;
     if (g_wadVersion >= 6) {
         m_physicsWorld = record->physicsWorld != 0;
         m_physicsGravityX = static_cast<int32_t>(record->physicsGravityX);
         m_physicsGravityY = static_cast<int32_t>(record->physicsGravityY);
         m_physicsPixToMeters = record->physicsPixToMeters;
+    }
+    if (m_physicsWorld && g_RoomPhysicsHooks.create != nullptr && m_pPhysicsWorld == nullptr) {
+        const int speed = g_isOstrel ? static_cast<int>(g_WadGameSpeed) : m_speed;
+        m_pPhysicsWorld = g_RoomPhysicsHooks.create(m_physicsPixToMeters, speed, static_cast<float>(m_physicsGravityX),
+                                                    static_cast<float>(m_physicsGravityY));
     }
 
     RoomRecordList<VXRoomBackground>* backgrounds = RecordsAt<VXRoomBackground>(base, record->backgrounds);
@@ -280,6 +284,8 @@ void CRoom::Assign(CRoom* source, bool clearFirst, bool instantiate)
     m_physicsGravityX = source->m_physicsGravityX;
     m_physicsGravityY = source->m_physicsGravityY;
     m_physicsPixToMeters = source->m_physicsPixToMeters;
+    if (source->m_pPhysicsWorld != nullptr && g_RoomPhysicsHooks.copy != nullptr && m_pPhysicsWorld == nullptr)
+        m_pPhysicsWorld = g_RoomPhysicsHooks.copy(source->m_pPhysicsWorld);
     for (int i = 0; i < 8; ++i) {
         *m_pBackgrounds[i] = *source->m_pBackgrounds[i];
         CViewQS& view = *m_pViews[i];
@@ -439,6 +445,9 @@ CRoom::~CRoom()
     MemoryManager::Free(m_pName);
     FreeIdList(m_SeqInstances);
     FreeIdList(m_EffectLayerIDs);
+    // The world goes while the room still stands in as the running one, so its joints go with it.
+    if (m_pPhysicsWorld != nullptr && g_RoomPhysicsHooks.destroy != nullptr) g_RoomPhysicsHooks.destroy(m_pPhysicsWorld);
+    m_pPhysicsWorld = nullptr;
     Run_Room = previous;
 }
 

@@ -225,6 +225,18 @@ void ChangeInstanceDepths();
 // The running room, or null before the first room.
 extern CRoom* Run_Room;
 
+// The physics floor's part in rooms, installed at start-up: a room whose record enables physics
+// gets a world, a copied room a copy of it, and instances of physics objects their bodies.
+struct RoomPhysicsHooks {
+    CPhysicsWorld* (*create)(float scale, int updateSpeed, float gravityX, float gravityY) = nullptr;
+    CPhysicsWorld* (*copy)(CPhysicsWorld* source) = nullptr;
+    void (*destroy)(CPhysicsWorld* world) = nullptr;
+    // An instance entering the room (made, or carried in) gets the body its object asks for.
+    void (*createBody)(CRoom* room, CInstance* instance) = nullptr;
+    void (*deleteBody)(CInstance* instance) = nullptr;
+};
+extern RoomPhysicsHooks g_RoomPhysicsHooks;
+
 // The blocks of the ROOM chunk that the rooms' checks visited. No two may share a byte: each room
 // copies and builds what its blocks hold, so blocks named again and again (thousands of slots
 // naming one room, lists naming one table) would multiply the work and memory of the load.

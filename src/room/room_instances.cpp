@@ -98,6 +98,7 @@ void CRoom::Enter(CInstance* instance)
     AddGlobalObject(instance);
     m_Active.Append(instance);
     g_ID2Instance.Insert(instance->i_id, instance);
+    if (m_pPhysicsWorld != nullptr && g_RoomPhysicsHooks.createBody != nullptr) g_RoomPhysicsHooks.createBody(this, instance);
 }
 
 void CRoom::MarkCollisionIndexed(CInstance* instance)

@@ -118,7 +118,8 @@ void ReenterKeptRoom(CRoom* room)
 {
     for (CInstance* i = room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
         if (i->m_pObject != nullptr) i->m_pObject->AddInstance(i);
-        // The physics body is rebuilt here once rooms have physics worlds.
+        if (room->m_pPhysicsWorld != nullptr && g_RoomPhysicsHooks.createBody != nullptr)
+            g_RoomPhysicsHooks.createBody(room, i);
         g_ID2Instance.Insert(i->i_id, i);
         i->m_Instflags &= ~INSTANCE_FLAG_IN_COLLISION_TREE;
         CollisionInsert(i);
@@ -147,7 +148,8 @@ void TakeInCarried(CRoom* room)
         // An element the room data made for this id would hold a second copy of the instance.
         if (auto* found = room->m_InstanceElementLookup.Find(instance->i_id))
             if (found->v != nullptr) CLayerManager::RemoveElement(room, found->v->m_id, true, false);
-        // The physics body is rebuilt for the room here once rooms have physics worlds.
+        if (room->m_pPhysicsWorld != nullptr && g_RoomPhysicsHooks.createBody != nullptr)
+            g_RoomPhysicsHooks.createBody(room, instance);
         room->m_Active.Append(instance);
         g_ID2Instance.Insert(instance->i_id, instance);
         instance->m_Instflags &= ~INSTANCE_FLAG_ON_LAYER;
@@ -314,7 +316,7 @@ void EndRoom(bool gameEnd)
     // 6.
     const uint32_t kept = INSTANCE_FLAG_PERSISTENT | INSTANCE_FLAGS_NOT_WALKED;
     for (CInstance* i = room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
-        // The physics body is deleted here once rooms have physics worlds.
+        if (g_RoomPhysicsHooks.deleteBody != nullptr) g_RoomPhysicsHooks.deleteBody(i);
         if ((i->m_Instflags & kept) != INSTANCE_FLAG_PERSISTENT) continue;
         const CLayer* layer = CLayerManager::GetLayerFromID(room, i->m_nLayerID);
         Carry(i, layer != nullptr && !layer->m_dynamic ? layer->m_pName : nullptr);

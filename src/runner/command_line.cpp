@@ -5,6 +5,7 @@
 #include "audio/audio_engine.h"
 #include "draw/graphics_perf.h"
 #include "gfx/viewport.h"
+#include "physics/physics_world.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "runner/options.h"
@@ -104,6 +105,7 @@ void Parser::Option(const std::string& t)
         if (g_pGameName == nullptr) {
             g_LaunchDebugMode = true;
             GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kDebugFlags;
+            SetDebugMode();
         }
     } else if (t == "-trace") {
         g_fVMTrace = true;

@@ -18,6 +18,7 @@
 #include "instance/instance.h"
 #include "instance/managed_write.h"
 #include "instance/room_instances.h"
+#include "physics/physics_hooks.h"
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
 #include "room/room.h"
@@ -77,6 +78,7 @@ void Runner_InstallHooks()
     Variable_SetWriteGuard(&ManagedGuard_RefusesWrite);
     MemoryManager_SetObjectNameSource(&Current_Object_Name);
     Variable_BuiltIn_SetRowsHook(&Runner_AddVariableRows);
+    Physics_InstallHooks();
     Error_SetWhereWriter(&Runner_DescribeError);
     Error_SetShower(&Runner_ShowError);
     // Instances see the running room, and a pending room change, through the room floor's globals.

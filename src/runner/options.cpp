@@ -12,6 +12,7 @@
 #include "draw/draw_color.h"
 #include "draw/graphics_perf.h"
 #include "instance/instance.h"
+#include "physics/physics_world.h"
 #include "platform/console.h"
 #include "platform/game_folder.h"
 #include "platform/memory_manager.h"
@@ -357,6 +358,7 @@ void Platform_Setup(IniFile* ini)
     if (ini->GetKey("Mac", "Debug") != nullptr) {
         g_LaunchDebugMode = ini->ReadInt("Mac", "Debug", 0) != 0;
         if (g_LaunchDebugMode) GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kDebugFlags;
+        if (g_LaunchDebugMode) SetDebugMode();
     }
     if (ini->GetKey("Mac", "Trace") != nullptr) g_fVMTrace = ini->ReadInt("Mac", "Trace", 0) != 0;
 }

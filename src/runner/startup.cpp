@@ -20,6 +20,7 @@
 #include "datafile/load_error.h"
 #include "draw/font_table.h"
 #include "draw/text_layout.h"
+#include "physics/physics_hooks.h"
 #include "value/crc32.h"
 #include "ds/ds_pools.h"
 #include "input/io_main.h"
@@ -474,6 +475,7 @@ void Quit()
         FINALIZE_Motion_Grid();
         Path_Quit();
         FINALIZE_Room_Main();
+        Physics_FreeAll();
         FINALIZE_Instance_Class();
         FINALIZE_Run_Main();
         FINALIZE_Object_Lists();

@@ -12,6 +12,8 @@
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
 #include "instance/walk_prefetch.h"
+#include "datafile/header.h"
+#include "physics/physics_world.h"
 #include "platform/timing.h"
 #include "room/room.h"
 #include "room/room_draw.h"
@@ -219,13 +221,17 @@ void DoAStep_Update()
     // Particle systems update here once particles exist.
 }
 
-bool HandleInstanceMovement(bool)
+bool HandleInstanceMovement(bool anyOnPath)
 {
     ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_HandleInstanceMovement);
     CRoom* room = Run_Room;
     if (room == nullptr) return false;
-    // A physics world moves its instances itself; it steps here once physics exists.
-    if (room->m_pPhysicsWorld != nullptr) return true;
+    // A physics world moves its instances itself.
+    if (room->m_pPhysicsWorld != nullptr) {
+        const int rate = g_isOstrel ? static_cast<int>(g_GameTimer.GetFPS()) : room->m_speed;
+        room->m_pPhysicsWorld->Update(rate, anyOnPath);
+        return true;
+    }
     const uint64_t stamp = CInstance::ms_CurrentCreateCounter++;
     size_t k = 0;
     for (CInstance* i = room->m_Active.m_pFirst; i != nullptr; ++k) {

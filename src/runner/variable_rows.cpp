@@ -6,6 +6,7 @@
 #include "input/input_variables.h"
 #include "instance/instance_variables.h"
 #include "net/net_variables.h"
+#include "physics/physics_variables.h"
 #include "room/mouse_variables.h"
 #include "room/room_variables.h"
 #include "runner/game_variables.h"
@@ -21,4 +22,5 @@ void Runner_AddVariableRows()
     InitGameVariables();
     InitSurfaceVariables();
     InitAudioVariables();
+    InitPhysicsVariables();
 }

@@ -46,7 +46,7 @@ void InitGlobalVariables();
 void InitScriptVariables();
 // The device variables.
 void InitVexloBuiltInVariables();
-// The rows of the variables whose subsystem is not built yet (physics, sequences' event data, the
+// The rows of the variables whose subsystem is not built yet (sequences' event data, the
 // application surface, audio, rollback multiplayer, the wallpaper): each raises the not-available
 // error.
 void InitPendingVariables();

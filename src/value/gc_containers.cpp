@@ -71,8 +71,18 @@ void AddGlobalObject(VXObjectBase* obj)
     if (g_pGCObjectContainer != nullptr) g_pGCObjectContainer->AddObject(obj);
 }
 
+namespace {
+void (*g_pfnRemoveBody)(VXObjectBase*) = nullptr;
+}
+
+void GC_SetBodyRemover(void (*remover)(VXObjectBase* obj))
+{
+    g_pfnRemoveBody = remover;
+}
+
 void RemoveGlobalObject(VXObjectBase* obj)
 {
-    // An instance's physics body goes with it; instances carry none until physics exists.
+    // An instance's physics body goes with it, even after the container is gone.
+    if (g_pfnRemoveBody != nullptr) g_pfnRemoveBody(obj);
     if (g_pGCObjectContainer != nullptr) g_pGCObjectContainer->RemoveObject(obj);
 }

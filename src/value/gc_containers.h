@@ -39,3 +39,5 @@ extern GCObjectContainer* g_pGCObjectContainer;
 void AddGlobalObject(VXObjectBase* obj);
 // Lets the collector free obj once nothing else reaches it.
 void RemoveGlobalObject(VXObjectBase* obj);
+// What RemoveGlobalObject does first for every object: the physics floor drops an instance's body.
+void GC_SetBodyRemover(void (*remover)(VXObjectBase* obj));

@@ -313,7 +313,7 @@ TEST(RegistrationTable, FileVertexBufferAndVertexFormatRowsAllHaveNatives)
 TEST_F(Registration, BuiltInNotBuiltYetRaisesAnErrorNamingIt)
 {
     RegisterAll(true, false);
-    for (const char* name : {"sprite_add", "show_debug_overlay", "physics_world_create", "network_create_socket",
+    for (const char* name : {"sprite_add", "show_debug_overlay", "gamepad_is_supported", "network_create_socket",
                              "layer_get_id", "shader_set", "@@throw@@", "wallpaper_set_config", "video_open"}) {
         const std::string error = testsupport::ErrorOf([&] { Call(name, nullptr, 0); });
         EXPECT_EQ(error, std::string(name) + " is not available in this runner yet");
@@ -324,6 +324,7 @@ TEST_F(Registration, BuiltInNotBuiltYetRaisesAnErrorNamingIt)
     EXPECT_NE(the_functions[Id("gc_collect")].function, F_NotAvailable);
     EXPECT_NE(the_functions[Id("method")].function, F_NotAvailable);
     EXPECT_NE(the_functions[Id("camera_create")].function, F_NotAvailable);
+    EXPECT_NE(the_functions[Id("physics_joint_delete")].function, F_NotAvailable);
     EXPECT_NE(the_functions[Id("buffer_create")].function, F_NotAvailable);
     EXPECT_NE(the_functions[Id("@@NewQSLObject@@")].function, F_NotAvailable);
     EXPECT_EQ(the_functions[Id("qsl_release_mode")].function, F_QSLReleaseMode);

@@ -12,10 +12,10 @@
 #include "support/gl_context.h"
 
 class DrawTarget : public ::testing::Test {
-protected:
-    void SetUp() override
+public:
+    // The window target in room pixels, cleared, with the draw state at opaque white.
+    static void PrepareTarget()
     {
-        VX_REQUIRE_GL();
         g_RenderTargetActive = 1;
         g_CurrentFrameBufferWidth = g_DeviceWidth;
         g_CurrentFrameBufferHeight = g_DeviceHeight;
@@ -29,6 +29,13 @@ protected:
         Draw_Alpha = 255;
         Draw_Color = 0xFFFFFFFFu;
         g_MarkVerts = false;
+    }
+
+protected:
+    void SetUp() override
+    {
+        VX_REQUIRE_GL();
+        PrepareTarget();
         // The batch array grows on demand, splitting batches while it is small; a test run first
         // in its process must count batches as later ones do, so it starts grown.
         Graphics::AllocVerts(ePrim_TriangleList, nullptr, kVertexFormat_PosColourUV, 4096);

@@ -458,7 +458,7 @@ TEST(GlobalBuiltins, NotYetAvailableVariablesSayWhich)
 {
     Init();
     EXPECT_EQ(ErrorOf([] { Get("event_data"); }), "built-in variable event_data is not available yet");
-    EXPECT_EQ(ErrorOf([] { Set("phy_speed_x", Real(1)); }), "built-in variable phy_speed_x is not available yet");
+    EXPECT_EQ(ErrorOf([] { Get("rollback_event_param"); }), "built-in variable rollback_event_param is not available yet");
     EXPECT_EQ(ErrorOf([] { Get("rollback_current_frame"); }),
               "built-in variable rollback_current_frame is not available yet");
     EXPECT_EQ(ErrorOf([] { Get("wallpaper_config"); }), "built-in variable wallpaper_config is not available yet");

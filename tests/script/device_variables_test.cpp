@@ -400,8 +400,8 @@ TEST(PendingVariables, SayWhichNameIsNotAvailableYetOnReadAndWrite)
         bool settable;
     } cases[] = {
         {"event_data", false},
-        {"phy_rotation", true},         {"phy_speed_x", true},          {"phy_mass", false},
-        {"phy_collision_x", false},     {"rollback_current_frame", false}, {"wallpaper_config", false},
+        {"rollback_confirmed_frame", false}, {"rollback_game_running", false}, {"rollback_event_id", false},
+        {"rollback_api_server", false}, {"rollback_current_frame", false}, {"wallpaper_config", false},
     };
     for (const Case& c : cases) {
         const std::string message = std::string("built-in variable ") + c.name + " is not available yet";

@@ -1,0 +1,61 @@
+// The physics built-ins of worlds, fixtures, bodies and joints, in their registration order.
+#pragma once
+
+struct RValue;
+class CInstance;
+
+#define VX_PHYSICS_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+VX_PHYSICS_BUILTIN(F_PhysicsWorldCreate);
+VX_PHYSICS_BUILTIN(F_PhysicsWorldGravity);
+VX_PHYSICS_BUILTIN(F_PhysicsWorldUpdateSpeed);
+VX_PHYSICS_BUILTIN(F_PhysicsWorldUpdateIterations);
+VX_PHYSICS_BUILTIN(F_PhysicsWorldDrawDebug);
+VX_PHYSICS_BUILTIN(F_PhysicsPauseEnable);
+VX_PHYSICS_BUILTIN(F_PhysicsFixtureCreate);
+VX_PHYSICS_BUILTIN(F_PhysicsFixtureSetKinematic);
+VX_PHYSICS_BUILTIN(F_PhysicsFixtureSetAwake);
+VX_PHYSICS_BUILTIN(F_PhysicsFixtureSetDensity);
+VX_PHYSICS_BUILTIN(F_PhysicsFixtureSetRestitution);
+VX_PHYSICS_BUILTIN(F_PhysicsFixtureSetFriction);
+VX_PHYSICS_BUILTIN(F_PhysicsFixtureSetCollisionGroup);
+VX_PHYSICS_BUILTIN(F_PhysicsFixtureSetSensor);
+VX_PHYSICS_BUILTIN(F_PhysicsFixtureSetLinearDamping);
+VX_PHYSICS_BUILTIN(F_PhysicsFixtureSetAngularDamping);
+VX_PHYSICS_BUILTIN(F_PhysicsFixtureSetCircleShape);
+VX_PHYSICS_BUILTIN(F_PhysicsFixtureSetBoxShape);
+VX_PHYSICS_BUILTIN(F_PhysicsFixtureSetEdgeShape);
+VX_PHYSICS_BUILTIN(F_PhysicsFixtureSetPolygonShape);
+VX_PHYSICS_BUILTIN(F_PhysicsFixtureSetChainShape);
+VX_PHYSICS_BUILTIN(F_PhysicsFixtureAddPoint);
+VX_PHYSICS_BUILTIN(F_PhysicsFixtureBind);
+VX_PHYSICS_BUILTIN(F_PhysicsFixtureBindExt);
+VX_PHYSICS_BUILTIN(F_PhysicsFixtureDelete);
+VX_PHYSICS_BUILTIN(F_PhysicsApplyForce);
+VX_PHYSICS_BUILTIN(F_PhysicsApplyImpulse);
+VX_PHYSICS_BUILTIN(F_PhysicsApplyAngularImpulse);
+VX_PHYSICS_BUILTIN(F_PhysicsApplyLocalForce);
+VX_PHYSICS_BUILTIN(F_PhysicsApplyLocalImpulse);
+VX_PHYSICS_BUILTIN(F_PhysicsApplyTorque);
+VX_PHYSICS_BUILTIN(F_PhysicsMassProperties);
+VX_PHYSICS_BUILTIN(F_PhysicsDrawDebug);
+VX_PHYSICS_BUILTIN(F_PhysicsTestOverlap);
+VX_PHYSICS_BUILTIN(F_PhysicsRemoveFixture);
+VX_PHYSICS_BUILTIN(F_PhysicsGetFriction);
+VX_PHYSICS_BUILTIN(F_PhysicsGetDensity);
+VX_PHYSICS_BUILTIN(F_PhysicsGetRestitution);
+VX_PHYSICS_BUILTIN(F_PhysicsSetFriction);
+VX_PHYSICS_BUILTIN(F_PhysicsSetDensity);
+VX_PHYSICS_BUILTIN(F_PhysicsSetRestitution);
+VX_PHYSICS_BUILTIN(F_PhysicsJointDistanceCreate);
+VX_PHYSICS_BUILTIN(F_PhysicsJointRopeCreate);
+VX_PHYSICS_BUILTIN(F_PhysicsJointRevoluteCreate);
+VX_PHYSICS_BUILTIN(F_PhysicsJointPrismaticCreate);
+VX_PHYSICS_BUILTIN(F_PhysicsJointPulleyCreate);
+VX_PHYSICS_BUILTIN(F_PhysicsJointWheelCreate);
+VX_PHYSICS_BUILTIN(F_PhysicsJointGearCreate);
+VX_PHYSICS_BUILTIN(F_PhysicsJointWeldCreate);
+VX_PHYSICS_BUILTIN(F_PhysicsJointFrictionCreate);
+VX_PHYSICS_BUILTIN(F_PhysicsJointEnableMotor);
+VX_PHYSICS_BUILTIN(F_PhysicsJointGetValue);
+VX_PHYSICS_BUILTIN(F_PhysicsJointSetValue);
+VX_PHYSICS_BUILTIN(F_PhysicsJointDelete);

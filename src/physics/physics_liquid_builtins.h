@@ -1,0 +1,51 @@
+// The liquid-particle built-ins of the physics world, in their registration order.
+#pragma once
+
+struct RValue;
+class CInstance;
+
+#define VX_LIQUID_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+VX_LIQUID_BUILTIN(F_PhysicsParticleCreate);
+VX_LIQUID_BUILTIN(F_PhysicsParticleDelete);
+VX_LIQUID_BUILTIN(F_PhysicsParticleDeleteRegionCircle);
+VX_LIQUID_BUILTIN(F_PhysicsParticleDeleteRegionBox);
+VX_LIQUID_BUILTIN(F_PhysicsParticleDeleteRegionPoly);
+VX_LIQUID_BUILTIN(F_PhysicsParticleSetFlags);
+VX_LIQUID_BUILTIN(F_PhysicsParticleSetCategoryFlags);
+VX_LIQUID_BUILTIN(F_PhysicsParticleDraw);
+VX_LIQUID_BUILTIN(F_PhysicsParticleDrawExt);
+VX_LIQUID_BUILTIN(F_PhysicsParticleCount);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGetData);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGetDataParticle);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGroupBegin);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGroupCircle);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGroupBox);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGroupPolygon);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGroupAddPoint);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGroupEnd);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGroupJoin);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGroupDelete);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGroupCount);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGroupGetData);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGroupGetMass);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGroupGetInertia);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGroupGetCentreX);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGroupGetCentreY);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGroupGetVelX);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGroupGetVelY);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGroupGetAngVel);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGroupGetX);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGroupGetY);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGroupGetAngle);
+VX_LIQUID_BUILTIN(F_PhysicsParticleSetGroupFlags);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGetGroupFlags);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGetMaxCount);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGetRadius);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGetDensity);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGetDamping);
+VX_LIQUID_BUILTIN(F_PhysicsParticleGetGravityScale);
+VX_LIQUID_BUILTIN(F_PhysicsParticleSetMaxCount);
+VX_LIQUID_BUILTIN(F_PhysicsParticleSetRadius);
+VX_LIQUID_BUILTIN(F_PhysicsParticleSetDensity);
+VX_LIQUID_BUILTIN(F_PhysicsParticleSetDamping);
+VX_LIQUID_BUILTIN(F_PhysicsParticleSetGravityScale);

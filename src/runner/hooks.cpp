@@ -19,6 +19,9 @@
 #include "instance/managed_write.h"
 #include "instance/room_instances.h"
 #include "platform/error_raise.h"
+#include "particle/particle_draw.h"
+#include "particle/particle_effects.h"
+#include "particle/particle_layers.h"
 #include "platform/memory_manager.h"
 #include "room/room.h"
 #include "room/room_draw.h"
@@ -28,6 +31,7 @@
 #include "runner/asset_lookup.h"
 #include "runner/error_report.h"
 #include "runner/game_globals.h"
+#include "runner/main_loop.h"
 #include "runner/rom_disk.h"
 #include "runner/run_state.h"
 #include "runner/variable_rows.h"
@@ -73,6 +77,9 @@ void Runner_InstallHooks()
     Resource_SetFinder(&AssetLookup_FindIndex);
     ErrorRaise_SetHandler(&Error_Show_Action);
     g_pMemoryInImageStore = &RomDisk::MemoryInRomDisk;
+    g_pfnImageStoreTexture = &RomDisk::LoadTexture;
+    g_pfnMeasuredFps = [] { return static_cast<int>(Fps); };
+    Particle_InstallHooks();
     Script_SetGameEndingHook([] { return New_Room == -100; });
     Variable_SetWriteGuard(&ManagedGuard_RefusesWrite);
     MemoryManager_SetObjectNameSource(&Current_Object_Name);

@@ -4,7 +4,11 @@
 #include "particle/particle_draw.h"
 #include "particle/particle_effects.h"
 #include "particle/particle_fixture.h"
+#include "room/layer.h"
+#include "room/layer_draw.h"
+#include "room/layer_manager.h"
 #include "room/room.h"
+#include "room/room_table.h"
 #include "runner/rom_disk.h"
 
 namespace {
@@ -195,4 +199,38 @@ TEST_F(ParticleDraw, EffectsAtTheirThreeSizes)
         testsupport::SavePNG(name.c_str(), strip, 64 * 3, 64);
     }
     Run_Room = was;
+}
+
+// The room's layer pass draws a system under its element's place, colour and alpha.
+TEST_F(ParticleDraw, LayerElementsDrawTheirSystem)
+{
+    CRoom* was = Run_Room;
+    Run_Room = Room_Data(Room_Add());
+    const int ps = ParticleSystem_Create(-1, false);
+    ParticleSystem_Particles_Create(ps, 8, 8, Square(0xFFFFFF, 0.125f), 1);
+    CLayer* layer = nullptr;
+    auto* element = static_cast<CLayerParticleElement*>(
+        CLayerManager::GetElementFromID(Run_Room, partsystems[static_cast<size_t>(ps)]->m_elementID, &layer));
+    ASSERT_NE(element, nullptr);
+    element->m_x = 32;
+    element->m_y = 16;
+    element->m_xscale = 2;
+    element->m_blend = kGreen;
+    element->m_alpha = 1;
+    DrawLayerParticleElement(nullptr, layer, element);
+    Show("particle_layer.png");
+    EXPECT_EQ(Rgb(8, 8), 0u);
+    EXPECT_EQ(Rgb(48, 24), kGreen);   // (8 x 2 + 32, 8 + 16)
+    EXPECT_EQ(Rgb(41, 24), kGreen);   // 16 pixels wide from 40: twice its 8
+    EXPECT_EQ(Rgb(55, 24), kGreen);
+    EXPECT_EQ(Rgb(57, 24), 0u);
+    EXPECT_EQ(Rgb(48, 30), 0u);
+    Graphics::Clear(0, 1.0f, 0, eClear_Colour);
+    ParticleSystem_AutomaticDraw(ps, false);
+    DrawLayerParticleElement(nullptr, layer, element);
+    Graphics::Flush();
+    EXPECT_EQ(Rgb(48, 24), 0u);
+    INITIALIZE_Particle_Main();
+    Run_Room = was;
+    Room_Free();
 }

@@ -86,6 +86,13 @@ uint32_t Tint(uint32_t particle, uint32_t draw)
 
 }  // namespace
 
+int Particle_SpriteFrame(const RParticle& p, const RParticleType& t, int frames)
+{
+    if (!t.animate) return p.image;
+    if (!t.stretch || p.life < 1) return p.image + p.age;
+    return p.image + static_cast<int>(static_cast<int64_t>(p.age) * frames / p.life);
+}
+
 void DrawParticles(RParticleSystem* system, DynamicArrayOfRParticle& particles, int start, int end, int step,
                    uint32_t colour, float alpha)
 {
@@ -99,8 +106,7 @@ void DrawParticles(RParticleSystem* system, DynamicArrayOfRParticle& particles, 
         int frame = 0;
         if (sprite != nullptr) {
             if (sprite->m_numb <= 0) return;
-            frame = p.image;
-            if (t->animate) frame += t->stretch ? static_cast<int>(static_cast<int64_t>(p.age) * sprite->m_numb / p.life) : p.age;
+            frame = Particle_SpriteFrame(p, *t, sprite->m_numb);
         } else if (t->shape < 0 || t->shape >= g_ParticleImages_Count) {
             return;
         }

@@ -28,6 +28,10 @@ void ParticleSystem_Draw(int ps, uint32_t colour, float alpha);
 void DrawParticles(RParticleSystem* system, DynamicArrayOfRParticle& particles, int start, int end, int step,
                    uint32_t colour, float alpha);
 
+// The sprite frame a particle shows: its image index, plus its age when the type animates, spread
+// over its life when the animation is stretched (the sprite wraps the result).
+int Particle_SpriteFrame(const RParticle& p, const RParticleType& t, int frames);
+
 // For a renderer that interleaves systems with instances by depth (the layer pass does not).
 float ParticleSystem_LargestDepth();
 float ParticleSystem_NextDepth(float depth);

@@ -234,3 +234,21 @@ TEST_F(ParticleDraw, LayerElementsDrawTheirSystem)
     Run_Room = was;
     Room_Free();
 }
+
+TEST(ParticleSpriteFrames, AnimationStretchedOverLife)
+{
+    RParticleType t;
+    t.animate = true;
+    t.stretch = true;
+    RParticle p{};
+    p.life = 10;
+    std::vector<int> shown;
+    for (p.age = 0; p.age < 10; ++p.age) shown.push_back(Particle_SpriteFrame(p, t, 5));
+    EXPECT_EQ(shown, (std::vector<int>{0, 0, 1, 1, 2, 2, 3, 3, 4, 4}));
+    t.stretch = false;
+    p.age = 7;
+    p.image = 2;
+    EXPECT_EQ(Particle_SpriteFrame(p, t, 5), 9);
+    t.animate = false;
+    EXPECT_EQ(Particle_SpriteFrame(p, t, 5), 2);
+}

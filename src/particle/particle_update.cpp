@@ -54,7 +54,21 @@ inline void ShapeOne(RParticle& p, const RParticleType& t)
     p.alpha = r < 1.0f ? (1.0f - r) * t.alpha1 + r * t.alpha2 : (2.0f - r) * t.alpha2 + (r - 1.0f) * t.alpha3;
 }
 
-inline void MoveOne(RParticle& p, const RParticleType& t)
+// The gravity of a type as a step vector, worked out once per run of particles of that type.
+struct Gravity {
+    int type = -1;
+    float gx = 0, gy = 0;
+    void For(int ind, const RParticleType& t)
+    {
+        if (ind == type) return;
+        type = ind;
+        const float g = t.grav_dir * kPi / 180.0f;
+        gx = t.grav_amount * std::cos(g);
+        gy = t.grav_amount * std::sin(g);
+    }
+};
+
+inline void MoveOne(RParticle& p, const RParticleType& t, const Gravity& gravity)
 {
     p.xold = p.x;
     p.yold = p.y;
@@ -63,9 +77,8 @@ inline void MoveOne(RParticle& p, const RParticleType& t)
     p.angle += t.ang_incr;
     if (t.grav_amount != 0) {
         const float a = p.direction * kPi / 180.0f;
-        const float g = t.grav_dir * kPi / 180.0f;
-        const float vx = p.speed * std::cos(a) + t.grav_amount * std::cos(g);
-        const float vy = -(t.grav_amount * std::sin(g)) - p.speed * std::sin(a);
+        const float vx = p.speed * std::cos(a) + gravity.gx;
+        const float vy = -gravity.gy - p.speed * std::sin(a);
         float dir;
         if (vx != 0) {
             const float d = std::atan2(vy, vx) * 180.0f / kPi;
@@ -86,7 +99,20 @@ inline void MoveOne(RParticle& p, const RParticleType& t)
 
 }  // namespace
 
-void HandleLife(int ps, int emitter)
+namespace {
+// Living particles keep their order and move down over the dead ones.
+void Compact(DynamicArrayOfRParticle& a)
+{
+    int kept = 0;
+    for (int i = 0; i < a.count; ++i) {
+        if (!a.slots[static_cast<size_t>(i)].alive) continue;
+        if (kept != i) a.slots[static_cast<size_t>(kept)] = a.slots[static_cast<size_t>(i)];
+        ++kept;
+    }
+    a.count = kept;
+}
+
+void AgeAndSpawn(int ps, int emitter)
 {
     for (int i = 0; i < Particles(ps, emitter).count; ++i) {
         // Spawns may grow this very array: the particle is looked up afresh after each.
@@ -112,23 +138,33 @@ void HandleLife(int ps, int emitter)
         }
         Spawn(ps, t->step_type, n, x, y);
     }
-    DynamicArrayOfRParticle& a = Particles(ps, emitter);
-    int kept = 0;
-    for (int i = 0; i < a.count; ++i) {
-        if (!a.slots[static_cast<size_t>(i)].alive) continue;
-        if (kept != i) a.slots[static_cast<size_t>(kept)] = a.slots[static_cast<size_t>(i)];
-        ++kept;
+}
+}  // namespace
+
+void HandleLife(int ps, int emitter)
+{
+    // The same-type error may leave by a script exception: the dead still go, or they would die
+    // and spawn again in the next update.
+    try {
+        AgeAndSpawn(ps, emitter);
+    } catch (...) {
+        Compact(Particles(ps, emitter));
+        throw;
     }
-    a.count = kept;
+    Compact(Particles(ps, emitter));
 }
 
 void HandleMotion(int ps, int emitter)
 {
     DynamicArrayOfRParticle& a = Particles(ps, emitter);
     const int n = a.count;
+    Gravity gravity;
     for (int i = 0; i < n; ++i) {
         RParticle& p = a.slots[static_cast<size_t>(i)];
-        if (const RParticleType* t = ParticleType_Get(p.type)) MoveOne(p, *t);
+        const RParticleType* t = ParticleType_Get(p.type);
+        if (t == nullptr) continue;
+        if (t->grav_amount != 0) gravity.For(p.type, *t);
+        MoveOne(p, *t, gravity);
     }
 }
 

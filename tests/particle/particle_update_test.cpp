@@ -1,5 +1,6 @@
 // Birth and the per-step update: the values a seeded game must see.
 #include <cmath>
+#include <stdexcept>
 #include "draw/colour.h"
 #include "particle/particle_fixture.h"
 #include "support/random_state.h"
@@ -249,4 +250,19 @@ TEST_F(ParticleUpdate, WithoutTheLayerSystemNoSystemIsMade)
     g_isOstrel = false;
     EXPECT_EQ(ParticleSystem_Create(-1, true), -1);
     EXPECT_GE(ParticleType_Create(), 0);
+}
+
+TEST_F(ParticleUpdate, AThrownSameTypeErrorStillRemovesTheDead)
+{
+    const int ps = ParticleSystem_Create(-1, false);
+    const int dying = StillType(1);
+    const int looping = StillType();
+    ParticleType_Step(looping, 1, looping);
+    ParticleSystem_Particles_Create(ps, 0, 0, dying, 1);
+    ParticleSystem_Particles_Create(ps, 0, 0, looping, 1);
+    const ErrorActionHandler counting = ErrorRaise_SetHandler([](const char* message, bool, bool) { throw std::runtime_error(message); });
+    EXPECT_THROW(ParticleSystem_Update(ps), std::runtime_error);
+    ErrorRaise_SetHandler(counting);
+    ASSERT_EQ(Count(ps, 0), 1);
+    EXPECT_EQ(P(ps, 0, 0).type, looping);
 }

@@ -20,6 +20,7 @@
 #include "platform/error_raise.h"
 #include "room/layer.h"
 #include "room/layer_manager.h"
+#include "room/layer_particles.h"
 #include "room/room.h"
 #include "room/tilemap.h"
 #include "script/script.h"
@@ -199,13 +200,38 @@ void DrawLayerElement(const tagVXRECT* rect, CLayer* layer, CLayerElementBase* e
     case eLayerElementType_Tile:
         DrawLayerTileElement(rect, layer, static_cast<CLayerTileElement*>(e));
         break;
+    case eLayerElementType_ParticleSystem:
+        DrawLayerParticleElement(rect, layer, static_cast<CLayerParticleElement*>(e));
+        break;
     default:
-        // Particle systems and sequences draw once their subsystems exist.
+        // Sequences draw once their subsystem exists.
         break;
     }
 }
 
 }  // namespace
+
+LayerParticleHooks g_LayerParticleHooks;
+
+void DrawLayerParticleElement(const tagVXRECT*, CLayer*, CLayerParticleElement* element)
+{
+    const LayerParticleHooks& hooks = g_LayerParticleHooks;
+    if (hooks.drawSystem == nullptr || hooks.drawsAutomatically == nullptr) return;
+    if (!hooks.drawsAutomatically(element->m_systemID)) return;
+    vxMatrix saved, scale, rotation, world;
+    Graphics::GetMatrix(eMatrix_World, saved.m);
+    scale.SetIdentity();
+    scale.m[0] = element->m_xscale;
+    scale.m[5] = element->m_yscale;
+    vxMatrix::SetZRotation(rotation, element->m_angle);
+    vxMatrix::Multiply(world, scale, rotation);
+    world.m[12] = element->m_x;
+    world.m[13] = element->m_y;
+    world.m[14] = 0.0f;
+    Graphics::SetMatrix(eMatrix_World, world.m);
+    hooks.drawSystem(element->m_systemID, element->m_blend, element->m_alpha);
+    Graphics::SetMatrix(eMatrix_World, saved.m);
+}
 
 const uint8_t* TileCornerOrder(uint32_t tileData)
 {

@@ -15,6 +15,7 @@ class CLayerInstanceElement;
 class CLayerOldTilemapElement;
 class CLayerSpriteElement;
 class CLayerTileElement;
+class CLayerParticleElement;
 class CLayerTilemapElement;
 struct RValue;
 struct Texture;
@@ -48,6 +49,8 @@ void DrawLayerInstanceElement(const tagVXRECT* rect, CLayer* layer, CLayerInstan
 void DrawLayerOldTilemapElement(const tagVXRECT* rect, CLayer* layer, CLayerOldTilemapElement* element);
 void DrawLayerSpriteElement(const tagVXRECT* rect, CLayer* layer, CLayerSpriteElement* element);
 void DrawLayerTileElement(const tagVXRECT* rect, CLayer* layer, CLayerTileElement* element);
+// The element's live particle system, under its transform, colour and alpha, when it draws automatically.
+void DrawLayerParticleElement(const tagVXRECT* rect, CLayer* layer, CLayerParticleElement* element);
 // With a null layer draws at (x, y) and depth (draw_tilemap); with one, at the element's place
 // plus the layer offset and the current drawing depth.
 void DrawLayerTilemapElement(const tagVXRECT* rect, CLayer* layer, CLayerTilemapElement* element, float x, float y,

@@ -10,6 +10,7 @@
 #include "platform/memory_manager.h"
 #include "room/layer_draw.h"
 #include "room/layer_manager.h"
+#include "room/layer_particles.h"
 #include "room/room.h"
 #include "value/conversions.h"
 #include "value/ref_string.h"
@@ -374,9 +375,13 @@ void CLayerManager::BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerEl
     case eLayerElementType_Tilemap:
     case eLayerElementType_Tile:
         break;
+    case eLayerElementType_ParticleSystem:
+        if (g_LayerParticleHooks.buildElement == nullptr) return;
+        g_LayerParticleHooks.buildElement(static_cast<CLayerParticleElement*>(element));
+        break;
     default:
-        // Particle systems and sequence instances are made once their players exist; until then
-        // the element stays unbuilt and is retried at the next build.
+        // Sequence instances are made once their player exists; until then the element stays
+        // unbuilt and is retried at the next build.
         return;
     }
     element->m_bRuntimeDataInitialised = true;

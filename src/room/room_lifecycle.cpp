@@ -20,6 +20,7 @@
 #include "platform/memory_manager.h"
 #include "room/layer.h"
 #include "room/layer_manager.h"
+#include "room/layer_particles.h"
 #include "room/room.h"
 #include "room/room_draw.h"
 #include "room/room_table.h"
@@ -232,7 +233,7 @@ void UpdateActiveLists()
     }
     g_InstanceChangeArray.Clear();
     ChangeInstanceDepths();
-    // Particle systems whose depth changed move here once they exist.
+    if (g_LayerParticleHooks.changeDepths != nullptr) g_LayerParticleHooks.changeDepths();
     Audio_SubTick();
 }
 
@@ -241,7 +242,7 @@ void StartRoom(int index, bool first)
     // 1.
     New_Room = -1;
     if (first) IO_Clear();
-    // The legacy particle effects are cleared here once particles exist.
+    if (g_LayerParticleHooks.clearEffects != nullptr) g_LayerParticleHooks.clearEffects();
     // 2.
     if (index < 0) index = 0;
     if (static_cast<size_t>(index) >= Run_Room_List.size()) Run_Room_List.resize(static_cast<size_t>(index) + 1, nullptr);
@@ -260,12 +261,12 @@ void StartRoom(int index, bool first)
         room->Assign(Room_Data(index), false, true);
         Run_Room = room;
     }
-    // 5. The collision tree is rebuilt and the room drawing sized; particle systems join their
-    // layers once particles exist.
+    // 5.
     if (g_tree == nullptr) RebuildTree(false);
     Draw_Room_SetSize();
     if (g_isOstrel) g_CM.StartRoom();
     CLayerManager::BuildRoomLayerRuntimeData(room);
+    if (g_LayerParticleHooks.addAllToLayers != nullptr) g_LayerParticleHooks.addAllToLayers();
     // 6, 7.
     TakeInCarried(room);
     // 8.
@@ -306,7 +307,8 @@ void EndRoom(bool gameEnd)
         UpdateAndRemoveMarked();
     }
     New_Room = pending;
-    // 4. Particle systems leave their layers here once particles exist.
+    // 4.
+    if (g_LayerParticleHooks.removeAllFromLayers != nullptr) g_LayerParticleHooks.removeAllFromLayers();
     DeleteAllVirtualKeys();
     room->UpdateActive();
     g_InstanceActivateDeactive.Clear();

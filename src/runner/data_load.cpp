@@ -10,6 +10,7 @@
 #include "draw/font_table.h"
 #include "instance/object.h"
 #include "instance/path.h"
+#include "particle/particle_asset.h"
 #include "platform/console.h"
 #include "platform/mem_log.h"
 #include "room/room_table.h"
@@ -181,8 +182,8 @@ const ChunkHandler kChunks[] = {
     {"TMLN", "TimeLine_Load", nullptr},                   // timelines
     {"SEQN", "Sequence_Load", nullptr},                   // sequences
     {"ACRV", "AnimCurve_Load", nullptr},                  // animation curves
-    {"PSYS", "ParticleSystems_Load", nullptr},            // particles
-    {"PSEM", "ParticleSystem_Emitters_Load", nullptr},    // particles
+    {"PSYS", "ParticleSystems_Load", ParticleSystems_Load},
+    {"PSEM", "ParticleSystem_Emitters_Load", ParticleSystem_Emitters_Load},
     {"NINE", "Nine-slice", NineSlice},
     {"STRG", "", nullptr},
     {"VARI", "", nullptr},
@@ -343,6 +344,7 @@ bool LoadGameData(uint8_t* image, uint32_t length)
     Sprite_Init();
     Background_Init();
     Path_Init();
+    ParticleAssets_Init();
     if (g_isOstrel) {
         // The rooms read below make their view cameras after the default one.
         g_CM.Clean();
@@ -428,6 +430,7 @@ void DataFile_Free()
     Sprite_Free();
     // Backgrounds hold page entries and tile ids inside the image.
     Background_Free();
+    ParticleAssets_Free();
     Script_Free();
     Code_Load_Reset();
     Header_Free();

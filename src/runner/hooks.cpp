@@ -20,6 +20,9 @@
 #include "instance/room_instances.h"
 #include "physics/physics_hooks.h"
 #include "platform/error_raise.h"
+#include "particle/particle_draw.h"
+#include "particle/particle_effects.h"
+#include "particle/particle_layers.h"
 #include "platform/memory_manager.h"
 #include "room/room.h"
 #include "room/room_draw.h"
@@ -29,6 +32,7 @@
 #include "runner/asset_lookup.h"
 #include "runner/error_report.h"
 #include "runner/game_globals.h"
+#include "runner/main_loop.h"
 #include "runner/rom_disk.h"
 #include "runner/run_state.h"
 #include "runner/variable_rows.h"
@@ -74,6 +78,9 @@ void Runner_InstallHooks()
     Resource_SetFinder(&AssetLookup_FindIndex);
     ErrorRaise_SetHandler(&Error_Show_Action);
     g_pMemoryInImageStore = &RomDisk::MemoryInRomDisk;
+    g_pfnImageStoreTexture = &RomDisk::LoadTexture;
+    g_pfnMeasuredFps = [] { return static_cast<int>(Fps); };
+    Particle_InstallHooks();
     Script_SetGameEndingHook([] { return New_Room == -100; });
     Variable_SetWriteGuard(&ManagedGuard_RefusesWrite);
     MemoryManager_SetObjectNameSource(&Current_Object_Name);

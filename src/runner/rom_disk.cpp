@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "draw/builtin_fonts.h"
+#include "gfx/texture.h"
 
 const uint8_t* RomDisk::ms_pBase = nullptr;
 uint32_t RomDisk::ms_size = 0;
@@ -198,6 +199,11 @@ bool RomDisk::MemoryInRomDisk(const void* address)
         if (p >= entry && p < entry + Size(i)) return true;
     }
     return false;
+}
+
+Texture* RomDisk::LoadTexture(int n)
+{
+    return Graphics::CreateTextureFromFile(const_cast<uint8_t*>(Load(n)), static_cast<int>(Size(n)), nullptr, 0, false);
 }
 
 std::vector<uint8_t> RomDisk::Layout(const std::vector<std::vector<uint8_t>>& entries)

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+struct Texture;
+
 class RomDisk {
 public:
     // Records the table's base and sums the entry sizes into the total size.
@@ -15,6 +17,8 @@ public:
     // Entry i's size for 0 <= i < n, else 0.
     static uint32_t Size(int i);
     static uint32_t TotalSize() { return ms_size; }
+    // A texture over entry n's bytes (they stay the store's); past the last entry, one given no data.
+    static Texture* LoadTexture(int n);
     // Whether the address lies inside one of the store's entries (textures over them do not own them).
     static bool MemoryInRomDisk(const void* address);
 

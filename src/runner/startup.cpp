@@ -43,6 +43,8 @@
 #include "gfx/gl_api.h"
 #include "gfx/gl_context.h"
 #include "platform/timing.h"
+#include "particle/particle_draw.h"
+#include "particle/particle_layers.h"
 #include "room/room_lifecycle.h"
 #include "room/room_table.h"
 #include "room/window_views.h"
@@ -225,7 +227,8 @@ bool Init()
         // INITIALIZE_Support_File, INITIALIZE_Graphics_Draw: with files and drawing.
         INITIALIZE_Code_Constant();
         INITIALIZE_Graphics_Window();
-        // INITIALIZE_Particle_Main, INITIALIZE_Run_Global: with particles and the game lifecycle.
+        INITIALIZE_Particle_Main();
+        // INITIALIZE_Run_Global: with the game lifecycle.
         INITIALIZE_Variable_BuiltIn();
         // INITIALIZE_Path, INITIALIZE_Main: with paths and the frame loop.
         INITIALIZE_Score();
@@ -275,7 +278,7 @@ void BeginToEnd()
         init_csol->Output("Start Frame\n");
         // GR_D3D_Start_Frame: the graphics device begins a frame.
         init_csol->Output("Part Create Textures\n");
-        // Part_CreateTextures: the particle shapes from RomDisk entries 1-14.
+        Part_CreateTextures();
         init_csol->Output("Debug Init Remote Interface\n");
         // Debug_InitRemoteInterface: the remote-debugger link.
         init_csol->Output("VM Init\n");
@@ -482,7 +485,8 @@ void Quit()
         FINALIZE_Object_Main();
         Event_FreeAll();
         FINALIZE_Object_Class();
-        // FINALIZE_Particle_Main, FINALIZE_Sprite_Class (nothing to do),
+        FINALIZE_Particle_Main();
+        // FINALIZE_Sprite_Class (nothing to do),
         FINALIZE_Sprite_Main();
         // FINALIZE_Support_File, FINALIZE_VertexFormats,
         // FINALIZE_Graphics_Display.

@@ -17,6 +17,7 @@
 #include "platform/timing.h"
 #include "room/room.h"
 #include "room/room_draw.h"
+#include "particle/particle_update.h"
 #include "room/room_lifecycle.h"
 #include "room/window_views.h"
 #include "runner/async_events.h"
@@ -218,7 +219,7 @@ void DoAStep_Update()
     // Sequences raise their end-step events before the instances' own once sequences run.
     HandleStep(2);
     if (StageEndsStep()) return;
-    // Particle systems update here once particles exist.
+    ParticleSystem_UpdateAll();
 }
 
 bool HandleInstanceMovement(bool anyOnPath)

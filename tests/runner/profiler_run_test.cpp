@@ -188,10 +188,10 @@ TEST(ProfilerRun, TheDumpTimesTheEngineRegionsOfEverySubsystemTheRunnerHas)
     EXPECT_TRUE(report.bad.empty()) << ::testing::PrintToString(report.bad) << "\n" << text;
     ASSERT_EQ(report.frames, 4) << text;
 
-    // Physics, particles, the debugger link and rollback are not part of this runner, and the
-    // profiler's own region has no caller.
-    const std::set<int> untimed = {PROFILE_PhysicsWorldUpdate, PROFILE_ParticleSystem_UpdateAll, PROFILE_RoundTrip,
-                                   PROFILE_ProfileCode, PROFILE_TickDebugger};
+    // Physics, the debugger link and rollback are not part of this runner, and the profiler's own
+    // region has no caller.
+    const std::set<int> untimed = {PROFILE_PhysicsWorldUpdate, PROFILE_RoundTrip, PROFILE_ProfileCode,
+                                   PROFILE_TickDebugger};
     const std::set<int> perFrame = {PROFILE_Mainloop_Process, PROFILE_RoomSpeedSync, PROFILE_SoundTick,
                                     PROFILE_DoAStep, PROFILE_Start_Frame, PROFILE_End_Frame};
     for (int region = 0; region < PROFILE_REGION_COUNT; ++region) {

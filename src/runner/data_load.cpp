@@ -29,6 +29,8 @@
 #include "script/function_table.h"
 #include "script/registrar_hooks.h"
 #include "script/script.h"
+#include "sequence/sequence.h"
+#include "sequence/timeline.h"
 #include "sprite/background.h"
 #include "sprite/sprite_table.h"
 
@@ -178,9 +180,9 @@ const ChunkHandler kChunks[] = {
     {"GLOB", "GLOB_Load", GLOB_Load},
     {"QSEN", "QSEN_Load", QSEN_Load},
     {"FEAT", "FEAT_Load", FEAT_Load},
-    {"TMLN", "TimeLine_Load", nullptr},                   // timelines
-    {"SEQN", "Sequence_Load", nullptr},                   // sequences
-    {"ACRV", "AnimCurve_Load", nullptr},                  // animation curves
+    {"TMLN", "TimeLine_Load", TimeLine_Load},
+    {"SEQN", "Sequence_Load", Sequence_Load},
+    {"ACRV", "AnimCurve_Load", AnimCurve_Load},
     {"PSYS", "ParticleSystems_Load", nullptr},            // particles
     {"PSEM", "ParticleSystem_Emitters_Load", nullptr},    // particles
     {"NINE", "Nine-slice", NineSlice},
@@ -343,6 +345,8 @@ bool LoadGameData(uint8_t* image, uint32_t length)
     Sprite_Init();
     Background_Init();
     Path_Init();
+    TimeLine_Init();
+    FINALIZE_Sequence_Main();
     if (g_isOstrel) {
         // The rooms read below make their view cameras after the default one.
         g_CM.Clean();

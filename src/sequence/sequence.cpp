@@ -138,6 +138,8 @@ IKeyframeStore::~IKeyframeStore()
     if (!g_fGarbageCollection)
         for (CKeyframeBase* keyframe : m_keyframes) delete keyframe;
     m_keyframes.clear();
+    m_keys.clear();
+    m_lengths.clear();
 }
 
 bool IKeyframeStore::Mark4GC(uint32_t* bitmap, int bitCount)
@@ -159,38 +161,53 @@ int IKeyframeStore::InsertionIndex(float key) const
 {
     // Keys are sorted and unique: the first key above the new one is where it goes, and the
     // one before it is the only one that can equal it.
-    size_t lo = 0, hi = m_keyframes.size();
+    size_t lo = 0, hi = m_keys.size();
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        if (m_keyframes[mid]->m_key <= key)
+        if (m_keys[mid] <= key)
             lo = mid + 1;
         else
             hi = mid;
     }
-    if (lo > 0 && m_keyframes[lo - 1]->m_key == key) return -1;
+    if (lo > 0 && m_keys[lo - 1] == key) return -1;
     return static_cast<int>(lo);
+}
+
+void IKeyframeStore::RefreshKeys()
+{
+    m_keys.resize(m_keyframes.size());
+    m_lengths.resize(m_keyframes.size());
+    for (size_t i = 0; i < m_keyframes.size(); ++i) {
+        m_keys[i] = m_keyframes[i]->m_key;
+        m_lengths[i] = m_keyframes[i]->m_length;
+    }
 }
 
 namespace {
 
-// The largest i with key(i) <= limit (or < limit when not inclusive); 0 when none.
-int LastKeyAtOrBefore(const std::vector<CKeyframeBase*>& keys, float limit, bool inclusive)
+// The largest i with key(i) <= limit (or < limit when not inclusive); 0 when none. The halving
+// is written without branches on the keys: which way a probe goes is a coin toss to the branch
+// predictor, and a miss costs more than the comparison.
+int LastKeyAtOrBefore(const std::vector<float>& keys, float limit, bool inclusive)
 {
-    const int n = static_cast<int>(keys.size());
-    if (n == 1) return 0;
-    int lo = 0, hi = n;
-    int probe = n / 2;
-    for (;;) {
-        const float key = keys[static_cast<size_t>(probe)]->m_key;
-        if (inclusive ? key <= limit : key < limit)
-            lo = probe;
-        else
-            hi = probe;
-        const int next = (lo + hi) / 2;
-        if (next == lo) break;
-        probe = next;
+    const float* k = keys.data();
+    size_t lo = 0, hi = keys.size();
+    if (inclusive) {
+        while (hi - lo > 1) {
+            const size_t probe = (lo + hi) / 2;
+            const bool at = k[probe] <= limit;
+            lo = at ? probe : lo;
+            hi = at ? hi : probe;
+        }
+    } else {
+        while (hi - lo > 1) {
+            const size_t probe = (lo + hi) / 2;
+            const bool at = k[probe] < limit;
+            lo = at ? probe : lo;
+            hi = at ? hi : probe;
+        }
     }
-    return lo;
+    return static_cast<int>(lo);
 }
 
 }  // namespace
@@ -210,18 +227,17 @@ bool IKeyframeStore::GetKeyframeIndexRange(float from, float to, int32_t& fromIn
         ruleH = true;
         ruleL = closeEnds && lo == 0.0f;
     }
-    const float first = m_keyframes[0]->m_key;
+    const float first = m_keys[0];
     if (ruleH ? first > hi : first >= hi) return false;
     const CKeyframeBase* last = m_keyframes[static_cast<size_t>(n - 1)];
     if (!last->m_stretch) {
         const float end = last->m_key + last->m_length;
         if (lo > end || (lo == end && !ruleL)) return false;
     }
-    int s = LastKeyAtOrBefore(m_keyframes, lo, true);
-    const CKeyframeBase* start = m_keyframes[static_cast<size_t>(s)];
-    const float startEnd = start->m_key + start->m_length;
+    int s = LastKeyAtOrBefore(m_keys, lo, true);
+    const float startEnd = m_keys[static_cast<size_t>(s)] + m_lengths[static_cast<size_t>(s)];
     if (lo > startEnd || (lo == startEnd && !ruleL)) ++s;
-    const int t = LastKeyAtOrBefore(m_keyframes, hi, ruleH);
+    const int t = LastKeyAtOrBefore(m_keys, hi, ruleH);
     if (t < s) return false;
     if (from > to) {
         fromIndex = t;

@@ -333,6 +333,8 @@ public:
     bool GetKeyframeIndexRange(float from, float to, int32_t& fromIndex, int32_t& toIndex, float direction,
                                bool closeEnds, float length);
     CKeyframeBase* KeyframeAt(int i) const { return m_keyframes[static_cast<size_t>(i)]; }
+    // Takes the keys and lengths again from the keyframes; whoever changes one calls it.
+    void RefreshKeys();
 
 protected:
     // The index at which a keyframe at key goes; -1 when one is there already.
@@ -340,6 +342,10 @@ protected:
 
 public:
     std::vector<CKeyframeBase*> m_keyframes;  // ascending keys, all different
+    // The keyframes' keys and lengths side by side: the range searches read them without touching
+    // a keyframe, which in a large store is a cache miss each.
+    std::vector<float> m_keys;
+    std::vector<float> m_lengths;
 };
 
 template <typename T> class CKeyFrameStore : public IKeyframeStore {
@@ -359,6 +365,8 @@ public:
         keyframe->m_pChannels = channels;
         keyframe->ResolveChannelLinkage();
         m_keyframes.insert(m_keyframes.begin() + at, keyframe);
+        m_keys.insert(m_keys.begin() + at, key);
+        m_lengths.insert(m_lengths.begin() + at, length);
         DeterminePotentialRoot(this, keyframe);
         keyframe->SignalChange();
         SignalChange();

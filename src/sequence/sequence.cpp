@@ -122,9 +122,65 @@ void SeqObject_Release(CSequenceBaseClass* obj)
 // ---------------------------------------------------------------------------------------------
 // Keyframes and stores
 
+namespace {
+
+VXObjectBase* g_pKeyframePrototype = nullptr;
+
+CKeyframeBase* AsKeyframe(CInstance* self)
+{
+    auto* obj = reinterpret_cast<VXObjectBase*>(self);
+    return obj != nullptr && obj->m_kind == OBJECT_KIND_KEYFRAME ? static_cast<CKeyframeBase*>(obj) : nullptr;
+}
+
+template <typename F, F CKeyframeBase::*Field>
+VXRValue& GetKeyframeField(CInstance* self, CInstance*, VXRValue& result, int, VXRValue**)
+{
+    if (CKeyframeBase* k = AsKeyframe(self)) ResultReal(result, static_cast<double>(k->*Field));
+    return result;
+}
+
+// The flags are the keyframe's own; frame and length are also the store's search keys, which the
+// store's keyframe list keeps, so they are read here and not written.
+template <bool CKeyframeBase::*Field>
+VXRValue& SetKeyframeFlag(CInstance* self, CInstance*, VXRValue& result, int argc, VXRValue** args)
+{
+    CKeyframeBase* k = AsKeyframe(self);
+    if (k == nullptr || argc < 1 || args == nullptr || args[0] == nullptr) return result;
+    k->*Field = REAL_RValue(args[0]) > 0.5;
+    k->SignalChange();
+    return result;
+}
+
+VXRValue& GetKeyframeChannels(CInstance* self, CInstance*, VXRValue& result, int, VXRValue**)
+{
+    CKeyframeBase* k = AsKeyframe(self);
+    if (k == nullptr) return result;
+    std::vector<CTrackKeyBase*> data;
+    k->ChannelData(data);
+    FREE_RValue(&result);
+    CreateArray(&result, 0);
+    for (CTrackKeyBase* d : data) {
+        RValue v = ObjectRValue(d);
+        AddRValueToArray(&result, &v);
+    }
+    return result;
+}
+
+const PropListEntry kKeyframeProps[] = {
+    {"frame", GetKeyframeField<float, &CKeyframeBase::m_key>, nullptr},
+    {"length", GetKeyframeField<float, &CKeyframeBase::m_length>, nullptr},
+    {"stretch", GetKeyframeField<bool, &CKeyframeBase::m_stretch>, SetKeyframeFlag<&CKeyframeBase::m_stretch>},
+    {"disabled", GetKeyframeField<bool, &CKeyframeBase::m_disabled>, SetKeyframeFlag<&CKeyframeBase::m_disabled>},
+    {"channels", GetKeyframeChannels, nullptr},
+};
+
+}  // namespace
+
 CKeyframeBase::CKeyframeBase()
 {
     m_kind = OBJECT_KIND_KEYFRAME;
+    JS_SharedPrototypeObjectConstructor(this, &g_pKeyframePrototype, "SequenceKeyframe", "SequenceKeyframePrototype",
+                                        kKeyframeProps, static_cast<int>(std::size(kKeyframeProps)));
 }
 
 IKeyframeStore::IKeyframeStore()

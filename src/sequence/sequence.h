@@ -278,7 +278,10 @@ public:
 
 class CKeyframeBase : public CSequenceBaseClass {
 public:
+    // Script class "SequenceKeyframe".
     CKeyframeBase();
+    // The key data of the channel map, in entry order.
+    virtual void ChannelData(std::vector<CTrackKeyBase*>& out) const = 0;
     float m_key = 0.0f;
     float m_length = 0.0f;
     bool m_stretch = false;
@@ -302,6 +305,11 @@ public:
         return marked;
     }
     void UpdateDirtiness() override;
+    void ChannelData(std::vector<CTrackKeyBase*>& out) const override
+    {
+        for (const auto& e : m_pChannels->m_entries)
+            if (e.second != nullptr) out.push_back(e.second);
+    }
     void ResolveChannelLinkage()
     {
         for (auto& e : m_pChannels->m_entries)

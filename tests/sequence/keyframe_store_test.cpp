@@ -175,3 +175,22 @@ TEST_F(KeyframeStore, BuiltinNamesIgnoreCase)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KeyframeStore, KeyframesShowTheirFieldsToScripts)
+{
+    CKeyFrameStore<CGraphicTrackKey*> store;
+    store.AddKeyframeCommon(4, 2, true, false, Channels<CGraphicTrackKey>({0, 3}));
+    CKeyframeBase* keyframe = store.KeyframeAt(0);
+    EXPECT_STREQ(keyframe->m_class, "SequenceKeyframe");
+    ASSERT_NE(keyframe->m_prototype, nullptr);
+    EXPECT_STREQ(keyframe->m_prototype->m_class, "SequenceKeyframePrototype");
+    std::vector<CTrackKeyBase*> data;
+    keyframe->ChannelData(data);
+    ASSERT_EQ(data.size(), 2u);
+    EXPECT_EQ(data[1]->m_channel, 3);
+    EXPECT_STREQ(data[0]->m_class, "SequenceGraphicKeyframeData");
+}
+
+}  // namespace

@@ -1,4 +1,4 @@
-// Makes the seed corpora of the chunk fuzz targets (paths, rooms, sprites) and of the map text
+// Makes the seed corpora of the chunk fuzz targets (paths, rooms, sprites, sequences) and of the map text
 // reader (ds_map) with the data-file writer and the map writer. Each chunk seed is checked to sit
 // in exactly the frame its target builds, and the seeds meant to load are loaded.
 //   fuzz_make_seeds <corpus folder>     (fuzz/corpus)
@@ -23,6 +23,7 @@
 #include "room_writer.h"
 #include "runner/data_load.h"
 #include "seed_frames.h"
+#include "sequence_writer.h"
 #include "support/game_teardown.h"
 #include "value/array.h"
 #include "value/gc_thread.h"
@@ -595,6 +596,44 @@ void MakeMaps()
     SaveMapText("colon_duplicate", false, "1:61,3FF0000000000000,1:61,4000000000000000");
 }
 
+// Whole files of the three chunks: every track kind, nesting, links, curves and moments.
+void MakeSequences()
+{
+    vxdf::CurveRecord curve{"ease", {{"x", 1, 4, {{0, 0}, {0.5f, 1}, {1, 0}}}, {"y", 2, 2, {{0, 0, 0, 0, 0.2f, 1}, {1, 1}}}}};
+    vxdf::SequenceRecord s;
+    s.name = "seq";
+    s.messages = {{59.9999f, 1, 0, 0, {{0, {"hello"}}}}};
+    auto track = [](const char* model, std::vector<vxdf::KeyWord> words) {
+        vxdf::TrackRecord t;
+        t.model = std::string("QS") + model;
+        t.name = model;
+        t.keys = {{0, 10, 0, 0, {{0, words}}}, {10, 5, 1, 0, {{1, words}}}};
+        return t;
+    };
+    using K = vxdf::KeyWord;
+    vxdf::TrackRecord group;
+    group.model = "QSGroupTrack";
+    group.tags = {{1, 0}, {2, 0}};
+    group.subTracks = {track("BoolTrack", {K::I(1)}), track("TextTrack", {K::T("t"), K::I(1), K::I(3), K::I(0)})};
+    vxdf::TrackRecord real = track("RealTrack", {K::F(1), K::I(1), K::I(-1), K::C(curve)});
+    real.resources = {{"QSAnimCurve", curve}};
+    vxdf::TrackRecord linked = track("GraphicTrack", {K::I(2)});
+    linked.tags = {{0, 0}};
+    s.tracks = {track("GraphicTrack", {K::I(1)}), group, real, track("ColourTrack", {K::I(-1), K::I(0), K::I(0)}),
+                track("AudioTrack", {K::I(0), K::I(0), K::I(0)}), track("SpriteFramesTrack", {K::I(0)}),
+                track("StringTrack", {K::T("s")}), linked};
+    s.events = {{0, "abs"}};
+    s.moments = {{5, 0, 0, 0, {{0, 1, "abs"}, {1, 0, ""}}}};
+    vxdf::Writer w;
+    vxdf::WriteCurves(w, {curve});
+    vxdf::WriteSequences(w, {s, std::nullopt});
+    vxdf::WriteTimelines(w, {vxdf::TimelineRecord{"tl", {{1, {}}, {5, {}}}}, std::nullopt});
+    Save("sequences", "everything", w.Finish());
+    vxdf::Writer small;
+    vxdf::WriteSequences(small, {vxdf::SequenceRecord{}});
+    Save("sequences", "empty_sequence", small.Finish());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -612,6 +651,7 @@ int main(int argc, char** argv)
     MakeSprites();
     MakeRooms();
     MakeMaps();
+    MakeSequences();
     std::printf("seeds written to %s\n", argv[1]);
     return 0;
 }

@@ -36,6 +36,7 @@
 #include "builtin/method.h"
 #include "builtin/motion_builtins.h"
 #include "builtin/path_builtins.h"
+#include "builtin/timeline_builtins.h"
 #include "builtin/platform_stubs.h"
 #include "builtin/random.h"
 #include "builtin/script_object_builtins.h"
@@ -872,16 +873,16 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"path_rotate", F_PathRotate, 2, kAlways},
     {"path_rescale", F_PathReScale, 3, kAlways},
     {"path_shift", F_PathShift, 3, kAlways},
-    {"timeline_exists", nullptr, 1, kAlways},
-    {"timeline_get_name", nullptr, 1, kAlways},
-    {"timeline_add", nullptr, 0, kAlways},
-    {"timeline_delete", nullptr, 1, kAlways},
-    {"timeline_moment_clear", nullptr, 2, kAlways},
-    {"timeline_clear", nullptr, 1, kAlways},
-    {"timeline_moment_add", nullptr, 3, kAlways},
-    {"timeline_moment_add_script", nullptr, 3, kAlways},
-    {"timeline_size", nullptr, 1, kAlways},
-    {"timeline_max_moment", nullptr, 1, kAlways},
+    {"timeline_exists", F_TimelineExists, 1, kAlways},
+    {"timeline_get_name", F_TimelineGetName, 1, kAlways},
+    {"timeline_add", F_TimelineAdd, 0, kAlways},
+    {"timeline_delete", F_TimelineDelete, 1, kAlways},
+    {"timeline_moment_clear", F_TimelineMomentClear, 2, kAlways},
+    {"timeline_clear", F_TimelineClear, 1, kAlways},
+    {"timeline_moment_add", F_TimelineMomentAdd, 3, kAlways},
+    {"timeline_moment_add_script", F_TimelineMomentAddScript, 3, kAlways},
+    {"timeline_size", F_TimelineSize, 1, kAlways},
+    {"timeline_max_moment", F_TimelineMaxMoment, 1, kAlways},
     {"object_exists", F_ObjectExists, 1, kAlways},
     {"object_get_name", F_ObjectGetName, 1, kAlways},
     {"object_get_sprite", F_ObjectGetSprite, 1, kAlways},

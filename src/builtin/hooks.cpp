@@ -2,6 +2,7 @@
 
 #include "builtin/buffer_builtins.h"
 #include "builtin/file_builtins.h"
+#include "builtin/method.h"
 #include "builtin/registration.h"
 #include "camera/camera_manager.h"
 #include "gfx/vertex_buffers.h"
@@ -9,6 +10,7 @@
 #include "runner/hooks.h"
 #include "runner/startup.h"
 #include "script/registrar_hooks.h"
+#include "sequence/sequence.h"
 
 void Builtin_InstallHooks()
 {
@@ -24,5 +26,6 @@ void Builtin_InstallHooks()
         *frozen = vb->m_Frozen;
         return true;
     };
+    Sequence_SetMethodMaker(&F_Method);
     Registration_SetHooks(&CCameraManager::SetupQSLFunctions, &InitQSLFunctions);
 }

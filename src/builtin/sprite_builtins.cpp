@@ -187,15 +187,18 @@ void AddFrame(RValue& frames, const CSprite& sprite, int f)
 void AddFrameInfo(VXObjectBase* info, const CSequence* sequence)
 {
     HeldRValue list;
-    const CSequenceSpriteFramesTrack* track = sequence != nullptr ? sequence->m_pSpriteFramesTrack : nullptr;
+    CSequenceSpriteFramesTrack* track = sequence != nullptr ? sequence->GetSpriteFramesTrack() : nullptr;
     if (track != nullptr) {
         NewArray(list.value);
-        for (const CSpriteFramesKey& key : track->m_keys) {
+        auto* store = track->Keyframes();
+        for (int k = 0; k < store->getKeyframeCount(); ++k) {
+            const auto* keyframe = store->GetKeyframe(k);
+            const CSpriteFramesTrackKey* data = keyframe->m_pChannels->First();
             HeldRValue item;
             NewStruct(item.value);
-            item.value.pObj->Add("frame", static_cast<double>(key.m_key));
-            item.value.pObj->Add("duration", static_cast<double>(key.m_length));
-            item.value.pObj->Add("image_index", static_cast<double>(key.m_imageIndex));
+            item.value.pObj->Add("frame", static_cast<double>(keyframe->m_key));
+            item.value.pObj->Add("duration", static_cast<double>(keyframe->m_length));
+            item.value.pObj->Add("image_index", static_cast<double>(data != nullptr ? data->m_imageIndex : 0));
             AddRValueToArray(&list.value, &item.value);
         }
     }

@@ -30,6 +30,8 @@
 #include "script/function_table.h"
 #include "script/registrar_hooks.h"
 #include "script/script.h"
+#include "sequence/sequence.h"
+#include "sequence/timeline.h"
 #include "sprite/background.h"
 #include "sprite/sprite_table.h"
 
@@ -179,9 +181,9 @@ const ChunkHandler kChunks[] = {
     {"GLOB", "GLOB_Load", GLOB_Load},
     {"QSEN", "QSEN_Load", QSEN_Load},
     {"FEAT", "FEAT_Load", FEAT_Load},
-    {"TMLN", "TimeLine_Load", nullptr},                   // timelines
-    {"SEQN", "Sequence_Load", nullptr},                   // sequences
-    {"ACRV", "AnimCurve_Load", nullptr},                  // animation curves
+    {"TMLN", "TimeLine_Load", TimeLine_Load},
+    {"SEQN", "Sequence_Load", Sequence_Load},
+    {"ACRV", "AnimCurve_Load", AnimCurve_Load},
     {"PSYS", "ParticleSystems_Load", ParticleSystems_Load},
     {"PSEM", "ParticleSystem_Emitters_Load", ParticleSystem_Emitters_Load},
     {"NINE", "Nine-slice", NineSlice},
@@ -345,6 +347,8 @@ bool LoadGameData(uint8_t* image, uint32_t length)
     Background_Init();
     Path_Init();
     ParticleAssets_Init();
+    TimeLine_Init();
+    FINALIZE_Sequence_Main();
     if (g_isOstrel) {
         // The rooms read below make their view cameras after the default one.
         g_CM.Clean();

@@ -225,22 +225,6 @@ void PerformMoments(CInstance* inst, int timeline, int first, int last, int dire
         Perform_Event_TimeLine(inst, inst, timeline, m);
 }
 
-// Index of the first moment at or after step p; the count when none.
-int FindLarger(const CTimeLine& line, float p)
-{
-    int i = 0;
-    while (i < line.GetCount() && static_cast<float>(line.GetStep(i)) < p) ++i;
-    return i;
-}
-
-// Index of the last moment at or before step p; -1 when none.
-int FindSmaller(const CTimeLine& line, float p)
-{
-    int i = line.GetCount() - 1;
-    while (i >= 0 && static_cast<float>(line.GetStep(i)) > p) --i;
-    return i;
-}
-
 void AdvanceTimeLine(CInstance* inst)
 {
     CInstancePathState* state = inst->m_pPath;
@@ -250,10 +234,10 @@ void AdvanceTimeLine(CInstance* inst)
     const float p = state->i_timelineposition;
     const float s = state->i_timelinespeed;
     const float n = p + s;
-    if (s == 0.0f) PerformMoments(inst, index, FindLarger(*line, state->i_timelineprevposition), FindLarger(*line, p) - 1, 1);
-    else if (s > 0.0f) PerformMoments(inst, index, FindLarger(*line, p), FindLarger(*line, n) - 1, 1);
+    if (s == 0.0f) PerformMoments(inst, index, line->FindLarger(state->i_timelineprevposition), line->FindLarger(p) - 1, 1);
+    else if (s > 0.0f) PerformMoments(inst, index, line->FindLarger(p), line->FindLarger(n) - 1, 1);
     // Backwards the moments passed are those with n < step <= p; every one of them runs.
-    else PerformMoments(inst, index, FindSmaller(*line, p), FindSmaller(*line, n) + 1, -1);
+    else PerformMoments(inst, index, line->FindSmaller(p), line->FindSmaller(n) + 1, -1);
     // A moment may have moved the timeline (or the instance may have lost it): re-read.
     state = inst->m_pPath;
     line = TimeLine_Data(index);

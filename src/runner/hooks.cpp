@@ -43,9 +43,11 @@
 #include "script/profiler.h"
 #include "script/script.h"
 #include "script/variable_access.h"
+#include "sequence/sequence.h"
 #include "sprite/font_sprite_hooks.h"
 #include "sprite/sprite.h"
 #include "value/gc_collect.h"
+#include "value/gc_containers.h"
 #include "value/js_array.h"
 #include "value/method_call.h"
 #include "value/object_base.h"
@@ -176,6 +178,18 @@ void Runner_InstallHooks()
     };
     // Sprite fonts draw through the sprite layer.
     Sprite_InstallFontHooks();
+    Sprite_SetSequenceHooks(
+        &Sequence_LoadEmbedded,
+        [](CSequence* sequence) {
+            if (g_fGarbageCollection)
+                RemoveGlobalObject(sequence);
+            else
+                delete sequence;
+        },
+        [](const CSequence* sequence, int32_t* x, int32_t* y) {
+            *x = static_cast<int32_t>(sequence->m_xorigin);
+            *y = static_cast<int32_t>(sequence->m_yorigin);
+        });
     // Each drawn frame is timed for fps_real and the overlay's statistics, with its blocks.
     g_GraphicsHooks.perfInit = &GraphicsPerf::Init;
     g_GraphicsHooks.perfBeginFrame = &GraphicsPerf::BeginFrame;

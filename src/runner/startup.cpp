@@ -74,6 +74,7 @@
 #include "sprite/background.h"
 #include "sprite/sprite_table.h"
 #include "value/variable_names.h"
+#include "sequence/sequence.h"
 #include "sequence/timeline.h"
 #include "value/gc_collect.h"
 #include "value/gc_thread.h"
@@ -435,6 +436,10 @@ bool PrepareGame()
         return false;
     }
     rel_csol->Output("TimeLine_Prepare() \n");
+    if (!TimeLine_Prepare()) {
+        ShowMessage("Failed to compile the timelines.");
+        return false;
+    }
     rel_csol->Output("Object_Prepare() \n");
     if (!Object_Prepare()) {
         ShowMessage("Failed to compile the actions in the objects.");
@@ -445,8 +450,9 @@ bool PrepareGame()
         ShowMessage("Failed to prepare the rooms.");
         return false;
     }
-    // Sequence_Prepare follows with sequences; then the render
-    // states are saved as the base state (RenderStateManager::SaveStates).
+    rel_csol->Output("Sequence_Prepare() \n");
+    Sequence_Prepare();
+    // The render states are saved as the base state here (RenderStateManager::SaveStates).
     rel_csol->Output("Finished PrepareGame() \n");
     return true;
 }
@@ -468,8 +474,9 @@ void EndOfGame()
 void Quit()
 {
     Guarded([] {
-        // CleanGestures, QuitVexloFunctions, QuitNetworkingFunctions and FINALIZE_Sequence_Main
-        // come here with their subsystems.
+        // CleanGestures, QuitVexloFunctions and QuitNetworkingFunctions come here with their
+        // subsystems.
+        FINALIZE_Sequence_Main();
         FINALIZE_Score();
         FINALIZE_Code_Constant();
         FINALIZE_Code_Function();

@@ -20,15 +20,15 @@ CSequenceSpriteFramesTrack* FramesTrack(CInstance* inst)
 {
     CSprite* sprite = Sprite_Data(inst->i_spriteindex);
     if (sprite == nullptr || sprite->m_sequence == nullptr) return nullptr;
-    return sprite->m_sequence->m_pSpriteFramesTrack;
+    return sprite->m_sequence->GetSpriteFramesTrack();
 }
 
 void AnimateSequence(CInstance* inst, CSequence* sequence)
 {
-    if (const CSequenceSpriteFramesTrack* track = sequence->m_pSpriteFramesTrack) {
+    if (CSequenceSpriteFramesTrack* track = sequence->GetSpriteFramesTrack()) {
         const float shown = track->getValue(inst->i_sequencePos);
         // A script set the image since the last step: follow it with the head.
-        if (std::fabs(inst->GetImageIndex() - shown) > g_QSLMathEpsilon && track->getKeyframeCount() > 0)
+        if (std::fabs(inst->GetImageIndex() - shown) > g_QSLMathEpsilon && track->Keyframes()->getKeyframeCount() > 0)
             SetNewSequencePosition(inst, ConvertImageIndexToSequencePos(inst, inst->GetImageIndex()), true);
     }
     float rate = sequence->m_playbackSpeed;
@@ -84,15 +84,15 @@ void SetNewSequencePosition(CInstance* inst, float position, bool /*jumped*/)
     inst->i_sequencePos = position;
     // The sequence's playback mode (wrap, ping-pong, stop) and its sprite message events belong
     // to the sequence player; until it exists the head moves freely and raises no message.
-    if (const CSequenceSpriteFramesTrack* track = sprite->m_sequence->m_pSpriteFramesTrack)
+    if (CSequenceSpriteFramesTrack* track = sprite->m_sequence->GetSpriteFramesTrack())
         inst->SetImageIndex(track->getValue(position));
 }
 
 float ConvertImageIndexToSequencePos(CInstance* inst, float imageIndex)
 {
-    const CSequenceSpriteFramesTrack* track = FramesTrack(inst);
-    if (track == nullptr || track->getKeyframeCount() == 0) return imageIndex;
-    const int count = track->getKeyframeCount();
+    CSequenceSpriteFramesTrack* track = FramesTrack(inst);
+    if (track == nullptr || track->Keyframes()->getKeyframeCount() == 0) return imageIndex;
+    const int count = track->Keyframes()->getKeyframeCount();
     const int n = inst->GetImageNumber();
     if (n == 0) return imageIndex;
     const float c = imageIndex / static_cast<float>(n);
@@ -106,6 +106,6 @@ float ConvertImageIndexToSequencePos(CInstance* inst, float imageIndex)
         d = 0.0f;
     }
     k = std::clamp(k, 0, count - 1);
-    const CSpriteFramesKey& key = track->m_keys[static_cast<size_t>(k)];
-    return d * key.m_length + key.m_key;
+    const CKeyframeBase* key = track->Keyframes()->KeyframeAt(k);
+    return d * key->m_length + key->m_key;
 }

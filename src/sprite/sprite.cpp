@@ -12,6 +12,19 @@
 #include "gfx/tpage_entry.h"
 #include "platform/memory_manager.h"
 
+namespace {
+SpriteSequenceLoader g_loadSequence = nullptr;
+SpriteSequenceReleaser g_releaseSequence = nullptr;
+SpriteSequenceOrigin g_sequenceOrigin = nullptr;
+}  // namespace
+
+void Sprite_SetSequenceHooks(SpriteSequenceLoader load, SpriteSequenceReleaser release, SpriteSequenceOrigin origin)
+{
+    g_loadSequence = load;
+    g_releaseSequence = release;
+    g_sequenceOrigin = origin;
+}
+
 bool CSprite::ms_ignoreCull = false;
 
 CSprite::CSprite()
@@ -46,10 +59,11 @@ void CSprite::FreeTexture()
 
 void CSprite::Clear()
 {
-    // Vector data, skeletons, sequences and nine-slice settings are attached by their own readers,
-    // which are not part of this build; nothing here has made one, so there is nothing to free.
+    // Vector data, skeletons and nine-slice settings are attached by their own readers, which are
+    // not part of this build; nothing here has made one, so there is nothing to free.
     m_pSkeletonSprite = nullptr;
     FreeLocalTPE();
+    if (m_sequence != nullptr && g_releaseSequence != nullptr) g_releaseSequence(m_sequence);
     m_sequence = nullptr;
     m_pProxy = nullptr;
     m_pNineSlice = nullptr;
@@ -258,10 +272,16 @@ bool CSprite::LoadFromChunk(uint8_t* record, uint8_t* /*chunkBase*/)
             uint32_t sequence = 0, nineSlice = 0;
             if (version >= 2 && !r.U32(sequence, "sequence offset")) return false;
             if (version >= 3 && !r.U32(nineSlice, "nine-slice offset")) return false;
-            // The sequence and nine-slice readers are not part of this build: the records are
-            // checked, and the sprite draws its frames without them.
+            // The nine-slice reader is not part of this build: its record is checked, and the
+            // sprite draws its frames without it.
             if (!r.Refers(sequence, 8, "sequence") || !r.Refers(nineSlice, 4 * kNineSliceWords, "nine-slice record"))
                 return false;
+            // The offset points 4 bytes before the sequence record.
+            if (sequence != 0 && g_loadSequence != nullptr) {
+                m_sequence = g_loadSequence(sequence + 4, name != nullptr ? name : "?");
+                if (m_sequence == nullptr) return false;
+                if (g_sequenceOrigin != nullptr) g_sequenceOrigin(m_sequence, &m_xorigin, &m_yorigin);
+            }
         }
     }
     m_kind = kind;

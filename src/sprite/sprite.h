@@ -41,6 +41,14 @@ struct CMask {
     uint8_t* m_pMaskData = nullptr;
 };
 
+// A sprite's own sequence is read and released by the sequences, which stand above sprites: the
+// loader reads the sequence record at recordOffset (null, with a load error, when it is damaged),
+// the releaser lets it go. Installed at start-up; until then such records are checked and skipped.
+using SpriteSequenceLoader = CSequence* (*)(uint32_t recordOffset, const char* spriteName);
+using SpriteSequenceReleaser = void (*)(CSequence* sequence);
+using SpriteSequenceOrigin = void (*)(const CSequence* sequence, int32_t* x, int32_t* y);
+void Sprite_SetSequenceHooks(SpriteSequenceLoader load, SpriteSequenceReleaser release, SpriteSequenceOrigin origin);
+
 class CSprite {
 public:
     CSprite();

@@ -8,6 +8,7 @@
 #include "runner/stage_fixture.h"
 #include "sequence/instance_animate.h"
 #include "sequence/sequence.h"
+#include "value/gc_collect.h"
 
 using namespace stagetest;
 
@@ -84,17 +85,36 @@ protected:
         Animation::SetUp();
         g_isOstrel = true;
         // Four frames, each shown for 2 sequence units.
-        for (int i = 0; i < 4; ++i) m_track.m_keys.push_back({2.0f * static_cast<float>(i), 2.0f, i});
-        m_sequence.m_pSpriteFramesTrack = &m_track;
-        m_sequence.m_playbackSpeed = 60;
-        m_sequence.m_playbackSpeedType = SEQUENCE_SPEED_PER_SECOND;
+        auto* track = new CSequenceSpriteFramesTrack();
+        for (int i = 0; i < 4; ++i) {
+            auto* channels = new CKeyChannelMap<CSpriteFramesTrackKey*>();
+            auto* frame = new CSpriteFramesTrackKey();
+            frame->m_imageIndex = i;
+            channels->Insert(0, frame);
+            track->Keyframes()->AddKeyframeCommon(2.0f * static_cast<float>(i), 2.0f, false, false, channels);
+        }
+        // The sprite owns its sequence and lets it go with itself.
+        m_sequence = new CSequence();
+        m_sequence->AddTrack(track);
+        m_sequence->m_playbackSpeed = 60;
+        m_sequence->m_playbackSpeedType = SEQUENCE_SPEED_PER_SECOND;
         const int sprite = AddSprite(4);
-        m_sprites.back()->m_sequence = &m_sequence;
+        m_sprites.back()->m_sequence = m_sequence;
         m_inst = Add(0);
         m_inst->i_spriteindex = sprite;
     }
-    CSequenceSpriteFramesTrack m_track;
-    CSequence m_sequence;
+    // No collector runs here: the sequence and what it owns go as with collection off.
+    void TearDown() override
+    {
+        for (auto& sprite : m_sprites)
+            if (sprite->m_sequence == m_sequence) sprite->m_sequence = nullptr;
+        const bool collecting = g_fGarbageCollection;
+        g_fGarbageCollection = false;
+        delete m_sequence;
+        g_fGarbageCollection = collecting;
+        Animation::TearDown();
+    }
+    CSequence* m_sequence = nullptr;
     CInstance* m_inst = nullptr;
 };
 
@@ -107,8 +127,8 @@ TEST_F(SequenceAnimation, HeadAdvancesByTheSequenceSpeedAndTheImageFollowsTheTra
     }
     EXPECT_FLOAT_EQ(m_inst->i_imageindex, 1);
     // Per game frame, image speed 2 and direction -1: two units back.
-    m_sequence.m_playbackSpeedType = SEQUENCE_SPEED_PER_GAME_FRAME;
-    m_sequence.m_playbackSpeed = 1;
+    m_sequence->m_playbackSpeedType = SEQUENCE_SPEED_PER_GAME_FRAME;
+    m_sequence->m_playbackSpeed = 1;
     m_inst->i_imagespeed = 2;
     m_inst->i_sequenceDir = -1;
     Instance_Animate(m_inst);

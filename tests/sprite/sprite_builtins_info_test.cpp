@@ -3,6 +3,8 @@
 // texture prefetch and flush, and the information and texture queries.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -21,6 +23,7 @@
 #include "room/room.h"
 #include "runner/data_load.h"
 #include "sequence/sequence.h"
+#include "value/gc_collect.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 #include "sprite_writer.h"
@@ -31,6 +34,14 @@
 #include "value/variable_names.h"
 
 namespace {
+
+// No collector runs in these tests: a sequence made here, and what it owns, go with it.
+struct CollectorOff {
+    bool saved = g_fGarbageCollection;
+    CollectorOff() { g_fGarbageCollection = false; }
+    ~CollectorOff() { g_fGarbageCollection = saved; }
+};
+
 
 using dstest::Val;
 using vxdf::SpriteRecord;
@@ -263,6 +274,7 @@ TEST_F(SpriteInfo, SpeedGoesToTheSequenceWhenTheSpriteHasOne)
     EXPECT_EQ(dstest::Num(Script("sprite_get_speed", {0})), 4.25);
     EXPECT_EQ(dstest::Num(Script("sprite_get_speed_type", {0})), 0);
 
+    CollectorOff off;
     CSequence sequence;
     sequence.m_playbackSpeed = 24, sequence.m_playbackSpeedType = 1;
     CSprite* s = Sprite_Data(0);
@@ -270,6 +282,7 @@ TEST_F(SpriteInfo, SpeedGoesToTheSequenceWhenTheSpriteHasOne)
     EXPECT_EQ(dstest::Num(Script("sprite_get_speed", {0})), 24);
     EXPECT_EQ(dstest::Num(Script("sprite_get_speed_type", {0})), 1);
     Script("sprite_set_speed", {0, 9, 0});
+    s->m_sequence = nullptr;
     EXPECT_EQ(sequence.m_playbackSpeed, 9);
     EXPECT_EQ(sequence.m_playbackSpeedType, 0);
     EXPECT_EQ(s->m_playbackspeed, 9);
@@ -415,11 +428,18 @@ TEST_F(SpriteInfo, InfoOfOtherKindsAndOfASequenceDrivenSprite)
     EXPECT_EQ(Member(skeleton.v, "frames"), nullptr);
     EXPECT_TRUE(Script("sprite_get_info", {1}).IsUndefined());
 
+    CollectorOff off;
     CSequence sequence;
-    CSequenceSpriteFramesTrack track;
-    track.m_keys = {{0, 2, 1}, {2, 0.5f, 0}};
+    auto* track = new CSequenceSpriteFramesTrack();
+    for (auto [key, length, image] : {std::tuple{0.0f, 2.0f, 1}, std::tuple{2.0f, 0.5f, 0}}) {
+        auto* channels = new CKeyChannelMap<CSpriteFramesTrackKey*>();
+        auto* frame = new CSpriteFramesTrackKey();
+        frame->m_imageIndex = image;
+        channels->Insert(0, frame);
+        track->Keyframes()->AddKeyframeCommon(key, length, false, false, channels);
+    }
     sequence.m_playbackSpeed = 15, sequence.m_playbackSpeedType = 1;
-    sequence.m_pSpriteFramesTrack = &track;
+    sequence.AddTrack(track);
     CSprite* s = Sprite_Data(0);
     s->m_sequence = &sequence;
     Val info = Script("sprite_get_info", {0});

@@ -13,7 +13,10 @@
 #include "runner/data_load.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
+#include "sequence/sequence.h"
+#include "sequence_writer.h"
 #include "sprite_writer.h"
+#include "value/gc_collect.h"
 
 namespace {
 
@@ -310,6 +313,56 @@ TEST_F(SpriteLoad, DamagedRecordsAreRefusedWithALoadError)
             << c.name << ": " << LoadError_Text();
         FINALIZE_Sprite_Main();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A sprite that carries its own sequence takes its origin from it; a damaged one is refused.
+TEST_F(SpriteLoad, ASpriteReadsItsOwnSequence)
+{
+    const bool collecting = g_fGarbageCollection;
+    g_fGarbageCollection = false;
+    vxdf::SequenceRecord own;
+    own.name = "spr_walk";
+    own.xOrigin = 7.9f;
+    own.yOrigin = 3;
+    vxdf::TrackRecord frames;
+    frames.model = "QSSpriteFramesTrack";
+    frames.name = "frames";
+    for (int i = 0; i < 2; ++i) frames.keys.push_back({float(i), 1, 0, 0, {{0, {vxdf::KeyWord::I(1 - i)}}}});
+    own.tracks = {frames};
+    auto write = [&](std::vector<vxdf::Label>& labels) {
+        vxdf::Writer w;
+        WriteEntries(w);
+        vxdf::WriteSequences(w, {}, {own}, &labels);
+        SpriteRecord r = Bitmap("spr_walk", 2);
+        r.sequence = labels[0];
+        vxdf::WriteSprites(w, {r});
+        image = w.Finish();
+        return w.OffsetOf(labels[0]);
+    };
+    std::vector<vxdf::Label> labels;
+    write(labels);
+    ASSERT_TRUE(ReadSprites(image)) << LoadError_Text();
+    CSprite* sprite = Sprite_Data(0);
+    ASSERT_NE(sprite->m_sequence, nullptr);
+    EXPECT_EQ(sprite->m_xorigin, 7);
+    EXPECT_EQ(sprite->m_yorigin, 3);
+    CSequenceSpriteFramesTrack* track = sprite->m_sequence->GetSpriteFramesTrack();
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->getValue(0.5f), 1.0f);
+    FINALIZE_Sprite_Main();
+
+    labels.clear();
+    const uint32_t record = write(labels) + 4;
+    // The message keyframe count, far past the file.
+    std::memcpy(image.data() + record + 32, "\xff\xff\xff\x0f", 4);
+    EXPECT_FALSE(ReadSprites(image));
+    EXPECT_NE(std::string(LoadError_Text()).find("spr_walk is damaged"), std::string::npos) << LoadError_Text();
+    FINALIZE_Sprite_Main();
+    g_fGarbageCollection = collecting;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include "buffer/ini_file.h"
+#include "input/gamepad_layer.h"
 #include "input/input_sink.h"
 #include "input/virtual_keys.h"
 #include "value/utf8.h"
@@ -227,7 +228,7 @@ void IO_Setup(IniFile* ini)
 
 void IO_Quit()
 {
-    // The gamepad layer is shut down here once gamepads exist.
+    GamepadQuitM();
     CloseIOFile();
     FreeVirtualKeyTable();
 }
@@ -245,7 +246,7 @@ void IO_Start_Step()
         PlaybackIOFrame();
     } else {
         IO_UpdateM();
-        // The gamepad update (GamepadUpdateM) comes here once gamepads exist.
+        GamepadUpdateM();
         ProcessVirtualKeys();
         if (g_pInputSink != nullptr) {
             if (g_pInputSink->IsRecording()) g_pInputSink->RecordFrame();

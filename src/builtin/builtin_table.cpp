@@ -64,6 +64,7 @@
 #include "gfx/gpu_state_builtins.h"
 #include "gfx/vertex_buffers.h"
 #include "input/gamepad_builtins.h"
+#include "input/gesture.h"
 #include "input/input_builtins.h"
 #include "input/input_sink.h"
 #include "input/virtual_keys.h"
@@ -1023,28 +1024,28 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"device_mouse_dbclick_enable", F_IoEnableDbClickAsMbRight, 0, kAlways},
     {"browser_input_capture", F_BrowserInputCapture, 1, kAlways},
     // AddGestureFunctions: 22 names, rows 921 to 942
-    {"gesture_drag_time", nullptr, 1, kOstrelOnly},
-    {"gesture_drag_distance", nullptr, 1, kOstrelOnly},
-    {"gesture_flick_speed", nullptr, 1, kOstrelOnly},
-    {"gesture_double_tap_time", nullptr, 1, kOstrelOnly},
-    {"gesture_double_tap_distance", nullptr, 1, kOstrelOnly},
-    {"gesture_pinch_distance", nullptr, 1, kOstrelOnly},
-    {"gesture_pinch_angle_towards", nullptr, 1, kOstrelOnly},
-    {"gesture_pinch_angle_away", nullptr, 1, kOstrelOnly},
-    {"gesture_rotate_time", nullptr, 1, kOstrelOnly},
-    {"gesture_rotate_angle", nullptr, 1, kOstrelOnly},
-    {"gesture_tap_count", nullptr, 1, kOstrelOnly},
-    {"gesture_get_drag_time", nullptr, 0, kOstrelOnly},
-    {"gesture_get_drag_distance", nullptr, 0, kOstrelOnly},
-    {"gesture_get_flick_speed", nullptr, 0, kOstrelOnly},
-    {"gesture_get_double_tap_time", nullptr, 0, kOstrelOnly},
-    {"gesture_get_double_tap_distance", nullptr, 0, kOstrelOnly},
-    {"gesture_get_pinch_distance", nullptr, 0, kOstrelOnly},
-    {"gesture_get_pinch_angle_towards", nullptr, 0, kOstrelOnly},
-    {"gesture_get_pinch_angle_away", nullptr, 0, kOstrelOnly},
-    {"gesture_get_rotate_time", nullptr, 0, kOstrelOnly},
-    {"gesture_get_rotate_angle", nullptr, 0, kOstrelOnly},
-    {"gesture_get_tap_count", nullptr, 0, kOstrelOnly},
+    {"gesture_drag_time", F_GestureDragTime, 1, kOstrelOnly},
+    {"gesture_drag_distance", F_GestureDragDistance, 1, kOstrelOnly},
+    {"gesture_flick_speed", F_GestureFlickSpeed, 1, kOstrelOnly},
+    {"gesture_double_tap_time", F_GestureDoubleTapTime, 1, kOstrelOnly},
+    {"gesture_double_tap_distance", F_GestureDoubleTapDistance, 1, kOstrelOnly},
+    {"gesture_pinch_distance", F_GesturePinchDistance, 1, kOstrelOnly},
+    {"gesture_pinch_angle_towards", F_GesturePinchAngleTowards, 1, kOstrelOnly},
+    {"gesture_pinch_angle_away", F_GesturePinchAngleAway, 1, kOstrelOnly},
+    {"gesture_rotate_time", F_GestureRotateTime, 1, kOstrelOnly},
+    {"gesture_rotate_angle", F_GestureRotateAngle, 1, kOstrelOnly},
+    {"gesture_tap_count", F_GestureTapCount, 1, kOstrelOnly},
+    {"gesture_get_drag_time", F_GestureGetDragTime, 0, kOstrelOnly},
+    {"gesture_get_drag_distance", F_GestureGetDragDistance, 0, kOstrelOnly},
+    {"gesture_get_flick_speed", F_GestureGetFlickSpeed, 0, kOstrelOnly},
+    {"gesture_get_double_tap_time", F_GestureGetDoubleTapTime, 0, kOstrelOnly},
+    {"gesture_get_double_tap_distance", F_GestureGetDoubleTapDistance, 0, kOstrelOnly},
+    {"gesture_get_pinch_distance", F_GestureGetPinchDistance, 0, kOstrelOnly},
+    {"gesture_get_pinch_angle_towards", F_GestureGetPinchAngleTowards, 0, kOstrelOnly},
+    {"gesture_get_pinch_angle_away", F_GestureGetPinchAngleAway, 0, kOstrelOnly},
+    {"gesture_get_rotate_time", F_GestureGetRotateTime, 0, kOstrelOnly},
+    {"gesture_get_rotate_angle", F_GestureGetRotateAngle, 0, kOstrelOnly},
+    {"gesture_get_tap_count", F_GestureGetTapCount, 0, kOstrelOnly},
     // Init3DFunctions: 100 names, rows 943 to 1042
     {"matrix_get", F_MatrixGet, 1, kAlways},
     {"matrix_set", F_MatrixSet, 2, kAlways},

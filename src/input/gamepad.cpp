@@ -10,6 +10,7 @@
 #include "net/async_request.h"
 #include "platform/console.h"
 #include "platform/memory_manager.h"
+#include "script/result.h"
 #include "value/ref_string.h"
 
 QSGamePad** QSGamePad::ms_ppGamePads = nullptr;
@@ -204,7 +205,7 @@ GamepadOption* QSGamePad::FreeOption()
 
 void QSGamePad::InitOptionBool(const char* name, bool b)
 {
-    if (GamepadOption* o = SelectNextUninitializedOption(name)) o->value = BoolRValue(b);
+    if (GamepadOption* o = SelectNextUninitializedOption(name)) SetResultBool(o->value, b);
 }
 
 void QSGamePad::InitOptionInt32(const char* name, int32_t i)

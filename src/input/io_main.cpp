@@ -6,6 +6,7 @@
 #include "input/gamepad_layer.h"
 #include "input/gesture.h"
 #include "input/input_sink.h"
+#include "input/touch_input.h"
 #include "input/virtual_keys.h"
 #include "value/utf8.h"
 

@@ -65,10 +65,6 @@ extern bool g_MouseWheelUp;
 extern bool g_MouseWheelDown;
 extern int32_t g_MouseX;
 extern int32_t g_MouseY;
-// Touch contacts, devices 1..9 (device 0 is the mouse): held, and where, in window pixels.
-extern bool g_TouchHeld[IO_MOUSE_DEVICES];
-extern int32_t g_TouchX[IO_MOUSE_DEVICES];
-extern int32_t g_TouchY[IO_MOUSE_DEVICES];
 
 // Window pixels to GUI coordinates, sixteen floats row by row (a point is the row (x, y, z, 1)
 // times the matrix). Identity until the GUI view rewrites it.

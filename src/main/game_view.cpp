@@ -11,6 +11,7 @@
 #include "gfx/vertex_batch.h"
 #include "gfx/vertex_buffers.h"
 #include "input/io_main.h"
+#include "input/touch_input.h"
 #include "main/gl_utility.h"
 #include "platform/console.h"
 #include "platform/display.h"

@@ -457,7 +457,7 @@ TEST(GlobalBuiltins, EventsAndErrors)
 TEST(GlobalBuiltins, NotYetAvailableVariablesSayWhich)
 {
     Init();
-    EXPECT_EQ(ErrorOf([] { Get("application_surface"); }), "built-in variable application_surface is not available yet");
+    EXPECT_EQ(ErrorOf([] { Get("rollback_event_id"); }), "built-in variable rollback_event_id is not available yet");
     // Outside the dispatch of an event with data, event_data reads -1.
     EXPECT_EQ(GetReal("event_data"), -1);
     EXPECT_EQ(ErrorOf([] { Set("phy_speed_x", Real(1)); }), "built-in variable phy_speed_x is not available yet");

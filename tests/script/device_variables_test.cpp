@@ -399,7 +399,7 @@ TEST(PendingVariables, SayWhichNameIsNotAvailableYetOnReadAndWrite)
         const char* name;
         bool settable;
     } cases[] = {
-        {"event_data", false},
+        {"rollback_event_param", false},
         {"phy_rotation", true},         {"phy_speed_x", true},          {"phy_mass", false},
         {"phy_collision_x", false},     {"rollback_current_frame", false}, {"wallpaper_config", false},
     };

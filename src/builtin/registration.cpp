@@ -7,6 +7,7 @@
 #include "draw/draw_color.h"
 #include "ds/ds_grid.h"
 #include "gfx/vertex_buffers.h"
+#include "input/gamepad_builtins.h"
 #include "builtin/wallpaper.h"
 #include "room/layer_manager.h"
 #include "runner/high_score.h"
@@ -143,7 +144,11 @@ void InitTimeFunctions() { Builtin_Register(BuiltinGroup::InitTimeFunctions); }
 void InitDataStructuresFunctions() { Builtin_Register(BuiltinGroup::InitDataStructuresFunctions); }
 void InitSoundFunctions() { Builtin_Register(BuiltinGroup::InitSoundFunctions); }
 void InitPhysicsFunctions() { Builtin_Register(BuiltinGroup::InitPhysicsFunctions); }
-void InitGamepadFunctions() { Builtin_Register(BuiltinGroup::InitGamepadFunctions); }
+void InitGamepadFunctions()
+{
+    Builtin_Register(BuiltinGroup::InitGamepadFunctions);
+    Gamepad_Start();
+}
 void InitBufferFunctions()
 {
     Buffer_CreateMutexes();

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include "buffer/ini_file.h"
+#include "input/gamepad_layer.h"
+#include "input/gesture.h"
 #include "input/input_sink.h"
+#include "input/touch_input.h"
 #include "input/virtual_keys.h"
 #include "value/utf8.h"
 
@@ -44,6 +47,9 @@ bool g_MouseWheelUp = false;
 bool g_MouseWheelDown = false;
 int32_t g_MouseX = 0;
 int32_t g_MouseY = 0;
+bool g_TouchHeld[IO_MOUSE_DEVICES];
+int32_t g_TouchX[IO_MOUSE_DEVICES];
+int32_t g_TouchY[IO_MOUSE_DEVICES];
 
 float g_ScreenToGUITransform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -218,6 +224,8 @@ void IO_Init()
     for (int k = 0; k < IO_KEY_COUNT; ++k) IO_KeyMap[k] = k;
     OpenIOFile();
     AllocateVirtualKeyTable();
+    // Another game's objects may have other gesture events.
+    ResetGestureUse();
 }
 
 void IO_Setup(IniFile* ini)
@@ -227,7 +235,8 @@ void IO_Setup(IniFile* ini)
 
 void IO_Quit()
 {
-    // The gamepad layer is shut down here once gamepads exist.
+    GamepadQuitM();
+    CleanGestures();
     CloseIOFile();
     FreeVirtualKeyTable();
 }
@@ -245,7 +254,7 @@ void IO_Start_Step()
         PlaybackIOFrame();
     } else {
         IO_UpdateM();
-        // The gamepad update (GamepadUpdateM) comes here once gamepads exist.
+        GamepadUpdateM();
         ProcessVirtualKeys();
         if (g_pInputSink != nullptr) {
             if (g_pInputSink->IsRecording()) g_pInputSink->RecordFrame();
@@ -275,6 +284,18 @@ void IO_UpdateM()
         if (held) current = b + 1;
     }
     IO_CurrentButton[0] = current;
+
+    // Touch devices hold button 1 while their contact is down.
+    for (int d = 1; d < IO_MOUSE_DEVICES; ++d) {
+        const int slot = d * IO_MOUSE_BUTTONS;
+        const bool held = g_TouchHeld[d];
+        if (held != IO_ButtonDown[slot]) (held ? IO_ButtonPressed : IO_ButtonReleased)[slot] = true;
+        IO_ButtonDown[slot] = held;
+        IO_LastButton[d] = IO_CurrentButton[d];
+        IO_CurrentButton[d] = held ? 1 : 0;
+        g_MousePosX[d] = g_TouchX[d];
+        g_MousePosY[d] = g_TouchY[d];
+    }
 
     IO_WheelUp[0] = g_MouseWheelUp;
     IO_WheelDown[0] = g_MouseWheelDown && !g_MouseWheelUp;

@@ -1,5 +1,6 @@
 #include "instance/object_lists.h"
 
+#include "input/gesture.h"
 #include "instance/event.h"
 #include "instance/object.h"
 #include "platform/console.h"
@@ -201,6 +202,8 @@ void Create_Object_Lists()
     CreateList(EVENT_KEYPRESS, 128);
     CreateList(EVENT_KEYRELEASE, 128);
     CreateList(EVENT_GESTURE, 128);
+    // Whether gestures are tracked follows the new lists.
+    ResetGestureUse();
     CreateList(EVENT_PRE_CREATE, 0);
     CreateColPairs();
 }

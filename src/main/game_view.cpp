@@ -11,6 +11,7 @@
 #include "gfx/vertex_batch.h"
 #include "gfx/vertex_buffers.h"
 #include "input/io_main.h"
+#include "input/touch_input.h"
 #include "main/gl_utility.h"
 #include "platform/console.h"
 #include "platform/display.h"
@@ -488,6 +489,23 @@ void UpdateMousePos(int x, int y)
     g_WindowClientY = 0;
 }
 
+// Fingers of a touch device on devices 1..9, each keeping its device while it is down.
+SDL_FingerID g_fingerOf[IO_MOUSE_DEVICES];
+
+void Finger(const SDL_TouchFingerEvent& e, bool down)
+{
+    int device = -1;
+    for (int d = 1; d < IO_MOUSE_DEVICES && device < 0; ++d)
+        if (g_TouchHeld[d] && g_fingerOf[d] == e.fingerId) device = d;
+    for (int d = 1; d < IO_MOUSE_DEVICES && device < 0 && down; ++d)
+        if (!g_TouchHeld[d]) device = d;
+    if (device < 0) return;
+    g_fingerOf[device] = e.fingerId;
+    g_TouchHeld[device] = down;
+    g_TouchX[device] = static_cast<int32_t>(e.x * static_cast<float>(g_DeviceWidth));
+    g_TouchY[device] = static_cast<int32_t>(e.y * static_cast<float>(g_DeviceHeight));
+}
+
 void HandleEvent(const SDL_Event& e)
 {
     switch (e.type) {
@@ -509,6 +527,17 @@ void HandleEvent(const SDL_Event& e)
     case SDL_MOUSEBUTTONDOWN: MouseButton(e.button, true); break;
     case SDL_MOUSEBUTTONUP: MouseButton(e.button, false); break;
     case SDL_MOUSEMOTION: UpdateMousePos(e.motion.x, e.motion.y); break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION: {
+        std::lock_guard<std::recursive_mutex> lock(g_viewLock);
+        Finger(e.tfinger, true);
+        break;
+    }
+    case SDL_FINGERUP: {
+        std::lock_guard<std::recursive_mutex> lock(g_viewLock);
+        Finger(e.tfinger, false);
+        break;
+    }
     case SDL_MOUSEWHEEL:
         if (e.wheel.y > 0) g_MouseWheelUp = true;
         if (e.wheel.y < 0) g_MouseWheelDown = true;

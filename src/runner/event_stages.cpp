@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "input/gesture.h"
 #include "input/io_main.h"
 #include "instance/event.h"
 #include "instance/event_dispatch.h"
@@ -15,6 +16,7 @@
 #include "runner/step.h"
 #include "runner/time_source.h"
 #include "datafile/header.h"
+#include "platform/timing.h"
 #include "script/profiler.h"
 #include "sequence/timeline.h"
 
@@ -334,7 +336,7 @@ void HandleMouse()
 {
     ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_HandleMouse);
     if (!g_Visible) return;
-    // Touch gestures are processed here once the input layer recognises them.
+    if (g_isOstrel) HandleGestures(Timing_Time());
     g_StageMouseX = static_cast<float>(GR_Window_Views_Mouse_Get_X(0));
     g_StageMouseY = static_cast<float>(GR_Window_Views_Mouse_Get_Y(0));
     auto held = [] {

@@ -3,6 +3,7 @@
 #include <memory>
 #include "datafile/header.h"
 #include "gfx/render_state.h"
+#include "input/gamepad.h"
 #include "input/io_main.h"
 #include "instance/object_lists.h"
 #include "platform/console.h"
@@ -82,7 +83,9 @@ bool DoAStep_CheckRoomChange()
         return true;
     case -200:
         Run_EndGame();
-        // Gamepads restart and the debugger hears of the restart here once both exist.
+        // The restarted game hears of the pads that are still there; the debugger hears of the
+        // restart here once it exists.
+        GamePadRestart();
         StartGame();
         return false;
     case -300:

@@ -32,6 +32,7 @@
 #include "runner/asset_lookup.h"
 #include "runner/error_report.h"
 #include "runner/game_globals.h"
+#include "runner/gesture_stage.h"
 #include "runner/main_loop.h"
 #include "runner/rom_disk.h"
 #include "runner/run_state.h"
@@ -78,6 +79,7 @@ void PointCamera(CCamera* camera, float x, float y, float w, float h, float angl
 void Runner_InstallHooks()
 {
     Resource_SetFinder(&AssetLookup_FindIndex);
+    GestureStage_InstallHooks();
     ErrorRaise_SetHandler(&Error_Show_Action);
     g_pMemoryInImageStore = &RomDisk::MemoryInRomDisk;
     g_pfnImageStoreTexture = &RomDisk::LoadTexture;

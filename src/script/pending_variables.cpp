@@ -1,11 +1,16 @@
 #include "script/builtin_variables.h"
 
 #include "script/builtin_variable_rows.h"
+#include "script/event_data.h"
 
 namespace {
 
 // ---- Surfaces, audio and events ----
-VX_NOT_AVAILABLE(GV_EventData, "event_data")
+bool GV_EventData(CInstance*, int, RValue* out)
+{
+    BuiltinRow::SetReal(out, g_Generic_EventData);
+    return true;
+}
 VX_NOT_AVAILABLE(GV_ApplicationSurface, "application_surface")
 VX_NOT_AVAILABLE(GV_AudioBusMain, "audio_bus_main")
 

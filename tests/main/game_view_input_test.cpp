@@ -67,6 +67,16 @@ SDL_Event Motion(int x, int y)
     return e;
 }
 
+SDL_Event Finger(Uint32 type, SDL_FingerID id, float x, float y)
+{
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    return e;
+}
+
 SDL_Event Window(Uint8 event, int a = 0, int b = 0)
 {
     SDL_Event e{};
@@ -280,6 +290,26 @@ TEST_F(GameViewInput, MouseButtonsWheelAndMotionReachTheStep)
 
 // A click whose press and release both arrive before one frame (a touchpad tap) is still a click:
 // the frame sees the press, the next one the release.
+TEST_F(GameViewInput, FingersHoldButtonOneOfTheirOwnDevices)
+{
+    Pump({Finger(SDL_FINGERDOWN, 7, 0.5f, 0.25f), Finger(SDL_FINGERDOWN, 9, 0.1f, 0.9f)});
+    EXPECT_TRUE(IO_Button_Pressed(1, 1));
+    EXPECT_TRUE(IO_Button_Down(1, 2));
+    EXPECT_FALSE(IO_Button_Down(1, 0));
+    EXPECT_EQ(g_MousePosX[1], static_cast<int>(0.5f * static_cast<float>(g_DeviceWidth)));
+    EXPECT_EQ(g_MousePosY[2], static_cast<int>(0.9f * static_cast<float>(g_DeviceHeight)));
+    Pump({Finger(SDL_FINGERMOTION, 9, 0.2f, 0.9f), Finger(SDL_FINGERUP, 7, 0.5f, 0.25f)});
+    EXPECT_TRUE(IO_Button_Released(1, 1));
+    EXPECT_FALSE(IO_Button_Pressed(1, 2));
+    EXPECT_EQ(g_MousePosX[2], static_cast<int>(0.2f * static_cast<float>(g_DeviceWidth)));
+    // A new finger takes the free device.
+    Pump({Finger(SDL_FINGERDOWN, 11, 0.3f, 0.3f), Finger(SDL_FINGERUP, 9, 0.2f, 0.9f)});
+    EXPECT_TRUE(IO_Button_Pressed(1, 1));
+    EXPECT_TRUE(IO_Button_Released(1, 2));
+    Pump({Finger(SDL_FINGERUP, 11, 0.3f, 0.3f)});
+    EXPECT_FALSE(IO_Button_Down(1, 1));
+}
+
 TEST_F(GameViewInput, APressAndReleaseBeforeOneFrameGivesAPressThenARelease)
 {
     Pump({Press(SDL_BUTTON_LEFT), Release(SDL_BUTTON_LEFT)});

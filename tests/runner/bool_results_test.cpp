@@ -33,6 +33,9 @@
 #include "ds/ds_call.h"
 #include "ds/ds_list.h"
 #include "ds/ds_pools.h"
+#include "input/gamepad.h"
+#include "input/gamepad_builtins.h"
+#include "input/gamepad_layer.h"
 #include "platform/dialogs.h"
 #include "room/layer_manager.h"
 #include "room/tilemap.h"
@@ -328,6 +331,14 @@ std::vector<TruthCase> TrueCases(BoolResults& t, CInstance* meeting, audiotest::
              return V{};
          }},
         {NATIVE(F_TimeSourceExists), [] { return V{0}; }},  // the global source
+        {NATIVE(F_GamepadSetOption),
+         [] {
+             if (QSGamePad::Get(0) == nullptr) GamepadInitM();
+             QSGamePad* pad = QSGamePad::Get(0);
+             pad->UpdateOptionCount(1);
+             pad->InitOptionInt32("mode", 1);
+             return V{0, "mode", 2};
+         }},
     };
 }
 

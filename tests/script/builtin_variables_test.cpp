@@ -457,8 +457,10 @@ TEST(GlobalBuiltins, EventsAndErrors)
 TEST(GlobalBuiltins, NotYetAvailableVariablesSayWhich)
 {
     Init();
-    EXPECT_EQ(ErrorOf([] { Get("event_data"); }), "built-in variable event_data is not available yet");
     EXPECT_EQ(ErrorOf([] { Get("rollback_event_param"); }), "built-in variable rollback_event_param is not available yet");
+    EXPECT_EQ(ErrorOf([] { Get("rollback_event_id"); }), "built-in variable rollback_event_id is not available yet");
+    // Outside the dispatch of an event with data, event_data reads -1.
+    EXPECT_EQ(GetReal("event_data"), -1);
     EXPECT_EQ(ErrorOf([] { Get("rollback_current_frame"); }),
               "built-in variable rollback_current_frame is not available yet");
     EXPECT_EQ(ErrorOf([] { Get("wallpaper_config"); }), "built-in variable wallpaper_config is not available yet");

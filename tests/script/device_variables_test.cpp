@@ -399,7 +399,7 @@ TEST(PendingVariables, SayWhichNameIsNotAvailableYetOnReadAndWrite)
         const char* name;
         bool settable;
     } cases[] = {
-        {"event_data", false},
+        {"rollback_event_param", false},
         {"rollback_confirmed_frame", false}, {"rollback_game_running", false}, {"rollback_event_id", false},
         {"rollback_api_server", false}, {"rollback_current_frame", false}, {"wallpaper_config", false},
     };

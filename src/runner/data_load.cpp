@@ -8,6 +8,7 @@
 #include "room/room_draw_views.h"
 #include "camera/camera_manager.h"
 #include "draw/font_table.h"
+#include "gfx/shader_resource.h"
 #include "instance/object.h"
 #include "instance/path.h"
 #include "platform/console.h"
@@ -160,7 +161,7 @@ const ChunkHandler kChunks[] = {
     {"TPAG", "g_pTexturePageChunk", RememberTexturePages},
     {"TGIN", "TextureGroupInfo_Load", nullptr},           // graphics device
     {"EMBI", "EmbeddedImages_Load", nullptr},             // graphics device, then Part_SetupEmbeddedImages
-    {"SHDR", "Shader_Load", nullptr},                     // graphics device
+    {"SHDR", "Shader_Load", Shader_Load},
     {"FONT", "Font_Load", Font_Load},
     {"SPRT", "Sprite_Load", Sprite_Load},
     {"BGND", "Background_Load", Background_Load},

@@ -13,6 +13,7 @@
 #include "instance/path.h"
 #include "platform/console.h"
 #include "platform/mem_log.h"
+#include "room/effect_info.h"
 #include "room/room_table.h"
 #include "runner/code_binding.h"
 #include "datafile/header.h"
@@ -171,7 +172,7 @@ const ChunkHandler kChunks[] = {
     {"PATH", "Path_Load", Path_Load},
     {"OBJT", "Object_Load", Object_Load},
     {"ROOM", "Room_Load", Room_Load},
-    {"FEDS", "EffectDefs_Load", nullptr},                 // layer effects
+    {"FEDS", "EffectDefs_Load", EffectDefs_Load},
     {"TAGS", "Tags_Load", Tags_Load},
     {"SCPT", "Script_Load", ReadScripts},
     {"CODE", "Code_Patch", Code_Patch},

@@ -9,7 +9,7 @@
 #include "effect_writer.h"
 #include "room/effect_info.h"
 #include "room/layer.h"
-#include "runner/data_load.h"
+#include "runner/chunk_reader.h"
 #include "support/script_error.h"
 #include "value/gc_collect.h"
 
@@ -28,19 +28,11 @@ protected:
     bool Load(const std::vector<vxdf::EffectDefRecord>& effects,
               const std::function<void(uint8_t* chunk)>& damage = nullptr)
     {
-        vxdf::Writer w;
-        vxdf::Chunk& c = vxdf::WriteEffectDefs(w, effects);
-        m_image = w.Finish();
-        g_pWADBaseAddress = m_image.data();
-        g_pWADEndAddress = m_image.data() + m_image.size();
-        uint8_t* chunk = m_image.data() + w.OffsetOf(vxdf::Label{c.Index(), 0});
-        if (damage) damage(chunk);
-        LoadError_Clear();
-        testing::internal::CaptureStdout();
-        const ChunkHandler* row = DataFile_FindChunk(DataFile_Tag("FEDS"));
-        const bool ok = row->read(chunk, static_cast<uint32_t>(c.Data().size()), m_image.data()) && !LoadError_Occurred();
-        m_console = testing::internal::GetCapturedStdout();
-        return ok;
+        chunktest::ChunkRead read;
+        chunktest::ReadChunk(read, "FEDS", [&](vxdf::Writer& w) -> vxdf::Chunk& { return vxdf::WriteEffectDefs(w, effects); }, damage);
+        m_image = std::move(read.image);
+        m_console = std::move(read.console);
+        return read.ok;
     }
     std::vector<uint8_t> m_image;
     std::string m_console;
@@ -129,7 +121,7 @@ TEST_F(EffectDefs, DamagedChunksAreRefusedAndLeaveTheMap)
         {"a count past the chunk", [](uint8_t* c) { std::memcpy(c + 4, "\xff\x00\x00\x00", 4); }, "FEDS chunk lists"},
         {"a record outside the chunk", [far](uint8_t* c) { std::memcpy(c + 8, &far, 4); }, "lies outside the FEDS chunk"},
         {"a name outside the file",
-         [this, far](uint8_t* c) { std::memcpy(m_image.data() + WadU32(c + 8), &far, 4); }, "outside the data file"},
+         [far](uint8_t* c) { std::memcpy(g_pWADBaseAddress + WadU32(c + 8), &far, 4); }, "outside the data file"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(Load({{"kept", R"({"name":"kept","type":"effect"})"}}, c.damage)) << c.what;

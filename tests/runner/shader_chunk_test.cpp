@@ -7,7 +7,7 @@
 #include "datafile/data_file.h"
 #include "datafile/load_error.h"
 #include "gfx/shader_resource.h"
-#include "runner/data_load.h"
+#include "runner/chunk_reader.h"
 #include "shader_writer.h"
 
 namespace {
@@ -24,19 +24,11 @@ protected:
     bool Load(const std::vector<std::optional<vxdf::ShaderRecord>>& shaders,
               const std::function<void(uint8_t* chunk)>& damage = nullptr)
     {
-        vxdf::Writer w;
-        vxdf::Chunk& c = vxdf::WriteShaders(w, shaders);
-        m_image = w.Finish();
-        g_pWADBaseAddress = m_image.data();
-        g_pWADEndAddress = m_image.data() + m_image.size();
-        uint8_t* chunk = m_image.data() + w.OffsetOf(vxdf::Label{c.Index(), 0});
-        if (damage) damage(chunk);
-        LoadError_Clear();
-        testing::internal::CaptureStdout();
-        const ChunkHandler* row = DataFile_FindChunk(DataFile_Tag("SHDR"));
-        const bool ok = row->read(chunk, static_cast<uint32_t>(c.Data().size()), m_image.data()) && !LoadError_Occurred();
-        m_console = testing::internal::GetCapturedStdout();
-        return ok;
+        chunktest::ChunkRead read;
+        chunktest::ReadChunk(read, "SHDR", [&](vxdf::Writer& w) -> vxdf::Chunk& { return vxdf::WriteShaders(w, shaders); }, damage);
+        m_image = std::move(read.image);
+        m_console = std::move(read.console);
+        return read.ok;
     }
     uint32_t U32(const uint8_t* p) const { return WadU32(p); }
     std::vector<uint8_t> m_image;
@@ -95,7 +87,7 @@ TEST_F(ShaderChunk, DamagedChunksAreRefusedWhole)
     };
     const uint32_t far = 0x7FFFFFF0u;
     // Chunk: count, 2 offsets; the first record follows at byte 12 of the chunk.
-    auto record = [this](uint8_t* chunk) { return m_image.data() + U32(chunk + 4); };
+    auto record = [this](uint8_t* chunk) { return g_pWADBaseAddress + U32(chunk + 4); };
     const std::vector<Case> cases = {
         {"a count past the chunk", [](uint8_t* c) { std::memcpy(c, "\xff\xff\x00\x00", 4); }, "SHDR chunk lists"},
         {"a record outside the chunk", [far](uint8_t* c) { std::memcpy(c + 8, &far, 4); }, "lies outside the SHDR chunk"},

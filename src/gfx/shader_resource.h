@@ -1,14 +1,23 @@
-// Game shaders: the shader assets of the data file and the one in force. Only what the shader
-// manager reads and fills is here so far.
+// Game shaders: the shader assets of the data file ("SHDR"), the table scripts address by index,
+// and the one in force.
 #pragma once
+
+#include <cstdint>
 
 struct Shader {
     int index = -1;
-    // GLSL sources and attribute names point into the data file.
+    // Texts point into the data file; null where the record has none.
+    const char* name = nullptr;
+    int32_t type = 0;  // the low 31 bits of the record's type word, kept as read
+    // The eight source texts in record order; this platform compiles the third and fourth.
+    const char* sources[8] = {};
     const char* glslVertex = nullptr;
     const char* glslFragment = nullptr;
+    // The extended layout's blobs: four with byte sizes, two without; kept, not used here.
+    const uint8_t* blobs[6] = {};
+    uint32_t blobSizes[4] = {};
     int attributeCount = 0;
-    char** attributeNames = nullptr;
+    char** attributeNames = nullptr;  // pointers into the data file; the table's array is its own
     // Compile or link log of a failed build (memory-manager block); null while the shader is fine.
     char* error = nullptr;
     bool fragmentFailed = false;  // the failing stage was the fragment stage
@@ -25,3 +34,20 @@ struct Shader {
 
 // The game shader in force; null for none. The uniform setters act on its program.
 extern Shader* g_ActiveUserShader;
+
+// The shader table, by index.
+extern Shader** g_ShaderArray;
+extern int g_ShaderTotal;
+
+// Reads the "SHDR" chunk into a new table and compiles each shader; a shader that does not
+// compile stays with its error text. False, with a load error and the table empty, when a count,
+// offset or text of the chunk lies outside it or the data file.
+bool Shader_Load(uint8_t* chunk, uint32_t size, uint8_t* base);
+// Frees the table's records.
+void Shader_FreeTable();
+Shader* GetShader(int index);
+bool ShaderExists(int index);
+// The index of the first shader whose name equals the text exactly, or -1.
+int Shader_Find(const char* name);
+// Its name, or "<undefined>" when out of range or without one.
+const char* Shader_Name(int index);

@@ -57,17 +57,6 @@ bool InstanceDrawable(const CInstance* inst)
     return (inst->m_Instflags & kDrawnFlags) == INSTANCE_FLAG_VISIBLE;
 }
 
-CInstance* LayerScriptInstance()
-{
-    CInstance*& inst = CLayerManager::m_pScriptInstance;
-    if (inst == nullptr) {
-        inst = CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
-        // Referred to by nothing a script sees: a root, or the collector would free it mid-script.
-        AddGlobalObject(inst);
-    }
-    return inst;
-}
-
 // Whether the box from (x, y) over (w, h) scaled touches the visible rectangle.
 bool TileBoxVisible(const tagVXRECT* rect, float x, float y, float w, float h)
 {
@@ -259,6 +248,17 @@ void FreeLayerScriptInstance()
     inst->m_pObject = nullptr;
     if (!g_fGarbageCollection) delete inst;
     inst = nullptr;
+}
+
+CInstance* LayerScriptInstance()
+{
+    CInstance*& inst = CLayerManager::m_pScriptInstance;
+    if (inst == nullptr) {
+        inst = CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
+        // Referred to by nothing a script sees: a root, or the collector would free it mid-script.
+        AddGlobalObject(inst);
+    }
+    return inst;
 }
 
 void ExecuteLayerScript(int layerId, const RValue* script, int eventType, int eventNumber)

@@ -40,6 +40,8 @@ void ExecuteLayerScript(int layerId, const RValue* script, int eventType, int ev
 void ExecuteEffectFunction(CLayer* layer, const char* name, int eventType, int eventNumber);
 void SetLayerShader(int shader);
 void ResetLayerShader(int shader);
+// The instance layer scripts given as ids run on, made on first need.
+CInstance* LayerScriptInstance();
 // Drops the instance layer scripts given as ids run on (made again on first need).
 void FreeLayerScriptInstance();
 

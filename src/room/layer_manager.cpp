@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
+#include "room/layer_builtins.h"
 #include "room/layer_proxy.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -189,13 +190,9 @@ CLayer* CLayerManager::NewLayer(CRoom* room, int depth, const char* name, bool d
 void CLayerManager::SetLayerScript(CLayer* layer, LayerScript which, const RValue* script)
 {
     if (layer == nullptr || script == nullptr) return;
-    const uint32_t kind = KIND_RValue(script);
-    const bool number = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
     const bool begin = which == LayerScript::Begin;
-    if (!(number && INT32_RValue(script) == -1) && !RValue_IsCallable(script)) {
-        VXError("%s :: the script is neither a method or a function", begin ? "layer_script_begin" : "layer_script_end");
-        return;
-    }
+    // The error returns only while errors are suppressed; the value is kept then all the same.
+    ValidateValidScriptValue(script, begin ? "layer_script_begin" : "layer_script_end");
     Layer_StoreValue(layer, begin ? &layer->m_beginScript : &layer->m_endScript, script);
 }
 

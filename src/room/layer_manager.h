@@ -40,8 +40,8 @@ public:
     static CLayer* AddDynamicLayer(CRoom* room, int depth);
     static void InsertLayerIntoActiveList(CRoom* room, CLayer* layer);
     static void RenameLayer(CLayer* layer, const char* name);
-    // Stores the layer's begin or end script: a script or function id, a method, or -1 for none.
-    // Anything else is a script error and leaves the script as it was.
+    // Stores the layer's begin or end script: a number (script index, -1 for none) or a callable
+    // object. Anything else is a script error, after which the script is left as it was.
     static void SetLayerScript(CLayer* layer, LayerScript which, const RValue* script);
     static void RemoveLayer(CRoom* room, int id, bool flag);
 

@@ -9,3 +9,9 @@ class CSprite;
 // and message events). Installed by the sequence player; without it such elements stand still.
 using LayerSequenceSpriteHook = void (*)(CLayerSpriteElement* element, CSprite* sprite, double fps);
 extern LayerSequenceSpriteHook g_pfnAnimateSequenceSprite;
+
+// Wraps an image index over the keyframes of a sequence sprite's frames track and gives the
+// sequence position it stands for; false (nothing changed) without such a track or keyframes.
+// Installed by the sequence side; without it the index is stored as given.
+using SequenceSpriteIndexHook = bool (*)(const CSprite* sprite, float* index, float* position);
+extern SequenceSpriteIndexHook g_pfnSequenceSpriteIndex;

@@ -8,11 +8,13 @@
 #include "room/room_draw_views.h"
 #include "camera/camera_manager.h"
 #include "draw/font_table.h"
+#include "gfx/shader_resource.h"
 #include "instance/object.h"
 #include "instance/path.h"
 #include "particle/particle_asset.h"
 #include "platform/console.h"
 #include "platform/mem_log.h"
+#include "room/effect_info.h"
 #include "room/room_table.h"
 #include "runner/code_binding.h"
 #include "datafile/header.h"
@@ -163,7 +165,7 @@ const ChunkHandler kChunks[] = {
     {"TPAG", "g_pTexturePageChunk", RememberTexturePages},
     {"TGIN", "TextureGroupInfo_Load", nullptr},           // graphics device
     {"EMBI", "EmbeddedImages_Load", nullptr},             // graphics device, then Part_SetupEmbeddedImages
-    {"SHDR", "Shader_Load", nullptr},                     // graphics device
+    {"SHDR", "Shader_Load", Shader_Load},
     {"FONT", "Font_Load", Font_Load},
     {"SPRT", "Sprite_Load", Sprite_Load},
     {"BGND", "Background_Load", Background_Load},
@@ -173,7 +175,7 @@ const ChunkHandler kChunks[] = {
     {"PATH", "Path_Load", Path_Load},
     {"OBJT", "Object_Load", Object_Load},
     {"ROOM", "Room_Load", Room_Load},
-    {"FEDS", "EffectDefs_Load", nullptr},                 // layer effects
+    {"FEDS", "EffectDefs_Load", EffectDefs_Load},
     {"TAGS", "Tags_Load", Tags_Load},
     {"SCPT", "Script_Load", ReadScripts},
     {"CODE", "Code_Patch", Code_Patch},

@@ -1,6 +1,9 @@
 #include "runner/hooks.h"
 #include "runner/startup.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "buffer/buffer.h"
 #include "gfx/pixel_transfer.h"
 #include "gfx/texture_table.h"
@@ -24,6 +27,7 @@
 #include "particle/particle_effects.h"
 #include "particle/particle_layers.h"
 #include "platform/memory_manager.h"
+#include "room/legacy_backgrounds.h"
 #include "room/room.h"
 #include "room/room_draw.h"
 #include "room/room_draw_views.h"
@@ -37,6 +41,7 @@
 #include "runner/rom_disk.h"
 #include "runner/run_state.h"
 #include "runner/variable_rows.h"
+#include "sequence/sequence.h"
 #include "script/arg_getters.h"
 #include "script/builtin_variables.h"
 #include "script/error.h"
@@ -76,8 +81,29 @@ void PointCamera(CCamera* camera, float x, float y, float w, float h, float angl
 
 }  // namespace
 
+namespace {
+
+// Keyframe trunc(index) of the sprite's frames track, the index wrapped over the keyframe count
+// first; the position is that keyframe's key plus the fraction of its length.
+bool SequenceSpriteIndex(const CSprite* sprite, float* index, float* position)
+{
+    const CSequenceSpriteFramesTrack* track = sprite->m_sequence->m_pSpriteFramesTrack;
+    if (track == nullptr || track->getKeyframeCount() == 0) return false;
+    const float n = static_cast<float>(track->getKeyframeCount());
+    float v = *index;
+    if (!(v >= 0.0f && v < n)) v = std::fmod(std::fmod(v, n) + n, n);
+    const int k = std::min(static_cast<int>(v), track->getKeyframeCount() - 1);
+    const CSpriteFramesKey& key = track->m_keys[static_cast<size_t>(k)];
+    *position = key.m_key + (v - std::trunc(v)) * key.m_length;
+    *index = v;
+    return true;
+}
+
+}  // namespace
+
 void Runner_InstallHooks()
 {
+    g_pfnSequenceSpriteIndex = &SequenceSpriteIndex;
     Resource_SetFinder(&AssetLookup_FindIndex);
     GestureStage_InstallHooks();
     ErrorRaise_SetHandler(&Error_Show_Action);

@@ -45,7 +45,7 @@ protected:
     CRoom m_copy;
 };
 
-TEST_F(LayerScripts, OnlyIdsAndMethodsAreStored)
+TEST_F(LayerScripts, OnlyNumbersAndMethodsAreStored)
 {
     Function_Add("layer_script_test", F_LayerScript, 0, false);
     int function = -1;
@@ -62,7 +62,7 @@ TEST_F(LayerScripts, OnlyIdsAndMethodsAreStored)
         {"no script", Real(-1.0), true},
         {"function id", Real(function), true},
         {"method", ObjectValue(method), true},
-        {"unknown id", Real(123456.0), false},
+        {"any number, even no script's id", Real(123456.0), true},
         {"text", text, false},
         {"struct", ObjectValue(NewStructObj()), false},
         {"undefined", testsupport::MakeRaw(VALUE_UNDEFINED), false},
@@ -81,7 +81,8 @@ TEST_F(LayerScripts, OnlyIdsAndMethodsAreStored)
                 EXPECT_EQ(KIND_RValue(&cell), KIND_RValue(&c.value));
                 EXPECT_EQ(cell.v64, c.value.v64);
             } else {
-                EXPECT_NE(error.find("neither a method or a function"), std::string::npos) << error;
+                EXPECT_EQ(error, std::string(which == LayerScript::Begin ? "layer_script_begin" : "layer_script_end") +
+                                 " :: invalid script reference");
                 EXPECT_EQ(KIND_RValue(&cell), VALUE_REAL);
                 EXPECT_EQ(cell.val, -1.0);
             }

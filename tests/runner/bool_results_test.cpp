@@ -37,6 +37,7 @@
 #include "input/gamepad_builtins.h"
 #include "input/gamepad_layer.h"
 #include "platform/dialogs.h"
+#include "room/layer_builtins.h"
 #include "room/layer_manager.h"
 #include "room/tilemap.h"
 #include "runner/stage_fixture.h"
@@ -135,6 +136,13 @@ public:
         VXObjectBase* proto = Struct();
         *function->InternalGetVXVar(0) = testsupport::RawObject(proto);
         return {ObjectValue(function), ObjectValue(Struct(nullptr, proto))};
+    }
+    // An instance of object 0 on a layer of the room.
+    const CInstance* OnALayer()
+    {
+        CInstance* inst = Add(0);
+        CLayerManager::AddInstanceToLayer(&m_room, CLayerManager::AddLayer(&m_room, 0, "instances"), inst);
+        return inst;
     }
     // A tilemap of 4 x 4 cells of a 16 x 8 tileset, at the room's origin.
     Val Tilemap()
@@ -283,6 +291,11 @@ std::vector<TruthCase> TrueCases(BoolResults& t, CInstance* meeting, audiotest::
         {NATIVE(F_PositionMeeting), [] { return V{5, 5, 0}; }, meeting},
         {NATIVE(F_TilemapSet), [&t] { return V{t.Tilemap(), 1, 2, 3}; }},
         {NATIVE(F_TilemapSetAtPixel), [&t] { return V{t.Tilemap(), 1, 17, 9}; }},
+        {NATIVE(F_LayerHasInstance),
+         [&t] {
+             const CInstance* inst = t.OnALayer();
+             return V{inst->m_nLayerID, inst->i_objectindex};
+         }},
         {NATIVE(F_AudioSystemIsAvailable), [] { return V{}; }},
         {NATIVE(F_AudioSystemIsInitialised), [] { return V{}; }},
         {NATIVE(F_AudioEmitterExists), [] { return V{Call(F_AudioEmitterCreate, {})}; }},

@@ -87,14 +87,17 @@ namespace {
 // first; the position is that keyframe's key plus the fraction of its length.
 bool SequenceSpriteIndex(const CSprite* sprite, float* index, float* position)
 {
-    const CSequenceSpriteFramesTrack* track = sprite->m_sequence->m_pSpriteFramesTrack;
-    if (track == nullptr || track->getKeyframeCount() == 0) return false;
-    const float n = static_cast<float>(track->getKeyframeCount());
+    const CSequenceSpriteFramesTrack* track = sprite->m_sequence->GetSpriteFramesTrack();
+    if (track == nullptr) return false;
+    IKeyframeStore* store = track->Keyframes();
+    const int count = store->getKeyframeCount();
+    if (count == 0) return false;
+    const float n = static_cast<float>(count);
     float v = *index;
     if (!(v >= 0.0f && v < n)) v = std::fmod(std::fmod(v, n) + n, n);
-    const int k = std::min(static_cast<int>(v), track->getKeyframeCount() - 1);
-    const CSpriteFramesKey& key = track->m_keys[static_cast<size_t>(k)];
-    *position = key.m_key + (v - std::trunc(v)) * key.m_length;
+    const int k = std::min(static_cast<int>(v), count - 1);
+    const CKeyframeBase* key = store->KeyframeAt(k);
+    *position = key->m_key + (v - std::trunc(v)) * key->m_length;
     *index = v;
     return true;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include "particle/particle_system.h"
-#include "platform/console.h"
 #include "platform/error_raise.h"
 #include "platform/random_generator.h"
 #include "script/profiler.h"
@@ -25,19 +24,10 @@ int SpawnCount(int n)
     return static_cast<long long>(std::fabs(static_cast<double>(n)) * u) == 0 ? 1 : 0;
 }
 
+// Spawned particles go where particles created at a point go, with the same checks.
 void Spawn(int ps, int type, int n, float x, float y)
 {
-    RParticleSystem* s = ParticleSystem_Get(ps);
-    if (s == nullptr) {
-        dbg_csol->Output("part_particles_create :: particle system does not exist!\n");
-        return;
-    }
-    if (!ParticleType_Exists(type)) {
-        dbg_csol->Output("part_particles_create :: particle type does not exist!\n");
-        return;
-    }
-    const int target = s->EmitterCount() > 0 ? 0 : ParticleSystem_Emitter_Create(ps);
-    ParticleSystem_AddParticles(ps, target, type, n, false, 0, x, y);
+    ParticleSystem_Particles_Create(ps, x, y, type, n);
 }
 
 // Triangle wave between -1 and 1 for v in [0, 4).

@@ -110,10 +110,19 @@ TEST_F(PerfPrint, ATabMovesThePenToTheNextMultipleOf64AndUnusedVerticesGoBack)
 
 TEST_F(PerfPrint, OutlinedTextAndRectanglesDrawUnderTheDebugBracket)
 {
+    float view[16], projection[16];
+    Graphics::GetMatrix(eMatrix_View, view);
+    Graphics::GetMatrix(eMatrix_Projection, projection);
     GraphicsPerf::BeginDebugDraw();
     GraphicsPerf::RenderRectangle(2, 30, 60, 30, 0xFF0000FFu);  // red, colours are ABGR
     const int width = GraphicsPerf::oprintf(4, 6, 0xFF000000u, 0xFF00FFFFu, "Hi %d", 42);
     GraphicsPerf::EndDebugDraw();
+    // The bracket leaves the matrices as it found them, so the next frame draws where it did.
+    float after[16];
+    Graphics::GetMatrix(eMatrix_View, after);
+    EXPECT_EQ(0, std::memcmp(after, view, sizeof after));
+    Graphics::GetMatrix(eMatrix_Projection, after);
+    EXPECT_EQ(0, std::memcmp(after, projection, sizeof after));
     EXPECT_EQ(width, GraphicsPerf::strwidth("Hi 42", -1) + 2);
     Show("/tmp/vx_perf_overlay.png");
     // The rectangle covers exactly x 2..61, y 30..59.

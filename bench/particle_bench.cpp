@@ -77,6 +77,6 @@ void BM_ParticleFrame(benchmark::State& state)
     state.counters["live"] = ParticleSystem_Particles_Count(ps);
     Reset();
 }
-BENCHMARK(BM_ParticleFrame)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParticleFrame)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(30000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

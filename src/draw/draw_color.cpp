@@ -1,6 +1,9 @@
 #include "draw/draw_color.h"
 
 #include <cmath>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 uint32_t Draw_Color = 0xFF000000u;
 uint32_t g_InitialDrawColor = 0xFFFFFFFFu;
@@ -79,9 +82,30 @@ uint32_t GR_Color_To_D3DColor(uint32_t colour, int alphaByte)
 
 uint32_t GR_D3DColor_Change_Alpha(uint32_t packed, int alphaByte) { return GR_Color_To_D3DColor(packed, alphaByte); }
 
+namespace {
+// lrintf without the call: the conversion rounds half to even in the default mode too.
+inline long RoundToInt(float v)
+{
+#if defined(__SSE__)
+    return _mm_cvtss_si32(_mm_set_ss(v));
+#else
+    return std::lrintf(v);
+#endif
+}
+}  // namespace
+
 uint32_t GR_Color_Merge(uint32_t c1, uint32_t c2, float t)
 {
     uint32_t out = 0;
+    if (t >= 0.0f && t <= 1.0f) {
+        // The common case: every mix lies in 0..255, so the wrap below is the identity.
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const float a = static_cast<float>((c1 >> shift) & 0xFF);
+            const float b = static_cast<float>((c2 >> shift) & 0xFF);
+            out |= (static_cast<uint32_t>(RoundToInt(b * t + a * (1.0f - t))) & 0xFFu) << shift;
+        }
+        return out;
+    }
     for (int shift = 0; shift <= 16; shift += 8) {
         const float a = static_cast<float>((c1 >> shift) & 0xFF);
         const float b = static_cast<float>((c2 >> shift) & 0xFF);

@@ -128,17 +128,22 @@ void DrawChannels(const RParticleType& t, int (&c)[3])
 }
 }  // namespace
 
+void LifeColour(RParticle& p, const RParticleType& t)
+{
+    if (t.colmode == 1) {
+        p.color = Color_Merge(t.colpar[0], t.colpar[1], std::min(1.0f, static_cast<float>(p.age) / static_cast<float>(p.life)));
+    } else if (t.colmode == 2) {
+        const float r = std::min(2.0f, 2.0f * static_cast<float>(p.age) / static_cast<float>(p.life));
+        p.color = r < 1.0f ? Color_Merge(t.colpar[0], t.colpar[1], r) : Color_Merge(t.colpar[1], t.colpar[2], r - 1.0f);
+    }
+}
+
 void Compute_Color(RParticle& p)
 {
     const RParticleType* t = ParticleType_Get(p.type);
     if (t == nullptr) return;
     if (p.age > 0 && p.life > 0) {
-        if (t->colmode == 1) {
-            p.color = Color_Merge(t->colpar[0], t->colpar[1], std::min(1.0f, static_cast<float>(p.age) / static_cast<float>(p.life)));
-        } else if (t->colmode == 2) {
-            const float r = std::min(2.0f, 2.0f * static_cast<float>(p.age) / static_cast<float>(p.life));
-            p.color = r < 1.0f ? Color_Merge(t->colpar[0], t->colpar[1], r) : Color_Merge(t->colpar[1], t->colpar[2], r - 1.0f);
-        }
+        LifeColour(p, *t);
         return;
     }
     int c[3];

@@ -92,3 +92,6 @@ float Particle_RandomRange(double min, double max);
 void CreateParticle(float x, float y, int type, RParticle& p);
 // The particle's colour from its type: the birth colour at age 0, the colour over life after.
 void Compute_Color(RParticle& p);
+// The colour over life of modes 1 and 2 for a particle that has lived (age and life above 0);
+// other modes leave the colour alone.
+void LifeColour(RParticle& p, const RParticleType& t);

@@ -6,7 +6,7 @@
 void ParticleSystem_UpdateAll();
 // One step of one system, whatever its automatic-update flag.
 void ParticleSystem_Update(int ps);
-// The three passes over one emitter's particles, in this order.
+// The passes over one emitter's particles, in this order: ageing, then motion with size, colour
+// and alpha.
 void HandleLife(int ps, int emitter);
-void HandleMotion(int ps, int emitter);
-void HandleShape(int ps, int emitter);
+void HandleMotionAndShape(int ps, int emitter);

@@ -266,3 +266,50 @@ TEST_F(ParticleUpdate, AThrownSameTypeErrorStillRemovesTheDead)
     ASSERT_EQ(Count(ps, 0), 1);
     EXPECT_EQ(P(ps, 0, 0).type, looping);
 }
+
+// Runs of four like particles take the batched motion; a fifth takes the single one. Both must
+// follow the plain trigonometry of the motion, lane for lane, in every quadrant and beyond a turn.
+TEST_F(ParticleUpdate, BatchedAndSingleMotionAgreeWithPlainTrigonometry)
+{
+    struct Case {
+        float direction, speed, gravity, gravityDir;
+    };
+    const Case cases[] = {
+        {0, 2, 0, 0},      {45, 1.5f, 0, 0},  {90, 3, 0, 0},        {135, 1, 0.25f, 45}, {180, 2, 0.5f, 270},
+        {270, 2, 0.5f, 270}, {359.9f, 4, 0.1f, 180}, {-30, 2, 0, 0}, {725, 1, 0, 0},     {-1000, 2, 0.3f, 10},
+    };
+    constexpr double kRad = 3.14159265358979323846 / 180.0;
+    for (const Case& c : cases) {
+        INITIALIZE_Particle_Main();
+        const int ps = ParticleSystem_Create(-1, false);
+        const int t = StillType();
+        ParticleType_Speed(t, c.speed, c.speed, 0, 0);
+        ParticleType_Direction(t, c.direction, c.direction, 0, 0);
+        ParticleType_Gravity(t, c.gravity, c.gravityDir);
+        ParticleType_Color3(t, 0x102030, 0x80A0C0, 0xFFFFFF);
+        ParticleSystem_Particles_Create(ps, 10, 20, t, 5);
+        double x = 10, y = 20, dir = c.direction, speed = c.speed;
+        for (int step = 0; step < 3; ++step) {
+            ParticleSystem_Update(ps);
+            if (c.gravity != 0) {
+                const double vx = speed * std::cos(dir * kRad) + c.gravity * std::cos(c.gravityDir * kRad);
+                const double vy = -c.gravity * std::sin(c.gravityDir * kRad) - speed * std::sin(dir * kRad);
+                const double d = std::atan2(vy, vx) / kRad;
+                dir = d > 0 ? 360 - d : -d;
+                speed = std::hypot(vx, vy);
+            }
+            x += std::cos(dir * kRad) * speed;
+            y -= std::sin(dir * kRad) * speed;
+        }
+        for (int i = 0; i < 5; ++i) {
+            const RParticle& p = P(ps, 0, i);
+            SCOPED_TRACE(testing::Message() << "direction " << c.direction << " gravity " << c.gravity << " particle " << i);
+            EXPECT_NEAR(p.x, x, 1e-3);
+            EXPECT_NEAR(p.y, y, 1e-3);
+            EXPECT_NEAR(p.speed, speed, 1e-4);
+            if (c.gravity != 0) EXPECT_NEAR(std::remainder(p.direction - dir, 360.0), 0.0, 1e-3);
+            EXPECT_EQ(p.color, P(ps, 0, 4).color);
+            EXPECT_EQ(p.alpha, P(ps, 0, 4).alpha);
+        }
+    }
+}

@@ -65,7 +65,7 @@ TEST_F(ParticleDraw, EmittersInIndexOrderNewestFirstWithinEach)
     ParticleSystem_AddParticles(ps, e1, Square(kBlue, 0.25f), 1, false, 0, 24, 32);
     ParticleSystem_AddParticles(ps, e0, Square(kGreen, 0.25f), 1, false, 0, 24, 32);
     ParticleSystem_Draw(ps, 0xFFFFFF, 1.0f);
-    Show("particle_order.png");
+    Show("/tmp/particle_order.png");
     EXPECT_EQ(Rgb(12, 32), kRed);   // the oldest is drawn last within its emitter
     EXPECT_EQ(Rgb(28, 32), kBlue);  // emitter 1 after all of emitter 0
 }
@@ -112,7 +112,7 @@ TEST_F(ParticleDraw, DrawColourTintsAndAlphaScales)
     const int ps = ParticleSystem_Create(-1, false);
     ParticleSystem_Particles_Create(ps, 32, 32, Square(0xFFFFFF, 0.5f), 1);
     ParticleSystem_Draw(ps, kRed, 0.5f);
-    Show("particle_tint.png");
+    Show("/tmp/particle_tint.png");
     const uint32_t c = At(32, 32);
     EXPECT_NEAR(static_cast<int>(c & 0xFF), 128, 2);
     EXPECT_EQ((c >> 8) & 0xFFFF, 0u);
@@ -131,7 +131,7 @@ TEST_F(ParticleDraw, AdditiveTypesSwitchBlendingAndPutItBack)
     ParticleSystem_Particles_Create(ps, 48, 32, normal, 1);
     ParticleSystem_Particles_Create(ps, 48, 32, additive, 1);
     ParticleSystem_Draw(ps, 0xFFFFFF, 1.0f);
-    Show("particle_additive.png");
+    Show("/tmp/particle_additive.png");
     EXPECT_EQ(Rgb(16, 32), 0x808080u);
     EXPECT_EQ(Rgb(48, 32), 0x808080u);
     EXPECT_EQ(g_States.GetRenderState(eRS_SrcBlend), before[0]);
@@ -195,7 +195,7 @@ TEST_F(ParticleDraw, EffectsAtTheirThreeSizes)
             for (int row = 0; row < 64; ++row)
                 std::copy_n(&shot[row * 64 * 4], 64 * 4, &strip[(row * 3 + size) * 64 * 4]);
         }
-        const std::string name = "particle_effect_" + std::to_string(kind) + ".png";
+        const std::string name = "/tmp/particle_effect_" + std::to_string(kind) + ".png";
         testsupport::SavePNG(name.c_str(), strip, 64 * 3, 64);
     }
     Run_Room = was;
@@ -218,7 +218,7 @@ TEST_F(ParticleDraw, LayerElementsDrawTheirSystem)
     element->m_blend = kGreen;
     element->m_alpha = 1;
     DrawLayerParticleElement(nullptr, layer, element);
-    Show("particle_layer.png");
+    Show("/tmp/particle_layer.png");
     EXPECT_EQ(Rgb(8, 8), 0u);
     EXPECT_EQ(Rgb(48, 24), kGreen);   // (8 x 2 + 32, 8 + 16)
     EXPECT_EQ(Rgb(41, 24), kGreen);   // 16 pixels wide from 40: twice its 8

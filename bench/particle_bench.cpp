@@ -4,6 +4,7 @@
 
 #include "bench_gl.h"
 #include "datafile/header.h"
+#include "draw/surface.h"
 #include "particle/particle_draw.h"
 #include "particle/particle_layers.h"
 #include "particle/particle_system.h"
@@ -51,7 +52,8 @@ void BM_ParticleUpdate(benchmark::State& state)
 BENCHMARK(BM_ParticleUpdate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // One emitter streaming count / 60 particles a step of life 60: after a minute of steps the live
-// count stands at the argument. Each iteration is one frame: the update, the draw, and the flush
+// count stands at the argument. Each iteration is one frame into an 800 x 600 surface, the size
+// of the other engine's window in the comparison: the clear, the update, the draw, and the flush
 // to the driver with its finish.
 void BM_ParticleFrame(benchmark::State& state)
 {
@@ -68,12 +70,20 @@ void BM_ParticleFrame(benchmark::State& state)
     ParticleSystem_Emitter_Region(ps, e, 100, 150, 100, 150, 0, 0);
     ParticleSystem_Emitter_Stream(ps, e, MovingType(60), live / 60);
     for (int step = 0; step < 61; ++step) ParticleSystem_Update(ps);
+    const int target = GR_Surface_Create(800, 600, -1, 0);
+    if (target < 0 || !VXQSL_surface_set_target(target)) {
+        state.SkipWithError("no 800 x 600 surface");
+        return;
+    }
     for (auto _ : state) {
+        gl.Clear(GL_COLOR_BUFFER_BIT);
         ParticleSystem_Update(ps);
         ParticleSystem_Draw(ps, 0xFFFFFF, 1.0f);
         Graphics::Flush();
         gl.Finish();
     }
+    VXQSL_surface_reset_target();
+    GR_Surface_Free(target, true);
     state.counters["live"] = ParticleSystem_Particles_Count(ps);
     Reset();
 }

@@ -33,3 +33,6 @@ target_link_libraries(vxrunner PUBLIC PkgConfig::VORBISIDEC)
 # The rigid-body engine of the physics world.
 find_library(BOX2D_LIBRARY box2d REQUIRED)
 target_link_libraries(vxrunner PUBLIC ${BOX2D_LIBRARY})
+# The debug overlay's windows.
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+target_link_libraries(vxrunner PUBLIC PkgConfig::IMGUI)

@@ -72,6 +72,15 @@ public:
     static void RenderRectangle(float x, float y, float width, float height, uint32_t colour);
 };
 
+// A timing block open for the scope: closed on every way out.
+class PerfBlock {
+public:
+    PerfBlock(uint32_t colour, const char* name) { GraphicsPerf::Push(colour, name); }
+    ~PerfBlock() { GraphicsPerf::Pop(); }
+    PerfBlock(const PerfBlock&) = delete;
+    PerfBlock& operator=(const PerfBlock&) = delete;
+};
+
 // 1,000,000 divided by the last drawn frame's duration in microseconds.
 extern float g_curRoomFPS;
 // A frame is open between BeginFrame and EndFrame.

@@ -17,6 +17,7 @@ TConsole* dbg_csol = &g_MainConsole;
 TConsole* rel_csol = &g_MainConsole;
 TConsole* init_csol = &g_StartupLog;
 AssertFunc g_pAssertFunc = nullptr;
+ConsoleOutputHook g_pConsoleOutputHook = nullptr;
 
 bool TConsole::Create(const wchar_t* /*name*/, bool /*flag*/)
 {
@@ -44,6 +45,7 @@ void TConsole::OutputV(const char* format, va_list args)
     }
     if (static_cast<size_t>(length) < sizeof buffer) {
         std::fwrite(buffer, 1, static_cast<size_t>(length), stdout);
+        if (g_pConsoleOutputHook) g_pConsoleOutputHook(buffer);
     } else {
         // Longer than the buffer: standard output still gets the whole text.
         // The system allocator is used so that console output never re-enters the memory manager.
@@ -52,6 +54,7 @@ void TConsole::OutputV(const char* format, va_list args)
         if (text) {
             std::vsnprintf(text, size, format, copy);
             std::fwrite(text, 1, static_cast<size_t>(length), stdout);
+            if (g_pConsoleOutputHook) g_pConsoleOutputHook(text);
             std::free(text);
         } else {
             std::fwrite(buffer, 1, sizeof buffer - 1, stdout);
@@ -65,6 +68,7 @@ void TConsole::Write(const char* text)
 {
     if (!text || m_silent) return;
     std::fputs(text, stdout);
+    if (g_pConsoleOutputHook) g_pConsoleOutputHook(text);
     std::fflush(stdout);
 }
 

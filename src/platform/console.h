@@ -23,6 +23,10 @@ public:
     bool m_silent = false;
 };
 
+// Receives every text a console writes (after formatting), when set: the debug overlay's log.
+using ConsoleOutputHook = void (*)(const char* text);
+extern ConsoleOutputHook g_pConsoleOutputHook;
+
 extern TConsole* dbg_csol;
 extern TConsole* rel_csol;
 // The start-up log: silent until start-up (or -debugoutput) gives it the console's state.

@@ -1,10 +1,12 @@
 #include "runner/main_loop.h"
 
+
 #include <algorithm>
 #include <cmath>
 #include "audio/audio_engine.h"
 #include "buffer/buffer_manager.h"
 #include "datafile/header.h"
+#include "draw/graphics_perf.h"
 #include "gfx/device_state.h"
 #include "gfx/gl_context.h"
 #include "input/virtual_keys.h"
@@ -195,6 +197,7 @@ bool PaceAndStep()
     int64_t budget = WaitBudget(target);
     if (g_bRoomSpeedSync) {
         if (!g_UseSleepTiming && !g_ForceSleepTiming) budget = PaceBySync(target, budget);
+        PerfBlock block(0xFF804040u, "TimingWait");
         ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_RoomSpeedSync);
         WaitOutFrame(budget);
     }

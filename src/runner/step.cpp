@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "draw/graphics_perf.h"
 #include "gfx/gl_context.h"
 #include "gfx/render_state.h"
 #include "gfx/viewport.h"
@@ -186,18 +187,21 @@ void DoAStep_Begin()
     const int64_t now = Timing_Time();
     g_QSL_DeltaTime = now - g_QSL_LastTime;
     g_QSL_LastTime = now;
+    { PerfBlock empty(0xFFFF0000u, "Garbage Collector"); }
     // Whatever touched OpenGL directly, the device starts each step in the cached state.
     if (g_GraphicsInitialised) g_States.Force();
 }
 
 void DoAStep_IO()
 {
+    PerfBlock block(0xFF00FF00u, "IO&Vexlo");
     IO_Start_Step();
     // The device services' per-frame hook runs here once they exist.
 }
 
 void DoAStep_Update()
 {
+    PerfBlock block(0xFF0000FFu, "Update");
     CRoom* room = Run_Room;
     if (room == nullptr) return;
     if (g_ResizePending) {
@@ -256,12 +260,16 @@ void DoAStep_Draw()
 {
     if (New_Room != -1) return;
     CRoom* room = Run_Room;
-    // Finished texture loads are taken in here once textures load asynchronously.
-    if (room != nullptr) room->RemoveMarked(false);
-    if (Draw_Automatic) {
-        Draw_Room();
-        UpdateActiveLists();
+    {
+        PerfBlock block(0xFF00FFFFu, "Draw");
+        // Finished texture loads are taken in here once textures load asynchronously.
+        if (room != nullptr) room->RemoveMarked(false);
+        if (Draw_Automatic) {
+            Draw_Room();
+            UpdateActiveLists();
+        }
     }
+    PerfBlock block(0xFF008080u, "Scroll");
     if (room != nullptr) room->ScrollBackground();
     UpdateActiveLists();
     ++Cursor_Subimage;
@@ -269,5 +277,7 @@ void DoAStep_Draw()
 
 void DoAstep_End()
 {
-    if (New_Room == -1) DoGenerationalGC(-1);
+    if (New_Room != -1) return;
+    PerfBlock block(0xFFFF0000u, "Garbage Collector");
+    DoGenerationalGC(-1);
 }

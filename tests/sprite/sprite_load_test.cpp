@@ -16,6 +16,7 @@
 #include "sequence/sequence.h"
 #include "sequence_writer.h"
 #include "sprite_writer.h"
+#include "vector_writer.h"
 #include "value/gc_collect.h"
 
 namespace {
@@ -214,9 +215,12 @@ TEST_F(SpriteLoad, VectorAndSkeletonRecordsKeepTheirPages)
 {
     SpriteRecord vector = Bitmap("vec", 2);
     vector.kind = 1;
-    vector.tail = {1, 2, 3, 4, 5, 6, 7, 8};
+    vector.tail = vxdf::WriteVectorBlock({});
     SpriteRecord oldVector = Bitmap("vec7", 2);
     oldVector.kind = 1, oldVector.vectorVersion = 7;
+    vxdf::VectorBlock seven;
+    seven.version = 7;
+    oldVector.tail = vxdf::WriteVectorBlock(seven);
     SpriteRecord skeleton = Bitmap("skel", 3);
     skeleton.kind = 2;
     skeleton.tail = {9, 9, 9, 9};

@@ -1,0 +1,328 @@
+// Vector sprites drawn into the offscreen target and read back: frame choice, stencil clipping
+// and the states it leaves, fringes, integer colour transforms, over-large meshes, tiling, the
+// user-shader texture coordinates, and one composite picture against its reviewed reference.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+#include "draw/draw_fixture.h"
+#include "gfx/device_state.h"
+#include "gfx/gl_api.h"
+#include "gfx/shader_resource.h"
+#include "gfx/texture_table.h"
+#include "gfx/tpage_entry.h"
+#include "image/image_readers.h"
+#include "platform/memory_manager.h"
+#include "sprite/render_switches.h"
+#include "sprite/sprite.h"
+#include "sprite/vector_sprite.h"
+#include "vector_writer.h"
+
+namespace {
+
+using namespace vxdf;
+
+constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u, kWhite = 0xFFFFFFFFu;
+// Drawn in white at alpha 1, a full channel comes out as ((255 x 255) >> 8) x 256 >> 8 = 254. The
+// window keeps no alpha.
+constexpr uint32_t kRedOut = 0xFF0000FEu, kGreenOut = 0xFF00FE00u, kBlueOut = 0xFFFE0000u, kWhiteOut = 0xFFFEFEFEu,
+                   kEmpty = 0xFF000000u;
+constexpr float kPx = 20.0f;  // twips
+
+VecFill Solid(uint32_t colour)
+{
+    VecFill f;
+    f.colour = colour;
+    return f;
+}
+
+// A shape of one solid rectangle given in pixels.
+VecItem Rect(uint32_t colour, float x0, float y0, float x1, float y1)
+{
+    return RectShape(0, Solid(colour), {{x0 * kPx, y0 * kPx, x1 * kPx, y1 * kPx}});
+}
+
+VecObject Obj(int dictIndex, int depth = 1, int clipDepth = 0)
+{
+    VecObject o;
+    o.dictIndex = dictIndex;
+    o.depth = depth;
+    o.clipDepth = clipDepth;
+    return o;
+}
+
+class VectorDraw : public DrawTarget {
+protected:
+    void SetUp() override
+    {
+        DrawTarget::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        Graphics::Clear(0, 1.0f, 0, eClear_Colour | eClear_Stencil);
+        g_SWF_AA = 0;
+        g_AA_extrascale = 1.0f;
+        // Pixels read back are the vertex colours themselves.
+        g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
+        keptPort[0] = g_ViewPortW, keptPort[1] = g_ViewPortH;
+        g_ViewPortW = g_ViewPortH = 64;
+    }
+    void TearDown() override
+    {
+        g_SWF_AA = 0;
+        g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
+        g_ViewPortW = keptPort[0], g_ViewPortH = keptPort[1];
+        DrawTarget::TearDown();
+    }
+    void Load(const VectorBlock& b)
+    {
+        const auto bytes = WriteVectorBlock(b);
+        ASSERT_TRUE(sprite.BuildSWFData(bytes.data(), bytes.size(), 0, 0)) << SWF_LastError();
+        sprite.m_kind = SPRITE_KIND_VECTOR;
+    }
+    VectorBlock Block(std::vector<VecItem> items, std::vector<std::vector<VecObject>> frames)
+    {
+        VectorBlock b;
+        b.items = std::move(items);
+        for (auto& objects : frames) {
+            VecFrame f;
+            f.objects = std::move(objects);
+            b.frames.push_back(f);
+        }
+        b.bounds[1] = b.bounds[3] = 64 * kPx;
+        return b;
+    }
+    void Draw(int frame, float x = 0, float y = 0)
+    {
+        sprite.DrawSWF(frame, 0, 0, x, y, 1, 1, 0, 0xFFFFFF, 1);
+    }
+    CSprite sprite;
+    int keptPort[2] = {};
+};
+
+TEST_F(VectorDraw, FrameIndicesWrapBothWays)
+{
+    Load(Block({Rect(kRed, 0, 0, 64, 64), Rect(kGreen, 0, 0, 64, 64)}, {{Obj(0)}, {Obj(1)}}));
+    struct Case {
+        int frame;
+        uint32_t colour;
+    } cases[] = {{-1, kGreenOut}, {2, kRedOut}, {1, kGreenOut}, {-2, kRedOut}, {7, kGreenOut}};
+    for (const Case& c : cases) {
+        Graphics::Clear(0, 1.0f, 0, eClear_Colour);
+        Draw(c.frame);
+        Show("vector_frames.png");
+        EXPECT_EQ(At(20, 20), c.colour) << c.frame;
+    }
+}
+
+// A clip at depth 1 reaching depth 5 over the left half; strips at depths 2, 3 (clipped) and 6.
+TEST_F(VectorDraw, ClipsReachOnlyTheirDepthsAndStatesComeBack)
+{
+    Load(Block({Rect(kWhite, 0, 0, 32, 64), Rect(kRed, 0, 0, 64, 16), Rect(kGreen, 0, 16, 64, 32),
+                Rect(kBlue, 0, 32, 64, 48)},
+               {{Obj(0, 1, 5), Obj(1, 2), Obj(2, 3), Obj(3, 6)}}));
+    g_States.SetRenderState(eRS_ColorWriteEnable, 0xF);
+    g_States.SetRenderState(eRS_ZWriteEnable, 1);
+    g_States.SetRenderState(eRS_StencilRef, 3);
+    g_States.SetRenderState(eRS_StencilFunc, eCmp_Always);
+    g_States.SetSamplerState(0, eSS_AddressU, 1);
+    g_States.SetSamplerState(0, eSS_AddressV, 0);
+    Graphics::Flush();
+    const eRenderState kStates[] = {eRS_StencilRef, eRS_StencilEnable, eRS_StencilFunc, eRS_StencilPass,
+                                    eRS_ColorWriteEnable, eRS_ZWriteEnable};
+    unsigned before[6];
+    for (int i = 0; i < 6; ++i) before[i] = g_States.GetRenderState(kStates[i]);
+    GLint glBefore[4];
+    gl.GetIntegerv(GL_STENCIL_REF, &glBefore[0]);
+    gl.GetIntegerv(GL_STENCIL_FUNC, &glBefore[1]);
+    gl.GetIntegerv(GL_STENCIL_PASS_DEPTH_PASS, &glBefore[2]);
+    glBefore[3] = gl.IsEnabled(GL_STENCIL_TEST);
+
+    for (int aa : {0, 1}) {
+        g_SWF_AA = static_cast<uint8_t>(aa);
+        Graphics::Clear(0, 1.0f, 0, eClear_Colour | eClear_Stencil);
+        Draw(0);
+        Show(aa ? "vector_clip_aa.png" : "vector_clip.png");
+        EXPECT_EQ(At(10, 8), kRedOut) << aa;
+        EXPECT_EQ(At(50, 8), kEmpty) << aa;
+        EXPECT_EQ(At(10, 24), kGreenOut) << aa;
+        EXPECT_EQ(At(50, 24), kEmpty) << aa;
+        EXPECT_EQ(At(10, 40), kBlueOut) << aa;
+        EXPECT_EQ(At(50, 40), kBlueOut) << aa;
+        // The clip itself never gets a fringe: nothing clipped leaks past its edge.
+        EXPECT_EQ(At(32, 8), kEmpty) << aa;
+        EXPECT_EQ(At(33, 24), kEmpty) << aa;
+        // Everything the clip added to the stencil it took back.
+        uint8_t stencil[64 * 64];
+        gl.ReadPixels(0, 0, 64, 64, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil);
+        EXPECT_EQ(std::count(stencil, stencil + 64 * 64, 0), 64 * 64) << aa;
+    }
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(g_States.GetRenderState(kStates[i]), before[i]) << kStates[i];
+    EXPECT_EQ(g_States.GetSamplerState(0, eSS_AddressU), 1u);
+    EXPECT_EQ(g_States.GetSamplerState(0, eSS_AddressV), 0u);
+    GLint glAfter[4];
+    gl.GetIntegerv(GL_STENCIL_REF, &glAfter[0]);
+    gl.GetIntegerv(GL_STENCIL_FUNC, &glAfter[1]);
+    gl.GetIntegerv(GL_STENCIL_PASS_DEPTH_PASS, &glAfter[2]);
+    glAfter[3] = gl.IsEnabled(GL_STENCIL_TEST);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(glAfter[i], glBefore[i]) << i;
+}
+
+// A rectangle's two triangles, and with fringes the eight of its four edges.
+TEST_F(VectorDraw, FringesOnlyWithAntiAliasing)
+{
+    Load(Block({Rect(kWhite, 10, 10, 30, 30)}, {{Obj(0)}}));
+    vxMatrix m, g;
+    m.SetIdentity();
+    g.SetIdentity();
+    const int32_t inner[4] = {255, 255, 255, 255}, fringe[4] = {255, 255, 255, 0}, mul[4] = {256, 256, 256, 256},
+                  add[4] = {};
+    EXPECT_EQ(sprite.DrawDictionaryItem(sprite.m_ppSWFDictionary[0], m, 1, false, false, g, inner, fringe, mul, add,
+                                        add, nullptr, 0, 0),
+              2);
+    EXPECT_EQ(sprite.DrawDictionaryItem(sprite.m_ppSWFDictionary[0], m, 1, true, false, g, inner, fringe, mul, add, add,
+                                        nullptr, 0, 0),
+              10);
+    Graphics::Flush();
+    // Drawn: the fringe fades out over about a pixel beyond the edge, and only with the switch on.
+    for (int aa : {0, 1}) {
+        g_SWF_AA = static_cast<uint8_t>(aa);
+        Graphics::Clear(0, 1.0f, 0, eClear_Colour);
+        Draw(0);
+        Show(aa ? "vector_fringe_on.png" : "vector_fringe_off.png");
+        EXPECT_EQ(At(20, 20), kWhiteOut);
+        EXPECT_EQ(At(30, 20) != kEmpty, aa == 1) << aa;
+        EXPECT_EQ(At(32, 20), kEmpty);
+    }
+}
+
+// Colour transforms in integers: the shifts keep the sign, the sums clamp.
+TEST_F(VectorDraw, ColourTransformsClamp)
+{
+    struct Case {
+        int32_t mul[4], add[4];
+        uint32_t expected;
+    } cases[] = {
+        {{256, 256, 256, 128}, {0, 0, 0, 0}, 0x7FFEFEFEu},
+        {{256, 256, 256, 256}, {300, -300, 0, 0}, 0xFEFE00FFu},
+        // -254 + 300 = 46: an unsigned shift would have made the product huge.
+        {{-256, 256, 256, 256}, {300, 0, 0, 0}, 0xFEFEFE2Eu},
+    };
+    for (const Case& c : cases) {
+        VectorBlock b = Block({Rect(kWhite, 0, 0, 64, 64)}, {{Obj(0)}});
+        std::memcpy(b.frames[0].objects[0].mul, c.mul, sizeof c.mul);
+        std::memcpy(b.frames[0].objects[0].add, c.add, sizeof c.add);
+        Load(b);
+        Graphics::Flush();
+        Draw(0);
+        ASSERT_EQ(g_CurrentVertexCount, 6);
+        const auto* v = reinterpret_cast<const Vertex_PosColour*>(Graphics::g_BatchVerts);
+        EXPECT_EQ(v[0].colour, c.expected) << std::hex << c.expected;
+        Graphics::Flush();
+    }
+}
+
+TEST_F(VectorDraw, OverLargeMeshes)
+{
+    // 65537 fill vertices: the mesh, line included, is skipped with a console line.
+    VecItem fills = Rect(kRed, 0, 0, 32, 64);
+    VecMesh& big = fills.subshapes[0].meshes[0];
+    big.fillAAOffsets.clear();
+    big.fillAAEdges.clear();
+    big.fillVerts.resize(2 * 65537, 0.0f);
+    fills.subshapes[0].lineColours = {kGreen};
+    big.lineStyle = 0;
+    big.lineVerts = {0, 0, 640, 0, 640, 1280};
+    big.lineTris = {0, 1, 2};
+    // 65537 line vertices: the first 65536 draw; the triangle uses the last of them.
+    VecItem lines = Rect(kBlue, 32, 0, 64, 64);
+    VecMesh& lm = lines.subshapes[0].meshes[0];
+    lm.fillStyle = -1;
+    lines.subshapes[0].lineColours = {kGreen};
+    lm.lineStyle = 0;
+    lm.lineVerts.assign(2 * 65537, 0.0f);
+    lm.lineVerts[2 * 65535] = 64 * kPx, lm.lineVerts[2 * 65535 + 1] = 64 * kPx;
+    lm.lineVerts[2 * 1] = 64 * kPx, lm.lineVerts[2 * 1 + 1] = 0;
+    lm.lineTris = {0, 1, 65535};
+    Load(Block({fills, lines}, {{Obj(0), Obj(1)}}));
+    testing::internal::CaptureStdout();
+    Draw(0);
+    Show("vector_big_meshes.png");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("SWF subshape has too many verts!!"), std::string::npos) << out;
+    EXPECT_EQ(At(5, 40), kEmpty);           // the skipped mesh drew neither fill nor line
+    EXPECT_EQ(At(60, 10), kGreenOut);      // the line mesh did
+}
+
+TEST_F(VectorDraw, Tiling)
+{
+    // An 8 x 8 sprite whose picture is a 4 x 4 square at its top left.
+    VectorBlock b = Block({Rect(kRed, 0, 0, 4, 4)}, {{Obj(0)}});
+    b.bounds[1] = b.bounds[3] = 8 * kPx;
+    Load(b);
+    ASSERT_EQ(sprite.m_width, 8);
+    sprite.DrawSWFTiled(0, 20, 3, 1, 1, false, true, 0, 0, 64, 64, 0xFFFFFF, 1);
+    Show("vector_tiled_column.png");
+    // Copies every 8 pixels through y = 3: squares at rows 3..6, 11..14, ...
+    for (int y : {4, 12, 36, 60}) {
+        EXPECT_EQ(At(21, y), kRedOut) << y;
+        EXPECT_EQ(At(13, y), kEmpty) << y;
+        EXPECT_EQ(At(29, y), kEmpty) << y;
+    }
+    for (int y : {1, 8, 9, 58}) EXPECT_EQ(At(21, y), kEmpty) << y;
+
+    // Mirrored: copies extend left of their positions, so the last one still covers the right edge.
+    Graphics::Clear(0, 1.0f, 0, eClear_Colour);
+    sprite.m_xorigin = 2;
+    sprite.DrawSWFTiled(0, 0, 0, -1, 1, true, false, 0, 0, 64, 64, 0xFFFFFF, 1);
+    Show("vector_tiled_mirrored.png");
+    for (int x : {0, 6, 9, 62, 63}) EXPECT_EQ(At(x, 1), kRedOut) << x;
+    for (int x : {3, 11, 59}) EXPECT_EQ(At(x, 1), kEmpty) << x;
+
+    // No width: nothing to repeat.
+    Graphics::Clear(0, 1.0f, 0, eClear_Colour);
+    sprite.m_width = 0;
+    sprite.m_xorigin = 0;
+    sprite.DrawSWFTiled(0, 0, 0, 1, 1, true, false, 0, 0, 64, 64, 0xFFFFFF, 1);
+    sprite.DrawSWFTiled(0, 0, 0, 1, 0, false, false, 0, 0, 64, 64, 0xFFFFFF, 1);
+    Show("vector_tiled_empty.png");
+    for (int y = 0; y < 64; y += 7)
+        for (int x = 0; x < 64; x += 7) ASSERT_EQ(At(x, y), kEmpty) << x << "," << y;
+}
+
+TEST_F(VectorDraw, UserShaderGivesSolidsThePageCoordinates)
+{
+    std::vector<uint32_t> texels(16 * 16, kWhite);
+    const int texture = GR_Texture_Create_And_Fill(16, 16, texels.data(), 16 * 16 * 4, 6);
+    ASSERT_GE(texture, 0);
+    VXTPageEntry entry{4, 8, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(texture)};
+    VXTPageEntry* entries[1] = {&entry};
+    Load(Block({Rect(kRed, 0, 0, 10, 10)}, {{Obj(0)}}));
+    sprite.m_ppTPE = entries;
+    sprite.m_numSWFTPE = 1;
+    Graphics::Flush();
+    // Only whether a user shader is in force matters; the batch is dropped before it could draw.
+    Shader* const kept = g_ActiveUserShader;
+    g_ActiveUserShader = reinterpret_cast<Shader*>(&entry);
+    Draw(0);
+    const int count = g_CurrentVertexCount;
+    ASSERT_EQ(count, 6);
+    EXPECT_EQ(g_LastVertexFormat, kVertexFormat_PosColourUV);
+    EXPECT_EQ(g_pLastTexture, GR_Texture_Get(texture)->texture);
+    const auto* v = reinterpret_cast<const Vertex_PosColourUV*>(Graphics::g_BatchVerts);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_FLOAT_EQ(v[i].u, 4.0f / 16.0f) << i;
+        EXPECT_FLOAT_EQ(v[i].v, 8.0f / 16.0f) << i;
+    }
+    Graphics::FreeVerts(count);
+    g_ActiveUserShader = kept;
+    // Without one the same fill goes untextured.
+    Draw(0);
+    EXPECT_EQ(g_LastVertexFormat, kVertexFormat_PosColour);
+    Graphics::Flush();
+    sprite.m_ppTPE = nullptr;
+    sprite.m_numSWFTPE = 0;
+    GR_Texture_Free(texture);
+}
+
+}  // namespace

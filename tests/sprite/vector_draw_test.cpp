@@ -3,6 +3,9 @@
 // user-shader texture coordinates, and one composite picture against its reviewed reference.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -323,6 +326,82 @@ TEST_F(VectorDraw, UserShaderGivesSolidsThePageCoordinates)
     sprite.m_ppTPE = nullptr;
     sprite.m_numSWFTPE = 0;
     GR_Texture_Free(texture);
+}
+
+// Every kind of fill together, anti-aliased, turned and scaled, under a clip: compared with the
+// picture reviewed when it was made (sprite/fixtures/vector_composite.png).
+TEST_F(VectorDraw, CompositeMatchesItsReference)
+{
+    VecFill linear;
+    linear.type = 2;
+    linear.kind = 0;
+    linear.records = {{0, kRed}, {128, kGreen}, {255, kBlue}};
+    // Gradient space spans -16384..16384 across the shape's 0..400 twips.
+    linear.matrix = {32768.0f / 400.0f, 0, -16384, 0, 32768.0f / 400.0f, -16384};
+    VecFill radial = linear;
+    radial.kind = 1;
+    radial.records = {{0, kWhite}, {255, 0xFF800000u}};
+    // Centred on (550, 150) twips, reaching the ramp's end 150 twips out.
+    const float k = 16384.0f / 150.0f;
+    radial.matrix = {k, 0, -550 * k, 0, k, -150 * k};
+    VecItem checker;
+    checker.type = 2;
+    checker.id = 77;
+    checker.format = 7;
+    checker.width = checker.height = 2;
+    checker.image = {0xFF, 0xFF, 0, 0xFF, 0, 0, 0x80, 0xFF, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0, 0xFF};
+    VecFill bitmapFill;
+    bitmapFill.type = 3;
+    bitmapFill.kind = 0;
+    bitmapFill.bitmapId = 77;
+    // Twips to bitmap pixels: one pixel of the 2 x 2 bitmap every 60 twips, repeated.
+    bitmapFill.matrix = {1.0f / 60.0f, 0, 0, 0, 1.0f / 60.0f, 0};
+    VecItem shape = RectShape(1, linear, {{0, 0, 400, 400}});
+    VecSubshape& sub = shape.subshapes[0];
+    sub.fills.push_back(radial);
+    sub.fills.push_back(bitmapFill);
+    sub.meshes.push_back(RectMesh(400, 0, 700, 300, 1));
+    sub.meshes.push_back(RectMesh(0, 400, 400, 700, 2));
+    sub.lineColours = {0xFFFFFF00u};
+    VecMesh line;
+    line.fillStyle = -1;
+    line.lineStyle = 0;
+    line.lineVerts = {0, 720, 1200, 720, 1200, 760, 0, 760};
+    line.lineTris = {0, 1, 2, 0, 2, 3};
+    line.lineAAEdges = {0, 1, 2, 3};
+    line.lineAAOffsets = {0, -1, 0, -1, 0, 1, 0, 1};
+    sub.meshes.push_back(line);
+    // The line reaches past the clip's right edge, and is cut there.
+    VecItem clip = Rect(kWhite, 0, 0, 40, 60);
+    VectorBlock b = Block({checker, shape, clip}, {{Obj(2, 1, 3), Obj(1, 2), Obj(1, 4)}});
+    b.version = 7;
+    VecObject& turned = b.frames[0].objects[2];
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    turned.matrix = {c * 0.45f, -s * 0.45f, 860, s * 0.45f, c * 0.45f, 600};
+    turned.mul[3] = 200;
+    Load(b);
+    g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
+    g_SWF_AA = 1;
+    Graphics::Clear(0xFF202020u, 1.0f, 0, eClear_Colour | eClear_Stencil);
+    sprite.DrawSWF(0, 0, 0, 2, 2, 1.0f, 1.0f, 0, 0xFFFFFF, 1);
+    Show("vector_composite.png");
+    const std::vector<uint8_t> got = testsupport::ReadPixels(0, 0, 64, 64);
+    const std::string reference = std::string(VX_TEST_SPRITE_FIXTURES) + "vector_composite.png";
+    FILE* f = std::fopen(reference.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << reference;
+    std::vector<uint8_t> png;
+    for (int ch; (ch = std::fgetc(f)) != EOF;) png.push_back(static_cast<uint8_t>(ch));
+    std::fclose(f);
+    int w = 0, h = 0;
+    uint8_t* want = ReadPNGFile(png.data(), static_cast<int>(png.size()), &w, &h, false);
+    ASSERT_NE(want, nullptr);
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 64);
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - want[i]));
+    MemoryManager::Free(want);
+    // Rasterisers may round a fringe texel differently; a misplaced shape differs by far more.
+    EXPECT_LE(worst, 8);
 }
 
 }  // namespace

@@ -16,11 +16,11 @@
 #include "gfx/shader_resource.h"
 #include "gfx/texture_table.h"
 #include "gfx/tpage_entry.h"
-#include "image/image_readers.h"
 #include "platform/memory_manager.h"
 #include "sprite/render_switches.h"
 #include "sprite/sprite.h"
 #include "sprite/vector_sprite.h"
+#include "support/temp_dirs.h"
 #include "vector_writer.h"
 
 namespace {
@@ -387,19 +387,14 @@ TEST_F(VectorDraw, CompositeMatchesItsReference)
     Show("vector_composite.png");
     const std::vector<uint8_t> got = testsupport::ReadPixels(0, 0, 64, 64);
     const std::string reference = std::string(VX_TEST_SPRITE_FIXTURES) + "vector_composite.png";
-    FILE* f = std::fopen(reference.c_str(), "rb");
-    ASSERT_NE(f, nullptr) << reference;
-    std::vector<uint8_t> png;
-    for (int ch; (ch = std::fgetc(f)) != EOF;) png.push_back(static_cast<uint8_t>(ch));
-    std::fclose(f);
-    int w = 0, h = 0;
-    uint8_t* want = ReadPNGFile(png.data(), static_cast<int>(png.size()), &w, &h, false);
-    ASSERT_NE(want, nullptr);
-    ASSERT_EQ(w, 64);
-    ASSERT_EQ(h, 64);
+    // The reference is decoded by an outside library.
+    const std::string hex = testsupport::RunCommand(
+        "/usr/bin/python3 -c \"from PIL import Image; print(Image.open('" + reference +
+        "').convert('RGBA').tobytes().hex())\" 2>&1");
+    ASSERT_EQ(hex.size(), got.size() * 2 + 1) << hex.substr(0, 200);
     int worst = 0;
-    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - want[i]));
-    MemoryManager::Free(want);
+    for (size_t i = 0; i < got.size(); ++i)
+        worst = std::max(worst, std::abs(got[i] - std::stoi(hex.substr(2 * i, 2), nullptr, 16)));
     // Rasterisers may round a fringe texel differently; a misplaced shape differs by far more.
     EXPECT_LE(worst, 8);
 }

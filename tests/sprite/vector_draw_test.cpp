@@ -399,4 +399,48 @@ TEST_F(VectorDraw, CompositeMatchesItsReference)
     EXPECT_LE(worst, 8);
 }
 
+// Shapes drawn one at a time by id keep their masks between calls; -1 and -2 begin and end.
+TEST_F(VectorDraw, ShapesByIdKeepTheirMasksBetweenCalls)
+{
+    VecItem clip = Rect(kWhite, 0, 0, 32, 64), red = Rect(kRed, 0, 0, 64, 16), blue = Rect(kBlue, 0, 16, 64, 32);
+    clip.id = 10, red.id = 11, blue.id = 12;
+    Load(Block({clip, red, blue}, {{Obj(0)}}));
+    g_States.SetRenderState(eRS_ColorWriteEnable, 0xF);
+    g_States.SetRenderState(eRS_StencilEnable, 0);
+    g_States.SetRenderState(eRS_StencilRef, 0);
+    sprite.DrawShape(-1, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 0, 1);
+    sprite.DrawShape(10, 1, 3, 0, 0, 1, 1, 0, 0xFFFFFF, 0, 1);
+    sprite.DrawShape(11, 2, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 0, 1);
+    EXPECT_EQ(g_numActiveMaskObjects, 1);
+    // Past the mask's depth: it is taken back first.
+    sprite.DrawShape(12, 5, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 0, 1);
+    EXPECT_EQ(g_numActiveMaskObjects, 0);
+    sprite.DrawShape(99, 6, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 0, 1);  // no such shape: nothing
+    sprite.DrawShape(-2, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 0, 1);
+    Show("vector_shapes.png");
+    // Multiplied by 255: (254 x 255) >> 8 = 253.
+    EXPECT_EQ(At(10, 8), 0xFF0000FDu);
+    EXPECT_EQ(At(50, 8), kEmpty);
+    EXPECT_EQ(At(10, 24), 0xFFFD0000u);
+    EXPECT_EQ(At(50, 24), 0xFFFD0000u);
+    EXPECT_EQ(g_States.GetRenderState(eRS_StencilEnable), 0u);
+    EXPECT_EQ(g_States.GetRenderState(eRS_ColorWriteEnable), 0xFu);
+
+    // More masks than the list holds: the extra ones are left out with a console line, and the
+    // end takes back exactly those drawn.
+    Graphics::Clear(0, 1.0f, 0, eClear_Colour | eClear_Stencil);
+    sprite.DrawShape(-1, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 0, 1);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < kSWFMaxActiveMasks + 2; ++i) sprite.DrawShape(10, 1, 1000, 0, 0, 1, 1, 0, 0xFFFFFF, 0, 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_numActiveMaskObjects, kSWFMaxActiveMasks);
+    EXPECT_NE(out.find("mask ignored"), std::string::npos) << out;
+    sprite.DrawShape(-2, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 0, 1);
+    EXPECT_EQ(g_numActiveMaskObjects, 0);
+    Graphics::Flush();
+    uint8_t stencil[64 * 64];
+    gl.ReadPixels(0, 0, 64, 64, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil);
+    EXPECT_EQ(std::count(stencil, stencil + 64 * 64, 0), 64 * 64);
+}
+
 }  // namespace

@@ -675,11 +675,7 @@ void MakeVectorBlocks()
         sub.meshes[0].lineAAOffsets = {0, -1, 0, -1, 1, 0};
         b.items = {bitmap, shape, vxdf::RectShape(5, vxdf::VecFill{}, {{0, 0, 100, 400}})};
         vxdf::VecFrame frame;
-        frame.objects.resize(2);
-        frame.objects[0].dictIndex = 2;
-        frame.objects[0].clipDepth = 3;
-        frame.objects[1].dictIndex = 1;
-        frame.objects[1].depth = 2;
+        frame.objects = {vxdf::PlaceItem(2, 1, 3), vxdf::PlaceItem(1, 2)};
         b.frames = {frame, frame};
         b.bounds[1] = b.bounds[3] = 400;
         if (version >= 6) {

@@ -194,6 +194,15 @@ VecMesh RectMesh(float x0, float y0, float x1, float y1, int32_t fill)
     return m;
 }
 
+VecObject PlaceItem(int32_t dictIndex, int32_t depth, int32_t clipDepth)
+{
+    VecObject o;
+    o.dictIndex = dictIndex;
+    o.depth = depth;
+    o.clipDepth = clipDepth;
+    return o;
+}
+
 VecItem RectShape(int32_t id, const VecFill& fill, const std::vector<std::vector<float>>& rects)
 {
     VecItem item;

@@ -82,6 +82,8 @@ std::vector<uint8_t> WriteVectorBlock(const VectorBlock& block);
 // A rectangle in twips as two fill triangles, with its four outline edges as fringe edges whose
 // offsets point diagonally outwards.
 VecMesh RectMesh(float x0, float y0, float x1, float y1, int32_t fill = 0);
+// An object placing dictionary item `dictIndex` at a depth, a clip up to clipDepth when above 0.
+VecObject PlaceItem(int32_t dictIndex, int32_t depth = 1, int32_t clipDepth = 0);
 // A shape item of one subshape with one mesh per rectangle and one fill.
 VecItem RectShape(int32_t id, const VecFill& fill, const std::vector<std::vector<float>>& rects);
 // Run-length stream of a mask given as rows of '#' and '.'.

@@ -74,9 +74,7 @@ VecItem FullShape(int id, const VecFill& fill)
 VecFrame OneObject(int dictIndex)
 {
     VecFrame f;
-    VecObject o;
-    o.dictIndex = dictIndex;
-    f.objects = {o};
+    f.objects = {PlaceItem(dictIndex)};
     return f;
 }
 

@@ -47,15 +47,6 @@ VecItem Rect(uint32_t colour, float x0, float y0, float x1, float y1)
     return RectShape(0, Solid(colour), {{x0 * kPx, y0 * kPx, x1 * kPx, y1 * kPx}});
 }
 
-VecObject Obj(int dictIndex, int depth = 1, int clipDepth = 0)
-{
-    VecObject o;
-    o.dictIndex = dictIndex;
-    o.depth = depth;
-    o.clipDepth = clipDepth;
-    return o;
-}
-
 class VectorDraw : public DrawTarget {
 protected:
     void SetUp() override
@@ -105,7 +96,7 @@ protected:
 
 TEST_F(VectorDraw, FrameIndicesWrapBothWays)
 {
-    Load(Block({Rect(kRed, 0, 0, 64, 64), Rect(kGreen, 0, 0, 64, 64)}, {{Obj(0)}, {Obj(1)}}));
+    Load(Block({Rect(kRed, 0, 0, 64, 64), Rect(kGreen, 0, 0, 64, 64)}, {{PlaceItem(0)}, {PlaceItem(1)}}));
     struct Case {
         int frame;
         uint32_t colour;
@@ -123,7 +114,7 @@ TEST_F(VectorDraw, ClipsReachOnlyTheirDepthsAndStatesComeBack)
 {
     Load(Block({Rect(kWhite, 0, 0, 32, 64), Rect(kRed, 0, 0, 64, 16), Rect(kGreen, 0, 16, 64, 32),
                 Rect(kBlue, 0, 32, 64, 48)},
-               {{Obj(0, 1, 5), Obj(1, 2), Obj(2, 3), Obj(3, 6)}}));
+               {{PlaceItem(0, 1, 5), PlaceItem(1, 2), PlaceItem(2, 3), PlaceItem(3, 6)}}));
     g_States.SetRenderState(eRS_ColorWriteEnable, 0xF);
     g_States.SetRenderState(eRS_ZWriteEnable, 1);
     g_States.SetRenderState(eRS_StencilRef, 3);
@@ -174,7 +165,7 @@ TEST_F(VectorDraw, ClipsReachOnlyTheirDepthsAndStatesComeBack)
 // A rectangle's two triangles, and with fringes the eight of its four edges.
 TEST_F(VectorDraw, FringesOnlyWithAntiAliasing)
 {
-    Load(Block({Rect(kWhite, 10, 10, 30, 30)}, {{Obj(0)}}));
+    Load(Block({Rect(kWhite, 10, 10, 30, 30)}, {{PlaceItem(0)}}));
     vxMatrix m, g;
     m.SetIdentity();
     g.SetIdentity();
@@ -212,7 +203,7 @@ TEST_F(VectorDraw, ColourTransformsClamp)
         {{-256, 256, 256, 256}, {300, 0, 0, 0}, 0xFEFEFE2Eu},
     };
     for (const Case& c : cases) {
-        VectorBlock b = Block({Rect(kWhite, 0, 0, 64, 64)}, {{Obj(0)}});
+        VectorBlock b = Block({Rect(kWhite, 0, 0, 64, 64)}, {{PlaceItem(0)}});
         std::memcpy(b.frames[0].objects[0].mul, c.mul, sizeof c.mul);
         std::memcpy(b.frames[0].objects[0].add, c.add, sizeof c.add);
         Load(b);
@@ -247,7 +238,7 @@ TEST_F(VectorDraw, OverLargeMeshes)
     lm.lineVerts[2 * 65535] = 64 * kPx, lm.lineVerts[2 * 65535 + 1] = 64 * kPx;
     lm.lineVerts[2 * 1] = 64 * kPx, lm.lineVerts[2 * 1 + 1] = 0;
     lm.lineTris = {0, 1, 65535};
-    Load(Block({fills, lines}, {{Obj(0), Obj(1)}}));
+    Load(Block({fills, lines}, {{PlaceItem(0), PlaceItem(1)}}));
     testing::internal::CaptureStdout();
     Draw(0);
     Show("vector_big_meshes.png");
@@ -260,7 +251,7 @@ TEST_F(VectorDraw, OverLargeMeshes)
 TEST_F(VectorDraw, Tiling)
 {
     // An 8 x 8 sprite whose picture is a 4 x 4 square at its top left.
-    VectorBlock b = Block({Rect(kRed, 0, 0, 4, 4)}, {{Obj(0)}});
+    VectorBlock b = Block({Rect(kRed, 0, 0, 4, 4)}, {{PlaceItem(0)}});
     b.bounds[1] = b.bounds[3] = 8 * kPx;
     Load(b);
     ASSERT_EQ(sprite.m_width, 8);
@@ -300,7 +291,7 @@ TEST_F(VectorDraw, UserShaderGivesSolidsThePageCoordinates)
     ASSERT_GE(texture, 0);
     VXTPageEntry entry{4, 8, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(texture)};
     VXTPageEntry* entries[1] = {&entry};
-    Load(Block({Rect(kRed, 0, 0, 10, 10)}, {{Obj(0)}}));
+    Load(Block({Rect(kRed, 0, 0, 10, 10)}, {{PlaceItem(0)}}));
     sprite.m_ppTPE = entries;
     sprite.m_numSWFTPE = 1;
     Graphics::Flush();
@@ -373,7 +364,7 @@ TEST_F(VectorDraw, CompositeMatchesItsReference)
     sub.meshes.push_back(line);
     // The line reaches past the clip's right edge, and is cut there.
     VecItem clip = Rect(kWhite, 0, 0, 40, 60);
-    VectorBlock b = Block({checker, shape, clip}, {{Obj(2, 1, 3), Obj(1, 2), Obj(1, 4)}});
+    VectorBlock b = Block({checker, shape, clip}, {{PlaceItem(2, 1, 3), PlaceItem(1, 2), PlaceItem(1, 4)}});
     b.version = 7;
     VecObject& turned = b.frames[0].objects[2];
     const float c = std::cos(0.5f), s = std::sin(0.5f);
@@ -404,7 +395,7 @@ TEST_F(VectorDraw, ShapesByIdKeepTheirMasksBetweenCalls)
 {
     VecItem clip = Rect(kWhite, 0, 0, 32, 64), red = Rect(kRed, 0, 0, 64, 16), blue = Rect(kBlue, 0, 16, 64, 32);
     clip.id = 10, red.id = 11, blue.id = 12;
-    Load(Block({clip, red, blue}, {{Obj(0)}}));
+    Load(Block({clip, red, blue}, {{PlaceItem(0)}}));
     g_States.SetRenderState(eRS_ColorWriteEnable, 0xF);
     g_States.SetRenderState(eRS_StencilEnable, 0);
     g_States.SetRenderState(eRS_StencilRef, 0);

@@ -1,5 +1,5 @@
-// A vector sprite of about 5000 triangles (solid, gradient and bitmap fills, lines, fringes on, one
-// clip) drawn 200 times a frame. ns_per_triangle is the main thread's time per triangle sent,
+// A vector sprite of about 10 000 triangles (a 5000-triangle shape of solid, gradient and bitmap
+// fills, lines and fringes, drawn once inside a clip and once outside it) drawn 200 times a frame. ns_per_triangle is the main thread's time per triangle sent,
 // drawing and batch flushes included, the driver's glDrawArrays left out; allocs_per_frame counts
 // the heap allocations the runner's own code makes during a frame (the driver's are not counted).
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 
 #include "bench_gl.h"
 #include "draw/draw_color.h"
+#include "gfx/device_state.h"
 #include "gfx/render_state.h"
 #include "gfx/vertex_batch.h"
 #include "sprite/render_switches.h"
@@ -61,8 +62,19 @@ using namespace benchgl;
 
 constexpr int kCopies = 200;
 
-// A grid of cells, each a square of two triangles with fringes on its four edges, cycling
-// through a solid, a gradient and a bitmap fill, and a line along its top edge.
+// Appends a mesh's geometry to another, its indices moved past the vertices already there.
+void Append(vxdf::VecMesh& to, const vxdf::VecMesh& from)
+{
+    const auto base = static_cast<uint32_t>(to.fillVerts.size() / 2);
+    to.fillVerts.insert(to.fillVerts.end(), from.fillVerts.begin(), from.fillVerts.end());
+    to.fillAAOffsets.insert(to.fillAAOffsets.end(), from.fillAAOffsets.begin(), from.fillAAOffsets.end());
+    for (uint32_t i : from.fillTris) to.fillTris.push_back(base + i);
+    for (uint32_t i : from.fillAAEdges) to.fillAAEdges.push_back(base + i);
+}
+
+// A converted shape holds one mesh per style: here 450 cells of 20 twips, each two fill triangles
+// and eight fringe triangles, a third of them solid, a third gradient, a third bitmap; and a
+// mesh of 250 line quads (500 triangles). 5000 triangles a shape.
 vxdf::VectorBlock FiveThousandTriangles()
 {
     vxdf::VecFill solid;
@@ -70,7 +82,7 @@ vxdf::VectorBlock FiveThousandTriangles()
     vxdf::VecFill gradient;
     gradient.type = 2;
     gradient.records = {{0, 0xFF0000FFu}, {255, 0xFFFF0000u}};
-    gradient.matrix = {32768.0f / 400, 0, -16384, 0, 32768.0f / 400, -16384};
+    gradient.matrix = {32768.0f / 600, 0, -16384, 0, 32768.0f / 600, -16384};
     vxdf::VecFill bitmap;
     bitmap.type = 3;
     bitmap.bitmapId = 7;
@@ -81,30 +93,37 @@ vxdf::VectorBlock FiveThousandTriangles()
     image.format = 7;
     image.width = image.height = 2;
     image.image = {0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    vxdf::VecItem shape;
-    shape.type = 1;
-    shape.id = 1;
     vxdf::VecSubshape sub;
     sub.fills = {solid, gradient, bitmap};
     sub.lineColours = {0xFF000000u};
-    // 20 x 20 cells of 20 twips: per cell 2 fill, 8 fringe and 2 line triangles (12), 4800 in all.
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 20; ++x) {
-            const float x0 = x * 20.0f, y0 = y * 20.0f;
-            vxdf::VecMesh m = vxdf::RectMesh(x0, y0, x0 + 18, y0 + 18, (x + y) % 3);
-            m.lineStyle = 0;
-            m.lineVerts = {x0, y0, x0 + 18, y0, x0 + 18, y0 + 1, x0, y0 + 1};
-            m.lineTris = {0, 1, 2, 0, 2, 3};
-            sub.meshes.push_back(m);
-        }
+    sub.meshes.resize(4);
+    for (int fill = 0; fill < 3; ++fill) sub.meshes[fill].fillStyle = fill;
+    for (int cell = 0; cell < 450; ++cell) {
+        const float x0 = static_cast<float>(cell % 30) * 20.0f, y0 = static_cast<float>(cell / 30) * 20.0f;
+        Append(sub.meshes[cell / 150], vxdf::RectMesh(x0, y0, x0 + 18, y0 + 18));
+    }
+    vxdf::VecMesh& lines = sub.meshes[3];
+    lines.fillStyle = -1;
+    lines.lineStyle = 0;
+    for (int q = 0; q < 250; ++q) {
+        const float y = static_cast<float>(q) * 1.2f;
+        const auto base = static_cast<uint32_t>(lines.lineVerts.size() / 2);
+        lines.lineVerts.insert(lines.lineVerts.end(), {0, y, 600, y, 600, y + 0.5f, 0, y + 0.5f});
+        lines.lineTris.insert(lines.lineTris.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+    vxdf::VecItem shape;
+    shape.type = 1;
+    shape.id = 1;
     shape.subshapes = {sub};
-    vxdf::VecItem clip = vxdf::RectShape(2, solid, {{0, 0, 300, 300}});
+    vxdf::VecItem clip = vxdf::RectShape(2, solid, {{0, 0, 400, 400}});
     vxdf::VectorBlock b;
+    b.version = 7;  // bitmaps with images of their own
     b.items = {image, shape, clip};
     vxdf::VecFrame frame;
+    // The shape drawn once inside the clip and once after it.
     frame.objects = {vxdf::PlaceItem(2, 1, 2), vxdf::PlaceItem(1, 2), vxdf::PlaceItem(1, 3)};
     b.frames = {frame};
-    b.bounds[1] = b.bounds[3] = 400;
+    b.bounds[1] = b.bounds[3] = 600;
     return b;
 }
 
@@ -124,10 +143,17 @@ void BM_VectorSpriteFrame(benchmark::State& state)
     g_SWF_AA = 1;
     g_ViewPortW = g_ViewPortH = kWindow;
     Draw_Alpha = 255;
-    const int before = g_TrianglesDrawn;
-    sprite.DrawSWF(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    // Triangles a copy sends: the shape twice with fringes, the clip twice (drawn, taken back).
+    vxMatrix identity;
+    identity.SetIdentity();
+    const int32_t inner[4] = {255, 255, 255, 255}, fringe[4] = {255, 255, 255, 0}, mul[4] = {256, 256, 256, 256},
+                  add[4] = {};
+    auto sent = [&](int item, bool aa) {
+        return sprite.DrawDictionaryItem(sprite.m_ppSWFDictionary[item], identity, 1, aa, false, identity, inner,
+                                         fringe, mul, add, add, nullptr, 0, 0);
+    };
+    const int perSprite = 2 * sent(1, true) + 2 * sent(2, false);
     Graphics::Flush();
-    const int perSprite = g_TrianglesDrawn - before;
     int64_t frames = 0;
     const FrameTimes t = TimeFrames(state, [&] {
         g_countAllocs = true;

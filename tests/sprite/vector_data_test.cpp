@@ -399,6 +399,47 @@ TEST_F(VectorData, BitmapFormatsDecode)
     }
 }
 
+// A JPEG split as the source format stores it: the tables (quantisation and Huffman segments
+// between start and end markers) in the block's head, the image without them in the item.
+TEST_F(VectorData, SharedJPEGTablesJoinTheImageData)
+{
+    const std::string hex = testsupport::RunCommand(
+        "/usr/bin/python3 -c \"import io\nfrom PIL import Image\n"
+        "b = io.BytesIO(); Image.new('RGB', (16, 16), (0, 0, 255)).save(b, 'JPEG', quality=100); d = b.getvalue()\n"
+        "i = 2; tables = b''; image = b''\n"
+        "while True:\n"
+        "    m = d[i + 1]\n"
+        "    if m == 0xDA: image += d[i:]; break\n"
+        "    n = 2 + int.from_bytes(d[i + 2:i + 4], 'big')\n"
+        "    if m in (0xDB, 0xC4): tables += d[i:i + n]\n"
+        "    else: image += d[i:i + n]\n"
+        "    i += n\n"
+        "print((b'\\\\xff\\\\xd8' + tables + b'\\\\xff\\\\xd9').hex())\n"
+        "print((b'\\\\xff\\\\xd8' + image).hex())\" 2>&1");
+    std::vector<std::vector<uint8_t>> parts(2);
+    size_t line = 0;
+    for (size_t i = 0; i < hex.size() && line < 2; ++i) {
+        if (hex[i] == '\n') {
+            ++line;
+            continue;
+        }
+        parts[line].push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        ++i;
+    }
+    ASSERT_GT(parts[0].size(), 100u) << hex.substr(0, 200);
+    ASSERT_GT(parts[1].size(), 20u);
+    for (bool withTables : {true, false}) {
+        CSprite s;
+        SWF_Bitmap b;
+        s.SetupBitmapTexture(&b, 0, 0, 0, static_cast<int>(parts[1].size()), 0, 0, parts[1].data(), nullptr, nullptr,
+                             withTables ? parts[0].data() : nullptr, withTables ? static_cast<int>(parts[0].size()) : 0);
+        // Without its tables the image cannot be decoded.
+        EXPECT_EQ(b.textureId >= 0, withTables);
+        EXPECT_EQ(b.width, withTables ? 16 : 0);
+        if (b.textureId >= 0) GR_Texture_Free(b.textureId);
+    }
+}
+
 // Truncated anywhere, the block is refused, and nothing is kept or read past its end.
 TEST_F(VectorData, TruncatedBlocksAreRefusedAtEveryLength)
 {

@@ -434,4 +434,99 @@ TEST_F(VectorDraw, ShapesByIdKeepTheirMasksBetweenCalls)
     EXPECT_EQ(std::count(stencil, stencil + 64 * 64, 0), 64 * 64);
 }
 
+// Fills that have nothing to draw with leave the mesh's line; a page entry that cannot be found
+// ends its subshape, line included, and the next subshape draws.
+TEST_F(VectorDraw, MissingFillsKeepTheirLinesAndMissingPagesEndTheSubshape)
+{
+    VecFill noRamp;
+    noRamp.type = 2;
+    noRamp.kind = 5;
+    noRamp.records = {{0, kRed}};
+    VecFill noBitmap;
+    noBitmap.type = 3;
+    noBitmap.bitmapId = 4321;
+    VecFill unknown;
+    unknown.type = 8;
+    VecFill missingPage = noRamp;
+    missingPage.kind = 0;
+    missingPage.tpe = 5;
+    struct Case {
+        const char* what;
+        VecFill fill;
+        bool lineDrawn;
+    } cases[] = {{"gradient of no kind", noRamp, true},
+                 {"bitmap id of no item", noBitmap, true},
+                 {"unknown fill type", unknown, true},
+                 {"page entry that does not exist", missingPage, false}};
+    for (const Case& c : cases) {
+        // Subshape 0: the fill over the left half and a line across the top; subshape 1: a blue
+        // square at the bottom right.
+        VecItem shape = RectShape(0, c.fill, {{0, 0, 32 * kPx, 64 * kPx}});
+        VecSubshape& first = shape.subshapes[0];
+        first.lineColours = {kGreen};
+        first.meshes[0].lineStyle = 0;
+        first.meshes[0].lineVerts = {0, 0, 64 * kPx, 0, 64 * kPx, 4 * kPx, 0, 4 * kPx};
+        first.meshes[0].lineTris = {0, 1, 2, 0, 2, 3};
+        shape.subshapes.push_back(Rect(kBlue, 40, 40, 64, 64).subshapes[0]);
+        VectorBlock b = Block({shape}, {{PlaceItem(0)}});
+        b.version = 8;
+        Load(b);
+        Graphics::Clear(0, 1.0f, 0, eClear_Colour);
+        Draw(0);
+        Show("vector_missing_fills.png");
+        EXPECT_EQ(At(10, 30), kEmpty) << c.what;
+        EXPECT_EQ(At(50, 2), c.lineDrawn ? kGreenOut : kEmpty) << c.what;
+        EXPECT_EQ(At(50, 50), kBlueOut) << c.what;
+    }
+}
+
+// From block version 8 bitmaps and gradients may be images on a texture page: their fills sample
+// only their entry's rectangle of the page.
+TEST_F(VectorDraw, PageEntriesMapFillsOntoTheirImages)
+{
+    // A 16 x 16 page of four 8 x 8 quadrants: red, green / blue, white.
+    std::vector<uint32_t> texels(16 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) texels[y * 16 + x] = y < 8 ? (x < 8 ? kRed : kGreen) : (x < 8 ? kBlue : kWhite);
+    const int texture = GR_Texture_Create_And_Fill(16, 16, texels.data(), 16 * 16 * 4, 6);
+    ASSERT_GE(texture, 0);
+    const auto t = static_cast<int16_t>(texture);
+    VXTPageEntry green{8, 0, 8, 8, 0, 0, 8, 8, 8, 8, t}, blue{0, 8, 8, 8, 0, 0, 8, 8, 8, 8, t};
+    VXTPageEntry* entries[2] = {&green, &blue};
+
+    VecItem bitmap;
+    bitmap.type = 2;
+    bitmap.id = 3;
+    bitmap.tpe = 0;
+    VecFill bitmapFill;
+    bitmapFill.type = 3;
+    bitmapFill.kind = 1;
+    bitmapFill.bitmapId = 3;
+    // 32 pixels of the sprite cover the entry's 8.
+    bitmapFill.matrix = {1.0f / (4 * kPx), 0, 0, 0, 1.0f / (4 * kPx), 0};
+    VecFill gradient;
+    gradient.type = 2;
+    gradient.tpe = 1;
+    gradient.records = {{0, kWhite}};
+    // Gradient space over the second square, 32..64 pixels.
+    gradient.matrix = {32768.0f / (32 * kPx), 0, -16384 - 32768.0f, 0, 32768.0f / (32 * kPx), -16384 - 32768.0f};
+    VecItem shape = RectShape(1, bitmapFill, {{0, 0, 32 * kPx, 32 * kPx}});
+    shape.subshapes[0].fills.push_back(gradient);
+    shape.subshapes[0].meshes.push_back(RectMesh(32 * kPx, 32 * kPx, 64 * kPx, 64 * kPx, 1));
+    VectorBlock b = Block({bitmap, shape}, {{PlaceItem(1)}});
+    b.version = 8;
+    Load(b);
+    sprite.m_ppTPE = entries;
+    sprite.m_numSWFTPE = 2;
+    Draw(0);
+    Show("vector_page_entries.png");
+    // Textured fills are tinted by (255 x 256) >> 8 = 255: the page's own colours.
+    for (int p : {2, 16, 29}) EXPECT_EQ(At(p, p), kGreen) << p;
+    for (int p : {34, 48, 61}) EXPECT_EQ(At(p, p), kBlue) << p;
+    EXPECT_EQ(At(50, 10), kEmpty);
+    sprite.m_ppTPE = nullptr;
+    sprite.m_numSWFTPE = 0;
+    GR_Texture_Free(texture);
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include "runner/data_load.h"
 #include "seed_frames.h"
 #include "sequence_writer.h"
+#include "vector_writer.h"
 #include "support/game_teardown.h"
 #include "value/array.h"
 #include "value/gc_thread.h"
@@ -222,7 +223,13 @@ std::vector<std::optional<vxdf::SpriteRecord>> AllSprites(const std::vector<vxdf
     vector.name = "sVector";
     vector.kind = 1;
     vector.frames = {e[2]};
-    vector.tail = std::vector<uint8_t>(16, 0);
+    vxdf::VectorBlock shapes;
+    shapes.items = {vxdf::RectShape(1, vxdf::VecFill{}, {{0, 0, 160, 320}})};
+    shapes.frames = {vxdf::VecFrame{{0, 160, 0, 320}, {vxdf::VecObject{}}}};
+    shapes.bounds[1] = 160, shapes.bounds[3] = 320;
+    shapes.maskWidth = 8, shapes.maskHeight = 16;
+    shapes.masks = {{0xFF}};
+    vector.tail = vxdf::WriteVectorBlock(shapes);
     vxdf::SpriteRecord skeleton;
     skeleton.name = "sSkeleton";
     skeleton.kind = 2;
@@ -634,6 +641,51 @@ void MakeSequences()
     Save("sequences", "empty_sequence", small.Finish());
 }
 
+// Vector data blocks of each head form: a bitmap, a gradient and a bitmap fill, lines with
+// fringes, a clip and mask streams.
+void MakeVectorBlocks()
+{
+    for (int version : {4, 5, 6, 7, 8}) {
+        vxdf::VectorBlock b;
+        b.version = version;
+        vxdf::VecItem bitmap;
+        bitmap.type = 2;
+        bitmap.id = 9;
+        bitmap.format = version == 4 ? 5 : 6;
+        bitmap.width = bitmap.height = 2;
+        bitmap.image.assign(16, 1);
+        bitmap.palette = {0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF};
+        vxdf::VecFill gradient;
+        gradient.type = 2;
+        gradient.kind = version % 2;
+        gradient.tpe = 0;
+        gradient.records = {{0, 0xFF0000FFu}, {255, 0xFFFF0000u}};
+        vxdf::VecItem shape = vxdf::RectShape(4, gradient, {{0, 0, 200, 200}, {200, 0, 400, 200}});
+        vxdf::VecFill bitmapFill;
+        bitmapFill.type = 3;
+        bitmapFill.bitmapId = 9;
+        vxdf::VecSubshape& sub = shape.subshapes[0];
+        sub.fills.push_back(bitmapFill);
+        sub.meshes[1].fillStyle = 1;
+        sub.lineColours = {0xFF00FF00u};
+        sub.meshes[0].lineStyle = 0;
+        sub.meshes[0].lineVerts = {0, 0, 20, 0, 20, 200};
+        sub.meshes[0].lineTris = {0, 1, 2};
+        sub.meshes[0].lineAAEdges = {0, 1};
+        sub.meshes[0].lineAAOffsets = {0, -1, 0, -1, 1, 0};
+        b.items = {bitmap, shape, vxdf::RectShape(5, vxdf::VecFill{}, {{0, 0, 100, 400}})};
+        vxdf::VecFrame frame;
+        frame.objects = {vxdf::PlaceItem(2, 1, 3), vxdf::PlaceItem(1, 2)};
+        b.frames = {frame, frame};
+        b.bounds[1] = b.bounds[3] = 400;
+        if (version >= 6) {
+            b.maskWidth = 10, b.maskHeight = 3;
+            b.masks = {vxdf::RunLengthMask({"##########", "#...##...#", ".........."}), {0x83, 0x05, 0x89}};
+        }
+        Save("vector_block", "version_" + std::to_string(version), vxdf::WriteVectorBlock(b));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -652,6 +704,7 @@ int main(int argc, char** argv)
     MakeRooms();
     MakeMaps();
     MakeSequences();
+    MakeVectorBlocks();
     std::printf("seeds written to %s\n", argv[1]);
     return 0;
 }

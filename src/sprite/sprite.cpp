@@ -11,6 +11,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/tpage_entry.h"
 #include "platform/memory_manager.h"
+#include "sprite/vector_sprite.h"
 
 namespace {
 SpriteSequenceLoader g_loadSequence = nullptr;
@@ -59,9 +60,11 @@ void CSprite::FreeTexture()
 
 void CSprite::Clear()
 {
-    // Vector data, skeletons and nine-slice settings are attached by their own readers, which are
-    // not part of this build; nothing here has made one, so there is nothing to free.
+    // Skeletons and nine-slice settings are attached by their own readers, which are not part of
+    // this build; nothing here has made one, so there is nothing to free.
     m_pSkeletonSprite = nullptr;
+    ClearSWFData();
+    m_numSWFTPE = 0;
     FreeLocalTPE();
     if (m_sequence != nullptr && g_releaseSequence != nullptr) g_releaseSequence(m_sequence);
     m_sequence = nullptr;
@@ -311,15 +314,17 @@ bool CSprite::LoadFromChunk(uint8_t* record, uint8_t* /*chunkBase*/)
         }
         ComputeCullRadius();
     } else if (kind == SPRITE_KIND_VECTOR) {
-        // The vector data block after the entries belongs to the vector renderer; its frame count
-        // comes from that block.
+        // The frame count comes from the vector data block after the entries.
         int32_t vectorVersion = 0;
         if (!r.S32(vectorVersion, "vector data version")) return false;
         if (vectorVersion >= 8) {
             int32_t count = 0;
             if (!r.S32(count, "entry count") || !r.Entries(count, m_ppTPE)) return false;
             m_ownsTPEArray = m_ppTPE != nullptr;
+            m_numSWFTPE = count;
         }
+        if (!BuildSWFData(r.Position(), r.Remaining(), m_xorigin, m_yorigin))
+            return r.Fail("its vector data is damaged: %s", SWF_LastError());
     } else if (kind == SPRITE_KIND_SKELETON) {
         // The atlas pages stay; the skeleton block after them belongs to the skeleton runtime.
         int32_t count = 0;

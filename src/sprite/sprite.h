@@ -4,6 +4,7 @@
 // own renderers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class CBitmap32;
@@ -13,6 +14,13 @@ class CSkeletonSprite;
 class CNineSliceData;
 class Sprite_GCProxy;
 struct VXTPageEntry;
+struct SWF_DictionaryItem;
+struct SWF_GradientFillStyleData;
+struct SWF_Bitmap;
+struct SWF_Timeline;
+struct SWF_TimelineObject;
+struct vxMatrix;
+struct Texture;
 
 enum SpritePlaybackSpeedType : int32_t {
     SPRITE_SPEED_PER_SECOND = 0,
@@ -94,6 +102,32 @@ public:
     void DrawShapeString(int frame, const char* text, float a, float b, float c, float d, float e, uint32_t c1,
                          uint32_t c2, float alpha) {}
 
+    // Vector data (vector_*.cpp). Reads a vector data block of length bytes; false, with the
+    // reason in SWF_LastError and nothing kept, when the block is null or does not hold together.
+    bool BuildSWFData(const uint8_t* block, size_t length, int originX, int originY);
+    // A ".vxs" file from the save area, else the bundle, as this sprite's vector data.
+    bool LoadFromVXSFile(const char* path, int originX, int originY);
+    void ClearSWFData();
+    bool HasSWFData() const { return m_ppSWFDictionary != nullptr && m_pSWFTimeline != nullptr; }
+    void DrawSWF(int frame, float originX, float originY, float x, float y, float xscale, float yscale, float angle,
+                 uint32_t colour, float alpha);
+    void DrawSWFTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float left,
+                      float top, float width, float height, uint32_t colour, float alpha);
+    // One shape by id under the mask objects kept between calls; ids -1 and -2 begin and end.
+    void DrawShape(int shapeId, int depth, int clipDepth, float x, float y, float xscale, float yscale, float angle,
+                   uint32_t colour, uint32_t addColour, float alpha);
+    void SetupBitmapTexture(SWF_Bitmap* bitmap, int format, int width, int height, int length1, int length2,
+                            int length3, const uint8_t* block1, const uint8_t* block2, const uint8_t* block3,
+                            const uint8_t* jpegTables, int jpegTableLength);
+    static void SetupGradientTexture(SWF_GradientFillStyleData* gradient);
+    static uint32_t SampleGradient(const SWF_GradientFillStyleData* gradient, int position);
+    void SetupSWFCollisionMasks(const uint8_t* const* streams, const uint32_t* lengths, int count);
+    // Triangles sent.
+    int DrawDictionaryItem(const SWF_DictionaryItem* item, const vxMatrix& objectMatrix, float fringeWidth, bool aa,
+                           bool texturedSolids, const vxMatrix& gradientSpace, const int32_t inner[4],
+                           const int32_t fringe[4], const int32_t mul[4], const int32_t add[4],
+                           const int32_t fringeAdd[4], Texture* texture, float u, float v);
+
     // Drawing skips view culling while this is set.
     static bool ms_ignoreCull;
 
@@ -105,6 +139,10 @@ public:
     int32_t* m_pTextures = nullptr;         // texture ids, -1 = none; owned
     VXTPageEntry** m_ppTPE = nullptr;       // one entry per frame; shared unless m_localTPE
     CSkeletonSprite* m_pSkeletonSprite = nullptr;
+    int32_t m_numSWFDictItems = 0;
+    SWF_DictionaryItem** m_ppSWFDictionary = nullptr;
+    SWF_Timeline* m_pSWFTimeline = nullptr;
+    int32_t m_numSWFTPE = 0;                // page entries of a vector sprite in m_ppTPE
     uint8_t* m_pMaskBase = nullptr;         // first mask byte inside the data file; not owned
     const char* m_pName = nullptr;          // the sprite table's text; not owned
     CSequence* m_sequence = nullptr;        // embedded sequence that drives the frames, or null
@@ -196,6 +234,8 @@ private:
     bool Visible(float x, float y, float xscale, float yscale) const;
     // The quad routines' failure report.
     void DrawFailed(int code) const;
+    void DrawSWFObject(const SWF_TimelineObject& object, const vxMatrix& spriteMatrix, const vxMatrix& gradientSpace,
+                       const int32_t inner[4], const int32_t fringe[4], bool aa);
 };
 
 // fmod into [0, divisor) when the divisor is positive and the value lies outside; else the value.

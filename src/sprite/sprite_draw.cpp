@@ -1,6 +1,6 @@
 // The sprite draw functions: frame choice, view culling and the hand-over to the quad routines.
-// Vector, skeleton and nine-slice sprites have renderers of their own, not part of this build:
-// their frames draw nothing here yet.
+// Vector sprites go to their own renderer; skeleton and nine-slice sprites have renderers of their
+// own, not part of this build: their frames draw nothing here yet.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -145,7 +145,11 @@ template <typename Draw> void DrawFrame(const CSprite& s, int frame, int entryCo
 void CSprite::DrawFrameCulled(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                               float alpha, int entryCode, int idCode)
 {
-    if (!Visible(x, y, xscale, yscale) || m_kind != SPRITE_KIND_BITMAP) return;
+    if (!Visible(x, y, xscale, yscale)) return;
+    if (m_kind == SPRITE_KIND_VECTOR)
+        return DrawSWF(frame, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, xscale, yscale, angle,
+                       colour, alpha);
+    if (m_kind != SPRITE_KIND_BITMAP) return;
     DrawFrame(*this, frame, entryCode, idCode, [&](auto tex) {
         return GR_Texture_Draw(tex, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, xscale,
                                yscale, angle * kDegToRad, colour, alpha);
@@ -154,7 +158,11 @@ void CSprite::DrawFrameCulled(int frame, float x, float y, float xscale, float y
 
 void CSprite::DrawFrameSimpleCulled(int frame, float x, float y, int entryCode, int idCode)
 {
-    if (!Visible(x, y, 1.0f, 1.0f) || m_kind != SPRITE_KIND_BITMAP) return;
+    if (!Visible(x, y, 1.0f, 1.0f)) return;
+    if (m_kind == SPRITE_KIND_VECTOR)
+        return DrawSWF(frame, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, 1.0f, 1.0f, 0.0f,
+                       0xFFFFFFu, 1.0f);
+    if (m_kind != SPRITE_KIND_BITMAP) return;
     const float left = x - static_cast<float>(m_xorigin), top = y - static_cast<float>(m_yorigin);
     DrawFrame(*this, frame, entryCode, idCode, [&](auto tex) { return GR_Texture_Draw_Simple(tex, left, top); },
               &CSprite::DrawFailed);
@@ -219,7 +227,10 @@ void CSprite::DrawStretched(int frame, float x, float y, float w, float h, uint3
 void CSprite::DrawTiled(int frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float left,
                         float top, float width, float height, uint32_t colour, float alpha)
 {
-    if (m_numb <= 0 || (m_sequence != nullptr && frame < 0) || m_kind != SPRITE_KIND_BITMAP) return;
+    if (m_numb <= 0 || (m_sequence != nullptr && frame < 0)) return;
+    if (m_kind == SPRITE_KIND_VECTOR)
+        return DrawSWFTiled(frame, x, y, xscale, yscale, htiled, vtiled, left, top, width, height, colour, alpha);
+    if (m_kind != SPRITE_KIND_BITMAP) return;
     frame = WrapFrame(frame);
     DrawFrame(*this, frame, 16, 17, [&](auto tex) {
         return GR_Texture_Draw_Tiled(tex, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, xscale,

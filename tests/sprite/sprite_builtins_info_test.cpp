@@ -27,6 +27,7 @@
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 #include "sprite_writer.h"
+#include "vector_writer.h"
 #include "support/gl_context.h"
 #include "support/script_error.h"
 #include "value/array.h"
@@ -131,7 +132,11 @@ protected:
         bitmap.frames = entries;
         bitmap.masks.assign(3, std::vector<uint8_t>(2 * 12, 0xFF));
         SpriteRecord vector = bitmap;
-        vector.name = "spr_vec", vector.kind = 1, vector.masks.clear(), vector.tail = {1, 2, 3, 4, 5, 6, 7, 8};
+        vector.name = "spr_vec", vector.kind = 1, vector.masks.clear();
+        vxdf::VectorBlock shapes;
+        shapes.items = {vxdf::RectShape(1, vxdf::VecFill{}, {{0, 0, 200, 240}})};
+        shapes.frames = {vxdf::VecFrame{{0, 200, 0, 240}, {vxdf::PlaceItem(0)}}};
+        vector.tail = vxdf::WriteVectorBlock(shapes);
         SpriteRecord skeleton = vector;
         skeleton.name = "spr_skel", skeleton.kind = 2, skeleton.tail = {9, 9, 9, 9};
         SpriteRecord empty;

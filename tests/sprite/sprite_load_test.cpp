@@ -16,6 +16,7 @@
 #include "sequence/sequence.h"
 #include "sequence_writer.h"
 #include "sprite_writer.h"
+#include "vector_writer.h"
 #include "value/gc_collect.h"
 
 namespace {
@@ -214,9 +215,12 @@ TEST_F(SpriteLoad, VectorAndSkeletonRecordsKeepTheirPages)
 {
     SpriteRecord vector = Bitmap("vec", 2);
     vector.kind = 1;
-    vector.tail = {1, 2, 3, 4, 5, 6, 7, 8};
+    vector.tail = vxdf::WriteVectorBlock({});
     SpriteRecord oldVector = Bitmap("vec7", 2);
     oldVector.kind = 1, oldVector.vectorVersion = 7;
+    vxdf::VectorBlock seven;
+    seven.version = 7;
+    oldVector.tail = vxdf::WriteVectorBlock(seven);
     SpriteRecord skeleton = Bitmap("skel", 3);
     skeleton.kind = 2;
     skeleton.tail = {9, 9, 9, 9};
@@ -233,6 +237,52 @@ TEST_F(SpriteLoad, VectorAndSkeletonRecordsKeepTheirPages)
     EXPECT_EQ(k->m_ppTPE[2], Entry(2));
     // Its three entries are atlas pages, not frames: no frame answers one.
     for (int frame : {0, 2, 3, 1000, -1}) EXPECT_EQ(k->GetTexture(frame), -1) << frame;
+}
+
+// A vector record's block is read with the record: frames from its timeline, the box and origin
+// of the record (collision kind 0), masks from its streams (precise); a block that does not hold
+// together refuses the file.
+TEST_F(SpriteLoad, VectorRecordsReadTheirDataBlocks)
+{
+    vxdf::VectorBlock block;
+    block.items = {vxdf::RectShape(1, vxdf::VecFill{}, {{0, 0, 200, 100}})};
+    block.frames.resize(3);
+    block.bounds[1] = 200, block.bounds[3] = 100;
+    SpriteRecord box = Bitmap("vec_box", 1);
+    box.kind = 1;
+    box.collisionCheck = 0, box.xOrigin = 2, box.yOrigin = 3;
+    box.tail = vxdf::WriteVectorBlock(block);
+    SpriteRecord precise = box;
+    precise.name = "vec_precise";
+    precise.collisionCheck = 1;
+    block.maskWidth = 10, block.maskHeight = 5;
+    block.masks = {{0xFF}, {0x00}};
+    precise.tail = vxdf::WriteVectorBlock(block);
+    ASSERT_TRUE(Load({box, precise})) << LoadError_Text();
+    const CSprite* a = Sprite_Data(0);
+    EXPECT_TRUE(a->HasSWFData());
+    EXPECT_EQ(a->m_numb, 3);
+    EXPECT_EQ(a->m_numSWFTPE, 1);
+    EXPECT_EQ(a->m_ppTPE[0], Entry(0));
+    EXPECT_EQ(a->m_width, 10);
+    EXPECT_EQ(a->m_height, 5);
+    EXPECT_FLOAT_EQ(a->m_bbox[2], box.bboxRight);
+    EXPECT_EQ(a->m_xorigin, 2);
+    EXPECT_EQ(a->m_numMasks, 0);
+    const CSprite* b = Sprite_Data(1);
+    EXPECT_EQ(b->m_colcheck, 1);
+    EXPECT_EQ(b->m_width, 10);
+    EXPECT_EQ(b->m_height, 5);
+    EXPECT_EQ(b->m_numMasks, 2);
+    EXPECT_FLOAT_EQ(b->m_bbox[2], 10);  // the timeline's max x, 200 twips
+    EXPECT_EQ(b->m_xorigin, 2);
+
+    SpriteRecord damaged = box;
+    // An item count that would reach past the end of the file.
+    const uint32_t items = 0x00FFFFFFu;
+    std::memcpy(damaged.tail.data() + 8, &items, 4);
+    EXPECT_FALSE(Load({damaged}));
+    EXPECT_NE(std::string(LoadError_Text()).find("vector data is damaged"), std::string::npos) << LoadError_Text();
 }
 
 // The names outlive the sprites that Sprite_Free deletes, and the next load frees them all.

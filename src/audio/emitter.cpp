@@ -7,6 +7,7 @@
 #include "audio/noise.h"
 #include "platform/console.h"
 #include "platform/error_raise.h"
+#include "platform/slot_count.h"
 
 std::vector<std::unique_ptr<CEmitter>> emitters;
 uint32_t g_GlobalListenerMask = 1;
@@ -267,15 +268,8 @@ void Audio_BusClearEmitters(AudioBus* bus)
 
 int CountAudioEmitters(int& highest, int& slots)
 {
-    int count = 0;
-    highest = -1;
-    for (size_t i = 0; i < emitters.size(); ++i)
-        if (emitters[i]) {
-            ++count;
-            highest = static_cast<int>(i);
-        }
-    slots = static_cast<int>(emitters.size());
-    return count;
+    return CountLiveSlots(static_cast<int>(emitters.size()), [](int i) { return emitters[static_cast<size_t>(i)] != nullptr; },
+                          &highest, &slots);
 }
 
 uint32_t Audio_GetListenerMask() { return g_GlobalListenerMask; }

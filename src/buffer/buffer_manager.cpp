@@ -5,6 +5,7 @@
 #include "platform/memory_manager.h"
 #include "platform/mutex.h"
 #include "platform/error_raise.h"
+#include "platform/slot_count.h"
 
 namespace {
 IBuffer** g_Buffers = nullptr;
@@ -136,4 +137,9 @@ int VXQSL_BUFFER_Write(int index, int type, const VXRValue& value)
     }
     RValue v = value;
     return buffer->Write(static_cast<eBuffer_Type>(type), &v);
+}
+
+int CountBuffers(int* maxIndex, int* allocated)
+{
+    return CountLiveSlots(g_BufferCount, [](int i) { return g_Buffers[i] != nullptr; }, maxIndex, allocated);
 }

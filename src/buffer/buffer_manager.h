@@ -23,6 +23,8 @@ public:
 
 // The table's slot count.
 int BufferManager_GetBufferCount();
+// Buffers in use (reserved slots included), the highest such index (-1 when none) and the slot count.
+int CountBuffers(int* maxIndex, int* allocated);
 // Reserves the lowest free slot (the table growing to 32, then doubling) and returns its index;
 // the caller stores its buffer there with BufferManager_SetSlot.
 int AllocBuffer();

@@ -22,6 +22,7 @@
 #include "builtin/buffer_builtins.h"
 #include "builtin/collision_builtins.h"
 #include "builtin/date_builtins.h"
+#include "builtin/debug_event.h"
 #include "builtin/debug_message.h"
 #include "builtin/device_builtins.h"
 #include "builtin/dialog_builtins.h"
@@ -1228,8 +1229,8 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"window_device", F_WindowDevice, 0, kAlways},
     {"show_debug_message", F_ShowDebugMessage, -1, kAlways},
     {"show_debug_message_ext", F_ShowDebugMessageExt, 2, kAlways},
-    {"show_debug_overlay", nullptr, 1, kAlways},
-    {"debug_event", nullptr, -1, kAlways},
+    {"show_debug_overlay", F_ShowDebugOverlay, 1, kAlways},
+    {"debug_event", F_DebugEvent, -1, kAlways},
     {"debug_get_callstack", F_VMGetCallStack, 0, kAlways},
     {"gif_add_surface", nullptr, 3, kOstrelOnly},
     {"gif_save", nullptr, 2, kOstrelOnly},

@@ -13,6 +13,7 @@
 #include "platform/memory_manager.h"
 #include "value/str_builder.h"
 #include "value/utf8.h"
+#include "platform/slot_count.h"
 
 int Font_Main::number = 0;
 int Font_Main::capacity = 0;
@@ -284,4 +285,9 @@ bool Font_Delete(int index)
 bool CheckAttrib(int /*value*/)
 {
     return true;
+}
+
+int CountFonts()
+{
+    return CountLiveSlots(Font_Number(), [](int i) { return Font_Exists(i); });
 }

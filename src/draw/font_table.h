@@ -31,6 +31,8 @@ void FINALIZE_Font_Main();
 // ---- Lookup ----
 int Font_Number();
 bool Font_Exists(int index);
+// Font slots in use.
+int CountFonts();
 // The font of a slot, or null for an index outside the table or an empty slot.
 CFontQS* Font_Data(int index);
 // The table name, or "<undefined>" when the font does not exist; never null.

@@ -1,22 +1,15 @@
 #include "ds/ds_counters.h"
 
 #include "ds/ds_pools.h"
+#include "platform/slot_count.h"
 
 namespace {
 template <typename T> int Count(const DsPool<T>& pool, int count, int* maxIndex, int* allocated)
 {
     // Maps and lists are filled from other threads too.
     DS_AutoMutex lock;
-    int live = 0;
-    int highest = -1;
-    for (int i = 0; i < count; ++i)
-        if (pool.m_pEntries[i] != nullptr) {
-            ++live;
-            highest = i;
-        }
-    if (maxIndex != nullptr) *maxIndex = highest;
     if (allocated != nullptr) *allocated = pool.m_capacity;
-    return live;
+    return CountLiveSlots(count, [&](int i) { return pool.m_pEntries[i] != nullptr; }, maxIndex);
 }
 }  // namespace
 

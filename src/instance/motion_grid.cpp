@@ -16,6 +16,7 @@
 #include "value/conversions.h"
 #include "value/method_call.h"
 #include "value/ref_string.h"
+#include "platform/slot_count.h"
 
 namespace {
 std::vector<CGrid*> g_Grids;
@@ -408,4 +409,10 @@ void Motion_Grid_to_dsGrid(int index, int dsGrid)
             ds->Set(h, v, &value);
         }
     }
+}
+
+int CountMpGridEntries(int* maxIndex, int* allocated)
+{
+    return CountLiveSlots(static_cast<int>(g_Grids.size()), [](int i) { return g_Grids[static_cast<size_t>(i)] != nullptr; },
+                          maxIndex, allocated);
 }

@@ -66,3 +66,6 @@ void Motion_Grid_from_dsGrid(int index, int dsGrid, RValue* func);
 void F_DsGridToMpGrid(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 // Shut-down: destroys every grid and frees the table.
 void FINALIZE_Motion_Grid();
+
+// Motion grids in use, the highest such index (-1 when none) and the table's length.
+int CountMpGridEntries(int* maxIndex, int* allocated);

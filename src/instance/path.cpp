@@ -8,6 +8,7 @@
 #include "datafile/load_error.h"
 #include "draw/shape_vertices.h"
 #include "platform/error_raise.h"
+#include "platform/slot_count.h"
 
 struct VXPath {
     uint32_t name;
@@ -517,4 +518,9 @@ bool Path_Assign(int destination, int source)
     if (slot == nullptr) slot = new CPath();
     slot->Assign(paths[static_cast<size_t>(source)]);
     return true;
+}
+
+int CountPaths()
+{
+    return CountLiveSlots(Path_Number(), [](int i) { return Path_Exists(i); });
 }

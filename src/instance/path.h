@@ -97,6 +97,8 @@ void Path_Quit();
 bool Path_Load(uint8_t* chunk, uint32_t size, uint8_t* base);
 int Path_Number();
 bool Path_Exists(int index);
+// Path slots in use.
+int CountPaths();
 CPath* Path_Data(int index);
 // The slot's name, or "<undefined>" for a slot without a path.
 const char* Path_Name(int index);

@@ -6,6 +6,7 @@
 #include "particle/particle_layers.h"
 #include "platform/console.h"
 #include "platform/random_generator.h"
+#include "platform/slot_count.h"
 
 std::vector<RParticleSystem*> partsystems;
 int activeParticleEmitters = 0;
@@ -313,4 +314,10 @@ int ParticleSystem_Particles_Count(int ps)
     int n = 0;
     for (const RParticleEmitter* e : s->emitters) n += e->particles.count;
     return n;
+}
+
+int CountParticleSystems(int* maxIndex, int* allocated)
+{
+    return CountLiveSlots(static_cast<int>(partsystems.size()), [](int i) { return partsystems[static_cast<size_t>(i)] != nullptr; },
+                          maxIndex, allocated);
 }

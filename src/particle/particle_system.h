@@ -89,3 +89,6 @@ int ParticleSystem_Particles_Count(int ps);
 void ParticleSystem_AddParticles(int ps, int e, int type, int n, bool useColour, uint32_t colour, float x, float y);
 // A random value of [min, max] with a distribution.
 float MyRandom(float min, float max, int distribution);
+
+// Systems in use, the highest such index (-1 when none) and the table's length.
+int CountParticleSystems(int* maxIndex, int* allocated);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "draw/colour.h"
 #include "platform/random_generator.h"
+#include "platform/slot_count.h"
 
 std::vector<RParticleType*> parttypes;
 bool types_created = false;
@@ -183,4 +184,10 @@ void CreateParticle(float x, float y, int type, RParticle& p)
     p.size = Particle_RandomRange(t->size_min, t->size_max);
     p.image = t->random ? VXRandom(10000) : t->subimage;
     p.seed = VXRandom(100000);
+}
+
+int CountParticleTypes(int* maxIndex, int* allocated)
+{
+    return CountLiveSlots(static_cast<int>(parttypes.size()), [](int i) { return parttypes[static_cast<size_t>(i)] != nullptr; },
+                          maxIndex, allocated);
 }

@@ -56,6 +56,8 @@ extern std::vector<RParticleType*> parttypes;
 extern bool types_created;
 
 int ParticleType_Create();
+// Types in use, the highest such index (-1 when none) and the table's length.
+int CountParticleTypes(int* maxIndex, int* allocated);
 bool ParticleType_Exists(int ind);
 // The type of a valid index, else null.
 RParticleType* ParticleType_Get(int ind);

@@ -11,6 +11,7 @@
 #include "datafile/header.h"
 #include "datafile/load_error.h"
 #include "value/ref_string.h"
+#include "platform/slot_count.h"
 
 namespace {
 
@@ -246,3 +247,8 @@ void Room_Set_maxtileid(int id)
 }
 
 int32_t room_maxid = 100000;
+
+int CountRooms()
+{
+    return CountLiveSlots(Room_Number(), [](int i) { return Room_Exists(i); });
+}

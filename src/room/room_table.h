@@ -20,6 +20,8 @@ void FINALIZE_Room_Main();
 // Slots in the table, empty ones included.
 int Room_Number();
 bool Room_Exists(int index);
+// Room slots in use.
+int CountRooms();
 // The room of a slot, or null for an index outside the table or an empty slot.
 CRoom* Room_Data(int index);
 // The room's name, or "<undefined>" for an index outside the room table or an empty slot; never

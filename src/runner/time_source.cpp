@@ -494,3 +494,17 @@ void TimeSources_Clear()
     for (CTimeSource* root : {&g_GlobalTimeSource, static_cast<CTimeSource*>(&g_GameTimeSource), &g_SDTimeSourceParent})
         root->Destroy(root);
 }
+
+namespace {
+int CountBelow(const CTimeSource& source)
+{
+    int n = 0;
+    for (const CTimeSource* child : source.GetChildren()) n += 1 + CountBelow(*child);
+    return n;
+}
+}  // namespace
+
+int CountTimeSources()
+{
+    return CountBelow(g_GlobalTimeSource) + CountBelow(g_GameTimeSource) + CountBelow(g_SDTimeSourceParent);
+}

@@ -212,5 +212,7 @@ extern CTimeSource g_SDTimeSourceParent;        // id 2, the call_later sources
 void TimeSources_FeedFrame(int64_t delta);
 // The step's stage: ticks the trees in their fixed order, then the three expiry passes.
 void TimeSources_Step(int64_t gameDelta);
+// Time sources in the three trees, the roots not counted.
+int CountTimeSources();
 // Deletes every source under the roots (at quit, while the collector's objects still exist).
 void TimeSources_Clear();

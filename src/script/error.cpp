@@ -18,6 +18,8 @@
 #include "value/variable_names.h"
 
 bool aborterror = false;
+bool g_fJSIgnoreBadRefs = false;
+bool g_ForceBreakOnError = false;
 RefString* Display_Error_Message = nullptr;
 bool Display_Error_Occurred = false;
 Code_Error ErrorForm;

@@ -14,6 +14,10 @@ class VMExec;
 
 // Set once an error stopped the game; no later report is shown.
 extern bool aborterror;
+// Diagnostics switched by debug_event: references to missing instances and structs are let pass
+// rather than raised, and every script error breaks into the debugger (never cleared).
+extern bool g_fJSIgnoreBadRefs;
+extern bool g_ForceBreakOnError;
 // The last shown report.
 extern RefString* Display_Error_Message;
 extern bool Display_Error_Occurred;

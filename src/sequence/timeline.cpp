@@ -9,6 +9,7 @@
 #include "instance/event_dispatch.h"
 #include "room/room_lifecycle.h"
 #include "script/script.h"
+#include "platform/slot_count.h"
 
 namespace {
 struct TimelineSlot {
@@ -317,4 +318,9 @@ void Perform_Event_TimeLine(CInstance* self, CInstance* other, int timeline, int
     } else {
         reinterpret_cast<CEvent*>(event)->Execute(self, other);
     }
+}
+
+int CountTimelines()
+{
+    return CountLiveSlots(TimeLine_Number(), [](int i) { return TimeLine_Exists(i); });
 }

@@ -69,6 +69,8 @@ bool TimeLine_Load(uint8_t* data, uint32_t size, uint8_t* base);
 bool TimeLine_Prepare();
 int TimeLine_Number();
 bool TimeLine_Exists(int index);
+// Timeline slots in use.
+int CountTimelines();
 // Removes the timeline at index: later ones move down a slot, the last slot is left empty with no
 // name. False when no timeline is there.
 bool TimeLine_Delete(int index);

@@ -6,6 +6,7 @@
 #include "platform/hash_map.h"
 #include "platform/memory_manager.h"
 #include "sprite/sprite.h"
+#include "platform/slot_count.h"
 
 SSpriteTable g_SpriteTable;
 
@@ -172,4 +173,9 @@ int Sprite_Find(const char* name)
     if (name == nullptr) return -1;
     const NameMap::Element* e = Names().Find(name);
     return e != nullptr ? e->v : -1;
+}
+
+int CountSprites()
+{
+    return CountLiveSlots(Sprite_Number(), [](int i) { return Sprite_Exists(i); });
 }

@@ -32,6 +32,8 @@ void FINALIZE_Sprite_Main();
 int Sprite_Number();
 // Whether the index is inside the table and its slot holds a sprite.
 bool Sprite_Exists(int index);
+// Sprite slots in use.
+int CountSprites();
 // The slot's sprite (possibly null) inside the table, else null.
 CSprite* Sprite_Data(int index);
 // The slot's name, or "<undefined>" when no sprite is there.

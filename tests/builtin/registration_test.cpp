@@ -336,7 +336,7 @@ TEST(RegistrationTable, LayerRowsHaveNativesButTheSequenceElements)
 TEST_F(Registration, BuiltInNotBuiltYetRaisesAnErrorNamingIt)
 {
     RegisterAll(true, false);
-    for (const char* name : {"sprite_add", "show_debug_overlay", "fx_create", "network_create_socket",
+    for (const char* name : {"sprite_add", "external_call", "fx_create", "network_create_socket",
                              "layer_sequence_get_instance", "shader_set", "@@throw@@", "wallpaper_set_config", "video_open"}) {
         const std::string error = testsupport::ErrorOf([&] { Call(name, nullptr, 0); });
         EXPECT_EQ(error, std::string(name) + " is not available in this runner yet");
@@ -427,7 +427,7 @@ TEST(BuiltinTable, TimeAndMiscellaneousRegistrarsLackOnlyOtherSubsystemsNatives)
     }
     const std::set<std::string> later = {
         "external_define",       "external_call",         "external_free",
-        "show_debug_overlay",    "debug_event",           "gif_add_surface",
+        "gif_add_surface",
         "gif_save",              "gif_save_buffer",       "gif_open",
         "extension_exists",      "extension_get_version", "extension_get_options",
         "extension_get_option_count", "extension_get_option_names", "extension_get_option_value"};

@@ -7,6 +7,7 @@
 #include <vector>
 #include "builtin/debug_message.h"
 #include "builtin/variable_builtins.h"
+#include "console_capture.h"
 #include "language_call.h"
 #include "platform/console.h"
 #include "script/globals.h"
@@ -151,32 +152,6 @@ TEST_F(Variables, StaticStructsOfFunctionsAndTheirErrors)
 }
 
 // The release console's writes: each format and what it printed.
-class ConsoleCapture : public TConsole {
-public:
-    ConsoleCapture() : m_previous(rel_csol) { rel_csol = this; }
-    ~ConsoleCapture() override { rel_csol = m_previous; }
-    void Output(const char* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        char* text = nullptr;
-        if (vasprintf(&text, format, args) >= 0) {
-            writes.emplace_back(format, text);
-            std::free(text);
-        }
-        va_end(args);
-    }
-    std::string Printed() const
-    {
-        std::string all;
-        for (const auto& w : writes) all += w.second;
-        return all;
-    }
-    std::vector<std::pair<std::string, std::string>> writes;
-
-private:
-    TConsole* m_previous;
-};
 
 class DebugMessages : public LanguageTest {};
 

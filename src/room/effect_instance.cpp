@@ -93,7 +93,6 @@ int ValueSize(int type)
     }
 }
 
-VXObjectBase* g_pParameterPrototype = nullptr;
 
 }  // namespace
 
@@ -103,10 +102,6 @@ RValue* ObjectMember(VXObjectBase* object, const char* name)
     RValue* v = GetObjectVar(object, name, &found);
     return found ? v : nullptr;
 }
-
-namespace {
-
-}  // namespace
 
 void EffectInstance::SetParam(const char* name, int type, int count, const void* data)
 {
@@ -157,18 +152,14 @@ VXObjectBase* EffectInstance::GetParamVars()
     JS_StandardBuiltInObjectConstructor(made, nullptr, nullptr, 0, nullptr);
     VXObjectBase* values = made.pObj;
     values->m_class = "EffectParameterObject";
-    if (g_pParameterPrototype == nullptr) {
-        RValue proto;
-        SetUndefined(&proto);
-        JS_StandardBuiltInObjectConstructor(proto, nullptr, nullptr, 0, nullptr);
-        g_pParameterPrototype = proto.pObj;
-        g_pParameterPrototype->m_prototype = nullptr;
-        g_pParameterPrototype->m_class = "[[EffectParameterObject]]";
-        g_pParameterPrototype->Add("toString", JS_SetupFunction(&F_QSL_Object_prototype_toString, 0, false), 6);
-        // Shared by every parameter struct, so held for the program's life.
-        AddGlobalObject(g_pParameterPrototype);
-    }
-    JS_SetPrototype(values, g_pParameterPrototype);
+    RValue protoValue;
+    SetUndefined(&protoValue);
+    JS_StandardBuiltInObjectConstructor(protoValue, nullptr, nullptr, 0, nullptr);
+    VXObjectBase* proto = protoValue.pObj;
+    proto->m_prototype = nullptr;
+    proto->m_class = "[[EffectParameterObject]]";
+    proto->Add("toString", JS_SetupFunction(&F_QSL_Object_prototype_toString, 0, false), 6);
+    JS_SetPrototype(values, proto);
     for (const EffectParameterInfo& p : m_pInfo->params) values->Add(p.name.c_str(), *m_pInner->FindOrAllocValue(p.name.c_str()), 0);
     return values;
 }

@@ -56,7 +56,8 @@ VXObjectBase* ConstructWithScript(const char* script, CInstance* self)
 
 void SetSingleLayer(EffectInstance* effect, bool single)
 {
-    if (effect->m_pInner != nullptr) effect->m_pInner->Add("qsAffectsSingleLayerOnly", single ? 1 : 0, 0);
+    const uint8_t flag = single ? 1 : 0;
+    effect->SetParam("qsAffectsSingleLayerOnly", FAE_PARAM_BOOL, 1, &flag);
 }
 
 // The layer takes the effect and joins the room's effect layers.

@@ -107,9 +107,8 @@ void ApplyCamera(const vxMatrix& view, const vxMatrix& projection)
 
 void UseUserShader(Shader* shader)
 {
-    g_ActiveUserShader = shader;
-    SetShader(shader);
-    Shader_Commit();
+    Shader_Set(shader);
+    FlushShader();
 }
 
 float Reciprocal(int size)

@@ -86,8 +86,9 @@ public:
     int32_t m_common[kCommonCount] = {-1, -1, -1, -1, -1, -1};
     std::vector<int32_t> m_paramHandles, m_dimensionHandles, m_texelSizeHandles;
     vxMatrix m_savedWorld{}, m_savedView{}, m_storedProjection{}, m_beginProjection{};
-    // The target was the window at "layer_begin".
+    // The target was the window at "layer_begin", and the render-target sign then.
     bool m_beganOnWindow = false;
+    int m_beginSign = 1;
 
     // Handle look-ups since start-up, for the pooled-work measurement.
     static int64_t ms_handleLookups;

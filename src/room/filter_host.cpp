@@ -126,6 +126,14 @@ void DrawWhole(int source, int width, int height)
     Graphics::Flush();
 }
 
+// Back to the target before the last one was set, with the render-target sign it had then: the
+// device would call the first surface of its stack the window again.
+void ResetTarget(int sign)
+{
+    VXQSL_surface_reset_target();
+    g_RenderTargetActive = sign;
+}
+
 Texture* FrameTexture(const CSprite* sprite)
 {
     const intptr_t frame = sprite->GetTexture(0);
@@ -226,7 +234,8 @@ void FilterHost::LayerBegin(int)
     m_savedView = Matrix(eMatrix_View);
     m_beginProjection = Matrix(eMatrix_Projection);
     m_storedProjection = m_beginProjection;
-    m_beganOnWindow = g_RenderTargetActive == 1;
+    m_beginSign = g_RenderTargetActive;
+    m_beganOnWindow = m_beginSign == 1;
     if (m_beganOnWindow) {
         // The window's projection is mirrored in y; a bound surface's is not.
         for (int row = 0; row < 4; ++row) m_storedProjection.m[row * 4 + 1] = -m_storedProjection.m[row * 4 + 1];
@@ -254,7 +263,7 @@ void FilterHost::LayerEnd(int)
     int source, destination = -1;
     if (single) {
         g_States.RestoreStates(false);
-        VXQSL_surface_reset_target();
+        ResetTarget(m_beginSign);
         Graphics::SetMatrix(eMatrix_World, m_savedWorld.m);
         ApplyCamera(m_savedView, m_storedProjection);
         source = m_tempSurface;
@@ -262,6 +271,7 @@ void FilterHost::LayerEnd(int)
         destination = g_EffectsManager.AcquireTempSurface(width, height);
         source = VXQSL_surface_get_target();
     }
+    const int sign = g_RenderTargetActive;
     Shader* userShader = g_ActiveUserShader;
     g_States.SaveStates();
     const vxMatrix world = Matrix(eMatrix_World), view = Matrix(eMatrix_View), projection = Matrix(eMatrix_Projection);
@@ -334,7 +344,7 @@ void FilterHost::LayerEnd(int)
     }
     DrawWhole(source, width, height);
     if (!single) {
-        VXQSL_surface_reset_target();
+        ResetTarget(sign);
         Graphics::SetMatrices(identity.m, identity.m, identity.m);
         UseUserShader(nullptr);
         DrawWhole(destination, width, height);

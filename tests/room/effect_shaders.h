@@ -2,8 +2,9 @@
 // every input a filter receives, and one that passes its input through.
 #pragma once
 
-#include <gtest/gtest.h>
-
+#include <cstdio>
+#include <initializer_list>
+#include <utility>
 #include "gfx/shader_manager.h"
 #include "gfx/shader_resource.h"
 
@@ -55,8 +56,8 @@ void main() { gl_FragColor = texture2D(qs_BaseTexture, v_uv); }
 )";
 
 // Fills the shader table with the named shaders, each compiled from the vertex text and its
-// fragment text.
-inline void MakeShaders(std::initializer_list<std::pair<const char*, const char*>> named)
+// fragment text; false, with the compiler's text printed, when one does not build.
+inline bool MakeShaders(std::initializer_list<std::pair<const char*, const char*>> named)
 {
     g_ShaderArray = new Shader*[named.size()];
     g_ShaderTotal = 0;
@@ -66,9 +67,13 @@ inline void MakeShaders(std::initializer_list<std::pair<const char*, const char*
         s->name = name;
         s->glslVertex = kVertex;
         s->glslFragment = fragment;
-        ASSERT_TRUE(Shader_Load(s)) << name << ": " << (s->error != nullptr ? s->error : "");
         g_ShaderArray[g_ShaderTotal++] = s;
+        if (!Shader_Load(s)) {
+            std::fprintf(stderr, "%s: %s\n", name, s->error != nullptr ? s->error : "");
+            return false;
+        }
     }
+    return true;
 }
 
 // The filter's description: a colour, an int, and a sampler with a default sprite name.

@@ -65,7 +65,7 @@ protected:
         RoomDraw::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
         g_isOstrel = true;
-        effecttest::MakeShaders({{"_filter_invert_shader", effecttest::kInvert}});
+        ASSERT_TRUE(effecttest::MakeShaders({{"_filter_invert_shader", effecttest::kInvert}}));
         EffectInfo_Add("_filter_invert", effecttest::kInvertInfo);
         Start({}, FilteredRoom());
         g_EffectsManager.SetupRoomEffects(m_room);

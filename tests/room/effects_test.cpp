@@ -55,7 +55,7 @@ protected:
         g_steps = g_cleanups = g_roomStarts = 0;
         Run_Room = &m_room;
         g_EffectsManager.m_construct = &WaveConstructor;
-        effecttest::MakeShaders({{"_filter_blur_shader", effecttest::kPass}, {"_filter_invert_shader", effecttest::kInvert}});
+        ASSERT_TRUE(effecttest::MakeShaders({{"_filter_blur_shader", effecttest::kPass}, {"_filter_invert_shader", effecttest::kInvert}}));
         EffectInfo_Add("_filter_invert", effecttest::kInvertInfo);
     }
     void TearDown() override

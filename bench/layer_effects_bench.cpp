@@ -1,11 +1,16 @@
-// A 1280 x 720 target drawn through four layers, each filling a band with rectangles, once with a
-// full-screen filter on the second layer and a single-layer filter on the third and once without
-// effects: the main thread's time per frame with the driver's share apart, and the surfaces the
-// pool created and the shader handles looked up after the first frame (both should stay 0).
+// A 1280 x 720 target drawn through four layers, each filling a band with eight rectangles, once
+// with a full-screen filter on the second layer and a single-layer filter on the third and once
+// without effects: the main thread's CPU time per frame, with the GL driver and with a driver that
+// does nothing (the runner's own time), and the surfaces the pool created and the shader handles
+// looked up after the first frame (both should stay 0).
 #include <benchmark/benchmark.h>
+
+#include <optional>
+#include <type_traits>
 
 #include "bench_gl.h"
 #include "draw/primitives.h"
+#include "instance/event_context.h"
 #include "draw/surface.h"
 #include "gfx/shader_manager.h"
 #include "gfx/shader_resource.h"
@@ -24,15 +29,41 @@ using namespace benchgl;
 
 constexpr int kWidth = 1280, kHeight = 720;
 
+// Every GL entry made a no-op while installed, so that a frame's time is the runner's alone.
+class NoDriver {
+public:
+    NoDriver()
+    {
+        saved_ = gl;
+#define VX_GL_STUB(name) gl.name = &Stub<VXGL_##name, decltype(gl.name)>::Call;
+        VX_GL_FUNCTIONS(VX_GL_STUB)
+#undef VX_GL_STUB
+    }
+    ~NoDriver() { gl = saved_; }
+
+private:
+    template <int I, class F>
+    struct Stub;
+    template <int I, class R, class... A>
+    struct Stub<I, R (*)(A...)> {
+        static R Call(A...)
+        {
+            if constexpr (I == VXGL_CheckFramebufferStatus) return GL_FRAMEBUFFER_COMPLETE;
+            else if constexpr (!std::is_void_v<R>) return R{};
+        }
+    };
+    VXGLApi saved_;
+};
+
 // Each layer's begin script: a grid of rectangles over its band.
 void DrawBand(RValue&, CInstance*, CInstance*, int, RValue*)
 {
     const int band = Current_Object % 4;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 32; ++x) {
-            const float left = static_cast<float>(x * 40), top = static_cast<float>(band * 180 + y * 22);
-            const int c = 0x204080 + band * 0x301000 + x * 4;
-            GR_Draw_Rectangle_Ext(left, top, left + 30, top + 16, c, c, c, c, false);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const float left = static_cast<float>(x * 320), top = static_cast<float>(band * 180 + y * 90);
+            const int c = 0x204080 + band * 0x301000 + x * 16;
+            GR_Draw_Rectangle_Ext(left, top, left + 300, top + 80, c, c, c, c, false);
         }
 }
 
@@ -110,16 +141,29 @@ void BM_LayerEffects(benchmark::State& state)
     s.Effects(state.range(0) != 0);
     s.Frame();
     const int64_t surfaces = g_EffectsManager.m_surfacesCreated, lookups = FilterHost::ms_handleLookups;
-    const FrameTimes t = TimeFrames(state, [&] { s.Frame(); });
+    gl.Finish();
+    const bool withDriver = state.range(1) != 0;
+    double frameSeconds = 0;
+    {
+        std::optional<NoDriver> none;
+        if (!withDriver) none.emplace();
+        for (auto _ : state) {
+            const double start = ThreadSeconds();
+            s.Frame();
+            Graphics::Flush();
+            frameSeconds += ThreadSeconds() - start;
+            if (withDriver) gl.Finish();  // the driver's rasterising is not the frame's cost
+        }
+    }
     const double frames = static_cast<double>(state.iterations());
-    state.counters["main_us_per_frame"] = t.frameSeconds * 1e6 / frames;
-    state.counters["cpu_us_per_frame"] = (t.frameSeconds - t.driverSeconds) * 1e6 / frames;
-    state.counters["draws_per_frame"] = t.drawsPerFrame;
+    state.counters[withDriver ? "main_us_per_frame" : "runner_us_per_frame"] = frameSeconds * 1e6 / frames;
     state.counters["surfaces_created_after_first"] = static_cast<double>(g_EffectsManager.m_surfacesCreated - surfaces);
     state.counters["handle_lookups_after_first"] = static_cast<double>(FilterHost::ms_handleLookups - lookups);
 }
 
 }  // namespace
 
-// 600 frames each, without effects (0) and with the two filters (1).
-BENCHMARK(BM_LayerEffects)->Arg(0)->Arg(1)->Iterations(600)->Unit(benchmark::kMicrosecond);
+// 600 frames each, without effects (first argument 0) and with the two filters (1); with the GL
+// driver (second argument 1), and with every GL entry a no-op (0), which leaves the runner's own
+// time: the filters' own CPU is the difference of the two runner figures.
+BENCHMARK(BM_LayerEffects)->ArgsProduct({{0, 1}, {1, 0}})->Iterations(600)->Unit(benchmark::kMicrosecond);

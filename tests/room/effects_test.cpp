@@ -13,7 +13,10 @@
 #include "room/fx_builtins.h"
 #include "room/layer.h"
 #include "room/layer_manager.h"
+#include "platform/memory_manager.h"
 #include "room/room.h"
+#include "room/room_table.h"
+#include "value/ref_string.h"
 #include "support/gl_context.h"
 #include "value/gc_heap.h"
 #include "value/method_call.h"
@@ -65,6 +68,7 @@ protected:
         CLayerManager::m_nTargetRoom = -1;
         Run_Room = nullptr;
         CLayerManager::CleanRoomLayers(&m_room);
+        Room_Free();
         // Effects run their disposal as they are freed, which wants the game's objects still in
         // place: they go before the heap is taken down.
         DoFullGC();
@@ -125,6 +129,65 @@ TEST_F(Effects, LayerNamesMakeUpFilterAndEffectTypes)
     g_EffectsManager.CleanRoomEffects(nullptr);
     EXPECT_EQ(KIND_RValue(&wave->m_effect), VALUE_UNDEFINED);
     EXPECT_EQ(m_room.m_EffectLayerIDs.m_Count, 0);
+}
+
+// The room data's effect record of a layer: its type, parameters and single-layer flag.
+CLayerEffectInfo* Record(const char* type, bool single, const char* param, std::initializer_list<float> values)
+{
+    auto* info = new CLayerEffectInfo();
+    info->m_pName = VXStrDup(type);
+    info->m_bSingleLayerOnly = single;
+    info->m_numParams = 1;
+    info->m_pParams = static_cast<LayerEffectParam*>(MemoryManager::Alloc(sizeof(LayerEffectParam), __FILE__, __LINE__, true));
+    LayerEffectParam& p = info->m_pParams[0];
+    p.m_pName = VXStrDup(param);
+    p.m_type = FAE_PARAM_FLOAT;
+    p.m_elements = static_cast<int32_t>(values.size());
+    p.m_pValues = MemoryManager::Alloc(sizeof(float) * values.size(), __FILE__, __LINE__, true);
+    std::copy(values.begin(), values.end(), static_cast<float*>(p.m_pValues));
+    return info;
+}
+
+TEST_F(Effects, GameStartGivesTheRoomsTheirEffectsAndGameEndTakesThemAway)
+{
+    CRoom* room = Room_Data(Room_Add());
+    CLayer* recorded = CLayerManager::AddLayer(room, 10, "Recorded");
+    recorded->m_pInitialEffectInfo = Record("_filter_invert", true, "tint", {0.1f, 0.2f, 0.3f, 0.4f});
+    CLayer* named = CLayerManager::AddLayer(room, 20, "filter_blur");
+    CLayer* failing = CLayerManager::AddLayer(room, 30, "Failing");
+    failing->m_pInitialEffectInfo = Record("no_such_type", false, "tint", {1});
+
+    g_EffectsManager.Init();
+    ASSERT_TRUE(g_EffectsManager.m_initialised);
+    ASSERT_NE(g_EffectsManager.m_pScriptInstance, nullptr);
+    EffectInstance* r = EffectsManager::EffectOf(&recorded->m_effect);
+    ASSERT_NE(r, nullptr);
+    const RValue* tint = r->GetVar("tint");
+    ASSERT_NE(tint, nullptr);
+    ASSERT_EQ(KIND_RValue(tint), VALUE_ARRAY);
+    EXPECT_FLOAT_EQ(static_cast<float>(REAL_RValue(Array_GetEntry(tint->pArray, 3))), 0.4f);
+    EXPECT_EQ(r->GetVar("qsAffectsSingleLayerOnly")->v32, 1);
+    // The record's values replace the type's defaults; the others keep theirs.
+    EXPECT_EQ(REAL_RValue(r->GetVar("steps")), 3.0);
+    EXPECT_TRUE(EffectsManager::IsRValueAnEffect(&named->m_effect));
+    EXPECT_EQ(KIND_RValue(&failing->m_effect), VALUE_UNDEFINED);
+    EXPECT_EQ(room->m_EffectLayerIDs.m_Count, 2);
+
+    // A running copy shares the effects and lists their layers.
+    CRoom copy;
+    copy.Assign(room, false, true);
+    EXPECT_EQ(EffectsManager::EffectOf(&CLayerManager::GetLayerFromID(&copy, recorded->m_id)->m_effect), r);
+    EXPECT_EQ(copy.m_EffectLayerIDs.m_Count, 2);
+    CLayerManager::CleanRoomLayers(&copy);
+
+    g_EffectsManager.Clean();
+    EXPECT_FALSE(g_EffectsManager.m_initialised);
+    EXPECT_EQ(g_EffectsManager.m_pScriptInstance, nullptr);
+    EXPECT_EQ(KIND_RValue(&recorded->m_effect), VALUE_UNDEFINED);
+    EXPECT_EQ(room->m_EffectLayerIDs.m_Count, 0);
+    // The next game start sets them up again.
+    g_EffectsManager.Init();
+    EXPECT_TRUE(EffectsManager::IsRValueAnEffect(&named->m_effect));
 }
 
 TEST_F(Effects, EffectIdsCountUpAndWrapToZero)

@@ -12,6 +12,7 @@
 #include "room/room_table.h"
 #include "script/function_table.h"
 #include "script/script.h"
+#include "value/gc_collect.h"
 #include "value/gc_containers.h"
 #include "value/method_call.h"
 #include "value/struct_builtins.h"
@@ -52,6 +53,17 @@ VXObjectBase* ConstructWithScript(const char* script, CInstance* self)
     // The caller stores the struct at once; the value's reference goes with this copy.
     VXObjectBase* made = result.pObj;
     return made;
+}
+
+// The instance leaves the roots; the collector frees it, or it goes now without one.
+void DropScriptInstance(CInstance*& inst)
+{
+    if (inst == nullptr) return;
+    RemoveGlobalObject(inst);
+    // On no object list: it must not reach for its object when the collector frees it later.
+    inst->m_pObject = nullptr;
+    if (!g_fGarbageCollection) delete inst;
+    inst = nullptr;
 }
 
 void SetSingleLayer(EffectInstance* effect, bool single)
@@ -160,7 +172,7 @@ void EffectsManager::CleanRoomEffects(CRoom* room)
 void EffectsManager::Init()
 {
     if (m_initialised) return;
-    if (m_pScriptInstance != nullptr) RemoveGlobalObject(m_pScriptInstance);
+    DropScriptInstance(m_pScriptInstance);
     m_pScriptInstance = CInstance::Alloc(0.0f, 0.0f, 0, g_DummyObjectIndex, false);
     AddGlobalObject(m_pScriptInstance);
     for (int r = 0; r < Room_Number(); ++r) {
@@ -179,12 +191,7 @@ void EffectsManager::Clean()
 {
     for (int r = 0; r < Room_Number(); ++r) CleanRoomEffects(Room_Data(r));
     if (Run_Room != nullptr) CleanRoomEffects(Run_Room);
-    if (m_pScriptInstance != nullptr) {
-        RemoveGlobalObject(m_pScriptInstance);
-        // On no object list: it must not reach for its object when the collector frees it later.
-        m_pScriptInstance->m_pObject = nullptr;
-        m_pScriptInstance = nullptr;
-    }
+    DropScriptInstance(m_pScriptInstance);
     for (const TempSurface& t : m_tempSurfaces)
         if (GR_Surface_Exists(t.surface)) GR_Surface_Free(t.surface, false);
     m_tempSurfaces.clear();

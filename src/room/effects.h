@@ -89,6 +89,8 @@ public:
     // The target was the window at "layer_begin", and the render-target sign then.
     bool m_beganOnWindow = false;
     int m_beginSign = 1;
+    // "layer_begin" found no surface for the layer.
+    bool m_beginFailed = false;
 
     // Handle look-ups since start-up, for the pooled-work measurement.
     static int64_t ms_handleLookups;

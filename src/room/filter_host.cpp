@@ -230,6 +230,12 @@ void FilterHost::LayerBegin(int)
     const int width = target != -1 ? GR_Surface_Get_Width(target) : g_CurrentFrameBufferWidth;
     const int height = target != -1 ? GR_Surface_Get_Height(target) : g_CurrentFrameBufferHeight;
     m_tempSurface = g_EffectsManager.AcquireTempSurface(width, height);
+    if (m_tempSurface < 0) {
+        // No surface to draw the layer into: it draws unfiltered, and its "layer_end" passes.
+        m_tempSurface = -1;
+        m_beginFailed = true;
+        return;
+    }
     m_savedWorld = Matrix(eMatrix_World);
     m_savedView = Matrix(eMatrix_View);
     m_beginProjection = Matrix(eMatrix_Projection);
@@ -256,9 +262,13 @@ void FilterHost::LayerBegin(int)
 
 void FilterHost::LayerEnd(int)
 {
+    if (m_beginFailed) {
+        m_beginFailed = false;
+        return;
+    }
     if (!InDrawEvent() || VXQSL_surface_get_target() == -1) return;
-    int width = GR_Surface_Get_Width(VXQSL_surface_get_target());
-    int height = GR_Surface_Get_Height(VXQSL_surface_get_target());
+    const int width = GR_Surface_Get_Width(VXQSL_surface_get_target());
+    const int height = GR_Surface_Get_Height(VXQSL_surface_get_target());
     const bool single = m_tempSurface != -1;
     int source, destination = -1;
     if (single) {
@@ -269,6 +279,8 @@ void FilterHost::LayerEnd(int)
         source = m_tempSurface;
     } else {
         destination = g_EffectsManager.AcquireTempSurface(width, height);
+        // Without a surface to filter into, the target stays as drawn.
+        if (destination < 0) return;
         source = VXQSL_surface_get_target();
     }
     const int sign = g_RenderTargetActive;

@@ -76,6 +76,7 @@
 #include "instance/target_instance.h"
 #include "net/http_builtins.h"
 #include "particle/particle_builtins.h"
+#include "room/fx_builtins.h"
 #include "room/layer_builtins.h"
 #include "room/layer_draw_builtins.h"
 #include "room/room_builtins.h"
@@ -960,20 +961,20 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"sequence_track_new", nullptr, 1, kOstrelOnly},
     {"sequence_get_objects", nullptr, 1, kOstrelOnly},
     {"sequence_instance_override_object", nullptr, 3, kOstrelOnly},
-    {"fx_create", nullptr, 1, kOstrelOnly},
-    {"fx_get_name", nullptr, 1, kOstrelOnly},
-    {"fx_get_parameter_names", nullptr, 1, kOstrelOnly},
-    {"fx_get_parameter", nullptr, 2, kOstrelOnly},
-    {"fx_get_parameters", nullptr, 1, kOstrelOnly},
-    {"fx_get_single_layer", nullptr, 1, kOstrelOnly},
-    {"fx_set_parameter", nullptr, -1, kOstrelOnly},
-    {"fx_set_parameters", nullptr, 2, kOstrelOnly},
-    {"fx_set_single_layer", nullptr, 2, kOstrelOnly},
-    {"layer_set_fx", nullptr, 2, kOstrelOnly},
-    {"layer_get_fx", nullptr, 1, kOstrelOnly},
-    {"layer_clear_fx", nullptr, 1, kOstrelOnly},
-    {"layer_enable_fx", nullptr, 2, kOstrelOnly},
-    {"layer_fx_is_enabled", nullptr, 1, kOstrelOnly},
+    {"fx_create", F_FXCreate, 1, kOstrelOnly},
+    {"fx_get_name", F_FXGetName, 1, kOstrelOnly},
+    {"fx_get_parameter_names", F_FXGetParameterNames, 1, kOstrelOnly},
+    {"fx_get_parameter", F_FXGetParameter, 2, kOstrelOnly},
+    {"fx_get_parameters", F_FXGetParameters, 1, kOstrelOnly},
+    {"fx_get_single_layer", F_FXGetSingleLayer, 1, kOstrelOnly},
+    {"fx_set_parameter", F_FXSetParameter, -1, kOstrelOnly},
+    {"fx_set_parameters", F_FXSetParameters, 2, kOstrelOnly},
+    {"fx_set_single_layer", F_FXSetSingleLayer, 2, kOstrelOnly},
+    {"layer_set_fx", F_LayerSetFX, 2, kOstrelOnly},
+    {"layer_get_fx", F_LayerGetFX, 1, kOstrelOnly},
+    {"layer_clear_fx", F_LayerClearFX, 1, kOstrelOnly},
+    {"layer_enable_fx", F_LayerEnableFX, 2, kOstrelOnly},
+    {"layer_fx_is_enabled", F_LayerFXIsEnabled, 1, kOstrelOnly},
     {"tag_get_asset_ids", F_TagGetAssetIds, 2, kAlways},
     {"tag_get_assets", F_TagGetAssets, 1, kAlways},
     {"asset_get_tags", F_AssetGetTags, 1, kAlways},

@@ -224,6 +224,8 @@ public:
     CLayer& operator=(const CLayer&) = delete;
     // The layer's game-state save record (room_save.cpp).
     void Serialize(IBuffer* buffer);
+    // Stores a copy of an effect instance, or undefined, as the layer's effect (effects.cpp).
+    void SetEffect(const RValue* value);
 
     int32_t m_id = -1;
     int32_t m_depth = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "datafile/data_file.h"
 #include "platform/memory_manager.h"
+#include "room/effects.h"
 #include "room/layer_manager.h"
 #include "room/layer_proxy.h"
 #include "room/room.h"
@@ -137,6 +138,7 @@ void CLayerManager::DuplicateRoomLayers(CRoom* target, CRoom* source)
         layer->m_effectEnabled = s->m_effectEnabled;
         layer->m_effectToBeEnabled = s->m_effectToBeEnabled;
         Layer_StoreValue(layer, &layer->m_effect, &s->m_effect);
+        if (EffectsManager::IsRValueAnEffect(&layer->m_effect)) target->AddEffectLayerID(layer->m_id);
         layer->m_shaderID = s->m_shaderID;
         if (s->m_pInitialEffectInfo != nullptr) layer->m_pInitialEffectInfo = new CLayerEffectInfo(*s->m_pInitialEffectInfo);
         layer->m_pName = SharedName(s->m_pName);

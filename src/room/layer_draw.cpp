@@ -18,6 +18,7 @@
 #include "instance/object.h"
 #include "instance/walk_prefetch.h"
 #include "platform/error_raise.h"
+#include "room/effects.h"
 #include "room/layer.h"
 #include "room/layer_manager.h"
 #include "room/layer_particles.h"
@@ -286,9 +287,10 @@ void ExecuteLayerScript(int layerId, const RValue* script, int eventType, int ev
 void ExecuteEffectFunction(CLayer* layer, const char* name, int eventType, int eventNumber)
 {
     if (layer == nullptr || name == nullptr || !layer->m_effectEnabled) return;
-    if (KIND_RValue(&layer->m_effect) != VALUE_OBJECT || layer->m_effect.pObj == nullptr) return;
+    VXObjectBase* inner = EffectsManager::GetEffectFromRValue(&layer->m_effect);
+    if (inner == nullptr) return;
     bool found = false;
-    RValue* member = GetObjectVar(layer->m_effect.pObj, name, &found);
+    RValue* member = GetObjectVar(inner, name, &found);
     if (!found || member == nullptr || KIND_RValue(member) != VALUE_OBJECT || member->pObj == nullptr ||
         !JS_IsCallable_Object(member->pObj))
         return;
@@ -301,7 +303,7 @@ void ExecuteEffectFunction(CLayer* layer, const char* name, int eventType, int e
     arg.kind = VALUE_INT32;
     RValue result;
     SetUndefined(&result);
-    Call_RValue(layer->m_effect.pObj, &result, &fn, 1, &arg);
+    Call_RValue(inner, &result, &fn, 1, &arg);
     FREE_RValue(&result);
 }
 

@@ -32,6 +32,7 @@
 #include "value/gc_containers.h"
 #include "value/object_base.h"
 #include "value/ref_string.h"
+#include "room/effects.h"
 
 int32_t New_Room = -1;
 int32_t Current_Room = 0;
@@ -277,9 +278,9 @@ void StartRoom(int index, bool first)
     if (first) EventAllThenUpdate(EVENT_OTHER, EVENT_OTHER_GAME_START);
     // 11.
     if (fresh && room->m_pCreationCode != nullptr) RunRoomCreationCode(room);
-    // 12. The effects manager runs the room's "room_start" effect events after the event, once
-    // layer effects exist.
+    // 12.
     EventAllThenUpdate(EVENT_OTHER, EVENT_OTHER_ROOM_START);
+    g_EffectsManager.ExecuteEffectEventsForRoom("room_start", room, false);
     g_GameStarted = true;
 }
 
@@ -299,7 +300,7 @@ void EndRoom(bool gameEnd)
     // 3. Events run only while no room change is pending.
     const int32_t pending = New_Room;
     New_Room = -1;
-    // The effects manager runs "room_end" effect events here once layer effects exist.
+    g_EffectsManager.ExecuteEffectEventsForRoom("room_end", room, false);
     EventAllThenUpdate(EVENT_OTHER, EVENT_OTHER_ROOM_END);
     if (gameEnd) {
         Perform_Event_All(EVENT_OTHER, EVENT_OTHER_GAME_END);
@@ -386,8 +387,9 @@ void Run_EndGame()
         Run_Room = nullptr;
         if (g_pEndGameBuiltins != nullptr) g_pEndGameBuiltins();
         // Native extensions are finalised here; when that succeeds the cursor, sounds, text
-        // drawing, collision tree and effects manager are reset with their subsystems, and
-        // garbage is collected up to generation 4.
+        // drawing and collision tree are reset with their subsystems, and garbage is collected
+        // up to generation 4.
+        g_EffectsManager.Clean();
         g_States.Reset();
         DoGenerationalGC(4);
     } catch (const VXQSLException& e) {

@@ -18,6 +18,7 @@
 #include "script/code.h"
 #include "script/globals.h"
 #include "value/rvalue.h"
+#include "room/effects.h"
 
 bool g_InEndGame = false;
 bool g_DebuggerRestartingGame = false;
@@ -37,7 +38,8 @@ void Game_Prepare()
 
 void StartGame()
 {
-    // 1. The effects manager is initialised here once it exists.
+    // 1.
+    g_EffectsManager.Init();
     rel_csol->Output("Done g_EffectsManager.Init()\n");
     // A restart begins from the states saved when the game first started.
     if (g_States.Depth() > 0) g_States.RestoreStates(false);

@@ -29,6 +29,7 @@
 #include "script/profiler.h"
 #include "sequence/instance_animate.h"
 #include "value/gc_collect.h"
+#include "room/effects.h"
 
 DefaultSteps defaultSteps;
 StepFunction stepFunctionPtr = nullptr;
@@ -98,8 +99,9 @@ bool RunMiddleStages(bool anyTimeline, bool anyOnPath)
     if (StageEndsStep()) return true;
     HandleMouse();
     if (StageEndsStep()) return true;
-    // The layer effects' step, the sequences' update and their step events come before the step
-    // events once layer effects and sequences run.
+    g_EffectsManager.StepEffectsForRoom(Run_Room);
+    // The sequences' update and their step events come before the step events once sequences
+    // run.
     HandleStep(0);
     if (StageEndsStep()) return true;
     // Sequences' sprite message events are processed here once sequences run.

@@ -310,6 +310,29 @@ TEST(RegistrationTable, FileVertexBufferAndVertexFormatRowsAllHaveNatives)
     }
 }
 
+TEST(RegistrationTable, EffectRowsComeInOrderWithTheirCountsAndNatives)
+{
+    const BuiltinGroupSlice& slice = g_BuiltinGroups[static_cast<int>(BuiltinGroup::InitResourceFunctions)];
+    const std::pair<const char*, int> expected[] = {
+        {"fx_create", 1},          {"fx_get_name", 1},         {"fx_get_parameter_names", 1}, {"fx_get_parameter", 2},
+        {"fx_get_parameters", 1},  {"fx_get_single_layer", 1}, {"fx_set_parameter", -1},      {"fx_set_parameters", 2},
+        {"fx_set_single_layer", 2}, {"layer_set_fx", 2},       {"layer_get_fx", 1},           {"layer_clear_fx", 1},
+        {"layer_enable_fx", 2},    {"layer_fx_is_enabled", 1},
+    };
+    int first = -1;
+    for (int i = slice.first; i < slice.first + slice.count && first < 0; ++i)
+        if (std::strcmp(g_BuiltinTable[i].name, "fx_create") == 0) first = i;
+    ASSERT_GE(first, 0);
+    ASSERT_LE(first + 14, slice.first + slice.count);
+    for (int k = 0; k < 14; ++k) {
+        const auto& row = g_BuiltinTable[first + k];
+        EXPECT_STREQ(row.name, expected[k].first);
+        EXPECT_EQ(row.argumentCount, expected[k].second) << row.name;
+        EXPECT_NE(row.function, nullptr) << row.name;
+        EXPECT_EQ(row.condition, BuiltinCondition::OstrelOnly) << row.name;
+    }
+}
+
 TEST(RegistrationTable, LayerRowsHaveNativesButTheSequenceElements)
 {
     const BuiltinGroupSlice& slice = g_BuiltinGroups[static_cast<int>(BuiltinGroup::InitLayerFunctions)];
@@ -336,7 +359,7 @@ TEST(RegistrationTable, LayerRowsHaveNativesButTheSequenceElements)
 TEST_F(Registration, BuiltInNotBuiltYetRaisesAnErrorNamingIt)
 {
     RegisterAll(true, false);
-    for (const char* name : {"sprite_add", "external_call", "fx_create", "network_create_socket",
+    for (const char* name : {"sprite_add", "external_call", "external_define", "network_create_socket",
                              "layer_sequence_get_instance", "shader_set", "@@throw@@", "wallpaper_set_config", "video_open"}) {
         const std::string error = testsupport::ErrorOf([&] { Call(name, nullptr, 0); });
         EXPECT_EQ(error, std::string(name) + " is not available in this runner yet");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "instance/event_context.h"
+#include "room/effects.h"
 #include "room/layer.h"
 #include "room/layer_draw.h"
 #include "room/layer_manager.h"
@@ -71,7 +72,8 @@ TEST_F(LayerBracket, EffectAndScriptsRunAroundEachVisibleLayerDeepestFirst)
     VXObjectBase* effect = NewStructObj();
     effect->Add(kEffectBegin, ObjectValue(NewMethod(&Record<kEffectBegin>)));
     effect->Add(kEffectEnd, ObjectValue(NewMethod(&Record<kEffectEnd>)));
-    near->m_effect = ObjectValue(effect);
+    // The calls reach the object inside the layer's effect instance.
+    near->m_effect = ObjectValue(new EffectInstance(effect, nullptr));
     const int object = Current_Object;
     const tagVXRECT rect = {0, 0, 64, 64};
     DrawRoomLayers(&rect);

@@ -1008,6 +1008,7 @@ void CSequenceManager::RemoveSequence(const CSequence* sequence)
 
 void CSequenceManager::Clean()
 {
+    CleanInstances();
     for (int i = 0; i < m_maxSequences; ++i) {
         CSequence* sequence = m_sequences[i];
         m_sequences[i] = nullptr;

@@ -1,5 +1,6 @@
 // Sequence instances: the play head and state of one playback, the evaluation nodes, and what the
 // playback made in the world (instances, emitters), keyed by the track path of the key.
+#include <algorithm>
 #include <cstring>
 
 #include "audio/audio_engine.h"
@@ -261,6 +262,42 @@ void CSequenceInstance::StopAllSoundsAndKeepEmitters()
         if (info.voice != -1) Audio_StopSound(info.voice);
         info.voice = -1;
     });
+}
+
+// ---- Objects a sequence spawns ----
+
+namespace {
+
+void CollectObjects(const CSequenceBaseTrack* tracks, std::vector<int32_t>& out, int depth)
+{
+    if (depth > kMaxSequenceNesting) return;
+    for (const CSequenceBaseTrack* track = tracks; track != nullptr; track = track->m_pNext) {
+        if (track->m_type == eSTT_Instance) {
+            auto* store = static_cast<const CSequenceInstanceTrack*>(track)->Keyframes();
+            for (int k = 0; k < store->getKeyframeCount(); ++k)
+                for (const auto& e : store->GetKeyframe(k)->m_pChannels->m_entries)
+                    if (e.second != nullptr && e.second->m_objectIndex != -1 &&
+                        std::find(out.begin(), out.end(), e.second->m_objectIndex) == out.end())
+                        out.push_back(e.second->m_objectIndex);
+        } else if (track->m_type == eSTT_Sequence) {
+            auto* store = static_cast<const CSequenceSequenceTrack*>(track)->Keyframes();
+            for (int k = 0; k < store->getKeyframeCount(); ++k)
+                for (const auto& e : store->GetKeyframe(k)->m_pChannels->m_entries)
+                    if (e.second != nullptr)
+                        if (const CSequence* nested = g_SequenceManager.GetSequenceFromID(e.second->m_sequenceID))
+                            CollectObjects(nested->m_pTracksHead, out, depth + 1);
+        }
+        CollectObjects(track->m_pSubTracksHead, out, depth);
+    }
+}
+
+}  // namespace
+
+std::vector<int32_t> CSequence::GetObjectIDs() const
+{
+    std::vector<int32_t> out;
+    CollectObjects(m_pTracksHead, out, 0);
+    return out;
 }
 
 // ---- The instance table ----

@@ -599,6 +599,8 @@ public:
     void AddTrack(CSequenceBaseTrack* track);
     // The first sprite-frames track in walk order, top level first; null when there is none.
     CSequenceSpriteFramesTrack* GetSpriteFramesTrack() const;
+    // The distinct objects its instance keys name, nested sequences included, in first-seen order.
+    std::vector<int32_t> GetObjectIDs() const;
     void AddEventToFunctionPair(int32_t event, const char* functionName);
     void SetName(const char* name);
 

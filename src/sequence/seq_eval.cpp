@@ -121,7 +121,11 @@ void CSequenceParameterTrack::UpdateCachedPoints(int channel, float length)
     if (static_cast<size_t>(channel) >= m_cachedCounts.size()) {
         m_cachedCounts.resize(static_cast<size_t>(channel) + 1, -1);
         m_cachedPoints.resize(static_cast<size_t>(channel) + 1);
+        m_cachedHints.resize(static_cast<size_t>(channel) + 1, -1);
+        m_lastReads.resize(static_cast<size_t>(channel) + 1);
     }
+    m_cachedHints[static_cast<size_t>(channel)] = -1;
+    m_lastReads[static_cast<size_t>(channel)].valid = false;
     m_cachedCounts[static_cast<size_t>(channel)] = 0;
     m_cachedPoints[static_cast<size_t>(channel)].clear();
     IKeyframeStore* store = getKeyframeStore();
@@ -213,6 +217,12 @@ bool CSequenceParameterTrack::getCachedChannelVal(int channel, float head, float
     const std::vector<CCachedCurvePoint>& pts = m_cachedPoints[static_cast<size_t>(channel)];
     const int n = static_cast<int>(pts.size());
     if (n == 0) return false;
+    // Elements playing one sequence in step ask the same track the same question in a row.
+    LastRead& last = m_lastReads[static_cast<size_t>(channel)];
+    if (last.valid && last.head == head) {
+        *out = last.value;
+        return true;
+    }
     if (head < pts.front().x) {
         *out = pts.front().value;
         return true;
@@ -221,12 +231,20 @@ bool CSequenceParameterTrack::getCachedChannelVal(int channel, float head, float
         *out = pts.back().value;
         return true;
     }
-    int lo = 0, hi = n, probe = n / 2;
-    while (n > 1) {
-        if (pts[static_cast<size_t>(probe)].x > head) hi = probe;
-        else lo = probe;
-        probe = (lo + hi) / 2;
-        if (probe == lo) break;
+    // Heads move little between frames: the segment found last time is tried first.
+    int& hint = m_cachedHints[static_cast<size_t>(channel)];
+    int lo = 0;
+    if (hint >= 0 && hint + 1 < n && pts[static_cast<size_t>(hint)].x <= head && head < pts[static_cast<size_t>(hint) + 1].x) {
+        lo = hint;
+    } else {
+        int hi = n, probe = n / 2;
+        while (n > 1) {
+            if (pts[static_cast<size_t>(probe)].x > head) hi = probe;
+            else lo = probe;
+            probe = (lo + hi) / 2;
+            if (probe == lo) break;
+        }
+        hint = lo;
     }
     const CCachedCurvePoint& a = pts[static_cast<size_t>(lo)];
     if (m_interpolation != 0 && lo + 1 < n) {
@@ -236,12 +254,14 @@ bool CSequenceParameterTrack::getCachedChannelVal(int channel, float head, float
     } else {
         *out = a.value;
     }
+    last = {head, *out, true};
     return true;
 }
 
 bool CSequenceParameterTrack::GetRealValue(int channel, float head, float length, float* out)
 {
-    if (!enabled() || getKeyframeCount() == 0) return false;
+    const IKeyframeStore* store = getKeyframeStore();
+    if (store == nullptr || store->m_keyframes.empty() || !enabled()) return false;
     return getCachedChannelVal(channel, head, length, out);
 }
 

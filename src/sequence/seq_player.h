@@ -34,6 +34,8 @@ struct TrackEval {
     float animDistance = 0.0f;  // -1 when not available
     float frameWidth = 0.0f, frameHeight = 0.0f;
     float characterSpacing = 0.0f, lineSpacing = 0.0f, paragraphSpacing = 0.0f;
+    // The rotation the matrix was last built with, and its cosine and sine.
+    float builtAngle = 0.0f, builtCos = 1.0f, builtSin = 0.0f;
 };
 
 constexpr uint8_t kEvalOverrideImageSpeed = 4;
@@ -109,6 +111,13 @@ public:
     bool m_wrappedThisFrame = false;
     int32_t m_elementID = -1;
     TrackEvalNode* m_pActiveTracks = nullptr;
+    // The head of the last pass over the tracks, and whether that pass met only tracks whose
+    // update depends on nothing but the head (no sounds, instances, nested sequences, particles):
+    // a still head then needs no pass at all.
+    float m_passHead = -1.0f;
+    uint32_t m_passStamp = 0;
+    bool m_passIsPassive = false;
+    bool m_passMetActiveKind = false;
     CHashMap<CSeqStackSnapshot, CSeqTrackAudioInfo, 3> m_audio;
     CHashMap<CSeqStackSnapshot, CSeqTrackInstanceInfo, 3> m_instances;
     CHashMap<int, int, 7> m_particles;

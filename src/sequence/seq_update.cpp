@@ -25,6 +25,7 @@ namespace {
 constexpr uint32_t kChangedPosition = 0x4000;
 constexpr uint32_t kChangedAngle = 0x100;
 constexpr uint32_t kChangedScale = 0x8000;
+constexpr float kDegreesToRadians = 0.017453292519943295f;
 
 float FrameRate()
 {
@@ -37,34 +38,33 @@ float Fwrap(float v, float length)
     return std::fmod(std::fmod(v, length) + length, length);
 }
 
-void Translation(vxMatrix& m, float x, float y)
+// In application order: minus the origin, the scale, the rotation, the position; written out,
+// since every node evaluation builds one.
+void TrackMatrix(vxMatrix& m, float x, float y, float sx, float sy, float c, float s, float ox, float oy)
 {
     m.SetIdentity();
-    m.m[12] = x;
-    m.m[13] = y;
+    m.m[0] = sx * c;
+    m.m[1] = -sx * s;
+    m.m[4] = sy * s;
+    m.m[5] = sy * c;
+    m.m[12] = -ox * m.m[0] - oy * m.m[4] + x;
+    m.m[13] = -ox * m.m[1] - oy * m.m[5] + y;
 }
 
-void Scaling(vxMatrix& m, float x, float y)
+// a x b for the 2D affine matrices the tracks make (z and w untouched).
+void AffineMultiply(vxMatrix& out, const vxMatrix& a, const vxMatrix& b)
 {
-    m.SetIdentity();
-    m.m[0] = x;
-    m.m[5] = y;
-}
-
-// In application order: minus the origin, the scale, the rotation, the position.
-void MultiplyTrackMatrix(vxMatrix& m, float x, float y, float sx, float sy, float angle, float ox, float oy)
-{
-    vxMatrix step;
-    if (ox != 0.0f || oy != 0.0f) {
-        Translation(step, -ox, -oy);
-        vxMatrix::Multiply(m, m, step);
-    }
-    Scaling(step, sx, sy);
-    vxMatrix::Multiply(m, m, step);
-    vxMatrix::SetZRotation(step, angle);
-    vxMatrix::Multiply(m, m, step);
-    Translation(step, x, y);
-    vxMatrix::Multiply(m, m, step);
+    const float* p = a.m;
+    const float* q = b.m;
+    vxMatrix r;
+    r.SetIdentity();
+    r.m[0] = p[0] * q[0] + p[1] * q[4];
+    r.m[1] = p[0] * q[1] + p[1] * q[5];
+    r.m[4] = p[4] * q[0] + p[5] * q[4];
+    r.m[5] = p[4] * q[1] + p[5] * q[5];
+    r.m[12] = p[12] * q[0] + p[13] * q[4] + q[12];
+    r.m[13] = p[12] * q[1] + p[13] * q[5] + q[13];
+    out = r;
 }
 
 bool OriginKeyedX(const TrackEval& e)
@@ -443,19 +443,26 @@ void HandleUpdateTracks(CLayerSequenceElement* element, CSequence* sequence, CSe
         else if (track->m_type == eSTT_Graphic)
             HandleSpriteTrackUpdate(node, track, head, sequence->m_length);
         if (evaluated) {
-            e.matrix.SetIdentity();
-            MultiplyTrackMatrix(e.matrix, e.x, e.y, e.scalex, e.scaley, e.rotation, e.xorigin, e.yorigin);
+            if (e.rotation != e.builtAngle) {
+                const float radians = e.rotation * kDegreesToRadians;
+                e.builtCos = std::cos(radians);
+                e.builtSin = std::sin(radians);
+                e.builtAngle = e.rotation;
+            }
+            TrackMatrix(e.matrix, e.x, e.y, e.scalex, e.scaley, e.builtCos, e.builtSin, e.xorigin, e.yorigin);
             if (parentNode != nullptr) {
                 if (parentTrack == nullptr || (parentTrack->m_traits & 1) == 0) {
-                    vxMatrix shift;
-                    Translation(shift, parentNode->m_eval.xorigin, parentNode->m_eval.yorigin);
-                    vxMatrix::Multiply(e.matrix, e.matrix, shift);
+                    e.matrix.m[12] += parentNode->m_eval.xorigin;
+                    e.matrix.m[13] += parentNode->m_eval.yorigin;
                 }
                 Inherit(e, parentNode->m_eval);
             }
         }
         const vxMatrix saved = *matrix;
-        vxMatrix::Multiply(*matrix, e.matrix, saved);
+        AffineMultiply(*matrix, e.matrix, saved);
+        if (track->m_type == eSTT_Audio || track->m_type == eSTT_Instance || track->m_type == eSTT_Sequence ||
+            track->m_type == eSTT_Particle)
+            instance->m_passMetActiveKind = true;
         switch (track->m_type) {
         case eSTT_Audio:
             HandleAudioTrackUpdate(sequence, instance, node, *matrix, track, head, lastHead, direction);
@@ -487,8 +494,11 @@ void ElementRootMatrix(const CLayerSequenceElement* element, const CSequence* se
     if (sequence->m_xorigin != 0.0f || sequence->m_yorigin != 0.0f || element->m_x != 0.0f || element->m_y != 0.0f ||
         element->m_imageAngle != 0.0f || element->m_imageScaleX != 1.0f || element->m_imageScaleY != 1.0f ||
         lx != 0.0f || ly != 0.0f)
-        MultiplyTrackMatrix(*root, element->m_x + lx, element->m_y + ly, element->m_imageScaleX,
-                            element->m_imageScaleY, element->m_imageAngle, sequence->m_xorigin, sequence->m_yorigin);
+    {
+        const float radians = element->m_imageAngle * kDegreesToRadians;
+        TrackMatrix(*root, element->m_x + lx, element->m_y + ly, element->m_imageScaleX, element->m_imageScaleY,
+                    std::cos(radians), std::sin(radians), sequence->m_xorigin, sequence->m_yorigin);
+    }
 }
 
 void EvaluateLayerSequenceElement(CLayerSequenceElement* element, bool drawOnly)
@@ -526,9 +536,17 @@ void EvaluateLayerSequenceElement(CLayerSequenceElement* element, bool drawOnly)
 
     vxMatrix root;
     ElementRootMatrix(element, sequence, &root);
-    HandleUpdateTracks(element, sequence, instance, &instance->m_pActiveTracks, instance, &root, nullptr,
-                       sequence->m_pTracksHead, instance->m_headPosition, instance->m_lastHeadPosition,
-                       instance->m_headDirection, false, 0);
+    const bool still = element->m_dirtyflags == 0 && instance->m_headPosition == instance->m_lastHeadPosition;
+    if (!still || !instance->m_passIsPassive || instance->m_passHead != instance->m_headPosition ||
+        instance->m_passStamp != g_SeqTrackTreeStamp) {
+        instance->m_passMetActiveKind = false;
+        HandleUpdateTracks(element, sequence, instance, &instance->m_pActiveTracks, instance, &root, nullptr,
+                           sequence->m_pTracksHead, instance->m_headPosition, instance->m_lastHeadPosition,
+                           instance->m_headDirection, false, 0);
+        instance->m_passIsPassive = !instance->m_passMetActiveKind;
+        instance->m_passHead = instance->m_headPosition;
+        instance->m_passStamp = g_SeqTrackTreeStamp;
+    }
     if (moving) {
         HandleMessageEvents(instance, sequence, element->m_id, fps);
         HandleMomentEvents(instance, sequence, fps);

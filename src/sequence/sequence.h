@@ -20,6 +20,8 @@ class CSequenceInstance;
 
 extern int32_t g_CurrSeqObjChangeIndex;  // starts at 1, only ever incremented
 extern int32_t g_CurrTrackID;            // next track id
+// Moves on whenever a track joins a list or changes its tags: what was walked may differ now.
+extern uint32_t g_SeqTrackTreeStamp;
 int32_t GetCurrSeqObjChangeIndex();
 int32_t GetNextSeqObjChangeIndex();
 int32_t GetTrackID();
@@ -522,6 +524,13 @@ public:
     // Per channel: -1 until built, then its points in the order they were made.
     std::vector<int32_t> m_cachedCounts;
     std::vector<std::vector<CCachedCurvePoint>> m_cachedPoints;
+    std::vector<int32_t> m_cachedHints;  // per channel, the point last read from
+    struct LastRead {
+        float head = 0.0f;
+        float value = 0.0f;
+        bool valid = false;
+    };
+    std::vector<LastRead> m_lastReads;  // per channel, the last answer between the points
     int32_t m_cacheChangeIndex = -1;
     int32_t m_cacheLastCheck = 0;
 };

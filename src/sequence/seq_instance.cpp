@@ -54,16 +54,24 @@ TrackEvalNode::TrackEvalNode(TrackEvalNode* parent) : m_pParent(parent)
     m_kind = OBJECT_KIND_TRACK_EVAL_NODE;
 }
 
+namespace {
+
+// Siblings are deleted in a loop, not by recursion along the list.
+void DeleteNodeList(TrackEvalNode* node)
+{
+    while (node != nullptr) {
+        TrackEvalNode* next = node->m_pNext;
+        node->m_pNext = nullptr;
+        delete node;
+        node = next;
+    }
+}
+
+}  // namespace
+
 TrackEvalNode::~TrackEvalNode()
 {
-    if (g_fGarbageCollection) return;
-    // Siblings are deleted in a loop, not by recursion along the list.
-    for (TrackEvalNode* child = m_pFirstChild; child != nullptr;) {
-        TrackEvalNode* next = child->m_pNext;
-        child->m_pNext = nullptr;
-        delete child;
-        child = next;
-    }
+    if (!g_fGarbageCollection) DeleteNodeList(m_pFirstChild);
 }
 
 bool TrackEvalNode::Mark4GC(uint32_t* bitmap, int bitCount)
@@ -85,13 +93,7 @@ CSequenceInstance::CSequenceInstance()
 
 CSequenceInstance::~CSequenceInstance()
 {
-    if (g_fGarbageCollection) return;
-    for (TrackEvalNode* node = m_pActiveTracks; node != nullptr;) {
-        TrackEvalNode* next = node->m_pNext;
-        node->m_pNext = nullptr;
-        delete node;
-        node = next;
-    }
+    if (!g_fGarbageCollection) DeleteNodeList(m_pActiveTracks);
     m_pActiveTracks = nullptr;
 }
 

@@ -4,6 +4,8 @@
 #include "room/layer.h"
 #include "room/layer_manager.h"
 #include "room/layer_sequences.h"
+#include "room/legacy_backgrounds.h"
+#include "sequence/instance_animate.h"
 #include "room/room.h"
 #include "sequence/seq_player.h"
 #include "value/gc.h"
@@ -74,4 +76,5 @@ void SequencePlayer_Init()
     g_LayerSequenceHooks.cleanElement = &CleanElement;
     g_LayerSequenceHooks.drawElement = &DrawElement;
     g_LayerSequenceHooks.buildRoomSequences = &BuildRoomSequences;
+    g_pfnAnimateSequenceSprite = &AnimateSequenceSprite;
 }

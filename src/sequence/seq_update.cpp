@@ -429,8 +429,10 @@ void HandleUpdateTracks(CLayerSequenceElement* element, CSequence* sequence, CSe
         if ((track->m_type >= eSTT_Real && track->m_type <= eSTT_String) || !track->enabled()) continue;
         g_SeqStack.Push(track);
         TrackEvalNode* node = GetOrEmplaceTrackEvalNode(owner, cursor);
-        node->m_pTrack = track;
-        DeterminePotentialRoot(node, track);
+        if (node->m_pTrack != track) {
+            node->m_pTrack = track;
+            DeterminePotentialRoot(node, track);
+        }
         TrackEval& e = node->m_eval;
         const bool evaluated = forced || head != e.lastHead;
         if (evaluated) {

@@ -22,6 +22,7 @@
 #include "room/layer.h"
 #include "room/layer_manager.h"
 #include "room/layer_particles.h"
+#include "room/layer_sequences.h"
 #include "room/room.h"
 #include "room/tilemap.h"
 #include "script/script.h"
@@ -193,8 +194,11 @@ void DrawLayerElement(const tagVXRECT* rect, CLayer* layer, CLayerElementBase* e
     case eLayerElementType_ParticleSystem:
         DrawLayerParticleElement(rect, layer, static_cast<CLayerParticleElement*>(e));
         break;
+    case eLayerElementType_Sequence:
+        if (g_LayerSequenceHooks.drawElement != nullptr)
+            g_LayerSequenceHooks.drawElement(rect, layer, static_cast<CLayerSequenceElement*>(e));
+        break;
     default:
-        // Sequences draw once their subsystem exists.
         break;
     }
 }
@@ -202,6 +206,7 @@ void DrawLayerElement(const tagVXRECT* rect, CLayer* layer, CLayerElementBase* e
 }  // namespace
 
 LayerParticleHooks g_LayerParticleHooks;
+LayerSequenceHooks g_LayerSequenceHooks;
 
 void DrawLayerParticleElement(const tagVXRECT*, CLayer*, CLayerParticleElement* element)
 {

@@ -1,11 +1,13 @@
 #include "room/room.h"
 
 #include <cstring>
+#include <vector>
 #include "camera/camera.h"
 #include "camera/camera_manager.h"
 #include "instance/collision_tree.h"
 #include "platform/memory_manager.h"
 #include "room/layer_manager.h"
+#include "room/layer_sequences.h"
 #include "room/room_table.h"
 #include "datafile/header.h"
 #include "room/room_lifecycle.h"
@@ -262,8 +264,16 @@ bool CRoom::LoadFromChunk(VXRoom* record, uint8_t* base)
             inst.preCreateCode = Code_CreateEntry(static_cast<unsigned>(inst.preCreateCode), false);
         }
     }
-    // Rooms with flags of 0x30000 and up also carry a sequence block; its sequences are built
-    // once the sequence player exists.
+    if (static_cast<int32_t>(record->flags) >= ROOM_FLAGS_SEQUENCES && record->sequences != 0 &&
+        g_LayerSequenceHooks.buildRoomSequences != nullptr) {
+        int32_t count = 0;
+        std::memcpy(&count, base + record->sequences, 4);
+        if (count > 0) {
+            std::vector<int32_t> indices(static_cast<size_t>(count));
+            std::memcpy(indices.data(), base + record->sequences + 4, indices.size() * 4);
+            g_LayerSequenceHooks.buildRoomSequences(this, indices.data(), count);
+        }
+    }
     return true;
 }
 

@@ -165,6 +165,17 @@ bool Room_CheckRecord(int index, uint32_t offset, uint64_t chunkStart, uint64_t 
         return false;
     if (static_cast<int32_t>(room.flags) >= ROOM_FLAGS_LAYERS && room.layers != 0 && !check.Layers(room.layers))
         return false;
+    if (static_cast<int32_t>(room.flags) >= ROOM_FLAGS_SEQUENCES && room.sequences != 0) {
+        if (!check.Block(room.sequences, 4, "sequence block")) return false;
+        int32_t count = 0;
+        std::memcpy(&count, check.At(room.sequences), 4);
+        if (count < 0) {
+            LoadError("ROOM chunk: room %d's sequence block holds %d sequences", index, count);
+            return false;
+        }
+        if (!check.Block(static_cast<uint64_t>(room.sequences) + 4, 4 * static_cast<uint64_t>(count), "sequence block"))
+            return false;
+    }
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "room/layer_draw.h"
 #include "room/layer_manager.h"
 #include "room/layer_particles.h"
+#include "room/layer_sequences.h"
 #include "room/room.h"
 #include "value/conversions.h"
 #include "value/ref_string.h"
@@ -379,18 +380,26 @@ void CLayerManager::BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerEl
         if (g_LayerParticleHooks.buildElement == nullptr) return;
         g_LayerParticleHooks.buildElement(static_cast<CLayerParticleElement*>(element));
         break;
+    case eLayerElementType_Sequence:
+        // Without a player the element stays unbuilt and is retried at the next build.
+        if (g_LayerSequenceHooks.buildElement == nullptr ||
+            !g_LayerSequenceHooks.buildElement(room, static_cast<CLayerSequenceElement*>(element)))
+            return;
+        break;
     default:
-        // Sequence instances are made once their player exists; until then the element stays
-        // unbuilt and is retried at the next build.
         return;
     }
     element->m_bRuntimeDataInitialised = true;
 }
 
-void CLayerManager::CleanElementRuntimeData(CRoom* /*room*/, CLayerElementBase* element)
+void CLayerManager::CleanElementRuntimeData(CRoom* room, CLayerElementBase* element)
 {
     if (element == nullptr || !element->m_bRuntimeDataInitialised) return;
     switch (element->m_type) {
+    case eLayerElementType_Sequence:
+        if (g_LayerSequenceHooks.cleanElement != nullptr)
+            g_LayerSequenceHooks.cleanElement(room, static_cast<CLayerSequenceElement*>(element));
+        break;
     case eLayerElementType_OldTilemap: {
         auto* e = static_cast<CLayerOldTilemapElement*>(element);
         while (CTileSlab* slab = e->m_Slabs.m_pFirst) {

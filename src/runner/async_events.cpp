@@ -11,7 +11,9 @@
 #include "net/async_request.h"
 #include "net/http_client.h"
 #include "platform/mutex.h"
+#include "room/room.h"
 #include "runner/event_walk.h"
+#include "sequence/seq_player.h"
 #include "script/function_table.h"
 #include "script/globals.h"
 #include "value/vx_rvalue.h"
@@ -156,7 +158,8 @@ void HandleAsyncEvents()
 void HandleWebEvent(int subtype)
 {
     if (!Delivered(subtype)) return;
-    // Sequence instances in the room get the event first, once the sequence manager exists.
+    // Sequence instances in the room get the event first; of these subtypes only 75 reaches them.
+    PerformInstanceEvents(Run_Room, EVENT_OTHER, subtype);
     WalkEventInstances(EVENT_OTHER, subtype, CInstance::ms_CurrentCreateCounter++, [&](CInstance* inst) {
         Perform_Event_Object_ASync(inst, inst, inst->i_objectindex, EVENT_OTHER, subtype);
     });

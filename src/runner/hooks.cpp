@@ -41,6 +41,7 @@
 #include "runner/rom_disk.h"
 #include "runner/run_state.h"
 #include "runner/variable_rows.h"
+#include "sequence/seq_player.h"
 #include "sequence/sequence.h"
 #include "script/arg_getters.h"
 #include "script/builtin_variables.h"
@@ -107,6 +108,7 @@ bool SequenceSpriteIndex(const CSprite* sprite, float* index, float* position)
 void Runner_InstallHooks()
 {
     g_pfnSequenceSpriteIndex = &SequenceSpriteIndex;
+    SequencePlayer_Init();
     Resource_SetFinder(&AssetLookup_FindIndex);
     GestureStage_InstallHooks();
     ErrorRaise_SetHandler(&Error_Show_Action);

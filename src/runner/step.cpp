@@ -28,6 +28,7 @@
 #include "runner/game_save.h"
 #include "script/profiler.h"
 #include "sequence/instance_animate.h"
+#include "sequence/seq_player.h"
 #include "value/gc_collect.h"
 #include "room/effects.h"
 
@@ -100,11 +101,14 @@ bool RunMiddleStages(bool anyTimeline, bool anyOnPath)
     HandleMouse();
     if (StageEndsStep()) return true;
     g_EffectsManager.StepEffectsForRoom(Run_Room);
-    // The sequences' update and their step events come before the step events once sequences
-    // run.
+    UpdateInstancesForRoom(Run_Room);
+    if (StageEndsStep()) return true;
+    PerformInstanceEvents(Run_Room, 3, 0);
     HandleStep(0);
     if (StageEndsStep()) return true;
-    // Sequences' sprite message events are processed here once sequences run.
+    ProcessSpriteMessageEvents();
+    ResetSpriteMessageEvents();
+    if (StageEndsStep()) return true;
     const bool physics = HandleInstanceMovement(anyOnPath);
     if (StageEndsStep()) return true;
     HandleOther();
@@ -219,10 +223,11 @@ void DoAStep_Update()
     PrepareInstances(room->m_Active.m_pFirst, anyTimeline, anyOnPath);
     room->UpdateLayers();
     // Sequences raise their begin-step events before the instances' own.
+    PerformInstanceEvents(room, 3, 1);
     HandleStep(1);
     if (StageEndsStep()) return;
     if (RunMiddleStages(anyTimeline, anyOnPath)) return;
-    // Sequences raise their end-step events before the instances' own once sequences run.
+    PerformInstanceEvents(room, 3, 2);
     HandleStep(2);
     if (StageEndsStep()) return;
     ParticleSystem_UpdateAll();

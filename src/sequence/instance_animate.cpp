@@ -9,6 +9,9 @@
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "platform/timing.h"
+#include "room/layer.h"
+#include "room/room.h"
+#include "sequence/seq_player.h"
 #include "sequence/sequence.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
@@ -76,16 +79,50 @@ void Instance_Animate(CInstance* inst)
         Perform_Event(inst, inst, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
 }
 
-void SetNewSequencePosition(CInstance* inst, float position, bool /*jumped*/)
+void SetNewSequencePosition(CInstance* inst, float position, bool jumped)
 {
     CSprite* sprite = Sprite_Data(inst->i_spriteindex);
     if (sprite == nullptr || sprite->m_sequence == nullptr) return;
+    CSequence* sequence = sprite->m_sequence;
     inst->i_lastSequencePos = inst->i_sequencePos;
     inst->i_sequencePos = position;
-    // The sequence's playback mode (wrap, ping-pong, stop) and its sprite message events belong
-    // to the sequence player; until it exists the head moves freely and raises no message.
-    if (CSequenceSpriteFramesTrack* track = sprite->m_sequence->GetSpriteFramesTrack())
-        inst->SetImageIndex(track->getValue(position));
+    float d = inst->i_sequenceDir * inst->i_imagespeed;
+    bool finished = false, wrapped = false;
+    HandleSequenceWrapping(sequence, &inst->i_sequencePos, &d, &finished, &wrapped);
+    if (CSequenceSpriteFramesTrack* track = sequence->GetSpriteFramesTrack())
+        inst->SetImageIndex(track->getValue(inst->i_sequencePos));
+    if (!jumped && sequence->m_playbackSpeed != 0.0f && sequence->m_pMessageEventKeyframes->getKeyframeCount() > 0 &&
+        Run_Room != nullptr) {
+        auto* found = Run_Room->m_InstanceElementLookup.Find(inst->i_id);
+        if (found != nullptr && found->v != nullptr)
+            HandleSpriteMessageEvents(sequence, found->v->m_id, static_cast<float>(g_GameTimer.GetFPS()),
+                                      sequence->m_playbackSpeed, d, inst->i_lastSequencePos, inst->i_sequencePos);
+    }
+    if (finished) {
+        const CObjectQS* object = Instance_Object(inst);
+        if (object != nullptr && object->GetEventRecursive(EVENT_OTHER, EVENT_OTHER_ANIMATION_END) != nullptr)
+            Perform_Event(inst, inst, EVENT_OTHER, EVENT_OTHER_ANIMATION_END);
+    }
+}
+
+void AnimateSequenceSprite(CLayerSpriteElement* e, CSprite* sprite, double fps)
+{
+    CSequence* sequence = sprite->m_sequence;
+    const double rate = sprite->m_playbackspeedtype == SPRITE_SPEED_PER_GAME_FRAME ? 1.0 : fps;
+    if (rate == 0.0) return;
+    const float old = e->m_sequencePos;
+    e->m_sequencePos += static_cast<float>(sprite->m_playbackspeed / rate) * e->m_sequenceDir * e->m_imageSpeed;
+    bool finished = false, wrapped = false;
+    HandleSequenceWrapping(sequence, &e->m_sequencePos, &e->m_sequenceDir, &finished, &wrapped);
+    CSequenceBaseTrack* track = sequence->m_pTracksHead;
+    if (track != nullptr && track->m_type == eSTT_SpriteFrames) {
+        const IKeyframeStore* store = track->getKeyframeStore();
+        const CSpriteFramesTrackKey* key =
+            FirstKey<CSpriteFramesTrackKey>(store, FindKeyAt(store, e->m_sequencePos, sequence->m_length));
+        e->m_imageIndex = key != nullptr ? static_cast<float>(key->m_imageIndex) : -1.0f;
+    }
+    HandleSpriteMessageEvents(sequence, e->m_id, static_cast<float>(rate), sprite->m_playbackspeed, e->m_sequenceDir,
+                              old, e->m_sequencePos);
 }
 
 float ConvertImageIndexToSequencePos(CInstance* inst, float imageIndex)

@@ -19,6 +19,8 @@ CSeqStack g_SeqStack;
 int32_t g_CurrSequenceID = 0;
 int32_t g_CurrAnimCurveID = 0;
 
+uint32_t g_SeqTrackTreeStamp = 0;
+
 int32_t GetCurrSeqObjChangeIndex()
 {
     return g_CurrSeqObjChangeIndex;
@@ -749,6 +751,7 @@ bool CSequenceBaseTrack::HasTag(int32_t kind) const
 
 void CSequenceBaseTrack::AddTag(TrackTag* tag)
 {
+    ++g_SeqTrackTreeStamp;
     if (m_pTags == nullptr) m_pTags = new CHashMap<int, TrackTag*, 3>();
     if (auto* found = m_pTags->Find(tag->m_kind)) {
         delete found->v;
@@ -760,6 +763,7 @@ void CSequenceBaseTrack::AddTag(TrackTag* tag)
 
 void CSequenceBaseTrack::SetFlagTag(int32_t kind, bool present)
 {
+    ++g_SeqTrackTreeStamp;
     if (present) {
         if (!HasTag(kind)) AddTag(kind == eTag_Invisible ? static_cast<TrackTag*>(new TagInvisible())
                                                           : static_cast<TrackTag*>(new TagDisable()));
@@ -786,6 +790,8 @@ CSequenceBaseTrack* CSequenceBaseTrack::getLinkedTrack()
 
 CSequenceBaseTrack* CSequenceBaseTrack::getLinkChainEnd()
 {
+    // Most tracks are linked to nothing; they are asked every evaluation.
+    if (getLinkedTrack() == nullptr) return this;
     // A chain that loops would never end: it stops at the first track met twice.
     CSequenceBaseTrack* end = this;
     std::vector<CSequenceBaseTrack*> seen{this};
@@ -825,6 +831,7 @@ void CSequenceBaseTrack::AssignBuiltinTrackName(const char* name)
 
 void CSequenceBaseTrack::AddSubTrack(CSequenceBaseTrack* sub)
 {
+    ++g_SeqTrackTreeStamp;
     sub->m_pParent = this;
     sub->m_pPrev = nullptr;
     sub->m_pNext = m_pSubTracksHead;
@@ -937,6 +944,7 @@ bool CSequence::Mark4GC(uint32_t* bitmap, int bitCount)
 
 void CSequence::AddTrack(CSequenceBaseTrack* track)
 {
+    ++g_SeqTrackTreeStamp;
     track->m_pParent = nullptr;
     track->m_pPrev = nullptr;
     track->m_pNext = m_pTracksHead;
@@ -1008,6 +1016,7 @@ void CSequenceManager::RemoveSequence(const CSequence* sequence)
 
 void CSequenceManager::Clean()
 {
+    CleanInstances();
     for (int i = 0; i < m_maxSequences; ++i) {
         CSequence* sequence = m_sequences[i];
         m_sequences[i] = nullptr;

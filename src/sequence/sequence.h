@@ -14,11 +14,14 @@
 struct GCContext;
 class CAnimCurve;
 class CSequenceBaseTrack;
+class CSequenceInstance;
 
 // ---- Change tracking ----
 
 extern int32_t g_CurrSeqObjChangeIndex;  // starts at 1, only ever incremented
 extern int32_t g_CurrTrackID;            // next track id
+// Moves on whenever a track joins a list or changes its tags: what was walked may differ now.
+extern uint32_t g_SeqTrackTreeStamp;
 int32_t GetCurrSeqObjChangeIndex();
 int32_t GetNextSeqObjChangeIndex();
 int32_t GetTrackID();
@@ -503,7 +506,33 @@ class CSequenceParameterTrack : public CSequenceBaseTrack {
 public:
     bool AreKeyframesDirty(int32_t since);
     int32_t GetKeyframeChangeIndex();
+    // The value of channel at head, from the points cached per channel (rebuilt when the keys
+    // changed); false, out untouched, when the channel has no points.
+    bool getCachedChannelVal(int channel, float head, float length, float* out);
+    // Refills one channel's points from the keyframes: real keys as they are, colour keys as
+    // fractions of 255.
+    void UpdateCachedPoints(int channel, float length);
+    CCachedCurvePoint* AllocNewCachedPoint(int channel);
+    // A real track's value of channel at head; false when it is disabled or has no keys.
+    bool GetRealValue(int channel, float head, float length, float* out);
+    // A colour track's packed colour at head; false when it is disabled or has no keys.
+    bool GetColourValue(float head, float length, uint32_t* out);
+    // The integral of channel's values from `from` to `to`; false when there is nothing to sum.
+    bool calculateAnimDistance(int channel, float* out, float from, float to);
+
     int32_t m_interpolation = 0;  // 0 step, 1 linear
+    // Per channel: -1 until built, then its points in the order they were made.
+    std::vector<int32_t> m_cachedCounts;
+    std::vector<std::vector<CCachedCurvePoint>> m_cachedPoints;
+    std::vector<int32_t> m_cachedHints;  // per channel, the point last read from
+    struct LastRead {
+        float head = 0.0f;
+        float value = 0.0f;
+        bool valid = false;
+    };
+    std::vector<LastRead> m_lastReads;  // per channel, the last answer between the points
+    int32_t m_cacheChangeIndex = -1;
+    int32_t m_cacheLastCheck = 0;
 };
 
 #define VX_TRACK(Name, Key, Type, Base)                                       \
@@ -579,6 +608,8 @@ public:
     void AddTrack(CSequenceBaseTrack* track);
     // The first sprite-frames track in walk order, top level first; null when there is none.
     CSequenceSpriteFramesTrack* GetSpriteFramesTrack() const;
+    // The distinct objects its instance keys name, nested sequences included, in first-seen order.
+    std::vector<int32_t> GetObjectIDs() const;
     void AddEventToFunctionPair(int32_t event, const char* functionName);
     void SetName(const char* name);
 
@@ -615,6 +646,18 @@ public:
     int32_t m_numSequences = 0;
     int32_t m_maxSequences = 0;
     CHashMap<int, CSequenceBaseTrack*, 7>* m_pTrackMap;
+
+    // Running instances, by slot (seq_player.cpp).
+    CSequenceInstance* GetNewInstance();
+    void FreeInstance(CSequenceInstance* instance);
+    CSequenceInstance* GetInstanceFromID(int id) const
+    {
+        return id < 0 || id >= m_maxInstances ? nullptr : m_instances[id];
+    }
+    void CleanInstances();
+    CSequenceInstance** m_instances = nullptr;
+    int32_t m_numInstances = 0;
+    int32_t m_maxInstances = 0;
 };
 extern CSequenceManager g_SequenceManager;
 extern int32_t g_CurrSequenceID;

@@ -333,18 +333,12 @@ TEST(RegistrationTable, EffectRowsComeInOrderWithTheirCountsAndNatives)
     }
 }
 
-TEST(RegistrationTable, LayerRowsHaveNativesButTheSequenceElements)
+TEST(RegistrationTable, LayerRowsAllHaveNatives)
 {
     const BuiltinGroupSlice& slice = g_BuiltinGroups[static_cast<int>(BuiltinGroup::InitLayerFunctions)];
     ASSERT_EQ(slice.count, 184);
-    int withoutNative = 0;
-    for (int i = slice.first; i < slice.first + slice.count; ++i) {
-        const std::string name = g_BuiltinTable[i].name;
-        const bool sequence = name.rfind("layer_sequence_", 0) == 0 || name == "sequence_instance_exists";
-        if (sequence) ++withoutNative;
-        else EXPECT_NE(g_BuiltinTable[i].function, nullptr) << name;
-    }
-    EXPECT_EQ(withoutNative, 27);
+    for (int i = slice.first; i < slice.first + slice.count; ++i)
+        EXPECT_NE(g_BuiltinTable[i].function, nullptr) << g_BuiltinTable[i].name;
     // The two names of one native.
     int sprite = -1, change = -1;
     for (int i = slice.first; i < slice.first + slice.count; ++i) {
@@ -360,7 +354,7 @@ TEST_F(Registration, BuiltInNotBuiltYetRaisesAnErrorNamingIt)
 {
     RegisterAll(true, false);
     for (const char* name : {"sprite_add", "external_call", "external_define", "network_create_socket",
-                             "layer_sequence_get_instance", "shader_set", "@@throw@@", "wallpaper_set_config", "video_open"}) {
+                             "rollback_chat", "shader_set", "@@throw@@", "wallpaper_set_config", "video_open"}) {
         const std::string error = testsupport::ErrorOf([&] { Call(name, nullptr, 0); });
         EXPECT_EQ(error, std::string(name) + " is not available in this runner yet");
     }

@@ -42,6 +42,7 @@
 #include "room/tilemap.h"
 #include "runner/stage_fixture.h"
 #include "runner/time_source_builtins.h"
+#include "sequence/seq_layer_builtins.h"
 #include "script/js_array_natives.h"
 #include "script/script.h"
 #include "script/struct_natives.h"
@@ -143,6 +144,14 @@ public:
         CInstance* inst = Add(0);
         CLayerManager::AddInstanceToLayer(&m_room, CLayerManager::AddLayer(&m_room, 0, "instances"), inst);
         return inst;
+    }
+    // A sequence element playing sequence index on a layer of the room.
+    void SequenceElementOf(int index)
+    {
+        CLayerSequenceElement* e = CLayerManager::GetNewSequenceElement();
+        e->m_sequenceIndex = index;
+        e->m_id = CLayerManager::m_CurrentElementID++;
+        CLayerManager::AddElementToLayer(&m_room, CLayerManager::AddLayer(&m_room, 0, "sequences"), e, false);
     }
     // A tilemap of 4 x 4 cells of a 16 x 8 tileset, at the room's origin.
     Val Tilemap()
@@ -295,6 +304,11 @@ std::vector<TruthCase> TrueCases(BoolResults& t, CInstance* meeting, audiotest::
          [&t] {
              const CInstance* inst = t.OnALayer();
              return V{inst->m_nLayerID, inst->i_objectindex};
+         }},
+        {NATIVE(F_SequenceInstanceExists),
+         [&t] {
+             t.SequenceElementOf(3);
+             return V{3};
          }},
         {NATIVE(F_AudioSystemIsAvailable), [] { return V{}; }},
         {NATIVE(F_AudioSystemIsInitialised), [] { return V{}; }},

@@ -98,6 +98,7 @@ protected:
         m_sequence->AddTrack(track);
         m_sequence->m_playbackSpeed = 60;
         m_sequence->m_playbackSpeedType = SEQUENCE_SPEED_PER_SECOND;
+        m_sequence->m_length = 8.0f;
         const int sprite = AddSprite(4);
         m_sprites.back()->m_sequence = m_sequence;
         m_inst = Add(0);

@@ -2,9 +2,11 @@
 
 #include "builtin/buffer_builtins.h"
 #include "builtin/file_builtins.h"
+#include "builtin/matrix_builtins.h"
 #include "builtin/method.h"
 #include "builtin/registration.h"
 #include "camera/camera_manager.h"
+#include "gfx/shader_resource.h"
 #include "gfx/vertex_buffers.h"
 #include "room/room_lifecycle.h"
 #include "runner/hooks.h"
@@ -25,6 +27,17 @@ void Builtin_InstallHooks()
         *format = vb->m_DataFormat;
         *frozen = vb->m_Frozen;
         return true;
+    };
+    g_pShaderScriptLights = [](ShaderScriptLights& out) {
+        for (int c = 0; c < 4; ++c)
+            out.ambient[c] = static_cast<float>((static_cast<unsigned>(g_AmbientColour) >> (8 * c)) & 0xFFu) / 255.0f;
+        for (int i = 0; i < 8; ++i)
+            for (int c = 0; c < 4; ++c) {
+                out.direction[i][c] = g_Light_Direction[i][c];
+                out.colour[i][c] = g_Light_Colours[i][c] * g_Light_Enable[i];
+                out.posRange[i][c] = g_Light_Point[i][c];
+            }
+        out.lightingEnabled = g_LightingEnabled ? 1 : 0;
     };
     Sequence_SetMethodMaker(&F_Method);
     Registration_SetHooks(&CCameraManager::SetupQSLFunctions, &InitQSLFunctions);

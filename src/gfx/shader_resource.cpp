@@ -1,15 +1,23 @@
 #include "gfx/shader_resource.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 #include <cstring>
 #include "datafile/data_file.h"
 #include "datafile/load_error.h"
+#include "gfx/gl_api.h"
 #include "gfx/shader_manager.h"
+#include "gfx/vertex_batch.h"
+#include "gfx/viewport.h"
 #include "platform/console.h"
+#include "platform/error_raise.h"
 #include "platform/memory_manager.h"
 
 Shader* g_ActiveUserShader = nullptr;
+Shader* g_NextActiveUserShader = nullptr;
+bool g_ShaderDirty = false;
+void (*g_pShaderScriptLights)(ShaderScriptLights& out) = nullptr;
 Shader** g_ShaderArray = nullptr;
 int g_ShaderTotal = 0;
 
@@ -109,7 +117,98 @@ ShaderPtr ReadRecord(const WadSpan& wad, uint64_t chunkStart, uint64_t chunkEnd,
     return s;
 }
 
+// The uniform of the shader's program a handle names; null when none.
+const GLSLUniform* UniformOf(const Shader* shader, int handle)
+{
+    const GLSLShader* program = Shader_Get(shader->programIndex);
+    if (program == nullptr || handle < 0 || handle >= program->uniformCount) return nullptr;
+    return &program->uniforms[handle];
+}
+
+void SendBuiltInInputs(Shader* shader)
+{
+    GLSLShader* program = Shader_Get(shader->programIndex);
+    if (program == nullptr || program->program <= 0 || g_ActiveUserShaderM != shader->programIndex) return;
+    if (const GLSLUniform* matrices = UniformOf(shader, shader->matricesHandle)) {
+        gl.UniformMatrix4fv(matrices->location, std::min<int>(eMatrix_MAX, matrices->arraySize), GL_FALSE,
+                            m_CurrentMatrix[0].m);
+        program->matrixSetID = g_MatrixSetID;
+    }
+    ShaderScriptLights lights;
+    if (g_pShaderScriptLights != nullptr) g_pShaderScriptLights(lights);
+    const struct {
+        int handle;
+        int count;
+        const float* values;
+    } vectors[] = {
+        {shader->ambientColourHandle, 1, lights.ambient},
+        {shader->lightsDirectionHandle, 8, lights.direction[0]},
+        {shader->lightsColourHandle, 8, lights.colour[0]},
+        {shader->lightsPosRangeHandle, 8, lights.posRange[0]},
+    };
+    for (const auto& v : vectors) {
+        // A shorter array than the lights takes its first entries; more would be a GL error.
+        if (const GLSLUniform* u = UniformOf(shader, v.handle))
+            gl.Uniform4fv(u->location, std::min(v.count, u->arraySize), v.values);
+    }
+    if (const GLSLUniform* enabled = UniformOf(shader, shader->lightingEnabledHandle))
+        gl.Uniform1i(enabled->location, lights.lightingEnabled);
+}
+
 }  // namespace
+
+void Shader_Set(Shader* shader)
+{
+    if (shader == g_NextActiveUserShader) return;
+    g_NextActiveUserShader = shader;
+    g_ShaderDirty = shader != g_ActiveUserShader;
+}
+
+void FlushShader()
+{
+    Graphics::Flush();
+    g_ShaderDirty = false;
+    g_ActiveUserShader = g_NextActiveUserShader;
+    SetShader(g_ActiveUserShader);
+    Shader_Commit();
+    if (g_ActiveUserShader == nullptr) {
+        g_DefaultTextureStage = 0;
+        return;
+    }
+    g_DefaultTextureStage = g_ActiveUserShader->baseTextureStage;
+    SendBuiltInInputs(g_ActiveUserShader);
+}
+
+void VXQSL_shader_set(int index)
+{
+    Shader* shader = nullptr;
+    if (index != -1) {
+        shader = GetShader(index);
+        if (shader == nullptr) {
+            VXError("Illegal shader handle");
+            return;
+        }
+    }
+    if (shader != g_NextActiveUserShader) {
+        Shader_Set(shader);
+        if (shader == g_ActiveUserShader) return;
+    } else if (!g_ShaderDirty) {
+        return;
+    }
+    FlushShader();
+}
+
+void VXQSL_shader_reset()
+{
+    Graphics::Flush();
+    if (g_NextActiveUserShader != nullptr) {
+        g_NextActiveUserShader = nullptr;
+        g_ShaderDirty = g_ActiveUserShader != nullptr;
+        if (g_ActiveUserShader != nullptr) FlushShader();
+    } else if (g_ShaderDirty) {
+        FlushShader();
+    }
+}
 
 void Shader_FreeTable()
 {
@@ -118,6 +217,8 @@ void Shader_FreeTable()
     g_ShaderArray = nullptr;
     g_ShaderTotal = 0;
     g_ActiveUserShader = nullptr;
+    g_NextActiveUserShader = nullptr;
+    g_ShaderDirty = false;
 }
 
 bool Shader_Load(uint8_t* chunk, uint32_t size, uint8_t* /*base*/)

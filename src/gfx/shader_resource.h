@@ -34,6 +34,21 @@ struct Shader {
 
 // The game shader in force; null for none. The uniform setters act on its program.
 extern Shader* g_ActiveUserShader;
+// The shader requested (null for none), and whether it differs from the one in force.
+extern Shader* g_NextActiveUserShader;
+extern bool g_ShaderDirty;
+
+// What scripts defined of the lights, in the form a game shader's built-in inputs take.
+struct ShaderScriptLights {
+    float ambient[4] = {};
+    float direction[8][4] = {};
+    float colour[8][4] = {};  // already multiplied by each light's enable factor
+    float posRange[8][4] = {};
+    int lightingEnabled = 0;
+};
+// Fills in the script lights; installed at start-up by their owner. Without it a game shader
+// receives them all zero.
+extern void (*g_pShaderScriptLights)(ShaderScriptLights& out);
 
 // The shader table, by index.
 extern Shader** g_ShaderArray;
@@ -51,3 +66,14 @@ bool ShaderExists(int index);
 int Shader_Find(const char* name);
 // Its name, or "<undefined>" when out of range or without one.
 const char* Shader_Name(int index);
+
+// Requests a shader (null for none) without applying it.
+void Shader_Set(Shader* shader);
+// Applies the requested shader: what was batched is drawn first, then the shader's program comes
+// into force and receives the matrices and the script lights.
+void FlushShader();
+// Scripts' choice of shader by index, -1 for none: applied at once unless nothing changes. Any
+// other index outside the table raises "Illegal shader handle".
+void VXQSL_shader_set(int index);
+// Back to the built-in shaders.
+void VXQSL_shader_reset();

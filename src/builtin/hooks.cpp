@@ -6,6 +6,8 @@
 #include "builtin/method.h"
 #include "builtin/registration.h"
 #include "camera/camera_manager.h"
+#include "draw/graphics_perf.h"
+#include "draw/texture_group_display.h"
 #include "gfx/shader_resource.h"
 #include "gfx/texture.h"
 #include "gfx/vertex_buffers.h"
@@ -41,6 +43,7 @@ void Builtin_InstallHooks()
             }
         out.lightingEnabled = g_LightingEnabled ? 1 : 0;
     };
+    GraphicsPerf::ms_Hooks.textureGroupDisplay = &TextureGroupInfo_DrawDebugDisplay;
     g_TextureDebugHooks.ready = &TextureDebugReady;
     g_TextureDebugHooks.flushed = &TextureDebugFlushed;
     Sequence_SetMethodMaker(&F_Method);

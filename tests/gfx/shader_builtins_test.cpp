@@ -148,4 +148,32 @@ TEST_F(ShaderBuiltins, TexelSizesOfValuesNamingNoTextureAreOne)
     EXPECT_EQ(testsupport::ErrorOf([&] { F_Shader_Get_Name(result, nullptr, nullptr, 1, args); }), "Illegal shader index 1");
 }
 
+TEST_F(ShaderBuiltins, AShaderThatDoesNotCompileKeepsItsLogAndTheGameRunsOn)
+{
+    auto* bad = new Shader;
+    bad->index = 1;
+    bad->name = "sh_bad";
+    bad->glslVertex = kVertex;
+    bad->glslFragment = "#version 120\nvoid main() { gl_FragColor = no_such_thing; }\n";
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Shader_Load(bad));
+    testing::internal::GetCapturedStdout();
+    Shader** table = new Shader*[2]{g_ShaderArray[0], bad};
+    delete[] g_ShaderArray;
+    g_ShaderArray = table;
+    g_ShaderTotal = 2;
+    ASSERT_NE(bad->error, nullptr);
+    EXPECT_NE(std::string(bad->error).find("no_such_thing"), std::string::npos) << bad->error;
+    EXPECT_TRUE(bad->fragmentFailed);
+    RValue result{}, args[1] = {Real(1)};
+    F_Shader_Is_Compiled(result, nullptr, nullptr, 1, args);
+    EXPECT_EQ(result.val, 0.0);
+    // Chosen anyway, it draws with no program of its own; nothing fails.
+    F_Shader_Set(result, nullptr, nullptr, 1, args);
+    EXPECT_EQ(g_ActiveUserShader, bad);
+    EXPECT_EQ(g_ActiveUserShaderM, -1);
+    batchtest::Quad(m_texture, -1, -1, 1, 1);
+    Graphics::Flush();
+}
+
 }  // namespace

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "draw/graphics_perf.h"
+#include "draw/surface.h"
 #include "draw/texture_group_display.h"
 #include "draw_fixture.h"
 #include "gfx/texture_group.h"
+#include "gfx/gl_api.h"
 #include "gfx/vertex_batch.h"
+#include "platform/display.h"
 
 namespace {
 
@@ -63,6 +66,35 @@ TEST_F(GroupDisplay, ListsVisibleGroupsWithTheirStatusRightOfTheWidestName)
                   xs.end())
             << y;
     }
+
+    // Drawn on a surface the overlay's size, saved for a person to look at.
+    const int w = 480, h = 200;
+    const int surface = GR_Surface_Create(w, h, -1, 0);
+    ASSERT_GE(surface, 0);
+    const int savedW = g_DeviceWidth, savedH = g_DeviceHeight;
+    ASSERT_TRUE(VXQSL_surface_set_target(surface));
+    g_DeviceWidth = w;
+    g_DeviceHeight = h;
+    Graphics::Clear(0xFF402020u, 1.0f, 0, eClear_Colour);
+    GraphicsPerf::BeginDebugDraw();
+    TextureGroupInfo_DrawDebugDisplay();
+    GraphicsPerf::EndDebugDraw();
+    Graphics::Flush();
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    VXQSL_surface_reset_target();
+    g_DeviceWidth = savedW;
+    g_DeviceHeight = savedH;
+    GR_Surface_Free(surface, true);
+    // A surface's rows come back bottom first.
+    std::vector<uint8_t> rows(rgba.size());
+    for (int y = 0; y < h; ++y)
+        std::copy_n(rgba.begin() + static_cast<ptrdiff_t>(y) * w * 4, w * 4, rows.begin() + static_cast<ptrdiff_t>(h - 1 - y) * w * 4);
+    testsupport::SavePNG("/tmp/vx_texture_groups.png", rows, w, h);
+    int lit = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) lit += rgba[i] > 200 && rgba[i + 1] > 200 && rgba[i + 2] > 200;
+    EXPECT_GT(lit, 200);  // white text was drawn
+
     TextureGroupInfo_Free();
     GraphicsPerf::ms_heightFont = savedHeight;
 }

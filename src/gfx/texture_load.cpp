@@ -681,11 +681,22 @@ void TextureLoadManager::Shutdown()
         Lock lock(m_mutex);
         for (SSpriteLoadRequest* r : m_spriteRequests) r->aborted = true;
     }
-    // Requests waiting on a worker end only once its callback came: none may outlive them.
+    // Requests waiting on a worker end once its callback came. A worker that never answers does
+    // not hold the program up for long: its late callback finds no request and frees what it made.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
         Process();
         Lock lock(m_mutex);
         if (m_textureRequests.empty() && m_spriteRequests.empty() && m_groupRequests.empty()) return;
+        if (std::chrono::steady_clock::now() > giveUp) {
+            // A decode still running reads its file: that block stays (leaked) rather than freed.
+            for (STextureLoadRequest* r : m_textureRequests)
+                if (r->state.load() == eTLS_Decoding) r->fileData.store(nullptr);
+            DeleteAll(m_textureRequests);
+            DeleteAll(m_spriteRequests);
+            DeleteAll(m_groupRequests);
+            return;
+        }
         m_mutex.Unlock();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         m_mutex.Lock();

@@ -318,6 +318,12 @@ bool TextureLoadManager::ProcessTextureLoadRequest(STextureLoadRequest* r, bool 
         const int32_t state = r->state.load();
         // The table may have been emptied since the last step: the entry is looked up again.
         if (state != eTLS_New) r->entry = GR_Texture_Get_NoLoad(r->textureId);
+        // One page reaches the GPU a frame: a large group spreads its uploads over frames.
+        const bool uploads = state == eTLS_CreateFromFile || state == eTLS_CreateFromPixels || state == eTLS_Upload;
+        if (background && uploads && !r->aborted) {
+            if (m_uploadedThisFrame) return false;
+            m_uploadedThisFrame = true;
+        }
         switch (state) {
         case eTLS_New:
             r->entry = GR_Texture_Get_NoLoad(r->textureId);
@@ -658,6 +664,7 @@ void TextureLoadManager::AddSpriteLoadRequest(SSpriteLoadRequest* request)
 void TextureLoadManager::Process()
 {
     Lock lock(m_mutex);
+    m_uploadedThisFrame = false;
     auto walk = [this](auto& list, auto step) {
         for (auto it = list.begin(); it != list.end();) {
             auto* r = *it;

@@ -201,6 +201,7 @@ private:
     void CreateTexture(STextureLoadRequest* request);
     void Post(SSpriteLoadRequest* request, int status);
 
+    bool m_uploadedThisFrame = false;
     std::list<STextureLoadRequest*> m_textureRequests;
     std::list<SSpriteLoadRequest*> m_spriteRequests;
     std::list<STextureGroupLoadRequest*> m_groupRequests;

@@ -118,11 +118,11 @@ namespace {
 
 // The loader reads the chunks in file order, and its readers rely on a few coming first: the
 // header before every chunk that reads the format version, the options before the audio groups,
-// and the texture-page entries and texture groups before the texture pages, whose reader rewrites
-// the entries. Everything else keeps the order it was added in.
+// and the texture-page entries, texture groups and embedded images before the texture pages, whose
+// reader rewrites the entries. Everything else keeps the order it was added in.
 int LoadRank(const char* tag)
 {
-    static const char* const kFirst[] = {"GEN8", "OPTN", "TPAG", "TGIN"};
+    static const char* const kFirst[] = {"GEN8", "OPTN", "TPAG", "TGIN", "EMBI"};
     for (size_t i = 0; i < std::size(kFirst); ++i)
         if (std::strcmp(tag, kFirst[i]) == 0) return static_cast<int>(i);
     return static_cast<int>(std::size(kFirst));

@@ -66,6 +66,7 @@
 #include "ds/ds_queue.h"
 #include "ds/ds_stack.h"
 #include "gfx/gpu_state_builtins.h"
+#include "gfx/shader_builtins.h"
 #include "gfx/vertex_buffers.h"
 #include "input/gamepad_builtins.h"
 #include "input/gesture.h"
@@ -91,6 +92,7 @@
 #include "script/vxasm.h"
 #include "sequence/seq_layer_builtins.h"
 #include "sprite/render_switches.h"
+#include "sprite/texture_builtins.h"
 #include "value/struct_builtins.h"
 #include "value/struct_property.h"
 
@@ -573,12 +575,12 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"font_get_sdf_enabled", F_FontGetSDFEnabled, 1, kAlways},
     {"font_sdf_spread", F_FontSDFSpread, 2, kAlways},
     {"font_get_sdf_spread", F_FontGetSDFSpread, 1, kAlways},
-    {"texture_get_width", nullptr, 1, kAlways},
-    {"texture_get_height", nullptr, 1, kAlways},
-    {"texture_preload", nullptr, 1, kAlways},
-    {"texture_set_priority", nullptr, 2, kAlways},
-    {"texture_global_scale", nullptr, 1, kAlways},
-    {"texture_get_uvs", nullptr, 1, kAlways},
+    {"texture_get_width", F_TextureGetWidth, 1, kAlways},
+    {"texture_get_height", F_TextureGetHeight, 1, kAlways},
+    {"texture_preload", F_TexturePreload, 1, kAlways},
+    {"texture_set_priority", F_TextureSetPriority, 2, kAlways},
+    {"texture_global_scale", F_TextureGlobalScale, 1, kAlways},
+    {"texture_get_uvs", F_TextureGetUVs, 1, kAlways},
     {"draw_get_font", F_DrawGetFont, 0, kAlways},
     {"draw_set_font", F_DrawSetFont, 1, kAlways},
     {"draw_get_halign", F_DrawGetHAlign, 0, kAlways},
@@ -815,18 +817,18 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"sprite_get_nineslice", nullptr, 1, kAlways},
     {"sprite_set_nineslice", nullptr, 2, kAlways},
     {"sprite_nineslice_create", nullptr, 0, kAlways},
-    {"texture_is_ready", nullptr, 1, kOstrelOnly},
-    {"texture_prefetch", nullptr, 1, kOstrelOnly},
-    {"texture_flush", nullptr, 1, kOstrelOnly},
-    {"texturegroup_get_textures", nullptr, 1, kOstrelOnly},
-    {"texturegroup_get_sprites", nullptr, 1, kOstrelOnly},
-    {"texturegroup_get_fonts", nullptr, 1, kOstrelOnly},
-    {"texturegroup_get_tilesets", nullptr, 1, kOstrelOnly},
-    {"texturegroup_load", nullptr, -1, kOstrelOnly},
-    {"texturegroup_unload", nullptr, 1, kOstrelOnly},
-    {"texturegroup_get_status", nullptr, 1, kOstrelOnly},
-    {"texturegroup_set_mode", nullptr, -1, kOstrelOnly},
-    {"texture_debug_messages", nullptr, 1, kOstrelOnly},
+    {"texture_is_ready", F_TextureIsReady, 1, kOstrelOnly},
+    {"texture_prefetch", F_TexturePrefetch, 1, kOstrelOnly},
+    {"texture_flush", F_TextureFlush, 1, kOstrelOnly},
+    {"texturegroup_get_textures", F_TextureGroupGetTextures, 1, kOstrelOnly},
+    {"texturegroup_get_sprites", F_TextureGroupGetSprites, 1, kOstrelOnly},
+    {"texturegroup_get_fonts", F_TextureGroupGetFonts, 1, kOstrelOnly},
+    {"texturegroup_get_tilesets", F_TextureGroupGetTilesets, 1, kOstrelOnly},
+    {"texturegroup_load", F_TextureGroupLoad, -1, kOstrelOnly},
+    {"texturegroup_unload", F_TextureGroupUnload, 1, kOstrelOnly},
+    {"texturegroup_get_status", F_TextureGroupGetStatus, 1, kOstrelOnly},
+    {"texturegroup_set_mode", F_TextureGroupSetMode, -1, kOstrelOnly},
+    {"texture_debug_messages", F_TextureDebugMessages, 1, kOstrelOnly},
     {"font_exists", F_FontExists, 1, kAlways},
     {"font_get_name", F_FontGetName, 1, kAlways},
     {"font_get_fontname", F_FontGetFontName, 1, kAlways},
@@ -1820,24 +1822,24 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"network_set_timeout", nullptr, 3, kAlways},
     {"network_set_config", nullptr, -1, kAlways},
     // InitShaderFunctions: 18 names, rows 1697 to 1714
-    {"shader_set", nullptr, 1, kAlways},
-    {"shader_get_name", nullptr, 1, kAlways},
-    {"shader_reset", nullptr, 1, kAlways},
-    {"shader_current", nullptr, 0, kAlways},
-    {"shader_get_uniform", nullptr, 2, kAlways},
-    {"shader_get_sampler_index", nullptr, 2, kAlways},
-    {"shader_set_uniform_i", nullptr, -1, kAlways},
-    {"shader_set_uniform_i_array", nullptr, 2, kAlways},
-    {"shader_set_uniform_f", nullptr, -1, kAlways},
-    {"shader_set_uniform_f_array", nullptr, 2, kAlways},
-    {"shader_set_uniform_f_buffer", nullptr, 4, kAlways},
-    {"shader_set_uniform_matrix", nullptr, 1, kAlways},
-    {"shader_set_uniform_matrix_array", nullptr, 2, kAlways},
-    {"shader_is_compiled", nullptr, 1, kAlways},
-    {"shaders_are_supported", nullptr, 0, kAlways},
-    {"texture_set_stage", nullptr, 2, kAlways},
-    {"texture_get_texel_width", nullptr, 1, kAlways},
-    {"texture_get_texel_height", nullptr, 1, kAlways},
+    {"shader_set", F_Shader_Set, 1, kAlways},
+    {"shader_get_name", F_Shader_Get_Name, 1, kAlways},
+    {"shader_reset", F_Shader_Reset, 1, kAlways},
+    {"shader_current", F_Shader_Current, 0, kAlways},
+    {"shader_get_uniform", F_Shader_Get_Uniform, 2, kAlways},
+    {"shader_get_sampler_index", F_Shader_Get_Sampler_Index, 2, kAlways},
+    {"shader_set_uniform_i", F_Shader_Set_Uniform_I, -1, kAlways},
+    {"shader_set_uniform_i_array", F_Shader_Set_Uniform_I_Array, 2, kAlways},
+    {"shader_set_uniform_f", F_Shader_Set_Uniform_F, -1, kAlways},
+    {"shader_set_uniform_f_array", F_Shader_Set_Uniform_F_Array, 2, kAlways},
+    {"shader_set_uniform_f_buffer", F_Shader_Set_Uniform_F_Buffer, 4, kAlways},
+    {"shader_set_uniform_matrix", F_Shader_Set_Uniform_Matrix, 1, kAlways},
+    {"shader_set_uniform_matrix_array", F_Shader_Set_Uniform_Matrix_Array, 2, kAlways},
+    {"shader_is_compiled", F_Shader_Is_Compiled, 1, kAlways},
+    {"shaders_are_supported", F_Shaders_Are_Supported, 0, kAlways},
+    {"texture_set_stage", F_Shader_Set_Texture, 2, kAlways},
+    {"texture_get_texel_width", F_Texture_Get_Texel_Width, 1, kAlways},
+    {"texture_get_texel_height", F_Texture_Get_Texel_Height, 1, kAlways},
     // InitVertexFormats: 11 names, rows 1715 to 1725
     {"vertex_format_begin", F_VertexFormatBegin, 0, kAlways},
     {"vertex_format_add_position", F_VertexFormatAddPosition, 0, kAlways},

@@ -6,13 +6,17 @@
 #include "builtin/method.h"
 #include "builtin/registration.h"
 #include "camera/camera_manager.h"
+#include "draw/graphics_perf.h"
+#include "draw/texture_group_display.h"
 #include "gfx/shader_resource.h"
+#include "gfx/texture.h"
 #include "gfx/vertex_buffers.h"
 #include "room/room_lifecycle.h"
 #include "runner/hooks.h"
 #include "runner/startup.h"
 #include "script/registrar_hooks.h"
 #include "sequence/sequence.h"
+#include "sprite/texture_builtins.h"
 
 void Builtin_InstallHooks()
 {
@@ -39,6 +43,9 @@ void Builtin_InstallHooks()
             }
         out.lightingEnabled = g_LightingEnabled ? 1 : 0;
     };
+    GraphicsPerf::ms_Hooks.textureGroupDisplay = &TextureGroupInfo_DrawDebugDisplay;
+    g_TextureDebugHooks.ready = &TextureDebugReady;
+    g_TextureDebugHooks.flushed = &TextureDebugFlushed;
     Sequence_SetMethodMaker(&F_Method);
     Registration_SetHooks(&CCameraManager::SetupQSLFunctions, &InitQSLFunctions);
 }

@@ -21,7 +21,6 @@
 #include "platform/memory_manager.h"
 
 FT_Library g_FreeTypeLibrary = nullptr;
-FontShaderHooks g_FontShaderHooks;
 
 namespace {
 constexpr uint32_t kEmptyTexel = 0x00FFFFFFu;  // white, alpha 0 (bytes FF FF FF 00)
@@ -438,10 +437,7 @@ void Font_InitFreeType()
 
 void Font_Setup_SDF_Shader()
 {
-    s_sdfShader = nullptr;
-    if (g_FontShaderHooks.find == nullptr || g_FontShaderHooks.get == nullptr) return;
-    const int index = g_FontShaderHooks.find("__vx_sdf_shader");
-    if (index >= 0) s_sdfShader = g_FontShaderHooks.get(index);
+    s_sdfShader = GetShader(Shader_Find("__vx_sdf_shader"));
 }
 
 bool Font_SDF_Rendering_Active() { return s_sdfActive; }
@@ -458,8 +454,8 @@ void Font_Start_Rendering_SDF(CFontQS* font)
     // A game shader in force draws the text itself.
     if (g_ActiveUserShader != nullptr) return;
     if (s_sdfShader == nullptr || s_sdfActive) return;
-    if (g_FontShaderHooks.set != nullptr) g_FontShaderHooks.set(s_sdfShader);
-    if (g_FontShaderHooks.flush != nullptr) g_FontShaderHooks.flush();
+    Shader_Set(s_sdfShader);
+    FlushShader();
     s_savedStage = std::clamp(s_sdfShader->baseTextureStage, 0, kTextureStages - 1);
     s_savedMagFilter = g_States.GetSamplerState(s_savedStage, eSS_MagFilter);
     s_savedMinFilter = g_States.GetSamplerState(s_savedStage, eSS_MinFilter);
@@ -471,8 +467,8 @@ void Font_Start_Rendering_SDF(CFontQS* font)
 void Font_End_Rendering_SDF()
 {
     if (!s_sdfActive) return;
-    if (g_FontShaderHooks.set != nullptr) g_FontShaderHooks.set(nullptr);
-    if (g_FontShaderHooks.flush != nullptr) g_FontShaderHooks.flush();
+    Shader_Set(nullptr);
+    FlushShader();
     g_States.SetSamplerState(s_savedStage, eSS_MagFilter, s_savedMagFilter);
     g_States.SetSamplerState(s_savedStage, eSS_MinFilter, s_savedMinFilter);
     s_sdfActive = false;

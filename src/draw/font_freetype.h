@@ -11,20 +11,11 @@ struct FT_LibraryRec_;
 // The FreeType library every font face is opened in; null until Font_InitFreeType succeeds.
 extern FT_LibraryRec_* g_FreeTypeLibrary;
 
-// What the SDF bracket needs of the game-shader table; each member optional (absent: the game has
-// no SDF shader).
-struct FontShaderHooks {
-    int (*find)(const char* name) = nullptr;    // index of the named shader, -1 when none
-    Shader* (*get)(int index) = nullptr;        // the shader of an index, or null
-    void (*set)(Shader* shader) = nullptr;      // requests a shader (null: none)
-    void (*flush)() = nullptr;                  // applies the requested shader
-};
-extern FontShaderHooks g_FontShaderHooks;
-
 // Starts FreeType (once; later calls keep the library) and reads its default SDF spread into
 // g_Font_SDF_Spread.
 void Font_InitFreeType();
-// Looks up the SDF shader; run after the game's shaders are loaded.
+// Looks up the SDF shader ("__vx_sdf_shader") in the shader table; run after the game's shaders
+// are loaded.
 void Font_Setup_SDF_Shader();
 // The bracket around an SDF font's glyph quads: sets FreeType's spread to the font's, and unless
 // a game shader is in force, switches to the SDF shader with linear filtering.

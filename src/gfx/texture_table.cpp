@@ -303,22 +303,22 @@ bool GR_Texture_Exists(int id, bool noLend, bool force, bool sync, bool group)
     const bool mayLoad = force || entry->internalGroup || g_pTexLoadMan->m_implicitLoading;
     if (!mayLoad) return Ready(entry) || noLend;
 
-    // Loads run to completion here: reading a page costs one file read, decoding waits for the
-    // first bind.
-    (void)sync;
+    const bool background = !sync && g_pTexLoadMan->m_asynchronous;
     TextureGroupInfo* info = group ? TextureGroupInfo_GetFromIndex(entry->groupIndex) : nullptr;
     if (info != nullptr && info->loadMode == 1) {
         if (info->loaded) return true;
-        for (int i = 0; i < info->numTextures; ++i) {
-            const int page = info->textureIDs[i];
-            TextureTableEntry* member = GR_Texture_Get_NoLoad(page);
-            if (member != nullptr && !Ready(member)) LoadPageNow(page, member);
-        }
-        TextureGroupInfo_RefreshTextureState(entry->groupIndex);
+        if (g_pTexLoadMan->GetTextureGroupLoadRequestInProgress(entry->groupIndex, true) < 0)
+            g_pTexLoadMan->LoadGroup(entry->groupIndex, true, background);
         return Ready(entry) || noLend;
     }
     if (Ready(entry)) return true;
-    LoadPageNow(id, entry);
+    // A page whose image lies in the data file costs no read: its texture is made here.
+    if (entry->fileImage != nullptr) {
+        LoadPageNow(id, entry);
+        return Ready(entry) || noLend;
+    }
+    if (g_pTexLoadMan->GetTextureLoadRequestInProgress(id, true) >= 0) return noLend;
+    g_pTexLoadMan->LoadTexture(id, true, background);
     return Ready(entry) || noLend;
 }
 

@@ -6,12 +6,25 @@
 #include "draw/tpage_quads.h"
 #include "gfx/render_state.h"
 #include "gfx/texture.h"
+#include "gfx/texture_group.h"
 #include "gfx/vertex_batch.h"
 #include "room/room_draw.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 
 VXTPageEntry* g_ParticleImages[g_ParticleImages_Count] = {};
+
+void Part_SetupEmbeddedImages()
+{
+    static const char* const kNames[g_ParticleImages_Count] = {
+        "pt_shape_pixel", "pt_shape_disk",   "pt_shape_square", "pt_shape_line",      "pt_shape_star",
+        "pt_shape_circle", "pt_shape_ring",  "pt_shape_sphere", "pt_shape_flare",     "pt_shape_spark",
+        "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke", "pt_shape_snow"};
+    for (int k = 0; k < g_ParticleImages_Count; ++k) {
+        const EmbeddedImage* image = EmbeddedImage_Find(kNames[k], true);
+        g_ParticleImages[k] = image != nullptr ? image->tpe : nullptr;
+    }
+}
 Texture* g_ParticleTextures[16] = {};
 Texture* g_pFlatTexture = nullptr;
 Texture* (*g_pfnImageStoreTexture)(int n) = nullptr;

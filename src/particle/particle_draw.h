@@ -17,6 +17,8 @@ extern Texture* g_pFlatTexture;
 // Makes a texture of entry n of the built-in image store; installed by the runner, which owns the store.
 extern Texture* (*g_pfnImageStoreTexture)(int n);
 
+// The game data's embedded images for the shapes, found by name; run after they are read.
+void Part_SetupEmbeddedImages();
 // Start-up: the shape textures, the flat texture and the mouse cursor texture.
 void Part_CreateTextures();
 // Shut-down: slots 0-14 freed, the flat texture forgotten.

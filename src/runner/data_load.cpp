@@ -7,11 +7,14 @@
 #include "camera/camera.h"
 #include "room/room_draw_views.h"
 #include "camera/camera_manager.h"
+#include "draw/font_freetype.h"
 #include "draw/font_table.h"
 #include "gfx/shader_resource.h"
+#include "gfx/texture_group.h"
 #include "instance/object.h"
 #include "instance/path.h"
 #include "particle/particle_asset.h"
+#include "particle/particle_draw.h"
 #include "platform/console.h"
 #include "platform/mem_log.h"
 #include "room/effect_info.h"
@@ -98,6 +101,30 @@ bool ReadTexturePages(uint8_t* data, uint32_t size, uint8_t* base)
     return Texture_Load(data, size, base);
 }
 
+// Texture groups and embedded images are read before the pages, which link to them.
+bool BeforeTexturePages(const char* tag)
+{
+    if (!g_texturePagesRead) return true;
+    LoadError("The data file's %s chunk comes after its texture pages (TXTR); it must come before them", tag);
+    return false;
+}
+
+bool ReadTextureGroups(uint8_t* data, uint32_t size, uint8_t* base)
+{
+    if (!BeforeTexturePages("TGIN")) return false;
+    // A version this runner does not read leaves the game without groups; damage is a load error.
+    if (!TextureGroupInfo_Load(data, size, base) && rel_csol) rel_csol->Output("Texture groups not read\n");
+    return true;
+}
+
+bool ReadEmbeddedImages(uint8_t* data, uint32_t size, uint8_t* base)
+{
+    if (!BeforeTexturePages("EMBI")) return false;
+    if (!EmbeddedImages_Load(data, size, base) && rel_csol) rel_csol->Output("Embedded images not read\n");
+    Part_SetupEmbeddedImages();
+    return true;
+}
+
 bool RememberTexturePages(uint8_t* data, uint32_t size, uint8_t*)
 {
     if (g_texturePagesRead) {
@@ -163,8 +190,8 @@ const ChunkHandler kChunks[] = {
     {"LANG", "CLangMan::Language_Load", ReadLanguage},
     {"TXTR", "Texture_Load", ReadTexturePages},
     {"TPAG", "g_pTexturePageChunk", RememberTexturePages},
-    {"TGIN", "TextureGroupInfo_Load", nullptr},           // graphics device
-    {"EMBI", "EmbeddedImages_Load", nullptr},             // graphics device, then Part_SetupEmbeddedImages
+    {"TGIN", "TextureGroupInfo_Load", ReadTextureGroups},
+    {"EMBI", "EmbeddedImages_Load", ReadEmbeddedImages},
     {"SHDR", "Shader_Load", Shader_Load},
     {"FONT", "Font_Load", Font_Load},
     {"SPRT", "Sprite_Load", Sprite_Load},
@@ -360,6 +387,8 @@ bool LoadGameData(uint8_t* image, uint32_t length)
     g_pTexturePageChunk = nullptr;
     g_TexturePageChunkSize = 0;
     g_texturePagesRead = false;
+    TextureGroupInfo_Free();
+    Part_SetupEmbeddedImages();
     Code_Load_SetupGlobals();
     if (image == nullptr) {
         LoadError("There is no data file to load");
@@ -394,9 +423,11 @@ bool LoadGameData(uint8_t* image, uint32_t length)
         if (handler->read == nullptr) return true;
         return RunReader(handler->read, data, size, image);
     });
+    // The order checks belong to one load: a chunk read on its own later is not "after" its pages.
+    g_texturePagesRead = false;
     if (!whole) return false;
-    // The fallback texture and the distance-field font shader are set up here once the graphics
-    // device and fonts exist.
+    SetupFallbackTexture();
+    Font_Setup_SDF_Shader();
     Code_Load_BindNames();
     return result;
 }

@@ -9,6 +9,7 @@
 #include "draw/graphics_perf.h"
 #include "gfx/device_state.h"
 #include "gfx/gl_context.h"
+#include "gfx/texture_load.h"
 #include "input/virtual_keys.h"
 #include "platform/console.h"
 #include "platform/frame.h"
@@ -271,6 +272,8 @@ int64_t MainLoop_Process()
 {
     NurseryReset();
     g_Profiler.BeginFrame();
+    // Page loads advance one step a frame; their reads and decodes run on the workers.
+    g_pTexLoadMan->Process();
     // The memory manager ticks here once it keeps statistics.
     bool stops = false;
     {

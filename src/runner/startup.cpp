@@ -20,6 +20,7 @@
 #include "datafile/load_error.h"
 #include "draw/font_table.h"
 #include "draw/text_layout.h"
+#include "gfx/texture_load.h"
 #include "physics/physics_hooks.h"
 #include "value/crc32.h"
 #include "ds/ds_pools.h"
@@ -193,6 +194,8 @@ void FINALIZE_PlatformSpecific() {}
 void Runner_StopJobs()
 {
     if (g_pJobMan == nullptr) return;
+    // Page loads end first: their callbacks come from the workers.
+    g_pTexLoadMan->Shutdown();
     g_pJobMan->Terminate();
     delete g_pJobMan;
     g_pJobMan = nullptr;
@@ -249,7 +252,7 @@ void BeginToEnd()
         g_pJobMan = new JobManager();
         g_pJobMan->Init();
         g_pJobMan->Start();
-        // The texture-load manager (g_pTexLoadMan) is created here with the graphics device.
+        g_pTexLoadMan->Init();
         bucketsShouldInit = true;
 
         if (g_bGetResolution) {

@@ -13,6 +13,7 @@
 #include "gfx/gl_api.h"
 #include "gfx/render_state.h"
 #include "gfx/shader_resource.h"
+#include "gfx/vertex_batch.h"
 
 namespace {
 
@@ -287,22 +288,17 @@ TEST_F(FreeTypeFontTest, SpreadChangesRebuildSdfCachesAndReachFreeTypeWithinItsR
     }
 }
 
-namespace {
-struct ShaderCalls {
-    Shader sdf;
-    std::vector<Shader*> set;
-    int flushes = 0;
-} g_calls;
-}  // namespace
-
 TEST_F(FreeTypeFontTest, SdfBracketSwitchesToTheSdfShaderWithLinearFiltering)
 {
-    g_calls = {};
-    g_calls.sdf.baseTextureStage = 1;
-    g_FontShaderHooks.find = [](const char* name) { return std::string(name) == "__vx_sdf_shader" ? 3 : -1; };
-    g_FontShaderHooks.get = [](int i) { return i == 3 ? &g_calls.sdf : nullptr; };
-    g_FontShaderHooks.set = [](Shader* s) { g_calls.set.push_back(s); };
-    g_FontShaderHooks.flush = [] { ++g_calls.flushes; };
+    // The table as the data file gives it: the SDF shader is found by its name, not its place.
+    Shader* other = new Shader;
+    Shader* sdf = new Shader;
+    other->name = "sh_other";
+    sdf->name = "__vx_sdf_shader";
+    sdf->index = 1;
+    sdf->baseTextureStage = 1;
+    g_ShaderArray = new Shader*[2]{other, sdf};
+    g_ShaderTotal = 2;
     Font_Setup_SDF_Shader();
     g_States.SetSamplerState(1, eSS_MagFilter, 0);
     g_States.SetSamplerState(1, eSS_MinFilter, 0);
@@ -310,39 +306,34 @@ TEST_F(FreeTypeFontTest, SdfBracketSwitchesToTheSdfShaderWithLinearFiltering)
     auto font = Make();
     Font_Start_Rendering_SDF(font.get());
     EXPECT_TRUE(Font_SDF_Rendering_Active());
-    ASSERT_EQ(g_calls.set.size(), 1u);
-    EXPECT_EQ(g_calls.set[0], &g_calls.sdf);
-    EXPECT_EQ(g_calls.flushes, 1);
+    EXPECT_EQ(g_ActiveUserShader, sdf);
+    EXPECT_EQ(g_DefaultTextureStage, 1);
     EXPECT_EQ(g_States.GetSamplerState(1, eSS_MagFilter), 1u);
     EXPECT_EQ(g_States.GetSamplerState(1, eSS_MinFilter), 1u);
     Font_Start_Rendering_SDF(font.get());  // already active
-    EXPECT_EQ(g_calls.set.size(), 1u);
+    EXPECT_EQ(g_ActiveUserShader, sdf);
     Font_End_Rendering_SDF();
     EXPECT_FALSE(Font_SDF_Rendering_Active());
-    ASSERT_EQ(g_calls.set.size(), 2u);
-    EXPECT_EQ(g_calls.set[1], nullptr);
-    EXPECT_EQ(g_calls.flushes, 2);
+    EXPECT_EQ(g_ActiveUserShader, nullptr);
+    EXPECT_EQ(g_DefaultTextureStage, 0);
     EXPECT_EQ(g_States.GetSamplerState(1, eSS_MagFilter), 0u);
     EXPECT_EQ(g_States.GetSamplerState(1, eSS_MinFilter), 0u);
     Font_End_Rendering_SDF();  // not active: nothing
-    EXPECT_EQ(g_calls.flushes, 2);
+    EXPECT_FALSE(g_ShaderDirty);
 
     // A game shader in force draws the text itself; the filters stay.
-    Shader game;
-    g_ActiveUserShader = &game;
+    VXQSL_shader_set(0);
     Font_Start_Rendering_SDF(font.get());
-    g_ActiveUserShader = nullptr;
     EXPECT_FALSE(Font_SDF_Rendering_Active());
-    EXPECT_EQ(g_calls.set.size(), 2u);
+    EXPECT_EQ(g_ActiveUserShader, other);
     EXPECT_EQ(g_States.GetSamplerState(1, eSS_MagFilter), 0u);
+    VXQSL_shader_reset();
 
     // A game without the shader: nothing to switch to.
-    g_FontShaderHooks.find = [](const char*) { return -1; };
+    Shader_FreeTable();
     Font_Setup_SDF_Shader();
     Font_Start_Rendering_SDF(font.get());
     EXPECT_FALSE(Font_SDF_Rendering_Active());
-    g_FontShaderHooks = {};
-    Font_Setup_SDF_Shader();
 }
 
 TEST_F(FreeTypeFontTest, WithoutAntialiasingCellsAreMonochrome)

@@ -38,7 +38,7 @@ protected:
     {
         VX_REQUIRE_GL();
         GR_Texture_Init();
-        *g_pTexLoadMan = TextureLoadManager{};
+        g_pTexLoadMan->Reset();
         g_pFallbackTexture = nullptr;
         g_TextureGroupInfo = nullptr;
         g_NumTextureGroupInfo = 0;
@@ -46,8 +46,8 @@ protected:
     }
     void TearDown() override
     {
+        g_pTexLoadMan->Reset();
         GR_Texture_Init();
-        *g_pTexLoadMan = TextureLoadManager{};
         g_pFallbackTexture = nullptr;
         g_TextureGroupInfo = nullptr;
         g_NumTextureGroupInfo = 0;
@@ -113,7 +113,8 @@ TEST_F(TextureTable, APageNotLoadedBorrowsTheFallbackUntilItsOwnTextureArrives)
     EXPECT_EQ(GR_Texture_Get_Surface(page), nullptr);
     EXPECT_FALSE(GR_Texture_Fill(page, nullptr, 0, eTextureFormat_A8R8G8B8));
 
-    // The page file arrives: a forced load reads it, and the entry owns its texture, not decoded yet.
+    // The page file arrives: a forced load at once reads it, and the entry owns its texture, uploaded
+    // as the load asks for its GPU copy too.
     WritePNG(m_game.Path() + "/texture_7.vxtex", 12, 6);
     EXPECT_TRUE(GR_Texture_Exists(page, false, true, true, true));
     entry = GR_Texture_Get(page);
@@ -124,8 +125,7 @@ TEST_F(TextureTable, APageNotLoadedBorrowsTheFallbackUntilItsOwnTextureArrives)
     EXPECT_EQ(entry->width, 12);
     EXPECT_EQ(entry->height, 6);
     EXPECT_EQ(entry->loadFailed, 0);
-    EXPECT_EQ(entry->texture->textureName, -1);
-    EXPECT_EQ(entry->texture->pixels, nullptr);
+    EXPECT_NE(entry->texture->textureName, -1);
     EXPECT_EQ(GR_Texture_Get_Surface(page), entry->texture);
 }
 
@@ -152,6 +152,9 @@ TEST_F(TextureTable, APageNobodyCanLoadOrStandInForIsNotDrawn)
 {
     const int page = ExternalPage(3);  // no file in the folder
     EXPECT_EQ(GR_Texture_Get(page), nullptr);
+    // The load runs in the background: it fails at a later frame's step.
+    for (int frame = 0; frame < 4 && g_pTexLoadMan->TextureRequestCount() > 0; ++frame) g_pTexLoadMan->Process();
+    EXPECT_EQ(g_pTexLoadMan->TextureRequestCount(), 0);
     EXPECT_EQ(GR_Texture_Get_NoLoad(page)->loadFailed, -1);
     // Asked not to lend, the entry answers as usable only when loading is not allowed.
     g_pTexLoadMan->m_implicitLoading = false;
@@ -289,8 +292,9 @@ TEST_F(TextureTable, AGroupDirectoryLeadingOutOfTheFolderIsNotRead)
     ids[0] = page;
     TextureTableEntry* entry = GR_Texture_Get_NoLoad(page);
     entry->groupIndex = 0;
+    // Loaded at once, so that the group's state is there to read.
     testing::internal::CaptureStdout();
-    EXPECT_EQ(GR_Texture_Get(page), nullptr);
+    EXPECT_EQ(GR_Texture_Get(page, false, false, true, true), nullptr);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("outside the game's folder"), std::string::npos) << out;
     EXPECT_EQ(entry->texture, nullptr);
@@ -300,7 +304,7 @@ TEST_F(TextureTable, AGroupDirectoryLeadingOutOfTheFolderIsNotRead)
 
     // The same page in a group whose folder lies inside: the whole group loads and reads as loaded.
     entry->groupIndex = 1;
-    ASSERT_NE(GR_Texture_Get(page), nullptr);
+    ASSERT_NE(GR_Texture_Get(page, false, false, true, true), nullptr);
     EXPECT_NE(entry->texture, nullptr);
     EXPECT_TRUE(groups[1].loaded);
     EXPECT_FALSE(groups[1].failed);

@@ -182,7 +182,7 @@ TEST_F(LoadDataFile, EveryTagOfTheTableIsRecognisedAndOthersAreNot)
     // Chunks of subsystems still to come are skipped, a NINE chunk only noted, an empty chunk of
     // any tag passed over.
     GameShape shape;
-    shape.extra = {{"EMBI", {1, 2, 3, 4}}, {"NINE", {0, 0, 0, 0}}, {"ZZZZ", {}}, {"OPTN", {9, 9, 9, 9}}};
+    shape.extra = {{"PSPS", {1, 2, 3, 4}}, {"NINE", {0, 0, 0, 0}}, {"ZZZZ", {}}, {"OPTN", {9, 9, 9, 9}}};
     GameFile game = MakeGame(shape);
     EXPECT_TRUE(Load(game.bytes)) << LoadError_Text();
 }

@@ -1,0 +1,151 @@
+// A group of 32 external pages of 1024 x 1024 PNG loaded while frames run, against the same group
+// loaded at once: frames until the group is fetched, the main thread's time in each frame's step
+// of the load manager (mean and largest), and how many reads and decodes ran on the main thread
+// (the target is none; the largest frame should add at most one page upload plus 2 ms).
+#include <benchmark/benchmark.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_gl.h"
+#include "gfx/texture.h"
+#include "gfx/texture_group.h"
+#include "gfx/texture_load.h"
+#include "gfx/texture_table.h"
+#include "platform/job_manager.h"
+#include "platform/save_paths.h"
+#include "support/gl_context.h"
+#include "support/temp_dirs.h"
+
+namespace {
+
+constexpr int kPages = 32;
+constexpr int kSize = 1024;
+
+pthread_t g_main;
+std::atomic<int> g_mainThreadWork{0};
+
+void Observe(const char*)
+{
+    if (pthread_equal(pthread_self(), g_main)) ++g_mainThreadWork;
+}
+
+struct Pages {
+    Pages()
+    {
+        std::vector<uint8_t> rgba(static_cast<size_t>(kSize) * kSize * 4);
+        for (int p = 0; p < kPages; ++p) {
+            for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>((i * 7 + p * 13) >> 3);
+            const std::string file = dir.Path() + "/Big_" + std::to_string(p) + ".png";
+            testsupport::SavePNG(file.c_str(), rgba, kSize, kSize);
+        }
+        sysSetGameFilePath((dir.Path() + "/game.ios").c_str());
+        if (g_pJobMan == nullptr) {
+            g_pJobMan = new JobManager();
+            g_pJobMan->Init();
+            g_pJobMan->Start();
+        }
+        g_main = pthread_self();
+        g_pTextureLoadWorkObserver = &Observe;
+    }
+    testsupport::TempDir dir;
+};
+
+// Written once for both benchmarks.
+Pages& ThePages()
+{
+    static Pages pages;
+    return pages;
+}
+
+// A fresh table holding the group's pages, none loaded.
+void MakeGroup()
+{
+    g_pTexLoadMan->Reset();
+    TextureGroupInfo_Free();
+    GR_Texture_Init();
+    g_NumTextureGroupInfo = 1;
+    g_TextureGroupInfo = new TextureGroupInfo[1];
+    TextureGroupInfo& g = g_TextureGroupInfo[0];
+    g.name = "Big";
+    g.extension = ".png";
+    g.loadMode = 1;
+    g.numTextures = kPages;
+    g.textureIDs = new int32_t[kPages];
+    for (int p = 0; p < kPages; ++p) {
+        const int id = GR_Texture_Create(nullptr, 0, false, false);
+        GR_Texture_Get_NoLoad(id)->pageIndexInGroup = p;
+        g.textureIDs[p] = id;
+    }
+    TextureGroupInfo_UpdateTextureGroupIDs();
+}
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void BM_GroupLoadWhileFramesRun(benchmark::State& state)
+{
+    if (!benchgl::OpenContext()) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    ThePages();
+    double frames = 0, largest = 0, total = 0, idle = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        MakeGroup();
+        g_mainThreadWork = 0;
+        // An idle frame's step, for comparison.
+        const double i0 = Now();
+        g_pTexLoadMan->Process();
+        idle = std::max(idle, Now() - i0);
+        state.ResumeTiming();
+        g_pTexLoadMan->LoadGroup(0, true, true);
+        int n = 0;
+        while (TextureGroupInfo_GetStatus(0) != eTextureGroup_Fetched && n < 100000) {
+            const double t0 = Now();
+            g_pTexLoadMan->Process();
+            const double spent = Now() - t0;
+            largest = std::max(largest, spent);
+            total += spent;
+            ++n;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));  // the rest of the frame
+        }
+        frames += n;
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["frames"] = frames / runs;
+    state.counters["largest_frame_ms"] = largest * 1e3;
+    state.counters["mean_frame_ms"] = frames > 0 ? total / frames * 1e3 : 0;
+    state.counters["idle_frame_ms"] = idle * 1e3;
+    state.counters["main_thread_reads_decodes"] = g_mainThreadWork.load();
+    g_pTexLoadMan->Reset();
+}
+BENCHMARK(BM_GroupLoadWhileFramesRun)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_GroupLoadAtOnce(benchmark::State& state)
+{
+    if (!benchgl::OpenContext()) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    ThePages();
+    for (auto _ : state) {
+        state.PauseTiming();
+        MakeGroup();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(g_pTexLoadMan->LoadGroup(0, true, false));
+    }
+    g_pTexLoadMan->Reset();
+}
+BENCHMARK(BM_GroupLoadAtOnce)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace

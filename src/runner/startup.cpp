@@ -77,6 +77,7 @@
 #include "sequence/sequence.h"
 #include "sequence/timeline.h"
 #include "value/gc_collect.h"
+#include "net/socket_table.h"
 #include "value/gc_thread.h"
 #include "value/object_base.h"
 #include "value/value_mutex.h"
@@ -474,8 +475,8 @@ void EndOfGame()
 void Quit()
 {
     Guarded([] {
-        // CleanGestures, QuitVexloFunctions and QuitNetworkingFunctions come here with their
-        // subsystems.
+        // CleanGestures and QuitVexloFunctions come here with their subsystems.
+        QuitNetworkingFunctions();
         FINALIZE_Sequence_Main();
         FINALIZE_Score();
         FINALIZE_Code_Constant();

@@ -357,11 +357,12 @@ int vxSocket::ConnectWrap(const char* hostOrUrl, int port, bool handshake)
     if (websocket) {
         StartWSConnection();
         dbg_csol->Output("Socket(%d): Waiting for synchronous connection to %s to complete...\n", m_ID, host.c_str());
+        // The step comes before the time check, so a TLS stream can report its own expiry.
         int state = 0;
-        while (state == 0 && !TimedOut(m_ConnectStart)) {
+        do {
             state = WebSocketClientStep(this, 50);
             PollServersOnly();
-        }
+        } while (state == 0 && !TimedOut(m_ConnectStart));
         m_bWSConnecting = false;
         if (state != 1) {
             DeleteWebSocketClient(this);

@@ -79,7 +79,8 @@ public:
     int ProcessConnection() override
     {
         if (m_start == 0) {
-            m_start = Timing_Time();
+            // The handshake shares the connect's time-out, counted from the connect's start.
+            m_start = m_socket->m_ConnectStart > 0 ? m_socket->m_ConnectStart : Timing_Time();
             return Initiate();
         }
         if (m_ssl == nullptr) return 2;

@@ -1,5 +1,7 @@
 // The framed protocol and its handshake against Python peers, raw servers, datagrams, and a
 // runner client meeting a runner server.
+#include <set>
+
 #include "net/net_support.h"
 
 namespace {
@@ -79,6 +81,23 @@ TEST_F(Framing, WrongLoginIsDroppedWithoutAConnectEvent)
     for (int i = 1; i < kSocketSlots; ++i) EXPECT_FALSE(g_SocketPool[i].m_inUse) << i;
 }
 
+TEST_F(Framing, AnOversizedFrameClosesTheConnection)
+{
+    const int port = testsupport::FreePort();
+    ASSERT_GE(Call(F_NETWORK_Create_Server, {0, port, 2}), 0);
+    testing::internal::CaptureStdout();
+    Peer peer({"framed-client", std::to_string(port), LoginReplyWords(true), "oversize"});
+    std::vector<NetEvent> events;
+    const bool ended = Pump(events, [&] { return CountType(events, eNetworkEvent_Disconnect) == 1; });
+    peer.Finish();
+    const std::string console = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ended) << console;
+    EXPECT_EQ(peer.Get("closed"), "1");
+    EXPECT_TRUE(DataOf(events).empty());
+    EXPECT_NE(console.find("message of 2147483632 bytes is over the limit, closing the connection"), std::string::npos)
+        << console;
+}
+
 TEST_F(Framing, AFullServerRefusesWithBye)
 {
     const int port = testsupport::FreePort();
@@ -104,6 +123,12 @@ TEST_F(Framing, RawServerDeliversEachWriteWhole)
     ASSERT_TRUE(Pump(events, [&] { return CountType(events, eNetworkEvent_Disconnect) == 1; }));
     EXPECT_EQ(events.front().Type(), eNetworkEvent_Connect);
     EXPECT_EQ(DataOf(events), (std::vector<std::string>{"one", "two two"}));
+    for (const NetEvent& e : events) {
+        const std::vector<std::string> keys =
+            e.Type() == eNetworkEvent_Data ? std::vector<std::string>{"type", "id", "buffer", "size", "ip", "port"}
+                                           : std::vector<std::string>{"type", "id", "socket", "port", "other_port", "ip"};
+        EXPECT_EQ(std::set<std::string>(e.keys.begin(), e.keys.end()), std::set<std::string>(keys.begin(), keys.end()));
+    }
 }
 
 TEST_F(Framing, DatagramsWithAndWithoutTheHeader)

@@ -92,6 +92,10 @@ def framed_client(port, mode):
     if not confirmation:
         out("closed", 1 if s.recv(1) == b"" else 0)
         return
+    if len(sys.argv) > 4 and sys.argv[4] == "oversize":
+        s.sendall(struct.pack("<III", MAGIC, 12, 0x7FFFFFF0) + b"x" * 64)
+        out("closed", 1 if s.recv(1) == b"" else 0)
+        return
     whole = frame(b"split in three")
     for part in (whole[:5], whole[5:14], whole[14:]):
         s.sendall(part)

@@ -17,12 +17,24 @@
 #include "net/socket_table.h"
 #include "net/vx_socket.h"
 #include "net/websocket.h"
-#include "support/http_server.h"
 #include "support/script_error.h"
 
 namespace {
 
 constexpr int kBatch = 100;
+
+int FreePort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
 
 double CallNative(void (*f)(RValue&, CInstance*, CInstance*, int, RValue*), std::vector<double> args)
 {
@@ -66,7 +78,7 @@ void BM_FramedMessagesToOwnServer(benchmark::State& state)
 {
     const int size = static_cast<int>(state.range(0));
     ResetSocketTable();
-    const int port = testsupport::FreePort();
+    const int port = FreePort();
     CallNative(F_NETWORK_Create_Server, {0, double(port), 4});
     const int client = static_cast<int>(CallNative(F_NETWORK_Create_Socket, {0}));
     if (Connect(client, port) != 0) {
@@ -157,7 +169,7 @@ BENCHMARK(BM_WebSocketUnpack64K);
 void BM_ProcessNetworkingIdle64(benchmark::State& state)
 {
     ResetSocketTable();
-    const int port = testsupport::FreePort();
+    const int port = FreePort();
     CallNative(F_NETWORK_Create_Server_Raw, {0, double(port), 40});
     for (int i = 0; i < 31; ++i) {
         const int s = static_cast<int>(CallNative(F_NETWORK_Create_Socket, {0}));
@@ -168,7 +180,7 @@ void BM_ProcessNetworkingIdle64(benchmark::State& state)
         FREE_RValue(&args[1]);
         ProcessNetworking();
     }
-    CallNative(F_NETWORK_Create_Socket_Ext, {1, double(testsupport::FreePort())});
+    CallNative(F_NETWORK_Create_Socket_Ext, {1, double(FreePort())});
     ProcessNetworking();
     DrainEvents();
     int used = 0;

@@ -1,5 +1,9 @@
 #include "net/socket_table.h"
 
+#include <poll.h>
+
+#include <vector>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -99,28 +103,83 @@ void QuitNetworkingFunctions()
     RelyReset();
 }
 
+namespace {
+
+// A socket the pass reads this step: connected and set up.
+bool Readable(const vxSocket* s)
+{
+    return s->m_Socket >= 0 && !s->m_bSocketConnecting && !s->m_bWSConnecting && !s->m_bHandshakeRunning &&
+           (IsStreamKind(s->m_Type) || IsDatagramKind(s->m_Type));
+}
+
+void ReadSocket(vxSocket* s)
+{
+    if (IsDatagramKind(s->m_Type)) {
+        s->ProcessUDP();
+        return;
+    }
+    s->ReadAndProcessDataStream(nullptr);
+    if (s->m_bPeerOverflow) {
+        s->Close();
+        s->m_State = eSocketState_Closed;
+    }
+}
+
+}  // namespace
+
 void ProcessNetworking()
 {
     SOCKET_AutoMutex lock;
-    for (int i = 0; i < kSocketSlots; ++i) {
-        SocketPoolEntry& e = g_SocketPool[i];
+    // One poll for every socket of the table and of its stream servers, so idle sockets cost
+    // nothing more. WebSocket clients are read regardless: TLS may hold decrypted bytes the socket
+    // no longer shows.
+    static std::vector<pollfd> fds;
+    static std::vector<vxSocket*> sockets;
+    static std::vector<vxServer*> owners;  // null for the table's own sockets
+    fds.clear();
+    sockets.clear();
+    owners.clear();
+    for (SocketPoolEntry& e : g_SocketPool) {
         if (!e.m_inUse || e.m_serverClient) continue;
         if (vxSocket* s = e.m_pSocket) {
             s->ProcessWrap();
-            // Stepping may have released the slot (a failed connect does not, but events may).
-            if (!e.m_inUse || e.m_pSocket != s || s->m_Socket < 0) continue;
-            if (s->m_bSocketConnecting || s->m_bWSConnecting || s->m_bHandshakeRunning) continue;
-            if (IsDatagramKind(s->m_Type)) {
-                s->ProcessUDP();
-            } else if (IsStreamKind(s->m_Type)) {
-                s->ReadAndProcessDataStream(nullptr);
-                if (s->m_bPeerOverflow) {
-                    s->Close();
-                    s->m_State = eSocketState_Closed;
+            if (!e.m_inUse || e.m_pSocket != s || !Readable(s)) continue;
+            if (s->m_wsClient != nullptr) {
+                ReadSocket(s);
+                continue;
+            }
+            fds.push_back(pollfd{s->m_Socket, POLLIN, 0});
+            sockets.push_back(s);
+            owners.push_back(nullptr);
+        } else if (vxServer* server = e.m_pServer) {
+            if (server->m_pSocket == nullptr || server->m_pSocket->m_Socket < 0) continue;
+            if (!IsStreamKind(server->m_Type)) {
+                server->Process();
+                continue;
+            }
+            server->GatherPoll(fds, sockets);
+            owners.resize(fds.size(), server);
+        }
+    }
+    if (!fds.empty() && ::poll(fds.data(), static_cast<nfds_t>(fds.size()), 0) > 0) {
+        // Serving may free slots: sockets are looked up again before each use.
+        for (size_t k = 0; k < fds.size();) {
+            vxServer* owner = owners[k];
+            size_t end = k + 1;
+            while (end < fds.size() && owners[end] == owner && owner != nullptr) ++end;
+            if (owner != nullptr) {
+                bool live = false;
+                for (const SocketPoolEntry& e : g_SocketPool) live = live || (e.m_inUse && e.m_pServer == owner);
+                if (live) owner->ServeReady(fds.data() + k, sockets.data() + k, end - k);
+            } else if (fds[k].revents != 0) {
+                for (const SocketPoolEntry& e : g_SocketPool) {
+                    if (e.m_inUse && e.m_pSocket == sockets[k] && !e.m_serverClient) {
+                        ReadSocket(sockets[k]);
+                        break;
+                    }
                 }
             }
-        } else if (vxServer* server = e.m_pServer) {
-            server->Process();
+            k = end;
         }
     }
     RelyTick();

@@ -89,22 +89,35 @@ bool vxServer::DeleteSocket(vxSocket* socket)
     return false;
 }
 
-void vxServer::ProcessTCP()
+void vxServer::GatherPoll(std::vector<pollfd>& fds, std::vector<vxSocket*>& sockets) const
 {
-    // poll, not select: descriptors may lie above 1023.
-    std::vector<pollfd> fds;
-    std::vector<std::pair<int, vxSocket*>> slots;
     for (int i = 0; i < kServerSlots; ++i) {
         vxSocket* s = m_Clients[i];
         if (s == nullptr || s->m_Socket < 0) continue;
         fds.push_back(pollfd{s->m_Socket, POLLIN, 0});
-        slots.emplace_back(i, s);
+        sockets.push_back(s);
     }
+}
+
+void vxServer::ProcessTCP()
+{
+    // poll, not select: descriptors may lie above 1023.
+    std::vector<pollfd> fds;
+    std::vector<vxSocket*> sockets;
+    GatherPoll(fds, sockets);
     if (::poll(fds.data(), fds.size(), 0) <= 0) return;
-    for (size_t k = 0; k < fds.size(); ++k) {
+    ServeReady(fds.data(), sockets.data(), fds.size());
+}
+
+void vxServer::ServeReady(const pollfd* fds, vxSocket* const* sockets, size_t count)
+{
+    for (size_t k = 0; k < count; ++k) {
         if ((fds[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-        const auto [slot, socket] = slots[k];
-        if (m_Clients[slot] != socket) continue;
+        vxSocket* socket = sockets[k];
+        // Served in slot order; a socket dropped earlier in this pass is no longer in the set.
+        int slot = 0;
+        while (slot < kServerSlots && m_Clients[slot] != socket) ++slot;
+        if (slot == kServerSlots) continue;
         if (slot == 0) {
             Accept();
             continue;

@@ -651,7 +651,10 @@ void vxSocket::ProcessUDP()
 {
     for (;;) {
         const int waiting = Peek();
-        if (waiting <= 0 && waiting != 0) break;
+        if (waiting < 0) break;
+        // An empty datagram is waiting too when FIONREAD reports 0: only a readable socket tells.
+        pollfd p{m_Socket, POLLIN, 0};
+        if (waiting == 0 && ::poll(&p, 1, 0) <= 0) break;
         if (m_Receive.empty()) AllocateBuffer(65536);
         if (static_cast<size_t>(waiting) > m_Receive.size()) m_Receive.resize(m_Receive.size() + 32768);
         char from[64] = {};

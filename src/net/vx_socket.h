@@ -4,6 +4,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cstdint>
@@ -199,6 +200,11 @@ public:
     bool DeleteSocket(vxSocket* socket);
     void ProcessDataPacket(vxSocket* socket, const uint8_t* data, int length, int messageType);
     void ProcessWSLogin(vxSocket* socket, const uint8_t* request, int length);
+
+    // The per-step pass polls every socket at once: a stream server adds its sockets, then
+    // serves those found ready (entries of other owners are skipped).
+    void GatherPoll(std::vector<pollfd>& fds, std::vector<vxSocket*>& sockets) const;
+    void ServeReady(const pollfd* fds, vxSocket* const* sockets, size_t count);
 
     vxSocket* m_pSocket = nullptr;
     vxSocket* m_Clients[kServerSlots] = {};

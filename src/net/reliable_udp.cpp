@@ -45,16 +45,6 @@ uint32_t g_nextPacketId = 1;
 std::list<SRelyEntry> g_reliable;  // oldest send first
 std::list<SRelyAck> g_acks;
 
-void Put32(uint8_t* at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t Get32(const uint8_t* at)
-{
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
-
 uint32_t Checksum(const uint8_t* packet, int length)
 {
     return CalcCRC(reinterpret_cast<const char*>(packet + 4), length - 4);
@@ -75,10 +65,10 @@ int SendKept(int socketId, const char* host, int port, uint8_t type, const uint8
 {
     const uint32_t id = g_nextPacketId++;
     std::vector<uint8_t> packet(static_cast<size_t>(size) + kRelyHeader);
-    Put32(packet.data() + 4, type);
-    Put32(packet.data() + 8, id);
+    WriteLE32(packet.data() + 4, type);
+    WriteLE32(packet.data() + 8, id);
     if (size > 0) std::memcpy(packet.data() + kRelyHeader, payload, static_cast<size_t>(size));
-    Put32(packet.data(), Checksum(packet.data(), static_cast<int>(packet.size())));
+    WriteLE32(packet.data(), Checksum(packet.data(), static_cast<int>(packet.size())));
     const int sent = SendBytes(socketId, host, port, packet.data(), static_cast<int>(packet.size()));
     g_reliable.push_back(SRelyEntry{id, std::move(packet), host, port, socketId, Timing_Time()});
     return sent;
@@ -141,15 +131,15 @@ bool RelyAckAdd(int socketId, const char* host, int port, uint32_t id)
 
 uint8_t* RelyFilterIncomingPacket(int socketId, uint8_t* data, int length, const char* host, int port)
 {
-    if (length < 8 || Checksum(data, length) != Get32(data)) {
+    if (length < 8 || Checksum(data, length) != ReadLE32(data)) {
         dbg_csol->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", host, port);
         return nullptr;
     }
     switch (data[4]) {
     case kAck: {
-        if (length < 16 || !RelyAckAdd(socketId, host, port, Get32(data + 8))) return nullptr;
+        if (length < 16 || !RelyAckAdd(socketId, host, port, ReadLE32(data + 8))) return nullptr;
         for (int at = kRelyHeader; at + 4 <= length; at += 4) {
-            const uint32_t id = Get32(data + at);
+            const uint32_t id = ReadLE32(data + at);
             for (auto it = g_reliable.begin(); it != g_reliable.end(); ++it) {
                 if (it->id == id) {
                     g_reliable.erase(it);
@@ -160,7 +150,7 @@ uint8_t* RelyFilterIncomingPacket(int socketId, uint8_t* data, int length, const
         return nullptr;
     }
     case kReliable:
-        if (length < kRelyHeader || !RelyAckAdd(socketId, host, port, Get32(data + 8))) return nullptr;
+        if (length < kRelyHeader || !RelyAckAdd(socketId, host, port, ReadLE32(data + 8))) return nullptr;
         return data + kRelyHeader;
     case kUnreliable:
         return data + 8;
@@ -178,7 +168,7 @@ void RelyTick()
         std::vector<uint8_t> ids;
         for (int i = a.read; i != a.write; i = (i + 1) % kAckRing) {
             ids.resize(ids.size() + 4);
-            Put32(ids.data() + ids.size() - 4, a.ring[i]);
+            WriteLE32(ids.data() + ids.size() - 4, a.ring[i]);
         }
         SendKept(a.socketId, a.host.c_str(), a.port, kAck, ids.data(), static_cast<int>(ids.size()));
         a.read = a.write;

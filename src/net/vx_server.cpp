@@ -11,15 +11,6 @@
 
 DebuggerLinkHooks g_DebuggerLinkHooks;
 
-namespace {
-
-uint32_t Get32(const uint8_t* at)
-{
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
-
-}  // namespace
-
 vxServer::vxServer(bool raw) : m_Receive(65536), m_bRaw(raw)
 {
     g_SocketInitDone = true;
@@ -233,8 +224,8 @@ void vxServer::ProcessDataPacket(vxSocket* socket, const uint8_t* data, int leng
 {
     const bool datagram = IsDatagramKind(m_Type);
     if (!datagram && socket->m_State == eSocketState_LoginPending) {
-        if (length < kLoginReplySize || Get32(data) != kLoginProof1 || Get32(data + 4) != kLoginProof2 ||
-            Get32(data + 8) != kLoginReplySize) {
+        if (length < kLoginReplySize || ReadLE32(data) != kLoginProof1 || ReadLE32(data + 4) != kLoginProof2 ||
+            ReadLE32(data + 8) != kLoginReplySize) {
             dbg_csol->Output("ERROR: login failed\n");
             socket->m_bDrop = true;
             return;
@@ -259,15 +250,15 @@ void vxServer::ProcessDataPacket(vxSocket* socket, const uint8_t* data, int leng
         return;
     }
     if (!datagram && socket->m_State != eSocketState_Connected) return;
-    if (socket->m_bDebuggerLink && length >= 12 && Get32(data) == kDebuggerMessageKind &&
-        Get32(data + 4) == kDebuggerHeaderSize) {
-        if (int(Get32(data + 8)) == length && g_DebuggerLinkHooks.packet != nullptr)
+    if (socket->m_bDebuggerLink && length >= 12 && ReadLE32(data) == kDebuggerMessageKind &&
+        ReadLE32(data + 4) == kDebuggerHeaderSize) {
+        if (int(ReadLE32(data + 8)) == length && g_DebuggerLinkHooks.packet != nullptr)
             g_DebuggerLinkHooks.packet(socket, data, length);
         return;
     }
-    if (datagram && length >= kProductHeaderSize && Get32(data) == kProductMessageKind &&
-        Get32(data + 4) == kProductHeaderSize && Get32(data + 8) <= uint32_t(length - kProductHeaderSize)) {
-        length = static_cast<int>(Get32(data + 8));
+    if (datagram && length >= kProductHeaderSize && ReadLE32(data) == kProductMessageKind &&
+        ReadLE32(data + 4) == kProductHeaderSize && ReadLE32(data + 8) <= uint32_t(length - kProductHeaderSize)) {
+        length = static_cast<int>(ReadLE32(data + 8));
         data += kProductHeaderSize;
     }
     socket->SendDataToEvent(data, length, messageType);

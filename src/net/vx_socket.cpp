@@ -24,21 +24,11 @@ int vxSocket::m_LastError = 0;
 
 namespace {
 
-uint32_t Get32(const uint8_t* at)
-{
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
-
-void Put32(uint8_t* at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
-}
-
 void PutHeader(uint8_t* at, int payload)
 {
-    Put32(at, kProductMessageKind);
-    Put32(at + 4, kProductHeaderSize);
-    Put32(at + 8, static_cast<uint32_t>(payload));
+    WriteLE32(at, kProductMessageKind);
+    WriteLE32(at + 4, kProductHeaderSize);
+    WriteLE32(at + 8, static_cast<uint32_t>(payload));
 }
 
 int64_t MillisSince(int64_t startMicros)
@@ -564,7 +554,7 @@ bool vxSocket::UnpackQSS(const uint8_t*& cursor, const uint8_t* end, const uint8
         return take(p, n, n);
     }
     if (n >= kProductHeaderSize) {
-        const uint32_t kind = Get32(p), header = Get32(p + 4), size = Get32(p + 8);
+        const uint32_t kind = ReadLE32(p), header = ReadLE32(p + 4), size = ReadLE32(p + 8);
         if (kind == kProductMessageKind && header == kProductHeaderSize) {
             if (size > kMaxPeerMessage) return overflow(size);
             if (n >= kProductHeaderSize + size) return take(p + kProductHeaderSize, size, kProductHeaderSize + size);
@@ -763,10 +753,10 @@ int vxSocket::ProcessQSSHandshakeData1()
     if (r != 2) return r;
     if (std::memcmp(greeting, kGreeting, kGreetingSize) != 0) return 0;
     uint8_t reply[kLoginReplySize];
-    Put32(reply, kLoginProof1);
-    Put32(reply + 4, kLoginProof2);
-    Put32(reply + 8, kLoginReplySize);
-    Put32(reply + 12, 0);
+    WriteLE32(reply, kLoginProof1);
+    WriteLE32(reply + 4, kLoginProof2);
+    WriteLE32(reply + 8, kLoginReplySize);
+    WriteLE32(reply + 12, 0);
     if (m_Type == eSocketType_ws || m_Type == eSocketType_wss) SendWSPacket(reply, kLoginReplySize, false, false);
     else Write(reply, kLoginReplySize);
     return 2;
@@ -777,7 +767,7 @@ int vxSocket::ProcessQSSHandshakeData2()
     uint8_t confirmation[kConfirmationSize];
     const int r = TakeHandshakeBytes(this, confirmation, kConfirmationSize);
     if (r != 2) return r;
-    const uint32_t a = Get32(confirmation), b = Get32(confirmation + 4), c = Get32(confirmation + 8);
+    const uint32_t a = ReadLE32(confirmation), b = ReadLE32(confirmation + 4), c = ReadLE32(confirmation + 8);
     if (a == kConfirmProof1 && b == kConfirmProof2 && c == kConfirmationSize) return 2;
     dbg_csol->Output("ProcessQSSHandshakeData2 failed SIG1 %d SIG2 %d Size %d\n", int(a), int(b), int(c));
     return 0;

@@ -50,6 +50,16 @@ constexpr uint32_t kConfirmProof2 = 0xA2F6403C;
 constexpr int kLoginReplySize = 16;
 constexpr int kConfirmationSize = 12;
 
+// The protocol's words are little-endian.
+inline uint32_t ReadLE32(const uint8_t* at)
+{
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+inline void WriteLE32(uint8_t* at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
+}
+
 class vxServer;
 class RawWebSocketClient;
 

@@ -160,6 +160,23 @@ TEST_F(Framing, RunnerClientAndServerShakeHands)
     FreeIBuffer(buffer);
 }
 
+TEST_F(Framing, AsynchronousConnectRunsTheHandshakeInTheSteps)
+{
+    const int port = testsupport::FreePort();
+    const int server = static_cast<int>(Call(F_NETWORK_Create_Server, {0, port, 4}));
+    const int client = static_cast<int>(Call(F_NETWORK_Create_Socket, {0}));
+    EXPECT_EQ(Call(F_NETWORK_Connect_ASync, {client, "127.0.0.1", port}), client);
+    EXPECT_FALSE(g_network_async_connect);
+    std::vector<NetEvent> events;
+    ASSERT_TRUE(Pump(events, [&] { return CountType(events, eNetworkEvent_NonBlockingConnect) == 1; }));
+    EXPECT_EQ(CountType(events, eNetworkEvent_Connect), 1u);
+    const NetEvent& done = events.back();
+    EXPECT_EQ(done.Type(), eNetworkEvent_NonBlockingConnect);
+    EXPECT_EQ(done.number.at("succeeded"), 1);
+    EXPECT_EQ(done.number.at("port"), port);
+    EXPECT_NE(done.number.at("socket"), server);
+}
+
 TEST_F(Framing, RunnerClientAgainstPythonServer)
 {
     struct Case {

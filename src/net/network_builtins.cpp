@@ -113,7 +113,10 @@ void ConnectSocket(RValue& result, int argc, RValue* args, bool raw, bool async)
     int r;
     if (!raw) r = socket->ConnectWrap(host, port, true);
     else if (socket->m_Type == eSocketType_ws || socket->m_Type == eSocketType_wss) r = socket->ConnectWrap(host, port, false);
-    else r = socket->Connect(host, port);
+    else {
+        socket->m_bHandshakeAfterConnect = socket->m_bHandshakeWanted = false;
+        r = socket->Connect(host, port);
+    }
     g_network_async_connect = before;
     if (async) SetResultReal(result, r >= 0 ? socket->m_ID : -1);
     else SetResultReal(result, r);

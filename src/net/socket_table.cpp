@@ -60,6 +60,8 @@ void FreeSocket(int id)
         e.m_pServer = nullptr;
         delete server;
     }
+    // A client a script destroys leaves its server's set first.
+    if (vxSocket* s = e.m_pSocket; s != nullptr && s->m_pServer != nullptr) s->m_pServer->DeleteSocket(s);
     delete e.m_pSocket;
     e = SocketPoolEntry{};
 }

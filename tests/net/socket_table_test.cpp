@@ -40,6 +40,10 @@ TEST_F(SocketTable, DestroyingAServerFreesItsClients)
         accepted.push_back(static_cast<int>(e.number.at("socket")));
         EXPECT_TRUE(g_SocketPool[accepted.back()].m_serverClient);
     }
+    // A script may destroy an accepted client; its server carries on without it.
+    Call(F_NETWORK_Destroy_Socket, {accepted[0]});
+    EXPECT_FALSE(g_SocketPool[accepted[0]].m_inUse);
+    Pump(events, [] { return false; }, 100ms);
     Call(F_NETWORK_Destroy_Socket, {server});
     for (int id : accepted) EXPECT_FALSE(g_SocketPool[id].m_inUse) << id;
     EXPECT_EQ(Call(F_NETWORK_Create_Socket, {0}), server);

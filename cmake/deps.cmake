@@ -8,6 +8,9 @@ pkg_check_modules(JSONC REQUIRED IMPORTED_TARGET json-c)
 target_link_libraries(vxrunner PUBLIC PkgConfig::JSONC)
 pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 target_link_libraries(vxrunner PUBLIC PkgConfig::LIBCRYPTO)
+# TLS of the secure WebSocket client.
+pkg_check_modules(LIBSSL REQUIRED IMPORTED_TARGET libssl)
+target_link_libraries(vxrunner PUBLIC PkgConfig::LIBSSL)
 # SDL: the window, its OpenGL context and the GL loader. No GL library is linked: every GL entry
 # is fetched from the context (gfx/gl_api).
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)

@@ -59,6 +59,7 @@
 #include "draw/text_builtins.h"
 #include "buffer/ini_builtins.h"
 #include "ds/ds_builtins.h"
+#include "net/network_builtins.h"
 #include "ds/ds_grid.h"
 #include "ds/json_conversion.h"
 #include "ds/ds_list.h"
@@ -1804,23 +1805,23 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"vertex_create_buffer_from_buffer", F_VertexCreateBufferFromBuffer, 2, kAlways},
     {"vertex_create_buffer_from_buffer_ext", F_VertexCreateBufferFromBufferExt, 4, kAlways},
     // InitNetworkingFunctions: 17 names, rows 1680 to 1696
-    {"network_create_socket", nullptr, 1, kAlways},
-    {"network_create_socket_ext", nullptr, 2, kAlways},
-    {"network_create_server", nullptr, 3, kAlways},
-    {"network_create_server_raw", nullptr, 3, kAlways},
-    {"network_connect", nullptr, 3, kAlways},
-    {"network_connect_raw", nullptr, 3, kAlways},
-    {"network_connect_async", nullptr, 3, kAlways},
-    {"network_connect_raw_async", nullptr, 3, kAlways},
-    {"network_send_packet", nullptr, 3, kAlways},
-    {"network_send_raw", nullptr, 3, kAlways},
-    {"network_send_broadcast", nullptr, 3, kAlways},
-    {"network_send_udp", nullptr, 5, kAlways},
-    {"network_send_udp_raw", nullptr, 5, kAlways},
-    {"network_resolve", nullptr, 1, kAlways},
-    {"network_destroy", nullptr, 1, kAlways},
-    {"network_set_timeout", nullptr, 3, kAlways},
-    {"network_set_config", nullptr, -1, kAlways},
+    {"network_create_socket", F_NETWORK_Create_Socket, 1, kAlways},
+    {"network_create_socket_ext", F_NETWORK_Create_Socket_Ext, 2, kAlways},
+    {"network_create_server", F_NETWORK_Create_Server, 3, kAlways},
+    {"network_create_server_raw", F_NETWORK_Create_Server_Raw, 3, kAlways},
+    {"network_connect", F_NETWORK_Connect, 3, kAlways},
+    {"network_connect_raw", F_NETWORK_Connect_ex, 3, kAlways},
+    {"network_connect_async", F_NETWORK_Connect_ASync, 3, kAlways},
+    {"network_connect_raw_async", F_NETWORK_Connect_ASync_ex, 3, kAlways},
+    {"network_send_packet", F_NETWORK_Send_Packet, 3, kAlways},
+    {"network_send_raw", F_NETWORK_Send_Raw, 3, kAlways},
+    {"network_send_broadcast", F_NETWORK_Send_Broadcast, 3, kAlways},
+    {"network_send_udp", F_NETWORK_Send_UDP, 5, kAlways},
+    {"network_send_udp_raw", F_NETWORK_Send_UDP_Raw, 5, kAlways},
+    {"network_resolve", F_NETWORK_Resolve, 1, kAlways},
+    {"network_destroy", F_NETWORK_Destroy_Socket, 1, kAlways},
+    {"network_set_timeout", F_NETWORK_Set_Timeout, 3, kAlways},
+    {"network_set_config", F_NETWORK_Set_Config, -1, kAlways},
     // InitShaderFunctions: 18 names, rows 1697 to 1714
     {"shader_set", F_Shader_Set, 1, kAlways},
     {"shader_get_name", F_Shader_Get_Name, 1, kAlways},

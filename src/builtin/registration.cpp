@@ -11,6 +11,7 @@
 #include "builtin/wallpaper.h"
 #include "room/layer_manager.h"
 #include "runner/high_score.h"
+#include "net/socket_table.h"
 #include "script/arg_getters.h"
 #include "platform/error_raise.h"
 
@@ -155,7 +156,11 @@ void InitBufferFunctions()
     Builtin_Register(BuiltinGroup::InitBufferFunctions);
 }
 void InitBufferVertexFunctions() { Builtin_Register(BuiltinGroup::InitBufferVertexFunctions); }
-void InitNetworkingFunctions() { Builtin_Register(BuiltinGroup::InitNetworkingFunctions); }
+void InitNetworkingFunctions()
+{
+    ResetSocketTable();
+    Builtin_Register(BuiltinGroup::InitNetworkingFunctions);
+}
 void InitShaderFunctions() { Builtin_Register(BuiltinGroup::InitShaderFunctions); }
 void InitVertexFormats() { Builtin_Register(BuiltinGroup::InitVertexFormats); }
 void InitVexloFunctionsM() {}

@@ -27,7 +27,6 @@ bool g_fVMDebug = false;
 bool g_OutputDebugOutput = false;
 
 bool g_IntelHardware = false;
-bool g_DebugNetworkOutput = false;
 bool g_ConsoleOutput = false;
 bool g_DebugConsoleOutput = false;
 bool g_fHeadless = false;

@@ -39,7 +39,8 @@ extern bool g_fVMDebug;           // -vmtrace
 extern bool g_OutputDebugOutput;  // -outputdebugstring: console lines also go to the system log
 extern bool g_SteamWorkshop;      // -steam
 extern bool g_IntelHardware;      // -intel
-extern bool g_DebugNetworkOutput; // -networkdebug
+// -networkdebug; defined by the networking layer (net/vx_socket.h).
+extern bool g_DebugNetworkOutput;
 extern bool g_ConsoleOutput;      // -output FILE
 extern bool g_DebugConsoleOutput; // -debugoutput FILE
 extern bool g_fHeadless;          // -headless

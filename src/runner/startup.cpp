@@ -78,6 +78,7 @@
 #include "sequence/sequence.h"
 #include "sequence/timeline.h"
 #include "value/gc_collect.h"
+#include "net/socket_table.h"
 #include "value/gc_thread.h"
 #include "value/object_base.h"
 #include "value/value_mutex.h"
@@ -477,8 +478,8 @@ void EndOfGame()
 void Quit()
 {
     Guarded([] {
-        // CleanGestures, QuitVexloFunctions and QuitNetworkingFunctions come here with their
-        // subsystems.
+        // CleanGestures and QuitVexloFunctions come here with their subsystems.
+        QuitNetworkingFunctions();
         FINALIZE_Sequence_Main();
         FINALIZE_Score();
         FINALIZE_Code_Constant();

@@ -24,6 +24,7 @@
 #include "runner/async_events.h"
 #include "runner/event_stages.h"
 #include "runner/game_globals.h"
+#include "net/socket_table.h"
 #include "runner/game_lifecycle.h"
 #include "runner/game_save.h"
 #include "script/profiler.h"
@@ -86,7 +87,7 @@ bool AtRest(const CInstance* i)
 // Stages between the begin step and the end step, in their fixed order; true when the step ends.
 bool RunMiddleStages(bool anyTimeline, bool anyOnPath)
 {
-    // Networking processes its sockets here once it exists.
+    ProcessNetworking();
     if (StageEndsStep()) return true;
     if (anyTimeline) HandleTimeLine();
     if (StageEndsStep()) return true;

@@ -17,6 +17,7 @@
 #include "script/result.h"
 #include "value/array.h"
 #include "value/ref_string.h"
+#include "value/vx_rvalue.h"
 
 namespace {
 
@@ -234,4 +235,23 @@ void F_Texture_Get_Texel_Height(RValue& result, CInstance*, CInstance*, int, RVa
 {
     const TextureTableEntry* entry = GR_Texture_Get_NoLoad(TextureArg(args, 0));
     SetResultReal(result, entry != nullptr ? entry->texelHeight : 1.0);
+}
+
+namespace {
+void SetUniformFromPointers(int argc, VXRValue** args, bool floats)
+{
+    std::vector<RValue> values(static_cast<size_t>(std::max(argc, 0)));
+    for (int i = 0; i < argc; ++i) values[static_cast<size_t>(i)] = *args[i];
+    SetUniformVector(argc, values.data(), floats);
+}
+}  // namespace
+
+void VXQSL_shader_set_uniform_i(int argc, VXRValue** args)
+{
+    SetUniformFromPointers(argc, args, false);
+}
+
+void VXQSL_shader_set_uniform_f(int argc, VXRValue** args)
+{
+    SetUniformFromPointers(argc, args, true);
 }

@@ -25,3 +25,9 @@ SHADER_NATIVE(F_Shader_Set_Texture);
 SHADER_NATIVE(F_Texture_Get_Texel_Width);
 SHADER_NATIVE(F_Texture_Get_Texel_Height);
 #undef SHADER_NATIVE
+
+// Compiled code's direct entries of shader_set_uniform_i and shader_set_uniform_f: the arguments
+// as an array of pointers to values.
+class VXRValue;
+void VXQSL_shader_set_uniform_i(int argc, VXRValue** args);
+void VXQSL_shader_set_uniform_f(int argc, VXRValue** args);

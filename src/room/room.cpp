@@ -264,17 +264,24 @@ bool CRoom::LoadFromChunk(VXRoom* record, uint8_t* base)
             inst.preCreateCode = Code_CreateEntry(static_cast<unsigned>(inst.preCreateCode), false);
         }
     }
-    if (static_cast<int32_t>(record->flags) >= ROOM_FLAGS_SEQUENCES && record->sequences != 0 &&
-        g_LayerSequenceHooks.buildRoomSequences != nullptr) {
+    m_pendingSequences.clear();
+    if (static_cast<int32_t>(record->flags) >= ROOM_FLAGS_SEQUENCES && record->sequences != 0) {
         int32_t count = 0;
         std::memcpy(&count, base + record->sequences, 4);
         if (count > 0) {
-            std::vector<int32_t> indices(static_cast<size_t>(count));
-            std::memcpy(indices.data(), base + record->sequences + 4, indices.size() * 4);
-            g_LayerSequenceHooks.buildRoomSequences(this, indices.data(), count);
+            m_pendingSequences.resize(static_cast<size_t>(count));
+            std::memcpy(m_pendingSequences.data(), base + record->sequences + 4, m_pendingSequences.size() * 4);
         }
     }
     return true;
+}
+
+void CRoom::BuildPendingSequences()
+{
+    if (!m_pendingSequences.empty() && g_LayerSequenceHooks.buildRoomSequences != nullptr)
+        g_LayerSequenceHooks.buildRoomSequences(this, m_pendingSequences.data(), static_cast<int>(m_pendingSequences.size()));
+    m_pendingSequences.clear();
+    m_pendingSequences.shrink_to_fit();
 }
 
 void CRoom::Assign(CRoom* source, bool clearFirst, bool instantiate)

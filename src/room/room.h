@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 #include "instance/linked_list.h"
 #include "instance/room_instances.h"
 #include "platform/hash_map.h"
@@ -81,6 +82,8 @@ public:
     void Clear();
     // Fills a freshly made room from its record (checked by Room_CheckRecord first).
     bool LoadFromChunk(VXRoom* record, uint8_t* base);
+    // Adds the record's own sequences (kept by LoadFromChunk) on their "Sequence" layer.
+    void BuildPendingSequences();
     void SetPhysicsWorld(CPhysicsWorld* world);
     // Makes this room a copy of the source: its settings, backgrounds, views and layers, and
     // (when this room owns its records) its own copies of the source's instance and tile records.
@@ -191,6 +194,9 @@ public:
     RTile* m_pTiles;
     RoomRecordList<VXRoomTile>* m_pTileRecords;
     RoomRecordList<VXRoomInstance>* m_pInstanceRecords;
+    // The record's sequence indices, kept from the load until the sequences exist (the
+    // sequence chunk comes after the rooms).
+    std::vector<int32_t> m_pendingSequences;
     char* m_pName = nullptr;
     bool m_ownsRecords;
     LinkedList<CLayer> m_Layers;

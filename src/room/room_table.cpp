@@ -96,6 +96,9 @@ bool Room_Load(uint8_t* chunk, uint32_t size, uint8_t* base)
 
 bool Room_Prepare()
 {
+    // The rooms' own sequences are laid out once every sequence is loaded.
+    for (CRoom* room : g_Rooms.rooms)
+        if (room != nullptr) room->BuildPendingSequences();
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "support/gl_recorder.h"
 #include "support/script_error.h"
 #include "value/array.h"
+#include "value/vx_rvalue.h"
 
 namespace {
 
@@ -88,6 +89,13 @@ TEST_F(ShaderBuiltins, VectorSettersSendAtMostFourValues)
     F_Shader_Set_Uniform_F(result, nullptr, nullptr, 6, args);
     ASSERT_EQ(gl.Count(VXGL_Uniform4fv), 1);
     EXPECT_EQ(Floats("u_v4", 4), (std::vector<float>{1, 2, 3, 4}));
+
+    // Compiled code's direct entry takes pointers to its values and sets the same.
+    VXRValue direct[5] = {VXRValue(static_cast<double>(Handle("u_v4"))), VXRValue(7.0), VXRValue(8.0), VXRValue(9.0),
+                          VXRValue(10.0)};
+    VXRValue* pointers[5] = {&direct[0], &direct[1], &direct[2], &direct[3], &direct[4]};
+    VXQSL_shader_set_uniform_f(5, pointers);
+    EXPECT_EQ(Floats("u_v4", 4), (std::vector<float>{7, 8, 9, 10}));
 }
 
 TEST_F(ShaderBuiltins, AMatrixArrayOfTwentySendsOneMatrix)

@@ -155,6 +155,21 @@ TEST_F(Playback, RoomSequenceBlockMakesOneLayer)
     EXPECT_FALSE(e->m_bRuntimeDataInitialised);
 }
 
+// The rooms load before the sequences: a room keeps its record's list and lays it out when the
+// rooms are prepared, once the sequences exist.
+TEST_F(Playback, RoomSequencesWaitForTheSequencesToLoad)
+{
+    m_room.m_pendingSequences = {0, 2};
+    for (int k = 0; k < 3; ++k) NewSequence(10);
+    m_room.BuildPendingSequences();
+    CLayer* layer = CLayerManager::GetLayerFromName(&m_room, "Sequence");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->m_elements.m_Count, 2);
+    EXPECT_TRUE(m_room.m_pendingSequences.empty());
+    m_room.BuildPendingSequences();
+    EXPECT_EQ(layer->m_elements.m_Count, 2) << "laid out once";
+}
+
 TEST_F(Playback, NodesFollowListPositionAndNestingIsBounded)
 {
     CSequence* s = NewSequence(10);

@@ -42,6 +42,7 @@
 #include "builtin/script_object_builtins.h"
 #include "builtin/sprite_builtins.h"
 #include "builtin/sprite_draw_builtins.h"
+#include "builtin/sprite_edit_builtins.h"
 #include "builtin/string_builtins.h"
 #include "builtin/string_format.h"
 #include "builtin/struct_new.h"
@@ -790,18 +791,18 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"sprite_set_offset", F_SpriteSetOffset, 3, kAlways},
     {"sprite_set_bbox_mode", F_SpriteSetBboxMode, 2, kAlways},
     {"sprite_set_bbox", F_SpriteSetBbox, 5, kAlways},
-    {"sprite_set_alpha_from_sprite", nullptr, 2, kAlways},
-    {"sprite_add", nullptr, 6, kAlways},
+    {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2, kAlways},
+    {"sprite_add", F_SpriteAdd, 6, kAlways},
     {"sprite_add_ext", nullptr, 5, kAlways},
-    {"sprite_create_from_surface", nullptr, 9, kAlways},
-    {"sprite_add_from_surface", nullptr, 8, kAlways},
-    {"sprite_replace", nullptr, 7, kAlways},
-    {"sprite_save_strip", nullptr, 2, kAlways},
-    {"sprite_delete", nullptr, 1, kAlways},
-    {"sprite_duplicate", nullptr, 1, kAlways},
-    {"sprite_assign", nullptr, 2, kAlways},
-    {"sprite_merge", nullptr, 2, kAlways},
-    {"sprite_save", nullptr, 3, kAlways},
+    {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9, kAlways},
+    {"sprite_add_from_surface", F_SpriteAddFromSurface, 8, kAlways},
+    {"sprite_replace", F_SpriteReplace, 7, kAlways},
+    {"sprite_save_strip", F_SpriteSaveStrip, 2, kAlways},
+    {"sprite_delete", F_SpriteDelete, 1, kAlways},
+    {"sprite_duplicate", F_SpriteDuplicate, 1, kAlways},
+    {"sprite_assign", F_SpriteAssign, 2, kAlways},
+    {"sprite_merge", F_SpriteMerge, 2, kAlways},
+    {"sprite_save", F_SpriteSave, 3, kAlways},
     {"sprite_prefetch", F_SpritePrefetch, 1, kAlways},
     {"sprite_prefetch_multi", F_SpritePrefetchMulti, 1, kAlways},
     {"sprite_flush", F_SpriteFlush, 1, kAlways},

@@ -4,6 +4,7 @@
 #include "builtin/file_builtins.h"
 #include "builtin/method.h"
 #include "builtin/registration.h"
+#include "builtin/sprite_builtins.h"
 #include "camera/camera_manager.h"
 #include "gfx/vertex_buffers.h"
 #include "room/room_lifecycle.h"
@@ -11,6 +12,7 @@
 #include "runner/startup.h"
 #include "script/registrar_hooks.h"
 #include "sequence/sequence.h"
+#include "sprite/sprite_runtime.h"
 
 void Builtin_InstallHooks()
 {
@@ -27,5 +29,6 @@ void Builtin_InstallHooks()
         return true;
     };
     Sequence_SetMethodMaker(&F_Method);
+    Sprite_SetInstancesDirtyHook(&MarkInstancesAsDirty);
     Registration_SetHooks(&CCameraManager::SetupQSLFunctions, &InitQSLFunctions);
 }

@@ -43,6 +43,7 @@
 #include "builtin/sprite_builtins.h"
 #include "builtin/sprite_draw_builtins.h"
 #include "builtin/sprite_edit_builtins.h"
+#include "sprite/gif_writer.h"
 #include "builtin/string_builtins.h"
 #include "builtin/string_format.h"
 #include "builtin/struct_new.h"
@@ -1232,10 +1233,10 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"show_debug_overlay", nullptr, 1, kAlways},
     {"debug_event", nullptr, -1, kAlways},
     {"debug_get_callstack", F_VMGetCallStack, 0, kAlways},
-    {"gif_add_surface", nullptr, 3, kOstrelOnly},
-    {"gif_save", nullptr, 2, kOstrelOnly},
-    {"gif_save_buffer", nullptr, 1, kOstrelOnly},
-    {"gif_open", nullptr, -1, kOstrelOnly},
+    {"gif_add_surface", F_GifAddSurface, 3, kOstrelOnly},
+    {"gif_save", F_GifSave, 2, kOstrelOnly},
+    {"gif_save_buffer", F_GifSaveBuffer, 1, kOstrelOnly},
+    {"gif_open", F_GifOpen, -1, kOstrelOnly},
     {"alarm_set", F_AlarmSet, 2, kAlways},
     {"alarm_get", F_AlarmGet, 1, kAlways},
     {"variable_global_exists", F_VariableGlobalExists, 1, kAlways},

@@ -11,6 +11,7 @@
 #include "script/arg_getters.h"
 #include "script/result.h"
 #include "builtin/sprite_builtins.h"
+#include "sprite/nine_slice.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_runtime.h"
 #include "sprite/sprite_table.h"
@@ -46,6 +47,15 @@ bool BothBitmaps(const CSprite* destination, const CSprite* source, const char* 
             return false;
         }
     return true;
+}
+
+// The first argument's sprite; a console line when there is none.
+CSprite* FoundSprite(const RValue* args)
+{
+    const int index = VXGetInt32(args, 0);
+    CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr) dbg_csol->Output("Sprite id %d not found\n", index);
+    return sprite;
 }
 
 }  // namespace
@@ -187,4 +197,39 @@ void F_SpriteSaveStrip(VX_ARGS)
                         data + static_cast<size_t>(y) * b->GetWidth(), static_cast<size_t>(cw) * 4);
     }
     WritePNG32(name, reinterpret_cast<const uint8_t*>(strip.data()), w * frames, h);
+}
+
+void F_SpriteNineSliceCreate(VX_ARGS)
+{
+    FREE_RValue(&result);
+    result = ObjectRValue(new CNineSliceData());
+}
+
+void F_SpriteGetNineSlice(VX_ARGS)
+{
+    SetResultReal(result, -1.0);
+    if (argc != 1) return VXErrorC("Invalid number of arguments to sprite_get_nineslice() - should be 1 argument");
+    CSprite* sprite = FoundSprite(args);
+    if (sprite == nullptr) return;
+    if (sprite->m_pNineSlice == nullptr) Sprite_SetNineSliceData(sprite, new CNineSliceData());
+    FREE_RValue(&result);
+    result = ObjectRValue(sprite->m_pNineSlice);
+}
+
+void F_SpriteSetNineSlice(VX_ARGS)
+{
+    SetResultReal(result, -1.0);
+    if (argc != 2) return VXErrorC("Invalid number of arguments passed to sprite_set_nineslice() - should be 2 arguments");
+    CSprite* sprite = FoundSprite(args);
+    if (sprite == nullptr) return;
+    const RValue& value = args[1];
+    if (KIND_RValue(&value) == VALUE_OBJECT && value.pObj != nullptr && value.pObj->m_kind == OBJECT_KIND_NINESLICE) {
+        Sprite_SetNineSliceData(sprite, static_cast<CNineSliceData*>(value.pObj));
+        return;
+    }
+    if (KIND_RValue(&value) != VALUE_OBJECT && VXGetReal(args, 1) == -1.0) {
+        Sprite_SetNineSliceData(sprite, nullptr);
+        return;
+    }
+    dbg_csol->Output("Invalid second argument passed to sprite_set_nineslice() - should be a nineslice object\n");
 }

@@ -17,4 +17,8 @@ VX_SPRITE_EDIT_BUILTIN(F_SpriteAddFromSurface);
 // Frame pixels as PNG files in the save area; a strip refuses sprites without frame bitmaps.
 VX_SPRITE_EDIT_BUILTIN(F_SpriteSave);
 VX_SPRITE_EDIT_BUILTIN(F_SpriteSaveStrip);
+// Nine-slice objects: a new one, a sprite's own (made when it has none), or attached (-1 detaches).
+VX_SPRITE_EDIT_BUILTIN(F_SpriteNineSliceCreate);
+VX_SPRITE_EDIT_BUILTIN(F_SpriteGetNineSlice);
+VX_SPRITE_EDIT_BUILTIN(F_SpriteSetNineSlice);
 #undef VX_SPRITE_EDIT_BUILTIN

@@ -1,6 +1,6 @@
 // The sprite draw functions: frame choice, view culling and the hand-over to the quad routines.
-// Vector, skeleton and nine-slice sprites have renderers of their own, not part of this build:
-// their frames draw nothing here yet.
+// Nine-slice sprites go to their own renderer. Vector and skeleton sprites have renderers of their
+// own, not part of this build: their frames draw nothing here yet.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -10,6 +10,8 @@
 #include "gfx/view_extents.h"
 #include "gfx/viewport.h"
 #include "platform/console.h"
+#include "platform/error_raise.h"
+#include "sprite/nine_slice.h"
 #include "script/profiler.h"
 #include "sprite/sprite.h"
 
@@ -140,12 +142,30 @@ template <typename Draw> void DrawFrame(const CSprite& s, int frame, int entryCo
     if (!draw(id)) (s.*failed)(idCode);
 }
 
+bool NineSliceOn(const CSprite& s)
+{
+    return s.m_pNineSlice != nullptr && s.m_pNineSlice->m_enabled;
+}
+
+// The part, general, tiled and free-corner forms have no nine-slice way of drawing.
+bool RefusedForNineSlice(const CSprite& s)
+{
+    if (!NineSliceOn(s)) return false;
+    VXErrorC("This function can't be used to draw sprites that have nine-slice drawing enabled");
+    return true;
+}
+
 }  // namespace
 
 void CSprite::DrawFrameCulled(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                               float alpha, int entryCode, int idCode)
 {
     if (!Visible(x, y, xscale, yscale) || m_kind != SPRITE_KIND_BITMAP) return;
+    if (NineSliceOn(*this)) {
+        m_pNineSlice->Draw(x, y, static_cast<float>(m_width) * xscale, static_cast<float>(m_height) * yscale, angle,
+                           colour, alpha, frame, this, false);
+        return;
+    }
     DrawFrame(*this, frame, entryCode, idCode, [&](auto tex) {
         return GR_Texture_Draw(tex, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, xscale,
                                yscale, angle * kDegToRad, colour, alpha);
@@ -155,6 +175,11 @@ void CSprite::DrawFrameCulled(int frame, float x, float y, float xscale, float y
 void CSprite::DrawFrameSimpleCulled(int frame, float x, float y, int entryCode, int idCode)
 {
     if (!Visible(x, y, 1.0f, 1.0f) || m_kind != SPRITE_KIND_BITMAP) return;
+    if (NineSliceOn(*this)) {
+        m_pNineSlice->Draw(x, y, static_cast<float>(m_width), static_cast<float>(m_height), 0.0f, 0xFFFFFFu, 1.0f,
+                           frame, this, false);
+        return;
+    }
     const float left = x - static_cast<float>(m_xorigin), top = y - static_cast<float>(m_yorigin);
     DrawFrame(*this, frame, entryCode, idCode, [&](auto tex) { return GR_Texture_Draw_Simple(tex, left, top); },
               &CSprite::DrawFailed);
@@ -183,6 +208,7 @@ void CSprite::DrawGeneral(int frame, float left, float top, float width, float h
 {
     if (m_numb <= 0 || (m_sequence != nullptr && frame < 0) || m_kind != SPRITE_KIND_BITMAP) return;
     frame = WrapFrame(frame);
+    if (RefusedForNineSlice(*this)) return;
     const float w = width * xscale, h = height * yscale;
     const float radians = angle * kDegToRad;
     const float s = std::sin(radians), c = std::cos(radians);
@@ -198,6 +224,7 @@ void CSprite::DrawPart(int frame, float left, float top, float width, float heig
                        float yscale, uint32_t colour, float alpha)
 {
     if (m_numb <= 0 || (m_sequence != nullptr && frame < 0) || m_kind != SPRITE_KIND_BITMAP) return;
+    if (RefusedForNineSlice(*this)) return;
     frame = WrapFrame(frame);
     DrawFrame(*this, frame, 12, 13, [&](auto tex) {
         return GR_Texture_Draw_Part(tex, left, top, width, height, x, y, xscale, yscale, 0.0f, colour, alpha);
@@ -210,6 +237,10 @@ void CSprite::DrawStretched(int frame, float x, float y, float w, float h, uint3
     if (w <= 0.0f || h <= 0.0f || m_width < 1 || m_height <= 0) return;
     if (m_kind != SPRITE_KIND_BITMAP) return;
     frame = WrapFrame(frame);
+    if (NineSliceOn(*this)) {
+        m_pNineSlice->Draw(x, y, w, h, 0.0f, colour, alpha, frame, this, true);
+        return;
+    }
     const float xscale = w / static_cast<float>(m_width), yscale = h / static_cast<float>(m_height);
     DrawFrame(*this, frame, 10, 11, [&](auto tex) {
         return GR_Texture_Draw(tex, 0.0f, 0.0f, x, y, xscale, yscale, 0.0f, colour, alpha);
@@ -220,6 +251,7 @@ void CSprite::DrawTiled(int frame, float x, float y, float xscale, float yscale,
                         float top, float width, float height, uint32_t colour, float alpha)
 {
     if (m_numb <= 0 || (m_sequence != nullptr && frame < 0) || m_kind != SPRITE_KIND_BITMAP) return;
+    if (RefusedForNineSlice(*this)) return;
     frame = WrapFrame(frame);
     DrawFrame(*this, frame, 16, 17, [&](auto tex) {
         return GR_Texture_Draw_Tiled(tex, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, xscale,
@@ -230,7 +262,7 @@ void CSprite::DrawTiled(int frame, float x, float y, float xscale, float yscale,
 void CSprite::DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                       uint32_t colour, float alpha)
 {
-    if (m_numb <= 0 || (m_sequence != nullptr && frame < 0) || m_ppTPE == nullptr) return;
+    if (m_numb <= 0 || (m_sequence != nullptr && frame < 0) || RefusedForNineSlice(*this) || m_ppTPE == nullptr) return;
     // A skeleton's entries are its atlas pages, not frames.
     if (m_kind == SPRITE_KIND_SKELETON) return;
     frame = WrapFrame(frame);

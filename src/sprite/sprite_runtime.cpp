@@ -25,6 +25,7 @@
 #include "platform/console.h"
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
+#include "sprite/nine_slice.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 
@@ -425,6 +426,7 @@ void CSprite::Assign(const CSprite* source)
         InitLocalTPE();
     }
     CreateMask();
+    if (source->m_pNineSlice != nullptr) Sprite_SetNineSliceData(this, NineSlice_Copy(source->m_pNineSlice));
 }
 
 // ---- The table ----

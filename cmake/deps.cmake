@@ -33,3 +33,7 @@ target_link_libraries(vxrunner PUBLIC PkgConfig::VORBISIDEC)
 # The rigid-body engine of the physics world.
 find_library(BOX2D_LIBRARY box2d REQUIRED)
 target_link_libraries(vxrunner PUBLIC ${BOX2D_LIBRARY})
+# Video playback: a playbin whose pictures go to an app sink and whose sound plays through the
+# framework's own sink.
+pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0 gstreamer-video-1.0)
+target_link_libraries(vxrunner PUBLIC PkgConfig::GSTREAMER)

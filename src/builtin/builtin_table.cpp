@@ -44,6 +44,7 @@
 #include "builtin/sprite_draw_builtins.h"
 #include "builtin/sprite_edit_builtins.h"
 #include "sprite/gif_writer.h"
+#include "draw/video.h"
 #include "builtin/string_builtins.h"
 #include "builtin/string_format.h"
 #include "builtin/struct_new.h"
@@ -2220,20 +2221,20 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"psn_account_id_for_pad", F_Platform_Function_Not_Supported, -1, kAlways},
     {"psn_communication_restriction_status", F_Platform_Function_Not_Supported, -1, kAlways},
     {"psn_post_uds_event", F_Platform_Function_Not_Supported, -1, kAlways},
-    {"video_open", nullptr, 1, kAlways},
-    {"video_close", nullptr, 0, kAlways},
-    {"video_draw", nullptr, 0, kAlways},
-    {"video_set_volume", nullptr, 1, kAlways},
-    {"video_pause", nullptr, 0, kAlways},
-    {"video_resume", nullptr, 0, kAlways},
-    {"video_enable_loop", nullptr, 1, kAlways},
-    {"video_seek_to", nullptr, 1, kAlways},
-    {"video_get_duration", nullptr, 0, kAlways},
-    {"video_get_position", nullptr, 0, kAlways},
-    {"video_get_status", nullptr, 0, kAlways},
-    {"video_get_format", nullptr, 0, kAlways},
-    {"video_is_looping", nullptr, 0, kAlways},
-    {"video_get_volume", nullptr, 0, kAlways},
+    {"video_open", F_VideoOpen, 1, kAlways},
+    {"video_close", F_VideoClose, 0, kAlways},
+    {"video_draw", F_VideoDraw, 0, kAlways},
+    {"video_set_volume", F_VideoSetVolume, 1, kAlways},
+    {"video_pause", F_VideoPause, 0, kAlways},
+    {"video_resume", F_VideoResume, 0, kAlways},
+    {"video_enable_loop", F_VideoEnableLoop, 1, kAlways},
+    {"video_seek_to", F_VideoSeekTo, 1, kAlways},
+    {"video_get_duration", F_VideoGetDuration, 0, kAlways},
+    {"video_get_position", F_VideoGetPosition, 0, kAlways},
+    {"video_get_status", F_VideoGetStatus, 0, kAlways},
+    {"video_get_format", F_VideoGetFormat, 0, kAlways},
+    {"video_is_looping", F_VideoIsLooping, 0, kAlways},
+    {"video_get_volume", F_VideoGetVolume, 0, kAlways},
     {"switch_get_operation_mode", F_Platform_Function_Not_Supported, -1, kAlways},
     {"switch_get_performance_mode", F_Platform_Function_Not_Supported, -1, kAlways},
     {"switch_set_performance_config", F_Platform_Function_Not_Supported, -1, kAlways},

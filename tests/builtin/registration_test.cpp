@@ -337,7 +337,7 @@ TEST_F(Registration, BuiltInNotBuiltYetRaisesAnErrorNamingIt)
 {
     RegisterAll(true, false);
     for (const char* name : {"skeleton_animation_mix", "show_debug_overlay", "fx_create", "network_create_socket",
-                             "layer_sequence_get_instance", "shader_set", "@@throw@@", "wallpaper_set_config", "video_open"}) {
+                             "layer_sequence_get_instance", "shader_set", "@@throw@@", "wallpaper_set_config", "skeleton_animation_get"}) {
         const std::string error = testsupport::ErrorOf([&] { Call(name, nullptr, 0); });
         EXPECT_EQ(error, std::string(name) + " is not available in this runner yet");
     }

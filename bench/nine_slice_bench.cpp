@@ -1,7 +1,8 @@
 // A 48 x 48 sprite with borders of 16, its edges and centre in repeat mode, drawn 1000 times a
 // frame at one size (100 x 80) at scattered places: after the first draw every draw is a cache
-// hit. main_ns_per_draw is the draws' main-thread time; runner_ns_per_draw adds the batch's flush
-// less the driver's glDrawArrays.
+// hit. main_ns_per_draw is the main thread's time per draw with the batch's flushes, less what the
+// driver's glDrawArrays took; with_driver_ns_per_draw is the draws' loop with the driver's share
+// of the batches that filled up during it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "draw/draw_color.h"
 #include "gfx/texture_table.h"
 #include "gfx/tpage_entry.h"
+#include "gfx/vertex_batch.h"
 #include "sprite/nine_slice.h"
 #include "sprite/sprite.h"
 #include "value/gc_collect.h"
@@ -48,6 +50,10 @@ void BM_NineSliceRepeatCacheHits(benchmark::State& state)
     std::uniform_real_distribution<float> at(0, kWindow - 100);
     std::vector<std::pair<float, float>> places;
     for (int i = 0; i < kDraws; ++i) places.emplace_back(at(random), at(random));
+    // The batch array starts grown; a frame's 210 000 vertices still fill it several times.
+    const int frameVertices = kDraws * 210;
+    Graphics::AllocVerts(ePrim_TriangleList, nullptr, kVertexFormat_PosColourUV, frameVertices);
+    Graphics::FreeVerts(frameVertices);
     double drawSeconds = 0;
     bool warm = false;
     const FrameTimes t = TimeFrames(state, [&] {
@@ -57,8 +63,8 @@ void BM_NineSliceRepeatCacheHits(benchmark::State& state)
         warm = true;
     });
     const double draws = static_cast<double>(state.iterations()) * kDraws;
-    state.counters["main_ns_per_draw"] = drawSeconds * 1e9 / draws;
-    state.counters["runner_ns_per_draw"] = (t.frameSeconds - t.driverSeconds) * 1e9 / draws;
+    state.counters["with_driver_ns_per_draw"] = drawSeconds * 1e9 / draws;
+    state.counters["main_ns_per_draw"] = (t.frameSeconds - t.driverSeconds) * 1e9 / draws;
     state.counters["vertices_per_draw"] = slice->m_cache.m_count;
 
     sprite.m_ppTPE = nullptr;

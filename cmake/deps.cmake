@@ -39,3 +39,7 @@ target_link_libraries(vxrunner PUBLIC ${BOX2D_LIBRARY})
 # The debug overlay's windows.
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 target_link_libraries(vxrunner PUBLIC PkgConfig::IMGUI)
+# Video playback: a playbin whose pictures go to an app sink and whose sound plays through the
+# framework's own sink.
+pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0 gstreamer-video-1.0)
+target_link_libraries(vxrunner PUBLIC PkgConfig::GSTREAMER)

@@ -5,6 +5,7 @@
 #include "builtin/matrix_builtins.h"
 #include "builtin/method.h"
 #include "builtin/registration.h"
+#include "builtin/sprite_builtins.h"
 #include "camera/camera_manager.h"
 #include "draw/graphics_perf.h"
 #include "draw/texture_group_display.h"
@@ -16,6 +17,7 @@
 #include "runner/startup.h"
 #include "script/registrar_hooks.h"
 #include "sequence/sequence.h"
+#include "sprite/sprite_runtime.h"
 #include "sprite/texture_builtins.h"
 
 void Builtin_InstallHooks()
@@ -47,5 +49,6 @@ void Builtin_InstallHooks()
     g_TextureDebugHooks.ready = &TextureDebugReady;
     g_TextureDebugHooks.flushed = &TextureDebugFlushed;
     Sequence_SetMethodMaker(&F_Method);
+    Sprite_SetInstancesDirtyHook(&MarkInstancesAsDirty);
     Registration_SetHooks(&CCameraManager::SetupQSLFunctions, &InitQSLFunctions);
 }

@@ -35,19 +35,6 @@ template <typename F> void Query(RValue& result, const RValue* args, F&& field)
     SetResultReal(result, sprite != nullptr ? static_cast<double>(field(*sprite)) : -1.0);
 }
 
-// Changing a sprite's origin or box moves the boxes of the running room's instances that show it.
-void MarkInstancesAsDirty(int sprite)
-{
-    CRoom* room = Run_Room;
-    if (room == nullptr) return;
-    for (LinkedList<CInstance>* list : {&room->m_Active, &room->m_Deactive}) {
-        for (CInstance* i = list->m_pFirst; i != nullptr; i = i->m_pNext) {
-            if (i->i_spriteindex != sprite) continue;
-            i->m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
-            CollisionMarkDirty(i);
-        }
-    }
-}
 
 // A negative frame is the caller's image index, rounded down.
 int FrameArg(const RValue* args, int i, const CInstance* self)
@@ -206,6 +193,19 @@ void AddFrameInfo(VXObjectBase* info, const CSequence* sequence)
 }
 
 }  // namespace
+
+void MarkInstancesAsDirty(int sprite)
+{
+    CRoom* room = Run_Room;
+    if (room == nullptr) return;
+    for (LinkedList<CInstance>* list : {&room->m_Active, &room->m_Deactive}) {
+        for (CInstance* i = list->m_pFirst; i != nullptr; i = i->m_pNext) {
+            if (i->i_spriteindex != sprite) continue;
+            i->m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
+            CollisionMarkDirty(i);
+        }
+    }
+}
 
 void CreateArrayValOrString(RValue* value, int count, ...)
 {

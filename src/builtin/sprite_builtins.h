@@ -7,6 +7,9 @@
 struct RValue;
 class CInstance;
 
+// Changing a sprite's origin, box or frames moves the boxes of the running room's instances that show it.
+void MarkInstancesAsDirty(int sprite);
+
 #define VX_SPRITE_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 VX_SPRITE_BUILTIN(F_SpriteExists);
 VX_SPRITE_BUILTIN(F_SpriteGetName);

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "draw/graphics_perf.h"
+#include "draw/video.h"
 #include "gfx/gl_context.h"
 #include "gfx/render_state.h"
 #include "gfx/viewport.h"
@@ -114,6 +115,8 @@ bool RunMiddleStages(bool anyTimeline, bool anyOnPath)
     if (StageEndsStep()) return true;
     HandleOther();
     if (StageEndsStep()) return true;
+    // The video's start and end are queued for this stage.
+    VXVideoPoll();
     HandleAsyncEvents();
     if (StageEndsStep()) return true;
     if (!physics) {

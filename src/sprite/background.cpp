@@ -17,6 +17,7 @@
 #include "image/bitmap.h"
 #include "image/bitmap32.h"
 #include "image/image_readers.h"
+#include "image/image_sniff.h"
 #include "net/async_request.h"
 #include "net/http_builtins.h"
 #include "platform/console.h"
@@ -300,20 +301,6 @@ bool CBackground::LoadFromData(const uint8_t* pixels, int width, int height, boo
     return made;
 }
 
-namespace {
-
-enum class ImageKind { None, JPEG, GIF, PNG };
-
-ImageKind Sniff(const uint8_t* data, int length)
-{
-    if (data == nullptr) return ImageKind::None;
-    if (length >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return ImageKind::JPEG;
-    if (length >= 4 && std::memcmp(data, "GIF8", 4) == 0) return ImageKind::GIF;
-    if (length >= 4 && data[0] == 0x89 && std::memcmp(data + 1, "PNG", 3) == 0) return ImageKind::PNG;
-    return ImageKind::None;
-}
-
-}  // namespace
 
 bool CBackground::LoadFromJPEGData(const uint8_t* data, int length, bool transparent, bool smooth, bool preload,
                                    bool keepAlpha)
@@ -351,7 +338,7 @@ bool CBackground::LoadFromPNGData(const uint8_t* data, int length, bool transpar
 bool CBackground::LoadFromFileData(const char* path, const uint8_t* data, int length, bool transparent, bool smooth,
                                    bool preload, bool keepAlpha)
 {
-    switch (Sniff(data, length)) {
+    switch (SniffImage(data, length)) {
     case ImageKind::PNG: return LoadFromPNGData(data, length, transparent, smooth, preload, keepAlpha);
     case ImageKind::JPEG:
         if (LoadFromJPEGData(data, length, transparent, smooth, preload, keepAlpha)) return true;
@@ -622,7 +609,7 @@ int BackgroundLoaded(HTTP_REQ_CONTEXT* request, void* userData, int* mapOut)
         const uint8_t* data = request->m_pBuffer;
         const int length = request->m_Received;
         bool decoded = false;
-        switch (Sniff(data, length)) {
+        switch (SniffImage(data, length)) {
         case ImageKind::JPEG: decoded = background->LoadFromJPEGData(data, length, remove, smooth, preload, !remove); break;
         case ImageKind::GIF: decoded = background->LoadFromGIFData(data, length, remove, smooth, preload, !remove); break;
         case ImageKind::PNG: decoded = background->LoadFromPNGData(data, length, remove, smooth, preload, !remove); break;

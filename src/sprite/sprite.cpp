@@ -12,6 +12,8 @@
 #include "gfx/tpage_entry.h"
 #include "platform/memory_manager.h"
 #include "sprite/vector_sprite.h"
+#include "sprite/nine_slice.h"
+#include "value/gc_collect.h"
 
 namespace {
 SpriteSequenceLoader g_loadSequence = nullptr;
@@ -60,15 +62,18 @@ void CSprite::FreeTexture()
 
 void CSprite::Clear()
 {
-    // Skeletons and nine-slice settings are attached by their own readers, which are not part of
-    // this build; nothing here has made one, so there is nothing to free.
+    // Skeletons are attached by their own reader, which is not part of this build; nothing here
+    // has made one, so there is nothing to free.
     m_pSkeletonSprite = nullptr;
     ClearSWFData();
     m_numSWFTPE = 0;
     FreeLocalTPE();
     if (m_sequence != nullptr && g_releaseSequence != nullptr) g_releaseSequence(m_sequence);
     m_sequence = nullptr;
+    if (m_pProxy != nullptr) m_pProxy->Detach();
     m_pProxy = nullptr;
+    // With the collector on it frees the settings once nothing else holds them.
+    if (!g_fGarbageCollection) delete m_pNineSlice;
     m_pNineSlice = nullptr;
     FreeTexture();
     MemoryManager::Free(m_pTextures);
@@ -275,10 +280,13 @@ bool CSprite::LoadFromChunk(uint8_t* record, uint8_t* /*chunkBase*/)
             uint32_t sequence = 0, nineSlice = 0;
             if (version >= 2 && !r.U32(sequence, "sequence offset")) return false;
             if (version >= 3 && !r.U32(nineSlice, "nine-slice offset")) return false;
-            // The nine-slice reader is not part of this build: its record is checked, and the
-            // sprite draws its frames without it.
             if (!r.Refers(sequence, 8, "sequence") || !r.Refers(nineSlice, 4 * kNineSliceWords, "nine-slice record"))
                 return false;
+            if (nineSlice != 0) {
+                int32_t words[kNineSliceWords];
+                std::memcpy(words, wad.At(nineSlice, 4 * kNineSliceWords), sizeof words);
+                Sprite_SetNineSliceData(this, NineSlice_FromRecord(words));
+            }
             // The offset points 4 bytes before the sequence record.
             if (sequence != 0 && g_loadSequence != nullptr) {
                 m_sequence = g_loadSequence(sequence + 4, name != nullptr ? name : "?");

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 class CBitmap32;
+class IBitmap;
+class IBitmapLoader;
 class CInstance;
 class CSequence;
 class CSkeletonSprite;
@@ -206,6 +208,45 @@ public:
     // cannot be read.
     CBitmap32* GenerateBitmapDataForFrame(int frame) const;
     void FreeBitmapData();
+
+    // ---- Sprites made at run time (sprite_runtime.cpp) ----
+    // Reads the file (save area, then bundle) and decodes it by its first bytes, not its name. A
+    // path ending in ".json" is an image until skeletons can be read. False when nothing decoded.
+    bool LoadFromFile(const char* path, int frames, bool precise, bool removeBackground, bool smooth, bool preload,
+                      int xorig, int yorig, bool keepAlpha);
+    bool LoadFromPNGData(const uint8_t* data, int length, int frames, bool precise, bool removeBackground,
+                         bool smooth, int xorig, int yorig, bool keepAlpha);
+    bool LoadFromGIFData(const uint8_t* data, int length, int frames, bool precise, bool removeBackground,
+                         bool smooth, int xorig, int yorig, bool keepAlpha);
+    bool LoadFromJPEGData(const uint8_t* data, int length, int frames, bool precise, bool removeBackground,
+                          bool smooth, int xorig, int yorig, bool keepAlpha);
+    // Width x height 32-bit pixels cut into a strip of frames. False, with a console line, when
+    // there are more frames than columns.
+    bool LoadFromData(const uint8_t* pixels, int width, int height, int frames, bool precise, bool removeBackground,
+                      bool smooth, int xorig, int yorig, bool keepAlpha);
+    void LoadStrip(IBitmapLoader* loader, bool removeBackground, bool smooth, int frames, bool keepAlpha);
+    void LoadFromAnimation(IBitmapLoader* loader, bool removeBackground, bool smooth);
+    // A one-frame sprite of the bitmap; the name stays.
+    bool CreateFromBitmap(IBitmap* bitmap, bool precise, bool removeBackground, bool smooth, bool preload, int xorig,
+                          int yorig, bool keepAlpha);
+    // Appends the bitmap as a frame stretched to the sprite's size.
+    void AddFromBitmap(IBitmap* bitmap, bool removeBackground, bool smooth, bool keepAlpha);
+    // Appends the source's frames (a script error for a destination drawn from data-file pages).
+    void AddFromSprite(CSprite* source);
+    // Every frame's alpha from the source's frame (wrapping over the source's frames).
+    void SetAlphaFromSprite(CSprite* source);
+    // A copy of a bitmap sprite with textures of its own (or the source's data-file entries).
+    void Assign(const CSprite* source);
+    // One texture per frame bitmap; nothing for a sprite drawn from data-file entries.
+    void InitTexture();
+    // One local entry per frame bitmap over its texture; nothing for data-file entries.
+    void InitLocalTPE();
+    // The frame's own bitmap, or one read back from its texture (owned set: the caller deletes it).
+    CBitmap32* FrameBitmapOrReadBack(int frame, bool* owned) const;
+    // Textures, local entries, box and masks made again from the frame bitmaps.
+    void RebuildFromBitmaps();
+    // Whether the frames are data-file page entries rather than entries of the sprite's own.
+    bool SharesEntries() const { return m_ppTPE != nullptr && !m_localTPE; }
 
     // Precise collision: whether solid pixels of the sprite, placed as an instance is (frame, room
     // box, position, scales, angle in degrees), meet another sprite or a shape.

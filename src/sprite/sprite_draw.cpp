@@ -1,5 +1,5 @@
 // The sprite draw functions: frame choice, view culling and the hand-over to the quad routines.
-// Vector sprites go to their own renderer; skeleton and nine-slice sprites have renderers of their
+// Vector and nine-slice sprites go to their own renderers. Skeleton sprites have a renderer of their
 // own, not part of this build: their frames draw nothing here yet.
 #include <algorithm>
 #include <bit>
@@ -10,6 +10,8 @@
 #include "gfx/view_extents.h"
 #include "gfx/viewport.h"
 #include "platform/console.h"
+#include "platform/error_raise.h"
+#include "sprite/nine_slice.h"
 #include "script/profiler.h"
 #include "sprite/sprite.h"
 
@@ -140,6 +142,19 @@ template <typename Draw> void DrawFrame(const CSprite& s, int frame, int entryCo
     if (!draw(id)) (s.*failed)(idCode);
 }
 
+bool NineSliceOn(const CSprite& s)
+{
+    return s.m_pNineSlice != nullptr && s.m_pNineSlice->m_enabled;
+}
+
+// The part, general, tiled and free-corner forms have no nine-slice way of drawing.
+bool RefusedForNineSlice(const CSprite& s)
+{
+    if (!NineSliceOn(s)) return false;
+    VXErrorC("This function can't be used to draw sprites that have nine-slice drawing enabled");
+    return true;
+}
+
 }  // namespace
 
 void CSprite::DrawFrameCulled(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
@@ -150,6 +165,11 @@ void CSprite::DrawFrameCulled(int frame, float x, float y, float xscale, float y
         return DrawSWF(frame, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, xscale, yscale, angle,
                        colour, alpha);
     if (m_kind != SPRITE_KIND_BITMAP) return;
+    if (NineSliceOn(*this)) {
+        m_pNineSlice->Draw(x, y, static_cast<float>(m_width) * xscale, static_cast<float>(m_height) * yscale, angle,
+                           colour, alpha, frame, this, false);
+        return;
+    }
     DrawFrame(*this, frame, entryCode, idCode, [&](auto tex) {
         return GR_Texture_Draw(tex, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, xscale,
                                yscale, angle * kDegToRad, colour, alpha);
@@ -163,6 +183,11 @@ void CSprite::DrawFrameSimpleCulled(int frame, float x, float y, int entryCode, 
         return DrawSWF(frame, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, 1.0f, 1.0f, 0.0f,
                        0xFFFFFFu, 1.0f);
     if (m_kind != SPRITE_KIND_BITMAP) return;
+    if (NineSliceOn(*this)) {
+        m_pNineSlice->Draw(x, y, static_cast<float>(m_width), static_cast<float>(m_height), 0.0f, 0xFFFFFFu, 1.0f,
+                           frame, this, false);
+        return;
+    }
     const float left = x - static_cast<float>(m_xorigin), top = y - static_cast<float>(m_yorigin);
     DrawFrame(*this, frame, entryCode, idCode, [&](auto tex) { return GR_Texture_Draw_Simple(tex, left, top); },
               &CSprite::DrawFailed);
@@ -191,6 +216,7 @@ void CSprite::DrawGeneral(int frame, float left, float top, float width, float h
 {
     if (m_numb <= 0 || (m_sequence != nullptr && frame < 0) || m_kind != SPRITE_KIND_BITMAP) return;
     frame = WrapFrame(frame);
+    if (RefusedForNineSlice(*this)) return;
     const float w = width * xscale, h = height * yscale;
     const float radians = angle * kDegToRad;
     const float s = std::sin(radians), c = std::cos(radians);
@@ -206,6 +232,7 @@ void CSprite::DrawPart(int frame, float left, float top, float width, float heig
                        float yscale, uint32_t colour, float alpha)
 {
     if (m_numb <= 0 || (m_sequence != nullptr && frame < 0) || m_kind != SPRITE_KIND_BITMAP) return;
+    if (RefusedForNineSlice(*this)) return;
     frame = WrapFrame(frame);
     DrawFrame(*this, frame, 12, 13, [&](auto tex) {
         return GR_Texture_Draw_Part(tex, left, top, width, height, x, y, xscale, yscale, 0.0f, colour, alpha);
@@ -218,6 +245,10 @@ void CSprite::DrawStretched(int frame, float x, float y, float w, float h, uint3
     if (w <= 0.0f || h <= 0.0f || m_width < 1 || m_height <= 0) return;
     if (m_kind != SPRITE_KIND_BITMAP) return;
     frame = WrapFrame(frame);
+    if (NineSliceOn(*this)) {
+        m_pNineSlice->Draw(x, y, w, h, 0.0f, colour, alpha, frame, this, true);
+        return;
+    }
     const float xscale = w / static_cast<float>(m_width), yscale = h / static_cast<float>(m_height);
     DrawFrame(*this, frame, 10, 11, [&](auto tex) {
         return GR_Texture_Draw(tex, 0.0f, 0.0f, x, y, xscale, yscale, 0.0f, colour, alpha);
@@ -231,6 +262,7 @@ void CSprite::DrawTiled(int frame, float x, float y, float xscale, float yscale,
     if (m_kind == SPRITE_KIND_VECTOR)
         return DrawSWFTiled(frame, x, y, xscale, yscale, htiled, vtiled, left, top, width, height, colour, alpha);
     if (m_kind != SPRITE_KIND_BITMAP) return;
+    if (RefusedForNineSlice(*this)) return;
     frame = WrapFrame(frame);
     DrawFrame(*this, frame, 16, 17, [&](auto tex) {
         return GR_Texture_Draw_Tiled(tex, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, xscale,
@@ -241,7 +273,7 @@ void CSprite::DrawTiled(int frame, float x, float y, float xscale, float yscale,
 void CSprite::DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                       uint32_t colour, float alpha)
 {
-    if (m_numb <= 0 || (m_sequence != nullptr && frame < 0) || m_ppTPE == nullptr) return;
+    if (m_numb <= 0 || (m_sequence != nullptr && frame < 0) || RefusedForNineSlice(*this) || m_ppTPE == nullptr) return;
     // A skeleton's entries are its atlas pages, not frames.
     if (m_kind == SPRITE_KIND_SKELETON) return;
     frame = WrapFrame(frame);

@@ -1,5 +1,6 @@
 #include "sprite/sprite_table.h"
 
+#include <cstdio>
 #include <cstring>
 #include "datafile/data_file.h"
 #include "datafile/load_error.h"
@@ -178,4 +179,71 @@ int Sprite_Find(const char* name)
 int CountSprites()
 {
     return CountLiveSlots(Sprite_Number(), [](int i) { return Sprite_Exists(i); });
+}
+
+int Sprite_AppendSlot(CSprite* sprite)
+{
+    SSpriteTable& t = g_SpriteTable;
+    const int index = t.m_Count;
+    // Names kept past Sprite_Free would otherwise be overwritten without being freed.
+    for (int i = index; i < t.m_NameCount; ++i) ForgetName(i);
+    t.m_pSlots = Grow(t.m_pSlots, index + 1);
+    t.m_pNames = Grow(t.m_pNames, index + 1);
+    char name[256];
+    std::snprintf(name, sizeof name, "__newsprite%d", index);
+    const size_t length = std::strlen(name) + 1;
+    char* copy = static_cast<char*>(MemoryManager::Alloc(length, __FILE__, __LINE__, false));
+    std::memcpy(copy, name, length);
+    if (sprite == nullptr) sprite = new CSprite();
+    t.m_pSlots[index] = sprite;
+    t.m_pNames[index] = copy;
+    t.m_Count = t.m_Capacity = t.m_NameCount = index + 1;
+    sprite->m_index = index;
+    sprite->m_pName = copy;
+    return index;
+}
+
+void Sprite_EnterName(int index)
+{
+    if (!Sprite_Exists(index) || g_SpriteTable.m_pNames[index] == nullptr) return;
+    char* name = g_SpriteTable.m_pNames[index];
+    if (Sprite_Find(name) != index) Names().Insert(name, index);
+}
+
+void Sprite_GiveBackLastSlot()
+{
+    SSpriteTable& t = g_SpriteTable;
+    if (t.m_Count <= 0) return;
+    const int last = t.m_Count - 1;
+    delete t.m_pSlots[last];
+    t.m_pSlots[last] = nullptr;
+    ForgetName(last);
+    t.m_Count = t.m_Capacity = t.m_NameCount = last;
+}
+
+CSprite* Sprite_SlotSprite(int index)
+{
+    SSpriteTable& t = g_SpriteTable;
+    if (t.m_pSlots[index] == nullptr) {
+        t.m_pSlots[index] = new CSprite();
+        t.m_pSlots[index]->m_index = index;
+        t.m_pSlots[index]->m_pName = t.m_pNames[index];
+    }
+    return t.m_pSlots[index];
+}
+
+int Sprite_AddEmpty()
+{
+    const int index = Sprite_AppendSlot(nullptr);
+    Sprite_EnterName(index);
+    return index;
+}
+
+bool Sprite_Delete(int index)
+{
+    if (!Sprite_Exists(index)) return false;
+    delete g_SpriteTable.m_pSlots[index];
+    g_SpriteTable.m_pSlots[index] = nullptr;
+    ForgetName(index);
+    return true;
 }

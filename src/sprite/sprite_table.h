@@ -40,3 +40,19 @@ CSprite* Sprite_Data(int index);
 const char* Sprite_Name(int index);
 // The index of a name, or -1.
 int Sprite_Find(const char* name);
+
+// ---- Slots made at run time, named "__newsprite<index>" ----
+// Appends a slot holding the sprite (a new empty one when null), names it and sets the sprite's
+// index and name; the name is not yet in the name map. The new index.
+int Sprite_AppendSlot(CSprite* sprite);
+// Puts the slot's name into the name map.
+void Sprite_EnterName(int index);
+// Takes back the last slot after a failed load: its sprite and name go and the count drops.
+void Sprite_GiveBackLastSlot();
+// The slot's sprite, a new empty one (with the slot's index and name) when the slot is empty.
+// The slot must lie inside the table.
+CSprite* Sprite_SlotSprite(int index);
+// An empty sprite in a new slot whose name is in the map; its index.
+int Sprite_AddEmpty();
+// Deletes the slot's sprite and name (the slot stays); false outside the table or for an empty slot.
+bool Sprite_Delete(int index);

@@ -18,6 +18,8 @@
 #include "sprite/vector_sprite.h"
 #include "support/temp_dirs.h"
 #include "vector_writer.h"
+#include "sprite/sprite_table.h"
+#include "sprite/sprite_runtime.h"
 
 namespace {
 
@@ -202,6 +204,12 @@ TEST_F(VectorData, SizeBoxAndOriginComeFromTheTimelineOrTheRecord)
     EXPECT_EQ(file.m_numMasks, 0);
     // Farthest corner (15, 25) from (3, 4): sqrt(144 + 441) = 24.19.
     EXPECT_EQ(file.m_cullRadius, 24);
+    // sprite_add takes ".vxs" files to the same reader.
+    const int added = Sprite_Add(name.c_str(), 1, false, false, false, false, 3, 4, false);
+    ASSERT_GE(added, 0);
+    EXPECT_EQ(Sprite_Data(added)->m_kind, SPRITE_KIND_VECTOR);
+    EXPECT_EQ(Sprite_Data(added)->m_numb, 2);
+    EXPECT_TRUE(Sprite_Delete(added));
     char path[LoadSave::kPathSize];
     LoadSave::_GetSaveFileName(path, sizeof path, name.c_str());
     std::remove(path);

@@ -9,6 +9,7 @@
 class CInstance;
 class CSprite;
 class CSkeletonSprite;
+class CSkeletonInstance;
 
 // Calls that go up to the instances and rooms, installed at start-up; each is optional.
 struct SkeletonInstanceHooks {
@@ -18,6 +19,8 @@ struct SkeletonInstanceHooks {
     CSprite* (*instanceSprite)(CInstance* instance) = nullptr;
     // The running room's speed; 0 without a room.
     float (*roomSpeed)() = nullptr;
+    // The instance's skeleton, or null.
+    CSkeletonInstance* (*instanceSkeleton)(CInstance* instance) = nullptr;
     // The instance's image speed.
     float (*imageSpeed)(CInstance* instance) = nullptr;
 };

@@ -69,6 +69,18 @@ public:
     // The whole-pixel extent of the setup pose (trying each skin until one shows something).
     bool GetSkeletonSpriteSize(int* width, int* height) const;
 
+    // Drawing (skeleton_draw.cpp). Colours are 0xBBGGRR.
+    void Draw(float frame, float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha);
+    void Draw(const char* animation, const char* skin, float frame, float x, float y, float xs, float ys, float angle,
+              uint32_t colour, float alpha, CInstance* instance);
+    void DrawTime(const char* animation, const char* skin, float seconds, float x, float y, float xs, float ys,
+                  float angle, uint32_t colour, float alpha);
+    void DrawSkeleton(spSkeleton* skeleton, uint32_t colour, float alpha, float angle, float x0, float y0);
+    void DrawCollision(const char* animation, uint32_t colour, CSprite* sprite, float frame, float x, float y, float xs,
+                       float ys, float angle);
+    static void DrawCollisionBounds(const spSkeletonBounds* bounds);
+    static void DrawCollisionLine(float x1, float y1, float x2, float y2);
+
     spSkeletonJson* m_pJson = nullptr;
     spSkeletonData* m_pSkeletonData = nullptr;
     spAtlas* m_pAtlas = nullptr;
@@ -80,6 +92,11 @@ public:
 private:
     void Build(const uint8_t* json, uint32_t jsonLength, const uint8_t* atlas, uint32_t atlasLength);
 };
+
+// The shared world-vertex buffer (two floats per entry), regrown to a power of two when short.
+float* GetSpineTransVerts(int count);
+// The source and destination blend factors of a slot's blend mode.
+void ConvertSpineBlend(int mode, bool premultiplied, int* source, int* destination);
 
 // The box of the skeleton's regions and meshes as drawn, in whole numbers; false when none shows.
 bool SkeletonSprite_GetBounds(spSkeleton* skeleton, float* left, float* top, float* right, float* bottom);

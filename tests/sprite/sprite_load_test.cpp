@@ -15,11 +15,14 @@
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 #include "sequence/sequence.h"
+#include "draw/table_native.h"
 #include "sequence_writer.h"
 #include "skeleton_writer.h"
 #include "sprite_writer.h"
 #include "vector_writer.h"
 #include "value/gc_collect.h"
+#include "value/object_base.h"
+#include "value/variable_names.h"
 
 namespace {
 
@@ -495,6 +498,28 @@ TEST_F(SkeletonLoad, DamagedBlocksAreRefusedAndUnreadableTextsLeaveNoSkeleton)
         if (c.loads) EXPECT_EQ(Sprite_Data(0)->m_pSkeletonSprite != nullptr, c.skeleton) << c.what;
         FINALIZE_Sprite_Main();
     }
+}
+
+TEST_F(SkeletonLoad, InfoDescribesPagesBonesAndSlots)
+{
+    ASSERT_TRUE(Load({Skeleton(vxdf::WriteSkeletonBlock(2, kSmallSkeleton, kFourPageAtlas, {{16, 16, {}, 1}}))}))
+        << LoadError_Text();
+    RValue arg = RealRValue(0);
+    HeldRValue info;
+    TableNative("sprite_get_info")(info.value, nullptr, nullptr, 1, &arg);
+    ASSERT_EQ(KIND_RValue(&info.value), static_cast<uint32_t>(VALUE_OBJECT));
+    auto member = [&](VXObjectBase* o, const char* name) {
+        const int id = Code_Variable_Find_Slot_From_Name(o, name);
+        return id < 0 ? nullptr : o->InternalReadVXVar(id);
+    };
+    const RValue* pages = member(info.value.pObj, "num_atlas");
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->val, 4);
+    const RValue* slots = member(info.value.pObj, "slots");
+    ASSERT_NE(slots, nullptr);
+    ASSERT_EQ(KIND_RValue(slots), static_cast<uint32_t>(VALUE_ARRAY));
+    EXPECT_NE(member(info.value.pObj, "bones"), nullptr);
+    EXPECT_NE(member(info.value.pObj, "premultiplied"), nullptr);
 }
 
 TEST(SkeletonPaths, SplitIntoFolderAndName)

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
+#include "builtin/sprite_builtins.h"
 #include "ds/ds_list.h"
+#include "ds/ds_services.h"
+#include "value/array.h"
 #include "instance/instance.h"
 #include "script/arg_getters.h"
 #include "script/result.h"
@@ -237,6 +242,73 @@ void F_SkeletonSlotList(RValue& result, CInstance*, CInstance*, int, RValue* arg
 void F_SkeletonSlotData(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     List<&CSkeletonSprite::GetSlotData>(result, args);
+}
+
+void F_SkeletonAttachmentGet(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    CSkeletonInstance* s = Self(self);
+    const spSlot* slot = s != nullptr ? SlotArg(s, args, 0) : nullptr;
+    VXCreateString(&result, slot != nullptr && slot->attachment != nullptr ? slot->attachment->name.c_str() : "");
+}
+
+void F_SkeletonGetMinmax(RValue& result, CInstance* self, CInstance*, int, RValue*)
+{
+    float box[4] = {0, 0, 0, 0};
+    if (CSkeletonInstance* s = Self(self)) {
+        if (!s->GetBoundingBox(&box[0], &box[1], &box[2], &box[3])) box[0] = box[1] = box[2] = box[3] = 0;
+    }
+    CreateArrayValOrString(&result, 4, static_cast<double>(box[0]), nullptr, static_cast<double>(box[1]), nullptr,
+                           static_cast<double>(box[2]), nullptr, static_cast<double>(box[3]), nullptr);
+}
+
+void F_SkeletonGetBounds(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    CSkeletonInstance* s = Self(self);
+    const int n = VXGetInt32(args, 0);
+    if (s == nullptr || n < 0 || n >= s->GetNumBoundingBoxAttachments()) {
+        CreateArrayValOrString(&result, 2, 0.0, nullptr, 0.0, "");
+        return;
+    }
+    const spPolygon& polygon = s->m_pBounds->polygons[static_cast<size_t>(n)];
+    const std::string& name = s->m_pBounds->boundingBoxes[static_cast<size_t>(n)]->name;
+    CreateArrayValOrString(&result, 2, static_cast<double>(polygon.count / 2), nullptr, 0.0, name.c_str());
+    for (int i = 0; i < polygon.count; ++i) {
+        RValue v = RealRValue(polygon.vertices[static_cast<size_t>(i)]);
+        AddRValueToArray(&result, &v);
+    }
+}
+
+void F_SkeletonAnimationGetEventFrames(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    std::vector<float> frames;
+    CSkeletonInstance* s = Self(self);
+    if (s == nullptr || !s->GetAnimationEventFrames(VXGetString(args, 0), VXGetString(args, 1), &frames)) {
+        CreateArrayValOrString(&result, 1, -1.0, nullptr);
+        return;
+    }
+    CreateArray(&result, 0);
+    for (float f : frames) {
+        RValue v = RealRValue(f);
+        AddRValueToArray(&result, &v);
+    }
+}
+
+void F_SkeletonSlotDataInstance(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    SetResultReal(result, -1);
+    CSkeletonInstance* s = Self(self);
+    if (s == nullptr || s->m_pSpineSkeleton == nullptr) return;
+    CDS_List* list = F_DsListGetCDS(VXGetInt32(args, 0));
+    if (list == nullptr) return;
+    for (const auto& slot : s->m_pSpineSkeleton->slots) {
+        const int map = dsMapCreate();
+        dsMapAddString(map, "name", slot->data->name.c_str());
+        dsMapAddString(map, "bone", slot->data->boneData->name.c_str());
+        dsMapAddString(map, "attachment", slot->attachment != nullptr ? slot->attachment->name.c_str() : "(none)");
+        const RValue index = RealRValue(map);
+        list->Add(&index);
+    }
+    SetResultReal(result, 1);
 }
 
 // sprite, animation, skin, frame, x, y, x scale, y scale, angle, colour, alpha

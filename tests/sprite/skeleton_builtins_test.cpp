@@ -6,6 +6,8 @@
 #include <vector>
 #include "datafile/header.h"
 #include "draw/table_native.h"
+#include "value/array.h"
+#include "value/ref_string.h"
 #include "value/rvalue.h"
 #include "instance/instance.h"
 #include "platform/timing.h"
@@ -100,6 +102,22 @@ TEST_F(SkeletonBuiltins, SlotColours)
     EXPECT_FLOAT_EQ(slot->color.b, 0);
     EXPECT_FLOAT_EQ(slot->color.a, 0.75f);
     EXPECT_EQ(dstest::Text(Call("skeleton_skin_get", {})), "default");
+    EXPECT_EQ(dstest::Text(Call("skeleton_attachment_get", {"tint"})), "r");
+    EXPECT_EQ(dstest::Text(Call("skeleton_attachment_get", {"missing"})), "");
+}
+
+TEST_F(SkeletonBuiltins, BoundsAndEventFramesAsArrays)
+{
+    auto element = [](const Val& array, int i) -> const RValue& { return array.v.pArray->m_Array[i]; };
+    // No polygons: index 5 (or any) gives [0, ""], the box [0, 0, 0, 0].
+    const Val bounds = Call("skeleton_get_bounds", {5});
+    ASSERT_EQ(KIND_RValue(&bounds.v), static_cast<uint32_t>(VALUE_ARRAY));
+    EXPECT_EQ(element(bounds, 0).val, 0);
+    EXPECT_STREQ(StringText(&element(bounds, 1)), "");
+    const Val box = Call("skeleton_get_minmax", {});
+    EXPECT_EQ(element(box, 2).val, 0);
+    const Val none = Call("skeleton_animation_get_event_frames", {"second", "hit"});
+    EXPECT_EQ(element(none, 0).val, -1);
 }
 
 }  // namespace

@@ -696,7 +696,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"skeleton_get_minmax", F_SkeletonGetMinmax, 0, kAlways},
     {"skeleton_get_num_bounds", F_SkeletonGetNumBounds, 0, kAlways},
     {"skeleton_get_bounds", F_SkeletonGetBounds, 1, kAlways},
-    {"skeleton_find_slot", nullptr, 3, kAlways},
+    {"skeleton_find_slot", F_SkeletonFindSlot, 3, kAlways},
     {"draw_enable_swf_aa", F_DrawEnableSwfAA, 1, kAlways},
     {"draw_set_swf_aa_level", F_DrawSetSwfAALevel, 1, kAlways},
     {"draw_get_swf_aa_level", F_DrawGetSwfAALevel, 0, kAlways},

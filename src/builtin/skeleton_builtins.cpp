@@ -311,6 +311,23 @@ void F_SkeletonSlotDataInstance(RValue& result, CInstance* self, CInstance*, int
     SetResultReal(result, 1);
 }
 
+// The list carries the answer; the result is an empty array.
+void F_SkeletonFindSlot(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    CreateArray(&result, 0);
+    CSkeletonInstance* s = Self(self);
+    if (s == nullptr) return;
+    CDS_List* list = F_DsListGetCDS(VXGetInt32(args, 2));
+    CSprite* sprite = Sprite_Data(self->i_spriteindex);
+    if (list == nullptr || sprite == nullptr || sprite->m_pSkeletonSprite == nullptr) return;
+    float frame = self->i_imageindex;
+    const float count = s->FrameCount(sprite, 0);
+    if (count > 0 && (frame < 0 || frame >= count)) frame = std::fmod(std::fmod(frame, count) + count, count);
+    sprite->m_pSkeletonSprite->GetSlotsAtWorldPos(s, self, nullptr, nullptr, list, frame, self->i_x, self->i_y,
+                                                  self->i_imagescalex, self->i_imagescaley, self->i_imageangle,
+                                                  VXGetFloat(args, 0), VXGetFloat(args, 1));
+}
+
 // sprite, animation, skin, frame, x, y, x scale, y scale, angle, colour, alpha
 void F_DrawSkeleton(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {

@@ -36,6 +36,7 @@ VX_SKELETON_BUILTIN(F_SkeletonGetMinmax);
 VX_SKELETON_BUILTIN(F_SkeletonGetBounds);
 VX_SKELETON_BUILTIN(F_SkeletonAnimationGetEventFrames);
 VX_SKELETON_BUILTIN(F_SkeletonSlotDataInstance);
+VX_SKELETON_BUILTIN(F_SkeletonFindSlot);
 VX_SKELETON_BUILTIN(F_DrawSkeleton);
 VX_SKELETON_BUILTIN(F_DrawSkeletonTime);
 VX_SKELETON_BUILTIN(F_DrawSkeletonCollision);

@@ -217,3 +217,37 @@ TEST_F(SkeletonInstanceTest, PolygonsCollideByTheirEdges)
 }
 
 }  // namespace
+
+namespace {
+
+// Two overlapping 20 x 20 regions (the second drawn later) and a box, for slot queries.
+const char kSlotsJson[] = R"({"bones": [{"name": "root"}],
+  "slots": [{"name": "under", "bone": "root", "attachment": "r"}, {"name": "over", "bone": "root", "attachment": "r"},
+            {"name": "hitbox", "bone": "root", "attachment": "b"}],
+  "skins": [{"name": "default", "attachments": {"under": {"r": {}}, "over": {"r": {"x": 5}},
+    "hitbox": {"b": {"type": "boundingbox", "vertices": [30, -5, 40, -5, 40, 5, 30, 5]}}}}]})";
+
+TEST(SkeletonSlots, PointsFindTheSlotsAboveThemTopmostFirst)
+{
+    const char atlasText[] = "page p.png 64 64\nregion r 0 0 20 20 0 0 0 0 0\n";
+    CSkeletonSprite sprite(reinterpret_cast<const uint8_t*>(""), 0, 0, 0, nullptr);
+    sprite.m_pAtlas = spAtlas_create(atlasText, sizeof(atlasText) - 1, "", nullptr);
+    sprite.m_pJson = spSkeletonJson_create(sprite.m_pAtlas);
+    sprite.m_pSkeletonData = spSkeletonJson_readSkeletonData(sprite.m_pJson, kSlotsJson);
+    ASSERT_TRUE(sprite.HasData()) << sprite.m_pJson->error;
+    CDS_List list;
+    auto names = [&](float px, float py) {
+        sprite.GetSlotsAtWorldPos(nullptr, nullptr, nullptr, nullptr, &list, 0, 100, 100, 1, 1, 0, px, py);
+        std::vector<std::string> out;
+        for (int i = 0; i < list.Size(); ++i) out.push_back(StringText(list.GetValue(i)));
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(names(102, 100), (V{"over", "under"}));  // in both regions
+    EXPECT_EQ(names(92, 100), (V{"under"}));
+    EXPECT_EQ(names(90, 100), (V{}));  // on the first region's left edge
+    EXPECT_EQ(names(135, 100), (V{"hitbox"}));
+    EXPECT_EQ(names(300, 300), (V{}));
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 class CSprite;
 class CDS_List;
 class CInstance;
+class CSkeletonInstance;
 struct VXTPageEntry;
 
 // The texture that the page hook hangs on each atlas page.
@@ -80,6 +81,15 @@ public:
                        float ys, float angle);
     static void DrawCollisionBounds(const spSkeletonBounds* bounds);
     static void DrawCollisionLine(float x1, float y1, float x2, float y2);
+
+    // Names of the slots whose region, mesh or bounding box holds the point, topmost first. With
+    // an instance's skeleton the names select only when given; else a temporary skeleton is used.
+    void GetSlotsAtWorldPos(CSkeletonInstance* skeleton, CInstance* instance, const char* animation, const char* skin,
+                            CDS_List* list, float frame, float x, float y, float xs, float ys, float angle, float px,
+                            float py);
+    static bool PointInRegion(const spSlot* slot, float x, float y);
+    static bool PointInMesh(const spSlot* slot, float x, float y);
+    static bool PointInBoundingBox(const spSlot* slot, float x, float y);
 
     spSkeletonJson* m_pJson = nullptr;
     spSkeletonData* m_pSkeletonData = nullptr;

@@ -16,6 +16,7 @@
 #include "script/arg_getters.h"
 #include "script/result.h"
 #include "sequence/sequence.h"
+#include "sprite/skeleton/skeleton_sprite.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 #include "value/array.h"
@@ -169,6 +170,87 @@ void AddFrame(RValue& frames, const CSprite& sprite, int f)
     s->Add("original_height", static_cast<double>(e->oh));
     s->Add("texture", static_cast<double>(FrameTextureId(sprite, f)));
     AddRValueToArray(&frames, &frame.value);
+}
+
+void AddStrings(VXObjectBase* to, const char* key, const std::vector<std::string>& names)
+{
+    HeldRValue list;
+    NewArray(list.value);
+    for (const std::string& n : names) {
+        HeldRValue text;
+        VXCreateString(&text.value, n.c_str());
+        AddRValueToArray(&list.value, &text.value);
+    }
+    to->Add(key, list.value);
+}
+
+void AddSkeletonInfo(VXObjectBase* info, const CSkeletonSprite& skeleton)
+{
+    const int pages = skeleton.GetNumAtlasTextures();
+    info->Add("num_atlas", static_cast<double>(pages));
+    HeldRValue textures;
+    NewArray(textures.value);
+    for (int p = 0; p < pages; ++p) {
+        RValue id = RealRValue(skeleton.GetAtlasTextureID(p));
+        AddRValueToArray(&textures.value, &id);
+    }
+    info->Add("atlas_textures", textures.value);
+    info->Add("premultiplied", skeleton.GetPremultiplied());
+    const spSkeletonData* data = skeleton.m_pSkeletonData;
+    if (data == nullptr) return;
+    std::vector<std::string> names;
+    for (const auto& a : data->animations) names.push_back(a->name);
+    AddStrings(info, "animation_names", names);
+    names.clear();
+    for (const auto& k : data->skins) names.push_back(k->name);
+    AddStrings(info, "skin_names", names);
+    HeldRValue bones, slots, undefined;
+    NewArray(bones.value);
+    for (const auto& b : data->bones) {
+        HeldRValue item;
+        NewStruct(item.value);
+        VXObjectBase* o = item.value.pObj;
+        if (b->parent != nullptr) o->Add("parent", b->parent->name.c_str());
+        else o->Add("parent", undefined.value);
+        o->Add("name", b->name.c_str());
+        o->Add("index", static_cast<double>(b->index));
+        o->Add("length", static_cast<double>(b->length));
+        o->Add("x", static_cast<double>(b->x));
+        o->Add("y", static_cast<double>(b->y));
+        o->Add("rotation", static_cast<double>(b->rotation));
+        o->Add("scale_x", static_cast<double>(b->scaleX));
+        o->Add("scale_y", static_cast<double>(b->scaleY));
+        // This runtime has no shear and one transform mode.
+        o->Add("shear_x", 0.0);
+        o->Add("shear_y", 0.0);
+        o->Add("transform_mode", 0.0);
+        AddRValueToArray(&bones.value, &item.value);
+    }
+    info->Add("bones", bones.value);
+    NewArray(slots.value);
+    for (const auto& sd : data->slots) {
+        HeldRValue item;
+        NewStruct(item.value);
+        VXObjectBase* o = item.value.pObj;
+        o->Add("name", sd->name.c_str());
+        o->Add("index", static_cast<double>(sd->index));
+        o->Add("bone", sd->boneData != nullptr ? sd->boneData->name.c_str() : "(none)");
+        o->Add("attachment", sd->attachmentName.c_str());
+        o->Add("red", static_cast<double>(sd->color.r));
+        o->Add("green", static_cast<double>(sd->color.g));
+        o->Add("blue", static_cast<double>(sd->color.b));
+        o->Add("alpha", static_cast<double>(sd->color.a));
+        o->Add("blend_mode", static_cast<double>(sd->blendMode));
+        if (sd->hasDarkColor) {
+            o->Add("dark_red", static_cast<double>(sd->darkColor.r));
+            o->Add("dark_green", static_cast<double>(sd->darkColor.g));
+            o->Add("dark_blue", static_cast<double>(sd->darkColor.b));
+            o->Add("dark_alpha", static_cast<double>(sd->darkColor.a));
+        }
+        AddStrings(o, "attachments", skeleton.GetAttachmentsForSlot(sd->name.c_str()));
+        AddRValueToArray(&slots.value, &item.value);
+    }
+    info->Add("slots", slots.value);
 }
 
 void AddFrameInfo(VXObjectBase* info, const CSequence* sequence)
@@ -448,6 +530,8 @@ void F_SpriteGetInfo(VX_ARGS)
         for (int f = 0; f < sprite->m_numb; ++f) AddFrame(frames.value, *sprite, f);
         info->Add("frames", frames.value);
     }
+    if (sprite->m_kind == SPRITE_KIND_SKELETON && sprite->m_pSkeletonSprite != nullptr)
+        AddSkeletonInfo(info, *sprite->m_pSkeletonSprite);
 
     HeldRValue undefined;
     // Nine-slice objects and sequence message tracks are not attached to sprites by this runner yet.

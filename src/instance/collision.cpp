@@ -86,6 +86,11 @@ bool CInstance::Collision_Point(float px, float py, bool precise)
     CSprite* sprite = CollisionSprite(this);
     if (!HasFrames(sprite)) return false;
     if (sprite->m_colcheck == SPRITE_COLLISION_ROTATED_RECT) return SeparatingAxisCollisionPoint(this, px, py);
+    // A sprite that collides by its skeleton answers with the skeleton's polygons.
+    if (precise && UsesSkeleton(this))
+        return g_SkeletonCollision.point != nullptr &&
+               g_SkeletonCollision.point(m_pSkeletonAnimation, i_imageindex, i_x, i_y, i_imagescalex, i_imagescaley,
+                                         i_imageangle, px, py);
     if (!precise || sprite->m_colcheck != SPRITE_COLLISION_PRECISE) return true;
     if (m_pSkeletonAnimation != nullptr && i_maskindex < 0) {
         return g_SkeletonCollision.point != nullptr &&
@@ -233,8 +238,8 @@ bool CInstance::Collision_Skeleton(CInstance* other, bool precise)
     if (!HasFrames(s2)) return false;
     if (!precise) return true;
     const CSprite* s1 = CollisionSprite(this);
-    const bool mine = s1 != nullptr && s1->m_colcheck == SPRITE_COLLISION_PRECISE;
-    if (!mine && s2->m_colcheck != SPRITE_COLLISION_PRECISE) return true;
+    const bool mine = s1 != nullptr && (s1->m_colcheck == SPRITE_COLLISION_PRECISE || UsesSkeleton(this));
+    if (!mine && s2->m_colcheck != SPRITE_COLLISION_PRECISE && !UsesSkeleton(other)) return true;
     if (UsesSkeleton(other)) {
         return g_SkeletonCollision.skeleton != nullptr &&
                g_SkeletonCollision.skeleton(m_pSkeletonAnimation, i_imageindex, i_x, i_y, i_imagescalex,
@@ -242,8 +247,9 @@ bool CInstance::Collision_Skeleton(CInstance* other, bool precise)
                                             other->i_imageindex, other->i_x, other->i_y, other->i_imagescalex,
                                             other->i_imagescaley, other->i_imageangle);
     }
-    return g_SkeletonCollision.sprite != nullptr &&
-           g_SkeletonCollision.sprite(m_pSkeletonAnimation, i_imageindex, i_x, i_y, i_imagescalex, i_imagescaley,
+    // Without a skeleton-against-mask test the boxes decide.
+    if (g_SkeletonCollision.sprite == nullptr) return true;
+    return g_SkeletonCollision.sprite(m_pSkeletonAnimation, i_imageindex, i_x, i_y, i_imagescalex, i_imagescaley,
                                       i_imageangle, s2, b, Frame(other), other->i_x, other->i_y,
                                       other->i_imagescalex, other->i_imagescaley, other->i_imageangle);
 }

@@ -12,6 +12,8 @@
 #include "platform/console.h"
 #include "script/variable_access.h"
 #include "sprite/sprite.h"
+#include "sprite/skeleton/skeleton_instance.h"
+#include "sprite/skeleton/skeleton_sprite.h"
 #include "sprite/sprite_table.h"
 #include "value/variable_names.h"
 #include "value/gc.h"
@@ -90,6 +92,8 @@ CInstance::~CInstance()
     }
     delete m_pPath;
     m_pPath = nullptr;
+    delete m_pSkeletonAnimation;
+    m_pSkeletonAnimation = nullptr;
     if (m_pObject != nullptr) m_pObject->RemoveInstance(this);
     m_pObject = nullptr;
     m_pSequenceInstance = nullptr;
@@ -275,6 +279,11 @@ void CInstance::SetSpriteIndex(int index)
     i_lastImageNumber = -1.0f;
     i_spriteindex = index;
     const CSprite* sprite = Sprite_Data(index);
+    // A skeleton belongs to one sprite: a new sprite brings its own.
+    delete m_pSkeletonAnimation;
+    m_pSkeletonAnimation = nullptr;
+    if (sprite != nullptr && sprite->m_pSkeletonSprite != nullptr && sprite->m_pSkeletonSprite->HasData())
+        m_pSkeletonAnimation = new CSkeletonInstance(sprite->m_pSkeletonSprite);
     const int frames = sprite != nullptr ? sprite->m_numb : 0;
     // An image index past the new sprite's frames starts it over; a longer sprite keeps it.
     if (static_cast<float>(frames) <= std::trunc(i_imageindex)) i_imageindex = 0.0f;

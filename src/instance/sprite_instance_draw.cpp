@@ -2,14 +2,22 @@
 // they live on the instances' floor.
 #include "instance/instance.h"
 #include "script/profiler.h"
+#include "sprite/skeleton/skeleton_sprite.h"
 #include "sprite/sprite.h"
 
 void CSprite::Draw(CInstance* inst)
 {
     if (m_numb <= 0 || inst == nullptr) return;
     ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_SpriteDraw);
-    // Skeleton sprites draw through their own renderer.
-    if (m_kind == SPRITE_KIND_SKELETON) return;
+    // Skeleton sprites draw through their own renderer, posing the instance's skeleton.
+    if (m_kind == SPRITE_KIND_SKELETON) {
+        if (m_pSkeletonSprite == nullptr) return;
+        CSkeletonSprite::ms_drawInstance = inst;
+        m_pSkeletonSprite->Draw(inst->GetImageIndex(), inst->i_x, inst->i_y, inst->i_imagescalex, inst->i_imagescaley,
+                                inst->i_imageangle, inst->i_imageblend, inst->i_imagealpha);
+        CSkeletonSprite::ms_drawInstance = nullptr;
+        return;
+    }
     const int frame = WrapFrame(static_cast<int>(inst->GetImageIndex()));
     DrawFrameCulled(frame, inst->i_x, inst->i_y, inst->i_imagescalex, inst->i_imagescaley, inst->i_imageangle,
                     inst->i_imageblend, inst->i_imagealpha, 3, 4);

@@ -28,7 +28,11 @@
 #include "particle/particle_layers.h"
 #include "platform/memory_manager.h"
 #include "room/legacy_backgrounds.h"
+#include "instance/collision.h"
+#include "instance/event.h"
+#include "instance/event_dispatch.h"
 #include "room/room.h"
+#include "sprite/sprite_table.h"
 #include "room/room_draw.h"
 #include "room/room_draw_views.h"
 #include "room/room_lifecycle.h"
@@ -55,6 +59,7 @@
 #include "sprite/sprite.h"
 #include "value/gc_collect.h"
 #include "value/gc_containers.h"
+#include "sprite/skeleton/skeleton_instance.h"
 #include "value/js_array.h"
 #include "value/method_call.h"
 #include "value/object_base.h"
@@ -103,10 +108,35 @@ bool SequenceSpriteIndex(const CSprite* sprite, float* index, float* position)
     return true;
 }
 
+// Skeleton instances raise their events on instances, read the room's speed, and serve as the
+// collision shape of instances whose sprite collides by its skeleton.
+void InstallSkeletonHooks()
+{
+    g_SkeletonInstanceHooks.raiseOther = [](CInstance* i, int n) { Perform_Event(i, i, EVENT_OTHER, n); };
+    g_SkeletonInstanceHooks.instanceSprite = [](CInstance* i) { return Sprite_Data(i->i_spriteindex); };
+    g_SkeletonInstanceHooks.roomSpeed = [] { return Run_Room != nullptr ? static_cast<float>(Run_Room->m_speed) : 0.0f; };
+    g_SkeletonInstanceHooks.imageSpeed = [](CInstance* i) { return i->i_imagespeed; };
+    g_SkeletonInstanceHooks.instanceSkeleton = [](CInstance* i) { return i->m_pSkeletonAnimation; };
+    g_SkeletonCollision.usable = [](CSkeletonInstance* s) { return s->m_pSpineSkeleton != nullptr; };
+    g_SkeletonCollision.point = [](CSkeletonInstance* s, float f, float x, float y, float xs, float ys, float a, float px,
+                                   float py) { return s->PointCollision(f, x, y, xs, ys, a, px, py); };
+    g_SkeletonCollision.rectangle = [](CSkeletonInstance* s, float f, float x, float y, float xs, float ys, float a,
+                                       float x1, float y1, float x2, float y2) {
+        return s->RectangleCollision(f, x, y, xs, ys, a, x1, y1, x2, y2);
+    };
+    g_SkeletonCollision.line = [](CSkeletonInstance* s, float f, float x, float y, float xs, float ys, float a, float x1,
+                                  float y1, float x2, float y2) { return s->LineCollision(f, x, y, xs, ys, a, x1, y1, x2, y2); };
+    g_SkeletonCollision.skeleton = [](CSkeletonInstance* s, float f, float x, float y, float xs, float ys, float a,
+                                      CSkeletonInstance* o, float of, float ox, float oy, float oxs, float oys, float oa) {
+        return s->SkeletonCollision(f, x, y, xs, ys, a, o, of, ox, oy, oxs, oys, oa);
+    };
+}
+
 }  // namespace
 
 void Runner_InstallHooks()
 {
+    InstallSkeletonHooks();
     g_pfnSequenceSpriteIndex = &SequenceSpriteIndex;
     SequencePlayer_Init();
     Resource_SetFinder(&AssetLookup_FindIndex);

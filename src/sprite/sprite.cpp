@@ -1,4 +1,5 @@
 #include "sprite/sprite.h"
+#include "sprite/skeleton/skeleton_sprite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,8 +63,7 @@ void CSprite::FreeTexture()
 
 void CSprite::Clear()
 {
-    // Skeletons are attached by their own reader, which is not part of this build; nothing here
-    // has made one, so there is nothing to free.
+    delete m_pSkeletonSprite;
     m_pSkeletonSprite = nullptr;
     ClearSWFData();
     m_numSWFTPE = 0;
@@ -338,6 +338,8 @@ bool CSprite::LoadFromChunk(uint8_t* record, uint8_t* /*chunkBase*/)
         int32_t count = 0;
         if (!r.S32(count, "entry count") || !r.Entries(count, m_ppTPE)) return false;
         m_ownsTPEArray = m_ppTPE != nullptr;
+        std::string why;
+        if (!SkeletonSprite_LoadBlock(this, r.Position(), r.Remaining(), count, &why)) return r.Fail("%s", why.c_str());
         m_numb = kSkeletonFrameCount;
     }
     return true;

@@ -14,6 +14,7 @@
 #include "sprite/nine_slice.h"
 #include "script/profiler.h"
 #include "sprite/sprite.h"
+#include "sprite/skeleton/skeleton_sprite.h"
 
 namespace {
 
@@ -198,7 +199,10 @@ void CSprite::Draw(float index, float x, float y, float xscale, float yscale, fl
 {
     if (m_numb <= 0 || (m_sequence != nullptr && index < 0.0f)) return;
     ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_SpriteDraw);
-    if (m_kind == SPRITE_KIND_SKELETON) return;
+    if (m_kind == SPRITE_KIND_SKELETON) {
+        if (m_pSkeletonSprite != nullptr) m_pSkeletonSprite->Draw(index, x, y, xscale, yscale, angle, colour, alpha);
+        return;
+    }
     DrawFrameCulled(WrapFrame(static_cast<int>(std::floor(index))), x, y, xscale, yscale, angle, colour, alpha, 0, 0);
 }
 

@@ -47,6 +47,9 @@
 #include "script/script.h"
 #include "script/struct_natives.h"
 #include "sprite/background.h"
+#include "sprite/skeleton/skeleton_instance.h"
+#include "sprite/skeleton/skeleton_sprite.h"
+#include "builtin/skeleton_builtins.h"
 #include "support/script_error.h"
 #include "support/temp_dirs.h"
 #include "value/conversions.h"
@@ -137,6 +140,24 @@ public:
         VXObjectBase* proto = Struct();
         *function->InternalGetVXVar(0) = testsupport::RawObject(proto);
         return {ObjectValue(function), ObjectValue(Struct(nullptr, proto))};
+    }
+    // An instance of object 0 wearing a one-bone skeleton that plays a one-second animation once.
+    CInstance* Skeletal()
+    {
+        static const char kJson[] = R"({"bones": [{"name": "root"}],
+            "animations": {"once": {"bones": {"root": {"rotate": [{"time": 1, "angle": 5}]}}}}})";
+        static const char kAtlas[] = "page p.png 4 4\n";
+        static CSkeletonSprite sprite(reinterpret_cast<const uint8_t*>(""), 0, 0, 0, nullptr);
+        if (!sprite.HasData()) {
+            sprite.m_pAtlas = spAtlas_create(kAtlas, sizeof(kAtlas) - 1, "", nullptr);
+            sprite.m_pJson = spSkeletonJson_create(sprite.m_pAtlas);
+            sprite.m_pSkeletonData = spSkeletonJson_readSkeletonData(sprite.m_pJson, kJson);
+        }
+        CInstance* inst = Add(0);
+        inst->m_pSkeletonAnimation = new CSkeletonInstance(&sprite);
+        inst->m_pSkeletonAnimation->SelectAnimation("once", false, nullptr);
+        spAnimationState_getCurrent(inst->m_pSkeletonAnimation->m_pAnimationState, 0)->trackTime = 2;
+        return inst;
     }
     // An instance of object 0 on a layer of the room.
     const CInstance* OnALayer()
@@ -311,6 +332,14 @@ std::vector<TruthCase> TrueCases(BoolResults& t, CInstance* meeting, audiotest::
              return V{3};
          }},
         {NATIVE(F_AudioSystemIsAvailable), [] { return V{}; }},
+        {NATIVE(F_SkeletonAnimationIsFinished), [] { return V{0}; }, t.Skeletal()},
+        {NATIVE(F_SkeletonAnimationIsLooping),
+         [] { return V{0}; },
+         [&t] {
+             CInstance* inst = t.Skeletal();
+             inst->m_pSkeletonAnimation->SelectAnimation("once", true, nullptr);
+             return inst;
+         }()},
         {NATIVE(F_AudioSystemIsInitialised), [] { return V{}; }},
         {NATIVE(F_AudioEmitterExists), [] { return V{Call(F_AudioEmitterCreate, {})}; }},
         {NATIVE(F_AudioSoundGetLoop), [audio] { return V{Call(F_AudioPlaySound, {audio->AddLongSound(), 1, true})}; }},

@@ -138,7 +138,7 @@ protected:
         shapes.frames = {vxdf::VecFrame{{0, 200, 0, 240}, {vxdf::PlaceItem(0)}}};
         vector.tail = vxdf::WriteVectorBlock(shapes);
         SpriteRecord skeleton = vector;
-        skeleton.name = "spr_skel", skeleton.kind = 2, skeleton.tail = {9, 9, 9, 9};
+        skeleton.name = "spr_skel", skeleton.kind = 2, skeleton.tail = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // no texts: no skeleton
         SpriteRecord empty;
         empty.name = "spr_empty";
         vxdf::WriteSprites(w, {bitmap, std::nullopt, vector, skeleton, empty});

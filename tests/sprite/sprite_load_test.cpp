@@ -11,13 +11,18 @@
 #include "datafile/load_error.h"
 #include "gfx/tpage_entry.h"
 #include "runner/data_load.h"
+#include "sprite/skeleton/skeleton_sprite.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 #include "sequence/sequence.h"
+#include "draw/table_native.h"
 #include "sequence_writer.h"
+#include "skeleton_writer.h"
 #include "sprite_writer.h"
 #include "vector_writer.h"
 #include "value/gc_collect.h"
+#include "value/object_base.h"
+#include "value/variable_names.h"
 
 namespace {
 
@@ -223,7 +228,7 @@ TEST_F(SpriteLoad, VectorAndSkeletonRecordsKeepTheirPages)
     oldVector.tail = vxdf::WriteVectorBlock(seven);
     SpriteRecord skeleton = Bitmap("skel", 3);
     skeleton.kind = 2;
-    skeleton.tail = {9, 9, 9, 9};
+    skeleton.tail = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // no texts: no skeleton
     ASSERT_TRUE(Load({vector, oldVector, skeleton})) << LoadError_Text();
     const CSprite* v = Sprite_Data(0);
     EXPECT_EQ(v->m_kind, SPRITE_KIND_VECTOR);
@@ -413,6 +418,125 @@ TEST_F(SpriteLoad, ASpriteReadsItsOwnSequence)
     EXPECT_NE(std::string(LoadError_Text()).find("spr_walk is damaged"), std::string::npos) << LoadError_Text();
     FINALIZE_Sprite_Main();
     g_fGarbageCollection = collecting;
+}
+
+}  // namespace
+
+namespace {
+
+const char kFourPageAtlas[] =
+    "page a.png 16 16\nregion body 0 0 10 6 0 0 0 0 0\n"
+    "page b.png 16 16\npage c.png 16 16\npage d.png 16 16\n";
+const char kSmallSkeleton[] = R"({"bones": [{"name": "root"}],
+  "slots": [{"name": "body", "bone": "root", "attachment": "body"}],
+  "skins": [{"name": "default", "attachments": {"body": {"body": {"x": 0.3}}}},
+            {"name": "alt", "attachments": {"body": {"body": {"y": 2}, "extra": {"path": "body"}}}}],
+  "animations": {"idle": {}}})";
+
+// Sprites with a skeleton block of the given version and texture records.
+struct SkeletonLoad : SpriteLoad {
+    SpriteRecord Skeleton(std::vector<uint8_t> tail, int pages = 3) const
+    {
+        SpriteRecord r = Bitmap("skel", pages);
+        r.kind = 2;
+        r.tail = std::move(tail);
+        return r;
+    }
+};
+
+TEST_F(SkeletonLoad, PagesTakeTheFramesInOrderAndShareTheLast)
+{
+    const std::vector<vxdf::SkeletonTexture> records = {{16, 16, {}, 100}, {16, 8, {}, 100}, {8, 16, {}, 100}};
+    ASSERT_TRUE(Load({Skeleton(vxdf::WriteSkeletonBlock(2, kSmallSkeleton, kFourPageAtlas, records))}))
+        << LoadError_Text();
+    const CSprite* s = Sprite_Data(0);
+    ASSERT_NE(s->m_pSkeletonSprite, nullptr);
+    EXPECT_EQ(s->m_pSkeletonSprite->GetNumAtlasTextures(), 4);
+    const int expectedEntry[] = {0, 1, 2, 2};
+    int i = 0;
+    for (const spAtlasPage* p = s->m_pSkeletonSprite->m_pAtlas->pages; p != nullptr; p = p->next, ++i) {
+        const auto* t = static_cast<const SSpinePageTexture*>(p->rendererObject);
+        ASSERT_NE(t, nullptr) << i;
+        EXPECT_EQ(t->entry, Entry(expectedEntry[i])) << i;
+        EXPECT_EQ(p->height, records[static_cast<size_t>(expectedEntry[i])].height) << i;
+    }
+    // The region spans -4.7 .. 5.3 and -3 .. 3; each edge is cut toward zero before the extent.
+    EXPECT_EQ(s->m_width, 9);
+    EXPECT_EQ(s->m_height, 6);
+    EXPECT_EQ(s->m_pSkeletonSprite->GetAttachmentsForSlot("body"), (std::vector<std::string>{"body", "extra"}));
+    EXPECT_TRUE(s->m_pSkeletonSprite->GetAttachmentsForSlot("nope").empty());
+}
+
+TEST_F(SkeletonLoad, DamagedBlocksAreRefusedAndUnreadableTextsLeaveNoSkeleton)
+{
+    std::vector<uint8_t> good = vxdf::WriteSkeletonBlock(3, kSmallSkeleton, kFourPageAtlas, {{16, 16, {}, 1}});
+    std::vector<uint8_t> v4 = good;
+    v4[0] = 4;
+    std::vector<uint8_t> longJson = good;
+    longJson[10] = 0x7F;  // a JSON length past the end
+    std::vector<uint8_t> tooManyTextures = vxdf::WriteSkeletonBlock(2, "{}", "", std::vector<vxdf::SkeletonTexture>(4));
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> tail;
+        bool loads, skeleton;
+    };
+    const Case cases[] = {
+        {"good", good, true, true},
+        {"version 4", v4, false, false},
+        {"lengths past the end", longJson, false, false},
+        {"cut short", std::vector<uint8_t>(good.begin(), good.begin() + 12), false, false},
+        {"more textures than pages", tooManyTextures, false, false},
+        {"truncated JSON", vxdf::WriteSkeletonBlock(2, std::string(kSmallSkeleton).substr(0, 40), kFourPageAtlas, {}),
+         true, false},
+        {"unknown bone", vxdf::WriteSkeletonBlock(2, R"({"bones": [{"name": "r"}], "slots": [{"name": "s", "bone": "x"}]})",
+                                                  kFourPageAtlas, {}),
+         true, false},
+        {"bad atlas", vxdf::WriteSkeletonBlock(2, kSmallSkeleton, "page a.png 16\n", {}), true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Load({Skeleton(c.tail)}), c.loads) << c.what;
+        if (c.loads) EXPECT_EQ(Sprite_Data(0)->m_pSkeletonSprite != nullptr, c.skeleton) << c.what;
+        FINALIZE_Sprite_Main();
+    }
+}
+
+TEST_F(SkeletonLoad, InfoDescribesPagesBonesAndSlots)
+{
+    ASSERT_TRUE(Load({Skeleton(vxdf::WriteSkeletonBlock(2, kSmallSkeleton, kFourPageAtlas, {{16, 16, {}, 1}}))}))
+        << LoadError_Text();
+    RValue arg = RealRValue(0);
+    HeldRValue info;
+    TableNative("sprite_get_info")(info.value, nullptr, nullptr, 1, &arg);
+    ASSERT_EQ(KIND_RValue(&info.value), static_cast<uint32_t>(VALUE_OBJECT));
+    auto member = [&](VXObjectBase* o, const char* name) {
+        const int id = Code_Variable_Find_Slot_From_Name(o, name);
+        return id < 0 ? nullptr : o->InternalReadVXVar(id);
+    };
+    const RValue* pages = member(info.value.pObj, "num_atlas");
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->val, 4);
+    const RValue* slots = member(info.value.pObj, "slots");
+    ASSERT_NE(slots, nullptr);
+    ASSERT_EQ(KIND_RValue(slots), static_cast<uint32_t>(VALUE_ARRAY));
+    EXPECT_NE(member(info.value.pObj, "bones"), nullptr);
+    EXPECT_NE(member(info.value.pObj, "premultiplied"), nullptr);
+}
+
+TEST(SkeletonPaths, SplitIntoFolderAndName)
+{
+    const char* cases[][3] = {
+        {"a/b.c/hero.json", "a/b.c/", "hero"},
+        {"a\\hero", "a\\", "hero"},
+        {"sprites/hero.json", "sprites/", "hero"},
+        {"hero", "", "hero"},
+        {"x.y/", "x.y/", ""},
+    };
+    for (const auto& c : cases) {
+        std::string folder, name;
+        SkeletonSprite_SplitPath(c[0], &folder, &name);
+        EXPECT_EQ(folder, c[1]) << c[0];
+        EXPECT_EQ(name, c[2]) << c[0];
+    }
 }
 
 }  // namespace

@@ -5,19 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "runner/high_score.h"
-
-namespace {
-
-[[noreturn]] void Fail(const char* what)
-{
-    std::fprintf(stderr, "invariant failed: %s\n", what);
-    std::abort();
-}
-
-#define CHECK(cond) ((cond) ? (void)0 : Fail(#cond))
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

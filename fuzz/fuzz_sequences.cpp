@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datafile/data_file.h"
+#include "fuzz_check.h"
 #include "datafile/load_error.h"
 #include "sequence/sequence.h"
 #include "sequence/timeline.h"
@@ -15,13 +16,6 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* what)
-{
-    std::fprintf(stderr, "invariant failed: %s\n", what);
-    std::abort();
-}
-
-#define CHECK(cond) ((cond) ? (void)0 : Fail(#cond))
 
 void Exercise(CSequenceBaseTrack* head, int depth)
 {
@@ -46,30 +40,19 @@ void Exercise(CSequenceBaseTrack* head, int depth)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = [] {
-        g_fGarbageCollection = false;
-        return true;
-    }();
-    (void)quiet;
-    std::vector<uint8_t> image(data, data + size);
-    g_pWADBaseAddress = image.data();
-    g_pWADEndAddress = image.data() + image.size();
-    // The chunks as the container lays them out, from offset 8.
-    for (size_t at = 8; at + 8 <= image.size();) {
-        const uint32_t length = WadU32(image.data() + at + 4);
-        if (length > image.size() - at - 8) break;
-        uint8_t* chunk = image.data() + at + 8;
+    fuzzcheck::FileImage file(data, size);
+    std::vector<uint8_t>& image = file.bytes;
+    fuzzcheck::ForEachChunk(image, [&](const uint8_t* tag, uint8_t* chunk, uint32_t length) {
         LoadError_Clear();
-        if (std::memcmp(image.data() + at, "SEQN", 4) == 0) {
+        if (std::memcmp(tag, "SEQN", 4) == 0) {
             const int before = g_SequenceManager.m_numSequences;
             if (!Sequence_Load(chunk, length, image.data())) CHECK(g_SequenceManager.m_numSequences == before);
-        } else if (std::memcmp(image.data() + at, "ACRV", 4) == 0) {
+        } else if (std::memcmp(tag, "ACRV", 4) == 0) {
             AnimCurve_Load(chunk, length, image.data());
-        } else if (std::memcmp(image.data() + at, "TMLN", 4) == 0) {
+        } else if (std::memcmp(tag, "TMLN", 4) == 0) {
             if (!TimeLine_Load(chunk, length, image.data())) CHECK(TimeLine_Number() == 0);
         }
-        at += 8 + ((uint64_t(length) + 3) & ~uint64_t{3});
-    }
+    });
     for (int i = 0; i < g_SequenceManager.m_maxSequences; ++i)
         if (CSequence* s = g_SequenceManager.GetSequenceFromID(i)) Exercise(s->m_pTracksHead, 0);
     for (int i = 0; i < g_AnimCurveManager.m_maxCurves; ++i)
@@ -78,6 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Sequence_Prepare();
     FINALIZE_Sequence_Main();
     TimeLine_Quit();
-    g_pWADBaseAddress = g_pWADEndAddress = nullptr;
     return 0;
 }

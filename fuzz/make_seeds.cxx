@@ -18,6 +18,7 @@
 #include "ds/ds_map.h"
 #include "ds/ds_proxy.h"
 #include "ds/ds_text.h"
+#include "particle_writer.h"
 #include "path_writer.h"
 #include "platform/console.h"
 #include "room_writer.h"
@@ -234,7 +235,7 @@ std::vector<std::optional<vxdf::SpriteRecord>> AllSprites(const std::vector<vxdf
     skeleton.name = "sSkeleton";
     skeleton.kind = 2;
     skeleton.frames = {e[2]};
-    skeleton.tail = std::vector<uint8_t>(8, 0);
+    skeleton.tail = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // version 2, no texts: no skeleton
     vxdf::SpriteRecord big;
     big.name = "sBig";
     big.width = 40;
@@ -641,6 +642,43 @@ void MakeSequences()
     Save("sequences", "empty_sequence", small.Finish());
 }
 
+// Particle-system assets: systems naming emitters in both orders, every emitter field set, and a
+// system whose count names more emitters than it lists.
+void MakeParticles()
+{
+    vxdf::ParticleEmitterRecord a;
+    a.name = "sparks";
+    a.mode = 1;
+    a.number = 30;
+    a.distribution = 1;
+    a.regionShape = 1;
+    a.width = a.height = 16;
+    a.shape = 3;
+    a.animate = a.random = true;
+    a.colour[0] = 0x80FF0000;
+    a.additive = true;
+    a.lifeMin = 10;
+    a.lifeMax = 20;
+    a.speed[0] = 1;
+    a.speed[1] = 3;
+    a.gravAmount = 0.2f;
+    a.deathType = 1;
+    a.deathNumber = 2;
+    vxdf::ParticleEmitterRecord b;
+    b.name = "smoke";
+    b.sprite = 0;
+    b.stepType = 0;
+    b.stepNumber = -3;
+    vxdf::Writer w;
+    vxdf::WriteParticleSystems(w, {{"fire", 3, 4, 1, {0, 1}, std::nullopt}, {"rev", 0, 0, 0, {1, 0}, std::nullopt}});
+    vxdf::WriteParticleEmitters(w, {a, b});
+    Save("particles", "two_systems", w.Finish());
+    vxdf::Writer damaged;
+    vxdf::WriteParticleSystems(damaged, {{"long", 0, 0, 0, {0}, 9}});
+    vxdf::WriteParticleEmitters(damaged, {a});
+    Save("particles", "count_past_list", damaged.Finish());
+}
+
 // Vector data blocks of each head form: a bitmap, a gradient and a bitmap fill, lines with
 // fringes, a clip and mask streams.
 void MakeVectorBlocks()
@@ -704,6 +742,7 @@ int main(int argc, char** argv)
     MakeRooms();
     MakeMaps();
     MakeSequences();
+    MakeParticles();
     MakeVectorBlocks();
     std::printf("seeds written to %s\n", argv[1]);
     return 0;

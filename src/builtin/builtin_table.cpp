@@ -656,7 +656,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"skeleton_animation_get", F_SkeletonAnimationGet, 0, kAlways},
     {"skeleton_animation_mix", F_SkeletonAnimationMix, 3, kAlways},
     {"skeleton_animation_set_ext", F_SkeletonAnimationSetExt, 2, kAlways},
-    {"skeleton_animation_get_ext", F_SkeletonAnimationGetExt, 1, kAlways},
+    {"skeleton_animation_get_ext", F_SkeletonAnimationGet, 1, kAlways},
     {"skeleton_animation_get_duration", F_SkeletonAnimationGetDuration, 1, kAlways},
     {"skeleton_animation_get_frames", F_SkeletonAnimationGetFrames, 1, kAlways},
     {"skeleton_animation_clear", F_SkeletonAnimationClear, 1, kAlways},

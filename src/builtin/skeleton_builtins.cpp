@@ -80,12 +80,6 @@ void F_SkeletonAnimationGet(RValue& result, CInstance* self, CInstance*, int arg
     VXCreateString(&result, s != nullptr ? s->GetAnimation(argc == 1 ? VXGetInt32(args, 0) : 0) : "");
 }
 
-void F_SkeletonAnimationGetExt(RValue& result, CInstance* self, CInstance*, int, RValue* args)
-{
-    CSkeletonInstance* s = Self(self);
-    VXCreateString(&result, s != nullptr ? s->GetAnimation(VXGetInt32(args, 0)) : "");
-}
-
 void F_SkeletonAnimationMix(RValue& result, CInstance* self, CInstance*, int, RValue* args)
 {
     SetResultReal(result, -1);

@@ -9,7 +9,6 @@ class CInstance;
 VX_SKELETON_BUILTIN(F_SkeletonAnimationSet);
 VX_SKELETON_BUILTIN(F_SkeletonAnimationSetExt);
 VX_SKELETON_BUILTIN(F_SkeletonAnimationGet);
-VX_SKELETON_BUILTIN(F_SkeletonAnimationGetExt);
 VX_SKELETON_BUILTIN(F_SkeletonAnimationMix);
 VX_SKELETON_BUILTIN(F_SkeletonAnimationClear);
 VX_SKELETON_BUILTIN(F_SkeletonAnimationGetDuration);

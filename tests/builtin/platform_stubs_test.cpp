@@ -82,16 +82,11 @@ TEST(PlatformStubs, EveryStubBoundNameAnswersItsFixedResultForAnyArguments)
     }
     EXPECT_EQ(vexlo, 440);
     EXPECT_EQ(metro, 54);
-    // Every row of the two registrars has a native, bar the video names that come with video.
+    // Every row of the two registrars has a native.
     for (BuiltinGroup g : {BuiltinGroup::InitVexloFunctions, BuiltinGroup::InitMetroFunctions}) {
         const BuiltinGroupSlice& slice = Group(g);
-        int missing = 0;
         for (int i = slice.first; i < slice.first + slice.count; ++i)
-            if (g_BuiltinTable[i].function == nullptr) {
-                ++missing;
-                EXPECT_EQ(std::string(g_BuiltinTable[i].name).rfind("video_", 0), 0u) << g_BuiltinTable[i].name;
-            }
-        EXPECT_EQ(missing, g == BuiltinGroup::InitVexloFunctions ? 14 : 0);
+            EXPECT_NE(g_BuiltinTable[i].function, nullptr) << g_BuiltinTable[i].name;
     }
 }
 

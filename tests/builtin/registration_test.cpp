@@ -444,8 +444,6 @@ TEST(BuiltinTable, TimeAndMiscellaneousRegistrarsLackOnlyOtherSubsystemsNatives)
     }
     const std::set<std::string> later = {
         "external_define",       "external_call",         "external_free",
-        "gif_add_surface",
-        "gif_save",              "gif_save_buffer",       "gif_open",
         "extension_exists",      "extension_get_version", "extension_get_options",
         "extension_get_option_count", "extension_get_option_names", "extension_get_option_value"};
     EXPECT_EQ(unbuilt, later);

@@ -13,6 +13,8 @@
 #include "platform/timing.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_sprite.h"
+#include "value/gc_collect.h"
+#include "value/gc_thread.h"
 
 namespace {
 
@@ -48,6 +50,8 @@ protected:
         delete sprite;
         g_GameTimer.SetFrameRate(0);
         g_isOstrel = false;
+        // The arrays the built-ins answered belong to the collector.
+        DoFullGC();
     }
     Val Call(const char* name, const std::vector<Val>& args, CInstance* on = nullptr)
     {

@@ -8,17 +8,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <new>
 #include <random>
 #include <vector>
-#include "datafile_writer.h"
+#include "instance/objt_image.h"
 #include "instance/collision_tree.h"
 #include "instance/event.h"
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "instance/object_lists.h"
-#include "objt_writer.h"
 #include "room/room.h"
 #include "room/room_lifecycle.h"
 #include "room/room_table.h"
@@ -107,12 +107,9 @@ public:
         object.name = "oBench";
         object.sprite = 0;
         object.events[EVENT_COLLISION] = {{0, 0}};
-        vxdf::Writer w;
-        vxdf::Chunk& c = vxdf::WriteObjects(w, {object}, 17);
-        m_image = w.Finish();
-        const size_t at = w.OffsetOf(vxdf::Label{c.Index(), 0});
+        m_image = std::make_unique<insttest::ObjtImage>(std::vector<std::optional<vxdf::ObjectRecord>>{object});
         Object_Init();
-        Object_LoadChunk(m_image.data() + at, static_cast<uint32_t>(c.Data().size()), m_image.data(), m_image.size(), 17);
+        Object_LoadChunk(m_image->Chunk(), m_image->ChunkSize(), m_image->Base(), m_image->Size(), m_image->Version());
         Create_Object_Lists();
 
         Run_Room = &m_room;
@@ -183,7 +180,7 @@ private:
     std::unique_ptr<CSprite> m_sprite;
     CSprite* m_slot = nullptr;
     char* m_name = nullptr;
-    std::vector<uint8_t> m_image;
+    std::unique_ptr<insttest::ObjtImage> m_image;
     float m_side = 0;
 };
 

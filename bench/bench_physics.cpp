@@ -5,13 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
-#include "datafile_writer.h"
+#include "instance/objt_image.h"
 #include "instance/event.h"
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "instance/object_lists.h"
-#include "objt_writer.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_hooks.h"
 #include "physics/physics_world.h"
@@ -61,12 +61,9 @@ public:
         box.name = "oBox";
         box.usesPhysics = true;
         box.events[EVENT_COLLISION] = {{0, 0}, {1, 0}};
-        vxdf::Writer w;
-        vxdf::Chunk& c = vxdf::WriteObjects(w, {ground, box}, 17);
-        m_image = w.Finish();
-        const size_t at = w.OffsetOf(vxdf::Label{c.Index(), 0});
+        m_image = std::make_unique<insttest::ObjtImage>(std::vector<std::optional<vxdf::ObjectRecord>>{ground, box});
         Object_Init();
-        Object_LoadChunk(m_image.data() + at, static_cast<uint32_t>(c.Data().size()), m_image.data(), m_image.size(), 17);
+        Object_LoadChunk(m_image->Chunk(), m_image->ChunkSize(), m_image->Base(), m_image->Size(), m_image->Version());
         Create_Object_Lists();
         Run_Room = &m_room;
         New_Room = -1;
@@ -108,7 +105,7 @@ public:
 
 private:
     CRoom m_room;
-    std::vector<uint8_t> m_image;
+    std::unique_ptr<insttest::ObjtImage> m_image;
     std::vector<CInstance*> m_instances;
 };
 

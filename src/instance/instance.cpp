@@ -172,6 +172,9 @@ void CInstance::Assign(CInstance* source, bool addToObjectLists)
     i_lastImageNumber = -1.0f;
     i_id = source->i_id;
     i_spriteindex = source->i_spriteindex;
+    delete m_pSkeletonAnimation;
+    m_pSkeletonAnimation =
+        source->m_pSkeletonAnimation != nullptr ? new CSkeletonInstance(source->m_pSkeletonAnimation) : nullptr;
     i_sequencePos = source->i_sequencePos;
     i_lastSequencePos = source->i_lastSequencePos;
     i_sequenceDir = source->i_sequenceDir;

@@ -297,7 +297,10 @@ void CInstance::SetSpriteIndex(int index)
 int CInstance::GetImageNumber() const
 {
     const CSprite* sprite = Sprite_Data(i_spriteindex);
-    return sprite != nullptr ? sprite->m_numb : 0;
+    if (sprite == nullptr) return 0;
+    if (sprite->m_kind == SPRITE_KIND_SKELETON && m_pSkeletonAnimation != nullptr)
+        return static_cast<int>(m_pSkeletonAnimation->FrameCount(sprite, 0));
+    return sprite->m_numb;
 }
 
 CInstancePathState* CInstance::PathState()

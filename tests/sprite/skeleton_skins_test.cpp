@@ -12,6 +12,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/tpage_entry.h"
 #include "instance/instance.h"
+#include "instance/instance_map.h"
 #include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/skeleton/skeleton_skin.h"
 #include "sprite/skeleton/skeleton_sprite.h"
@@ -220,6 +221,27 @@ TEST_F(SkeletonSkins, BonesAreReadAndWrittenThroughMaps)
     EXPECT_EQ(dstest::Num(Call("skeleton_bone_state_get", {"missing", map})), 0);
     EXPECT_EQ(dstest::Num(Call("skeleton_bone_data_get", {"arm", map + 1000})), 0);
     EXPECT_EQ(dstest::Num(Call("skeleton_bone_data_get", {"arm", map}, plain)), -1);
+}
+
+TEST_F(SkeletonSkins, InstanceDrawingNamesInstancesItCannotDraw)
+{
+    ConsoleCapture console;
+    g_ID2Instance.Insert(plain->i_id, plain);
+    struct Case {
+        int id;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {999999, "skeleton_draw_instance: could not find specified instance 999999\n"},
+        {plain->i_id, "skeleton_draw_instance: specified instance " + std::to_string(plain->i_id) +
+                          " does not have skeleton data\n"},
+    };
+    for (const Case& c : cases) {
+        console.writes.clear();
+        EXPECT_EQ(dstest::Num(Call("draw_skeleton_instance", {c.id, "", "", 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1})), -1);
+        EXPECT_EQ(console.Printed(), c.printed);
+    }
+    g_ID2Instance.Delete(plain->i_id, plain);
 }
 
 // Run-time attachments need a texture page and bitmap sprites on it.

@@ -166,6 +166,30 @@ TEST_F(SkeletonSkins, SlotsTakeAttachmentsFromAnySkinButRunTimeOnesNeedMaking)
     EXPECT_EQ(console.Printed(), "skeleton_attachment_destroy: Attempted to destroy non-existant attachment 'a'\n");
 }
 
+TEST_F(SkeletonSkins, AttachmentsNeedAWornSkinAndSkinsTheirOwnSkeleton)
+{
+    ConsoleCapture console;
+    spSkeleton_setSkin(skeleton->m_pSpineSkeleton, nullptr);
+    spAttachment* before = Shown("body");
+    skeleton->SetAttachment("body", "blue_only", false);
+    EXPECT_EQ(Shown("body"), before);
+    EXPECT_EQ(console.Printed(),
+              "Skeleton instance has no skin set so cannot set attachment \"blue_only\" on slot \"body\"\n");
+    CSkeletonInstance empty;
+    console.writes.clear();
+    empty.SetAttachment("body", nullptr, false);
+    EXPECT_EQ(console.Printed(), "Skeleton instance invalid - attempting to set attachment \"\" on slot \"body\"\n");
+
+    // A skin combined from another skeleton's data is not worn.
+    spSkeletonData other;
+    auto* foreign = new CSkeletonSkin(spSkin_create("foreign"), true, &other);
+    skeleton->SelectSkin("default");
+    skeleton->SelectSkin(foreign);
+    EXPECT_EQ(skeleton->m_pSkin, nullptr);
+    EXPECT_STREQ(skeleton->GetSkin(), "default");
+    EXPECT_EQ(foreign->m_globalRefcount, 0);
+}
+
 TEST_F(SkeletonSkins, BonesAreReadAndWrittenThroughMaps)
 {
     skeleton->SetAnimationTransform(0, 0, 0, 1, 1, 0, nullptr, nullptr);

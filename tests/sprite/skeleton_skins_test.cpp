@@ -121,6 +121,17 @@ TEST_F(SkeletonSkins, SkinObjectsAreCombinedWornAndDropped)
         EXPECT_EQ(object->m_globalRefcount, 2);
     }
     EXPECT_EQ(object->m_globalRefcount, 1);
+    {
+        // So does a copied instance's.
+        CInstance* twin = new CInstance(0, 0, 100054, 0, false);
+        twin->Assign(self, false);
+        ASSERT_NE(twin->m_pSkeletonAnimation, nullptr);
+        EXPECT_NE(twin->m_pSkeletonAnimation, skeleton);
+        EXPECT_EQ(twin->m_pSkeletonAnimation->m_pSkin, object);
+        EXPECT_EQ(object->m_globalRefcount, 2);
+        delete twin;
+    }
+    EXPECT_EQ(object->m_globalRefcount, 1);
 
     // A name drops the object again.
     EXPECT_EQ(dstest::Num(Call("skeleton_skin_set", {"default"})), 1);

@@ -335,6 +335,9 @@ void CInstance::PreFree()
     m_listsLeft = true;
     if (m_pObject != nullptr) m_pObject->RemoveInstance(this);
     m_pObject = nullptr;
+    // On the main thread: the skeleton lets go of the skin object it wears, a global object.
+    delete m_pSkeletonAnimation;
+    m_pSkeletonAnimation = nullptr;
     VXObjectBase::PreFree();
 }
 

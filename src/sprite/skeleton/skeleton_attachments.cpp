@@ -198,6 +198,10 @@ bool CSkeletonInstance::CreateAttachment(const char* name, const char* pageName,
     spAttachmentLoader* loader = spAtlasAttachmentLoader_create(atlas);
     auto* made = static_cast<spRegionAttachment*>(spAttachmentLoader_createAttachment(loader, SP_ATTACHMENT_REGION, name, name));
     spAttachmentLoader_dispose(loader);
+    if (made == nullptr) {
+        DisposeAttachmentAtlas(atlas);
+        return false;
+    }
     made->width = static_cast<float>(region->width);
     made->height = static_cast<float>(region->height);
     made->x = x;

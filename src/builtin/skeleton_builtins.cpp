@@ -9,9 +9,13 @@
 #include "ds/ds_services.h"
 #include "value/array.h"
 #include "instance/instance.h"
+#include "instance/instance_map.h"
+#include "platform/console.h"
+#include "platform/error_raise.h"
 #include "script/arg_getters.h"
 #include "script/result.h"
 #include "sprite/skeleton/skeleton_instance.h"
+#include "sprite/skeleton/skeleton_skin.h"
 #include "sprite/skeleton/skeleton_sprite.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
@@ -350,4 +354,182 @@ void F_DrawSkeletonCollision(RValue& result, CInstance*, CInstance*, int, RValue
     s->m_pSkeletonSprite->DrawCollision(VXGetString(args, 1), static_cast<uint32_t>(VXGetInt32(args, 8)), s,
                                         VXGetFloat(args, 2), VXGetFloat(args, 3), VXGetFloat(args, 4),
                                         VXGetFloat(args, 5), VXGetFloat(args, 6), VXGetFloat(args, 7));
+}
+
+// ---- skins and attachments ----
+
+// A skin object is worn and the result stays -1; a name answers 1.
+void F_SkeletonSkinSet(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    SetResultReal(result, -1);
+    CSkeletonInstance* s = Self(self);
+    if (s == nullptr) return;
+    if (CSkeletonSkin* skin = SkeletonSkin_FromValue(&args[0])) {
+        s->SelectSkin(skin);
+        return;
+    }
+    s->SelectSkin(VXGetString(args, 0));
+    SetResultReal(result, 1);
+}
+
+// name, array of skin names
+void F_SkeletonSkinCreate(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    FREE_RValue(&result);
+    SetUndefined(&result);
+    CSkeletonInstance* s = Self(self);
+    if (s == nullptr) return;
+    if (KIND_RValue(&args[1]) != VALUE_ARRAY || args[1].pArray == nullptr) {
+        VXError("skeleton_skin_create argument 2 incorrect type (%s) expecting an Array", KindName(&args[1]));
+        return;
+    }
+    RefDynamicArrayOfRValue* array = args[1].pArray;
+    std::vector<const char*> names;
+    for (int i = 0; i < array->length; ++i) {
+        const RValue* e = &array->m_Array[i];
+        if (KIND_RValue(e) != VALUE_STRING) {
+            VXError("skeleton_skin_create argument 2 [array element %d] incorrect type (%s) expecting a String", i,
+                    KindName(e));
+            return;
+        }
+        names.push_back(StringText(e));
+    }
+    if (CSkeletonSkin* skin = s->CreateSkinFromSkins(VXGetString(args, 0), names.data(), static_cast<int>(names.size())))
+        result = ObjectRValue(skin);
+}
+
+// slot, attachment name or sprite index
+void F_SkeletonAttachmentSet(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    SetResultReal(result, -1);
+    CSkeletonInstance* s = Self(self);
+    if (s == nullptr) return;
+    const char* slot = VXGetString(args, 0);
+    const char* name = nullptr;
+    if (KIND_RValue(&args[1]) == VALUE_STRING) {
+        name = VXGetString(args, 1);
+    } else if (const CSprite* sprite = Sprite_Data(VXGetInt32(args, 1))) {
+        name = sprite->m_pName != nullptr ? sprite->m_pName : "";
+        if (s->FindAttachment(slot, name, false) == nullptr)
+            s->CreateAttachment(name, sprite, 0, static_cast<float>(sprite->m_xorigin),
+                                static_cast<float>(sprite->m_yorigin), 1, 1, 0, 0xFFFFFF, 1, false);
+    }
+    s->SetAttachment(slot, name, false);
+    SetResultReal(result, 1);
+}
+
+namespace {
+
+// name, sprite, frame, x origin, y origin, x scale, y scale, rotation[, colour, alpha]
+void MakeAttachment(RValue& result, CInstance* self, RValue* args, bool coloured, bool replace)
+{
+    SetResultReal(result, -1);
+    CSkeletonInstance* s = Self(self);
+    if (s == nullptr) return;
+    const CSprite* sprite = Sprite_Data(VXGetInt32(args, 1));
+    const int frame = VXGetInt32(args, 2);
+    if (sprite == nullptr || frame < 0) return;
+    if (sprite->m_kind != SPRITE_KIND_BITMAP) {
+        rel_csol->Output("ERROR: Sprite '%s' is not valid for use as an attachment (must be a bitmap)\n",
+                         sprite->m_pName != nullptr ? sprite->m_pName : "");
+        return;
+    }
+    const uint32_t colour = coloured ? static_cast<uint32_t>(VXGetInt32(args, 8)) : 0xFFFFFF;
+    const float alpha = coloured ? VXGetFloat(args, 9) : 1;
+    s->CreateAttachment(VXGetString(args, 0), sprite, frame, VXGetFloat(args, 3), VXGetFloat(args, 4),
+                        VXGetFloat(args, 5), VXGetFloat(args, 6), VXGetFloat(args, 7), colour, alpha, replace);
+    SetResultReal(result, 1);
+}
+
+}  // namespace
+
+void F_SkeletonAttachmentCreate(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    MakeAttachment(result, self, args, false, false);
+}
+void F_SkeletonAttachmentCreateColour(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    MakeAttachment(result, self, args, true, false);
+}
+void F_SkeletonAttachmentReplace(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    MakeAttachment(result, self, args, false, true);
+}
+void F_SkeletonAttachmentReplaceColour(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    MakeAttachment(result, self, args, true, true);
+}
+
+void F_SkeletonAttachmentDestroy(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    FREE_RValue(&result);
+    SetUndefined(&result);
+    CSkeletonInstance* s = Self(self);
+    if (s == nullptr) return;
+    const char* name = VXGetString(args, 0);
+    if (!s->DestroyAttachment(name))
+        dbg_csol->Output("skeleton_attachment_destroy: Attempted to destroy non-existant attachment '%s'\n", name);
+}
+
+void F_SkeletonAttachmentExists(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    FREE_RValue(&result);
+    SetUndefined(&result);
+    CSkeletonInstance* s = Self(self);
+    if (s == nullptr) return;
+    SetResultBool(result, s->FindAttachment(nullptr, VXGetString(args, 0), true) != nullptr);
+}
+
+// ---- bones ----
+
+namespace {
+
+template <bool (CSkeletonInstance::*use)(const char*, int)>
+void Bone(RValue& result, CInstance* self, RValue* args)
+{
+    SetResultReal(result, -1);
+    CSkeletonInstance* s = Self(self);
+    if (s == nullptr) return;
+    SetResultReal(result, (s->*use)(VXGetString(args, 0), VXGetInt32(args, 1)) ? 1 : 0);
+}
+
+}  // namespace
+
+void F_SkeletonBoneDataGet(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    Bone<&CSkeletonInstance::GetBoneData>(result, self, args);
+}
+void F_SkeletonBoneDataSet(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    Bone<&CSkeletonInstance::SetBoneData>(result, self, args);
+}
+void F_SkeletonBoneStateGet(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    Bone<&CSkeletonInstance::GetBoneState>(result, self, args);
+}
+void F_SkeletonBoneStateSet(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    Bone<&CSkeletonInstance::SetBoneState>(result, self, args);
+}
+
+// instance id, animation, skin, frame, x, y, x scale, y scale, angle, colour, alpha
+void F_DrawSkeletonInstance(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetResultReal(result, -1);
+    const int id = VXGetInt32(args, 0);
+    CInstance* instance = g_ID2Instance.Find(id);
+    if (instance == nullptr) {
+        dbg_csol->Output("skeleton_draw_instance: could not find specified instance %d\n", id);
+        return;
+    }
+    if (instance->m_pSkeletonAnimation == nullptr) {
+        dbg_csol->Output("skeleton_draw_instance: specified instance %d does not have skeleton data\n", id);
+        return;
+    }
+    CSprite* sprite = Sprite_Data(instance->i_spriteindex);
+    if (sprite == nullptr || sprite->m_pSkeletonSprite == nullptr) return;
+    sprite->m_pSkeletonSprite->DrawFrame(instance->m_pSkeletonAnimation, VXGetString(args, 1), VXGetString(args, 2),
+                                         VXGetFloat(args, 3), VXGetFloat(args, 4), VXGetFloat(args, 5),
+                                         VXGetFloat(args, 6), VXGetFloat(args, 7), VXGetFloat(args, 8),
+                                         static_cast<uint32_t>(VXGetInt32(args, 9)), VXGetFloat(args, 10));
 }

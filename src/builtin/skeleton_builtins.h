@@ -39,4 +39,18 @@ VX_SKELETON_BUILTIN(F_SkeletonFindSlot);
 VX_SKELETON_BUILTIN(F_DrawSkeleton);
 VX_SKELETON_BUILTIN(F_DrawSkeletonTime);
 VX_SKELETON_BUILTIN(F_DrawSkeletonCollision);
+VX_SKELETON_BUILTIN(F_SkeletonSkinSet);
+VX_SKELETON_BUILTIN(F_SkeletonSkinCreate);
+VX_SKELETON_BUILTIN(F_SkeletonAttachmentSet);
+VX_SKELETON_BUILTIN(F_SkeletonAttachmentCreate);
+VX_SKELETON_BUILTIN(F_SkeletonAttachmentCreateColour);
+VX_SKELETON_BUILTIN(F_SkeletonAttachmentReplace);
+VX_SKELETON_BUILTIN(F_SkeletonAttachmentReplaceColour);
+VX_SKELETON_BUILTIN(F_SkeletonAttachmentDestroy);
+VX_SKELETON_BUILTIN(F_SkeletonAttachmentExists);
+VX_SKELETON_BUILTIN(F_SkeletonBoneDataGet);
+VX_SKELETON_BUILTIN(F_SkeletonBoneDataSet);
+VX_SKELETON_BUILTIN(F_SkeletonBoneStateGet);
+VX_SKELETON_BUILTIN(F_SkeletonBoneStateSet);
+VX_SKELETON_BUILTIN(F_DrawSkeletonInstance);
 #undef VX_SKELETON_BUILTIN

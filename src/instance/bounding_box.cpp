@@ -4,6 +4,8 @@
 #include <cmath>
 #include "instance/collision_tree.h"
 #include "script/profiler.h"
+#include "sprite/skeleton/skeleton_instance.h"
+#include "sprite/skeleton/skeleton_sprite.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 
@@ -20,13 +22,48 @@ float Whole(float v)
     return std::nearbyint(v);
 }
 
+// The sprite of an instance whose box and shape come from its skeleton's polygons, or null.
+const CSprite* SkeletalSprite(const CInstance* inst)
+{
+    if (inst->i_maskindex >= 0 || inst->m_pSkeletonAnimation == nullptr) return nullptr;
+    const CSprite* s = Sprite_Data(inst->i_spriteindex);
+    return s != nullptr && s->m_kind == SPRITE_KIND_SKELETON && s->m_colcheck == SPRITE_COLLISION_SKELETON ? s : nullptr;
+}
+
+// The box of the skeleton's polygons in its pose, the shape test to follow; without polygons the
+// box shrinks to the position and false is answered.
+bool SkeletonBox(CInstance* inst)
+{
+    CInstance* drawing = CSkeletonSprite::ms_drawInstance;
+    CSkeletonSprite::ms_drawInstance = inst;
+    float box[4];
+    const bool made = inst->m_pSkeletonAnimation->ComputeBoundingBox(box, inst->i_imageindex, inst->i_x, inst->i_y,
+                                                                     inst->i_imagescalex, inst->i_imagescaley,
+                                                                     inst->i_imageangle);
+    CSkeletonSprite::ms_drawInstance = drawing;
+    inst->m_Instflags &= ~(INSTANCE_FLAG_BBOX_DIRTY | INSTANCE_FLAG_SHAPE_TEST);
+    if (!made) {
+        inst->i_bbox[0] = inst->i_bbox[2] = inst->i_x;
+        inst->i_bbox[1] = inst->i_bbox[3] = inst->i_y;
+        return false;
+    }
+    std::copy(box, box + 4, inst->i_bbox);
+    inst->m_Instflags |= INSTANCE_FLAG_SHAPE_TEST;
+    return true;
+}
+
 }  // namespace
 
 void CInstance::Compute_BoundingBox(bool updateTree)
 {
     ProfileScope profile(PROFILE_KIND_ENGINE, PROFILE_Compute_BoundingBox);
     const float old[4] = {i_bbox[0], i_bbox[1], i_bbox[2], i_bbox[3]};
-    ComputeBox();
+    const CSprite* s = Sprite_Data(i_maskindex >= 0 ? i_maskindex : i_spriteindex);
+    if (s != nullptr && s->m_bboxmode == 0 && SkeletalSprite(this) != nullptr) {
+        if (!SkeletonBox(this)) return;
+    } else {
+        ComputeBox();
+    }
     if (updateTree) CollisionUpdate(this, old);
 }
 
@@ -79,5 +116,13 @@ void CInstance::ComputeBox()
 
 void CInstance::Maybe_Compute_BoundingBox(bool updateTree)
 {
-    if ((m_Instflags & INSTANCE_FLAG_BBOX_DIRTY) != 0) Compute_BoundingBox(updateTree);
+    if ((m_Instflags & INSTANCE_FLAG_BBOX_DIRTY) != 0) {
+        Compute_BoundingBox(updateTree);
+        return;
+    }
+    // A skeleton's box moves with its pose, which the image index drives.
+    const CSprite* s = SkeletalSprite(this);
+    if (s != nullptr && m_pSkeletonAnimation->SetAnimationTransform(i_imageindex, i_x, i_y, i_imagescalex, i_imagescaley,
+                                                                    i_imageangle, nullptr, const_cast<CSprite*>(s)))
+        Compute_BoundingBox(updateTree);
 }

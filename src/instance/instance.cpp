@@ -172,6 +172,9 @@ void CInstance::Assign(CInstance* source, bool addToObjectLists)
     i_lastImageNumber = -1.0f;
     i_id = source->i_id;
     i_spriteindex = source->i_spriteindex;
+    delete m_pSkeletonAnimation;
+    m_pSkeletonAnimation =
+        source->m_pSkeletonAnimation != nullptr ? new CSkeletonInstance(source->m_pSkeletonAnimation) : nullptr;
     i_sequencePos = source->i_sequencePos;
     i_lastSequencePos = source->i_lastSequencePos;
     i_sequenceDir = source->i_sequenceDir;
@@ -294,7 +297,10 @@ void CInstance::SetSpriteIndex(int index)
 int CInstance::GetImageNumber() const
 {
     const CSprite* sprite = Sprite_Data(i_spriteindex);
-    return sprite != nullptr ? sprite->m_numb : 0;
+    if (sprite == nullptr) return 0;
+    if (sprite->m_kind == SPRITE_KIND_SKELETON && m_pSkeletonAnimation != nullptr)
+        return static_cast<int>(m_pSkeletonAnimation->FrameCount(sprite, 0));
+    return sprite->m_numb;
 }
 
 CInstancePathState* CInstance::PathState()
@@ -329,6 +335,9 @@ void CInstance::PreFree()
     m_listsLeft = true;
     if (m_pObject != nullptr) m_pObject->RemoveInstance(this);
     m_pObject = nullptr;
+    // On the main thread: the skeleton lets go of the skin object it wears, a global object.
+    delete m_pSkeletonAnimation;
+    m_pSkeletonAnimation = nullptr;
     VXObjectBase::PreFree();
 }
 

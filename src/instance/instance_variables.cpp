@@ -6,6 +6,7 @@
 #include "instance/instance.h"
 #include "instance/instance_lists.h"
 #include "instance/object.h"
+#include "instance/skeleton_image.h"
 #include "script/builtin_variable_rows.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
@@ -235,7 +236,7 @@ bool SV_SpriteIndex(CInstance* self, int /*index*/, RValue* value)
     return true;
 }
 
-VX_INSTANCE_GETTER(GV_ImageIndex, "image_index", inst->GetImageIndex())
+VX_INSTANCE_GETTER(GV_ImageIndex, "image_index", Instance_SkeletonImageIndex(inst))
 VX_INSTANCE_FLOAT_SETTER(SV_ImageIndex, "image_index", i_imageindex)
 
 bool GV_ImageSingle(CInstance* self, int /*index*/, RValue* out)

@@ -1,6 +1,7 @@
 // The sprite draw functions for an instance drawing itself; they read the instance's fields, so
 // they live on the instances' floor.
 #include "instance/instance.h"
+#include "instance/skeleton_image.h"
 #include "script/profiler.h"
 #include "sprite/skeleton/skeleton_sprite.h"
 #include "sprite/sprite.h"
@@ -13,7 +14,7 @@ void CSprite::Draw(CInstance* inst)
     if (m_kind == SPRITE_KIND_SKELETON) {
         if (m_pSkeletonSprite == nullptr) return;
         CSkeletonSprite::ms_drawInstance = inst;
-        m_pSkeletonSprite->Draw(inst->GetImageIndex(), inst->i_x, inst->i_y, inst->i_imagescalex, inst->i_imagescaley,
+        m_pSkeletonSprite->Draw(Instance_SkeletonImageIndex(inst), inst->i_x, inst->i_y, inst->i_imagescalex, inst->i_imagescaley,
                                 inst->i_imageangle, inst->i_imageblend, inst->i_imagealpha);
         CSkeletonSprite::ms_drawInstance = nullptr;
         return;

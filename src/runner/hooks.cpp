@@ -130,6 +130,14 @@ void InstallSkeletonHooks()
                                       CSkeletonInstance* o, float of, float ox, float oy, float oxs, float oys, float oa) {
         return s->SkeletonCollision(f, x, y, xs, ys, a, o, of, ox, oy, oxs, oys, oa);
     };
+    g_SkeletonCollision.ellipse = [](CSkeletonInstance* s, float f, float x, float y, float xs, float ys, float a,
+                                     float x1, float y1, float x2, float y2) {
+        const float rect[4] = {x1, y1, x2, y2};
+        return s->EllipseCollision(f, x, y, xs, ys, a, rect);
+    };
+    g_SkeletonCollision.sprite = [](CSkeletonInstance* s, float f, float x, float y, float xs, float ys, float a,
+                                    CSprite* o, const float box[4], int of, float ox, float oy, float oxs, float oys,
+                                    float oa) { return s->SpriteCollision(f, x, y, xs, ys, a, o, box, of, ox, oy, oxs, oys, oa); };
 }
 
 }  // namespace

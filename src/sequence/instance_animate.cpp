@@ -8,11 +8,13 @@
 #include "instance/event_dispatch.h"
 #include "instance/instance.h"
 #include "instance/object.h"
+#include "instance/skeleton_image.h"
 #include "platform/timing.h"
 #include "room/layer.h"
 #include "room/room.h"
 #include "sequence/seq_player.h"
 #include "sequence/sequence.h"
+#include "sprite/skeleton/skeleton_instance.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 #include "value/vx_rvalue.h"
@@ -45,7 +47,7 @@ void AnimateSequence(CInstance* inst, CSequence* sequence)
 void Instance_Animate(CInstance* inst)
 {
     CSprite* sprite = Sprite_Data(inst->i_spriteindex);
-    float index = inst->GetImageIndex();
+    float index = Instance_SkeletonImageIndex(inst);
     if (g_isOstrel && sprite != nullptr) {
         if (sprite->m_sequence != nullptr) {
             AnimateSequence(inst, sprite->m_sequence);
@@ -61,7 +63,11 @@ void Instance_Animate(CInstance* inst)
         index += inst->i_imagespeed;
     }
     // One wrap per step, however far the index went.
-    const float n = sprite != nullptr ? static_cast<float>(sprite->m_numb) : 0.0f;
+    // A skeleton sprite's frames are its animation's.
+    const float n = sprite == nullptr                  ? 0.0f
+                    : inst->m_pSkeletonAnimation != nullptr && sprite->m_kind == SPRITE_KIND_SKELETON
+                        ? inst->m_pSkeletonAnimation->FrameCount(sprite, 0)
+                        : static_cast<float>(sprite->m_numb);
     bool wrapped = false;
     if (index >= n) {
         index -= n;

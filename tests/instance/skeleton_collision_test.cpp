@@ -49,6 +49,14 @@ protected:
                                            float x1, float y1, float x2, float y2) {
             return s->RectangleCollision(f, x, y, xs, ys, a, x1, y1, x2, y2);
         };
+        g_SkeletonCollision.ellipse = [](CSkeletonInstance* s, float f, float x, float y, float xs, float ys, float a,
+                                         float x1, float y1, float x2, float y2) {
+            const float rect[4] = {x1, y1, x2, y2};
+            return s->EllipseCollision(f, x, y, xs, ys, a, rect);
+        };
+        g_SkeletonCollision.sprite = [](CSkeletonInstance* s, float f, float x, float y, float xs, float ys, float a,
+                                        CSprite* o, const float box[4], int of, float ox, float oy, float oxs, float oys,
+                                        float oa) { return s->SpriteCollision(f, x, y, xs, ys, a, o, box, of, ox, oy, oxs, oys, oa); };
         const int skeletal = AddSprite(40, 40, SPRITE_COLLISION_SKELETON, {}, 1, 20, 20);
         CSprite* s = Sprite_Data(skeletal);
         s->m_kind = SPRITE_KIND_SKELETON;
@@ -58,10 +66,14 @@ protected:
         k->m_pJson = spSkeletonJson_create(k->m_pAtlas);
         k->m_pSkeletonData = spSkeletonJson_readSkeletonData(k->m_pJson, kJson);
         ASSERT_TRUE(k->HasData()) << k->m_pJson->error;
-        ObjectRecord skeleton = Obj("S"), box = Obj("B");
+        ObjectRecord skeleton = Obj("S"), box = Obj("B"), masked = Obj("M");
         skeleton.sprite = skeletal;
         box.sprite = AddSprite(4, 4);
-        LoadObjects({skeleton, box});
+        // Solid only in its lower right 2 x 2 corner.
+        std::vector<std::string> rows(10, "..........");
+        rows[8] = rows[9] = "........##";
+        masked.sprite = AddSprite(10, 10, SPRITE_COLLISION_PRECISE, rows);
+        LoadObjects({skeleton, box, masked});
     }
     void TearDown() override
     {
@@ -86,10 +98,16 @@ TEST_F(SkeletonCollisionWorld, PointsAndPlacesMeetThePolygonsNotTheBox)
         {"point in the box, outside the diamond", F_CollisionPoint, {115, 115, 0, true, false}, false},
         {"a diamond placed across the other's edges", F_InstancePlace, {135, 100, 0}, true},
         {"a diamond placed where only the boxes meet", F_InstancePlace, {135, 135, 0}, false},
+        {"an ellipse over the middle", F_CollisionEllipse, {95, 95, 105, 105, 0, true, false}, true},
+        {"an ellipse in the box's corner, off the diamond", F_CollisionEllipse, {112, 112, 122, 122, 0, true, false}, false},
+        {"a mask whose solid corner lies in the diamond", F_InstancePlace, {100, 100, 0}, true},
+        {"a mask over the diamond, its solid corner off it", F_InstancePlace, {106, 106, 0}, false},
     };
     CInstance* other = Make(0, 0, 0);
+    CInstance* mask = Make(2, 0, 0);
     for (const Case& c : cases) {
-        const Val r = Call(c.f, c.f == F_InstancePlace ? other : b, c.args);
+        CInstance* caller = c.f != F_InstancePlace ? b : c.what[2] == 'm' ? mask : other;
+        const Val r = Call(c.f, caller, c.args);
         const bool hit = KIND_RValue(&r.v) == VALUE_REF && r.v.v32 == s->i_id;
         EXPECT_EQ(hit, c.hits) << c.what;
     }

@@ -340,6 +340,15 @@ std::vector<TruthCase> TrueCases(BoolResults& t, CInstance* meeting, audiotest::
              inst->m_pSkeletonAnimation->SelectAnimation("once", true, nullptr);
              return inst;
          }()},
+        {NATIVE(F_SkeletonAttachmentExists),
+         [] { return V{"patch"}; },
+         [&t] {
+             CInstance* inst = t.Skeletal();
+             auto* patch = new spRegionAttachment;
+             patch->name = "patch";
+             inst->m_pSkeletonAnimation->StoreAttachment(patch, new spAtlas);
+             return inst;
+         }()},
         {NATIVE(F_AudioSystemIsInitialised), [] { return V{}; }},
         {NATIVE(F_AudioEmitterExists), [] { return V{Call(F_AudioEmitterCreate, {})}; }},
         {NATIVE(F_AudioSoundGetLoop), [audio] { return V{Call(F_AudioPlaySound, {audio->AddLongSound(), 1, true})}; }},

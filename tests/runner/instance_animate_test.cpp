@@ -4,10 +4,13 @@
 
 #include "datafile/header.h"
 #include "instance/event.h"
+#include "instance/skeleton_image.h"
 #include "platform/timing.h"
 #include "runner/stage_fixture.h"
 #include "sequence/instance_animate.h"
 #include "sequence/sequence.h"
+#include "sprite/skeleton/skeleton_instance.h"
+#include "sprite/skeleton/skeleton_sprite.h"
 #include "value/gc_collect.h"
 
 using namespace stagetest;
@@ -150,6 +153,46 @@ TEST_F(SequenceAnimation, ImageSetByScriptMovesTheHeadToItsKeyframe)
     } cases[] = {{0, 0}, {2, 4}, {1.5f, 3}, {-1, 6}, {4, 0}, {2.999995f, 6}};
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(ConvertImageIndexToSequencePos(m_inst, c.index), c.position) << "index " << c.index;
+}
+
+}  // namespace
+
+namespace {
+
+// A skeleton sprite's frames are its animation's: one second at the sprite's 30 frames a second.
+const char kSkeletonAtlas[] = "page p.png 4 4\n";
+const char kSkeletonJson[] = R"({"bones": [{"name": "root"}],
+  "animations": {"one": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 1, "angle": 90}]}}}}})";
+
+TEST_F(Animation, SkeletonSpritesWrapAtTheirAnimationsFrameCount)
+{
+    g_isOstrel = true;
+    const int index = AddSprite(1, 30, SPRITE_SPEED_PER_SECOND);
+    CSprite* sprite = m_sprites.back().get();
+    sprite->m_kind = SPRITE_KIND_SKELETON;
+    sprite->m_pSkeletonSprite = new CSkeletonSprite(reinterpret_cast<const uint8_t*>(""), 0, 0, 0, nullptr);
+    CSkeletonSprite* k = sprite->m_pSkeletonSprite;
+    k->m_pAtlas = spAtlas_create(kSkeletonAtlas, sizeof(kSkeletonAtlas) - 1, "", nullptr);
+    k->m_pJson = spSkeletonJson_create(k->m_pAtlas);
+    k->m_pSkeletonData = spSkeletonJson_readSkeletonData(k->m_pJson, kSkeletonJson);
+    ASSERT_TRUE(k->HasData()) << k->m_pJson->error;
+    CInstance* inst = Add(0);
+    inst->SetSpriteIndex(index);
+    ASSERT_NE(inst->m_pSkeletonAnimation, nullptr);
+    EXPECT_EQ(inst->GetImageNumber(), 30);
+    // 30 frames a second at 60 steps a second: half a frame a step.
+    inst->i_imagespeed = 1;
+    inst->i_imageindex = 29.75f;
+    Instance_Animate(inst);
+    EXPECT_FLOAT_EQ(inst->i_imageindex, 0.25f);
+    EXPECT_EQ(Ends(), 1u);
+    // The animation's frame count changed since the index was last read: both positions follow.
+    inst->i_imageindex = 20;
+    inst->i_lastImageNumber = 60;
+    inst->m_pSkeletonAnimation->m_lastFrame = 40;
+    EXPECT_FLOAT_EQ(Instance_SkeletonImageIndex(inst), 10);
+    EXPECT_FLOAT_EQ(inst->m_pSkeletonAnimation->m_lastFrame, 20);
+    EXPECT_FLOAT_EQ(inst->i_lastImageNumber, 30);
 }
 
 }  // namespace

@@ -121,6 +121,29 @@ TEST_F(SkeletonDraw, CollisionLinesTakeTheDrawColour)
     Draw_Color = 0xFFFFFFFFu;
 }
 
+TEST_F(SkeletonDraw, InstanceFramesDrawACopyShowingTheRunTimeAttachments)
+{
+    spBone_setYDown(1);
+    Graphics::Flush();
+    // The left, red half of the page, shown on the source's first slot.
+    CSkeletonInstance source(sprite);
+    ASSERT_TRUE(source.CreateAttachment("patch", "inline", sprite->GetAtlasTextureID(0), 8, 16, 0, 0, 0.5f, 1, 0, 0, 1, 1,
+                                        0, spColor{}, false));
+    source.SetAttachment("half", "patch", false);
+    sprite->DrawFrame(&source, "", "", 0, 32, 32, 1, 1, 0, 0xFFFFFF, 1);
+    const auto* v = reinterpret_cast<const Vertex_PosColourUV*>(Graphics::g_BatchVerts);
+    ASSERT_EQ(g_CurrentVertexCount, 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(v[i].x == 28 || v[i].x == 36) << i;
+        EXPECT_TRUE(v[i].y == 24 || v[i].y == 40) << i;
+    }
+    Show("skeleton_instance_frame.png");
+    EXPECT_EQ(At(30, 32) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(At(38, 32) & 0xFFFFFF, 0u);
+    // The source keeps its own attachment; the copy's went with it.
+    EXPECT_EQ(spSkeleton_findSlot(source.m_pSpineSkeleton, "half")->attachment, source.m_pAttachments[0]);
+}
+
 TEST(SkeletonBlend, SlotModesPickTheirFactors)
 {
     struct Case {

@@ -216,6 +216,49 @@ TEST_F(SkeletonInstanceTest, PolygonsCollideByTheirEdges)
     EXPECT_EQ(a.GetNumBoundingBoxAttachments(), 2);
 }
 
+TEST_F(SkeletonInstanceTest, EllipsesAndSpriteMasksMeetThePolygonsPixelByPixel)
+{
+    CSkeletonInstance a;
+    a.SetupSkeletonData(data);
+    struct Ellipse {
+        const char* what;
+        float scale;
+        float rect[4];
+        bool hits;
+    };
+    const Ellipse ellipses[] = {
+        {"over the square", 1, {-5, -5, 5, 5}, true},
+        {"between the square and the arm's end", 1, {12, -3, 18, 3}, false},
+        {"the same place, the square doubled", 2, {12, -3, 18, 3}, true},
+        {"around the arm's end", 1, {47, -3, 53, 3}, true},
+        {"its rectangle's corner in the square, the ellipse off it", 1, {8, 8, 30, 30}, false},
+    };
+    for (const Ellipse& e : ellipses)
+        EXPECT_EQ(a.EllipseCollision(0, 0, 0, e.scale, e.scale, 0, e.rect), e.hits) << e.what;
+
+    // A solid 4 x 4 sprite (no mask bytes), origin at its corner.
+    CSprite solid;
+    solid.m_numb = 1;
+    solid.m_width = solid.m_height = 4;
+    struct Mask {
+        const char* what;
+        float x, angle;
+        float rect[4];
+        bool hits;
+    };
+    const Mask masks[] = {
+        {"right of the square", 12, 0, {12, 0, 15, 3}, false},
+        {"turned half round, reaching back into the square", 12, 180, {9, -3, 12, 0}, true},
+        {"over the square's middle", 0, 0, {0, 0, 3, 3}, true},
+    };
+    for (const Mask& m : masks)
+        EXPECT_EQ(a.SpriteCollision(0, 0, 0, 1, 1, 0, &solid, m.rect, 0, m.x, 0, 1, 1, m.angle), m.hits) << m.what;
+    CSprite empty;
+    const float anywhere[4] = {-100, -100, 100, 100};
+    EXPECT_FALSE(a.SpriteCollision(0, 0, 0, 1, 1, 0, &empty, anywhere, 0, 0, 0, 1, 1, 0));
+    EXPECT_FALSE(a.SpriteCollision(0, 0, 0, 1, 1, 0, nullptr, anywhere, 0, 0, 0, 1, 1, 0));
+}
+
 }  // namespace
 
 namespace {

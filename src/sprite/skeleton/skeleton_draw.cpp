@@ -205,7 +205,7 @@ void CSkeletonSprite::Draw(const char* animation, const char* skin, float frame,
         const spSkin* worn = si->m_pSpineSkeleton != nullptr ? si->m_pSpineSkeleton->skin : nullptr;
         if (std::strcmp(skin, worn != nullptr ? worn->name.c_str() : "") != 0) si->SelectSkin(skin);
     } else {
-        si->SelectSkin(nullptr);
+        si->SelectSkin(static_cast<const char*>(nullptr));
     }
     if (si->m_pAnimation != before) si->m_forceUpdate = true;
     si->SetAnimationTransform(frame, x, y, xs, ys, angle, nullptr, nullptr);
@@ -222,6 +222,22 @@ void CSkeletonSprite::DrawTime(const char* animation, const char* skin, float se
     si.SelectSkin(skin);
     si.SetAnimationTransformTime(seconds, x, y, xs, ys, angle);
     if (si.m_pSpineSkeleton != nullptr) DrawSkeleton(si.m_pSpineSkeleton, colour, alpha, angle, x, y);
+}
+
+void CSkeletonSprite::DrawFrame(const CSkeletonInstance* source, const char* animation, const char* skin, float frame,
+                                float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha)
+{
+    if (source == nullptr || source->m_pSpineSkeleton == nullptr) return;
+    spBone_setYDown(1);
+    CSkeletonInstance copy(source);
+    copy.SelectAnimation(animation, true, nullptr);
+    copy.SelectSkin(skin);
+    copy.SetAnimationTransform(frame, x, y, xs, ys, angle, nullptr, nullptr);
+    if (copy.m_pSpineSkeleton == nullptr) return;
+    for (const auto& slot : source->m_pSpineSkeleton->slots)
+        if (slot->attachment != nullptr)
+            copy.SetAttachment(slot->data->name.c_str(), slot->attachment->name.c_str(), true);
+    DrawSkeleton(copy.m_pSpineSkeleton, colour, alpha, angle, x, y);
 }
 
 void CSkeletonSprite::DrawCollisionLine(float x1, float y1, float x2, float y2)

@@ -67,13 +67,13 @@ CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance* source)
         if (e != nullptr && e->animation != spAnimation_empty())
             SelectAnimationExt(e->animation->name.c_str(), t, true, nullptr);
     }
-    if (source->m_pSpineSkeleton->skin != nullptr) SelectSkin(source->m_pSpineSkeleton->skin->name.c_str());
-    for (const auto& slot : source->m_pSpineSkeleton->slots) {
-        if (slot->attachment == nullptr) continue;
-        spSlot* mine = m_pSpineSkeleton->slots[static_cast<size_t>(slot->data->index)].get();
-        mine->attachment = spSkeleton_getAttachmentForSlotIndex(m_pSpineSkeleton, slot->data->index,
-                                                                slot->attachment->name.c_str());
-    }
+    if (source->m_pSkin != nullptr) SelectSkin(source->m_pSkin);
+    else if (source->m_pSpineSkeleton->skin != nullptr) SelectSkin(source->m_pSpineSkeleton->skin->name.c_str());
+    for (size_t i = 0; i < source->m_pAttachments.size(); ++i)
+        CloneAttachment(source->m_pAttachments[i], source->m_pAttachmentAtlases[i]);
+    for (const auto& slot : source->m_pSpineSkeleton->slots)
+        if (slot->attachment != nullptr)
+            SetAttachment(slot->data->name.c_str(), slot->attachment->name.c_str(), false);
     if (source->m_pAnimationStateData != nullptr && m_pAnimationStateData != nullptr)
         m_pAnimationStateData->mixes = source->m_pAnimationStateData->mixes;
     m_drawCollision = source->m_drawCollision;
@@ -88,6 +88,8 @@ CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance* source)
 
 CSkeletonInstance::~CSkeletonInstance()
 {
+    ReleaseSkinObject();
+    DisposeAttachments();
     spAnimationState_dispose(m_pAnimationState);
     spAnimationStateData_dispose(m_pAnimationStateData);
     spSkeletonBounds_dispose(m_pBounds);
@@ -106,15 +108,16 @@ void CSkeletonInstance::SetupSkeletonData(spSkeletonData* data)
     m_pAnimationState->rendererObject = this;
     m_pAnimationState->listener = _spAnimationCallback;
     if (!data->animations.empty()) SelectAnimationExt(nullptr, 0, true, nullptr);
-    SelectSkin(nullptr);
+    SelectSkin(static_cast<const char*>(nullptr));
     m_pBounds = spSkeletonBounds_create();
 }
 
 void CSkeletonInstance::SelectSkin(const char* name)
 {
     if (m_pSpineSkeleton == nullptr) return;
+    ReleaseSkinObject();
     spSkin* skin = name != nullptr ? spSkeletonData_findSkin(m_pSkeletonData, name) : m_pSkeletonData->defaultSkin;
-    if (skin == nullptr) return;
+    if (skin == nullptr || skin == m_pSpineSkeleton->skin) return;
     spSkeleton_setSkin(m_pSpineSkeleton, skin);
     spSkeleton_setSlotsToSetupPose(m_pSpineSkeleton);
     m_forceUpdate = true;

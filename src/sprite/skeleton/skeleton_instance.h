@@ -10,6 +10,7 @@ class CInstance;
 class CSprite;
 class CSkeletonSprite;
 class CSkeletonInstance;
+class CSkeletonSkin;
 
 // Calls that go up to the instances and rooms, installed at start-up; each is optional.
 struct SkeletonInstanceHooks {
@@ -53,6 +54,35 @@ public:
     void ClearAnimation(int track);
     void SetAnimationMix(const char* from, const char* to, float duration);
     void SelectSkin(const char* name);
+    void SelectSkin(CSkeletonSkin* skin);
+    const char* GetSkin() const;
+    // A new skin object holding every attachment of the named skins of the data, in order.
+    CSkeletonSkin* CreateSkinFromSkins(const char* name, const char* const* names, int count);
+
+    // Skins and run-time attachments (skeleton_attachments.cpp). A null attachment name shows nothing.
+    void SetAttachment(const char* slot, const char* attachment, bool runtimeOnly);
+    const char* GetAttachment(const char* slot) const;
+    const char* FindAttachment(const char* slot, const char* attachment, bool runtimeOnly) const;
+    // A region attachment over (u0, v0)-(u1, v1) of the texture; an existing name is a script error
+    // unless replace, which takes its place. False when nothing was made.
+    bool CreateAttachment(const char* name, const char* pageName, int texture, int width, int height, float u0, float v0,
+                          float u1, float v1, float x, float y, float xs, float ys, float rotation, spColor colour,
+                          bool replace);
+    bool CreateAttachment(const char* name, const char* pageName, int texture, int width, int height, float u0, float v0,
+                          float u1, float v1, float x, float y, float xs, float ys, float rotation, uint32_t colour,
+                          float alpha, bool replace);
+    bool CreateAttachment(const char* name, const CSprite* sprite, int frame, float xorigin, float yorigin, float xs,
+                          float ys, float rotation, uint32_t colour, float alpha, bool replace);
+    void StoreAttachment(spAttachment* attachment, spAtlas* atlas);
+    void CloneAttachment(const spAttachment* attachment, const spAtlas* atlas);
+    void ReplaceSlotAttachments(const spAttachment* old, spAttachment* now);
+    bool DestroyAttachment(const char* name);
+
+    // Bones through data-structure maps: false for a missing bone or map.
+    bool GetBoneData(const char* bone, int map);
+    bool SetBoneData(const char* bone, int map);
+    bool GetBoneState(const char* bone, int map);
+    bool SetBoneState(const char* bone, int map);
 
     const char* GetAnimation(int track) const;
     float FrameCount(const CSprite* sprite, int track) const;
@@ -82,6 +112,10 @@ public:
                             float x2, float y2);
     bool SkeletonCollision(float frame, float x, float y, float xs, float ys, float angle, CSkeletonInstance* other,
                            float oframe, float ox, float oy, float oxs, float oys, float oangle);
+    // rect is left, top, right, bottom.
+    bool EllipseCollision(float frame, float x, float y, float xs, float ys, float angle, const float rect[4]);
+    bool SpriteCollision(float frame, float x, float y, float xs, float ys, float angle, const CSprite* sprite,
+                         const float rect[4], int spriteFrame, float sx, float sy, float sxs, float sys, float sangle);
 
     float m_lastFrame = 0;
     int m_lastDirection = 0;
@@ -94,8 +128,14 @@ public:
     spAnimationState* m_pAnimationState = nullptr;
     spAnimationStateData* m_pAnimationStateData = nullptr;
     spSkeletonData* m_pSkeletonData = nullptr;
+    CSkeletonSkin* m_pSkin = nullptr;  // the worn skin object, or null
+    // Attachments made at run time, each with its one-page atlas, in creation order.
+    std::vector<spAttachment*> m_pAttachments;
+    std::vector<spAtlas*> m_pAttachmentAtlases;
 
 private:
+    void ReleaseSkinObject();
+    void DisposeAttachments();
     float TrackRate() const;
     float ScriptRate() const;
 };

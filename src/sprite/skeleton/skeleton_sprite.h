@@ -76,6 +76,10 @@ public:
               uint32_t colour, float alpha, CInstance* instance);
     void DrawTime(const char* animation, const char* skin, float seconds, float x, float y, float xs, float ys,
                   float angle, uint32_t colour, float alpha);
+    // A copy of the source with the animation and skin selected, posed at frame, its slots showing
+    // the source's run-time attachments.
+    void DrawFrame(const CSkeletonInstance* source, const char* animation, const char* skin, float frame, float x,
+                   float y, float xs, float ys, float angle, uint32_t colour, float alpha);
     void DrawSkeleton(spSkeleton* skeleton, uint32_t colour, float alpha, float angle, float x0, float y0);
     void DrawCollision(const char* animation, uint32_t colour, CSprite* sprite, float frame, float x, float y, float xs,
                        float ys, float angle);

@@ -9,6 +9,7 @@
 #include "instance/instance_map.h"
 #include "instance/instance_pool.h"
 #include "instance/object.h"
+#include "instance/sprite_frames_hook.h"
 #include "platform/console.h"
 #include "script/variable_access.h"
 #include "sprite/sprite.h"
@@ -21,8 +22,15 @@
 uint64_t CInstance::ms_CurrentCreateCounter = 0;
 int CInstance::ms_markedCount = 0;
 int CInstance::ms_provisionallyDeadCount = 0;
+SpriteFramesPositionHook g_pfnSpriteFramesPosition = nullptr;
 
 namespace {
+
+bool SpriteFramesPosition(const CSprite* sprite, float* index, float* position)
+{
+    return sprite != nullptr && sprite->m_sequence != nullptr && g_pfnSpriteFramesPosition != nullptr &&
+           std::isfinite(*index) && g_pfnSpriteFramesPosition(sprite, index, position);
+}
 
 void SelfLink(CInstanceLink& link)
 {
@@ -289,9 +297,20 @@ void CInstance::SetSpriteIndex(int index)
         m_pSkeletonAnimation = new CSkeletonInstance(sprite->m_pSkeletonSprite);
     const int frames = sprite != nullptr ? sprite->m_numb : 0;
     // An image index past the new sprite's frames starts it over; a longer sprite keeps it.
-    if (static_cast<float>(frames) <= std::trunc(i_imageindex)) i_imageindex = 0.0f;
+    if (static_cast<float>(frames) <= std::trunc(i_imageindex)) {
+        float first = 0.0f, position = 0.0f;
+        if (SpriteFramesPosition(sprite, &first, &position)) i_sequencePos = position;
+        i_imageindex = 0.0f;
+    }
     m_Instflags |= INSTANCE_FLAG_BBOX_DIRTY;
     CollisionMarkDirty(this);
+}
+
+void Instance_SetImageIndexExt(CInstance* inst, float index)
+{
+    float wrapped = index, position = 0.0f;
+    if (SpriteFramesPosition(Sprite_Data(inst->i_spriteindex), &wrapped, &position)) inst->i_sequencePos = position;
+    inst->i_imageindex = index;
 }
 
 int CInstance::GetImageNumber() const

@@ -19,6 +19,7 @@
 #include "gfx/view_extents.h"
 #include "instance/current_object_name.h"
 #include "instance/instance.h"
+#include "instance/sprite_frames_hook.h"
 #include "instance/managed_write.h"
 #include "instance/room_instances.h"
 #include "physics/physics_hooks.h"
@@ -146,6 +147,7 @@ void Runner_InstallHooks()
 {
     InstallSkeletonHooks();
     g_pfnSequenceSpriteIndex = &SequenceSpriteIndex;
+    g_pfnSpriteFramesPosition = &SequenceSpriteIndex;
     SequencePlayer_Init();
     Resource_SetFinder(&AssetLookup_FindIndex);
     GestureStage_InstallHooks();

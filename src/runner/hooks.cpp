@@ -45,6 +45,7 @@
 #include "runner/main_loop.h"
 #include "runner/rom_disk.h"
 #include "runner/run_state.h"
+#include "runner/sequence_hooks.h"
 #include "runner/variable_rows.h"
 #include "sequence/seq_player.h"
 #include "sequence/sequence.h"
@@ -149,6 +150,7 @@ void Runner_InstallHooks()
     g_pfnSequenceSpriteIndex = &SequenceSpriteIndex;
     g_pfnSpriteFramesPosition = &SequenceSpriteIndex;
     SequencePlayer_Init();
+    SequenceHooks_Install();
     Resource_SetFinder(&AssetLookup_FindIndex);
     GestureStage_InstallHooks();
     ErrorRaise_SetHandler(&Error_Show_Action);

@@ -1,10 +1,12 @@
 // Drawing a sequence element from the nodes its last evaluation left: sprites of graphic tracks,
-// nested sequences, clip masks through the stencil buffer, spawned instances and text.
+// nested sequences, clip masks through the stencil buffer, spawned instances, particle systems
+// and text.
 #include <algorithm>
 #include <cmath>
 
 #include "draw/draw_color.h"
 #include "draw/primitives.h"
+#include "draw/shape_vertices.h"
 #include "draw/text_box.h"
 #include "draw/text_layout.h"
 #include "gfx/render_state.h"
@@ -18,6 +20,7 @@
 #include "platform/timing.h"
 #include "room/layer.h"
 #include "sequence/seq_player.h"
+#include "sprite/nine_slice.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 
@@ -138,7 +141,29 @@ void HandleSequenceGraphic(const DrawCall& call, TrackEvalNode* node, CSequenceB
     alpha = std::max(alpha, 0.0f);
     const float lx = call.layer != nullptr ? call.layer->m_xoffset : 0.0f;
     const float ly = call.layer != nullptr ? call.layer->m_yoffset : 0.0f;
-    // Nine-slice sprites draw scaled like any other until their slice data exists.
+    if (sprite->m_pNineSlice != nullptr && sprite->m_pNineSlice->m_enabled) {
+        // A scaled nine-slice sprite is drawn at its size unscaled, so its borders keep their width.
+        const float* nm = node->m_eval.matrix.m;
+        const float sx = std::hypot(nm[0], nm[1]);
+        const float sy = std::hypot(nm[4], nm[5]);
+        if (sx < 0.999f || sx > 1.001f || sy < 0.999f || sy > 1.001f) {
+            if (sx == 0.0f || sy == 0.0f) return;  // nothing to see, and no matrix to divide by
+            vxMatrix saved;
+            Graphics::GetMatrix(eMatrix_World, saved.m);
+            vxMatrix world = saved;
+            world.m[0] /= sx;
+            world.m[1] /= sx;
+            world.m[4] /= sy;
+            world.m[5] /= sy;
+            Graphics::SetMatrix(eMatrix_World, world.m);
+            DirtyRoomExtents();
+            sprite->Draw(static_cast<float>(frame), static_cast<float>(sprite->m_xorigin) * sx + lx,
+                         static_cast<float>(sprite->m_yorigin) * sy + ly, sx, sy, 0.0f, colour, alpha);
+            Graphics::SetMatrix(eMatrix_World, saved.m);
+            DirtyRoomExtents();
+            return;
+        }
+    }
     sprite->Draw(static_cast<float>(frame), static_cast<float>(sprite->m_xorigin) + lx,
                  static_cast<float>(sprite->m_yorigin) + ly, 1.0f, 1.0f, 0.0f, colour, alpha);
 }
@@ -260,6 +285,42 @@ void HandleSequenceInstance(const DrawCall& call, CSequenceBaseTrack* track, flo
     g_SeqStack.Pop();
 }
 
+template <typename V> void Record(CHashMap<int, V, 7>& map, int key, V value)
+{
+    const int p = map.FindPositionCheckKey(key);
+    if (p >= 0) map.m_elements[p].v = value;
+    else map.Insert(key, value);
+}
+
+// A particle track's system is made when its key comes under the head and goes when the key does.
+void HandleSequenceParticle(const DrawCall& call, TrackEvalNode* node, CSequenceBaseTrack* track, float head,
+                            const CSequence* sequence)
+{
+    const IKeyframeStore* store = TrackStore(track);
+    CParticleTrackKey* key = FirstKey<CParticleTrackKey>(store, FindKeyAt(store, head, sequence->m_length));
+    CSequenceInstance* instance = g_SequenceManager.GetInstanceFromID(call.element->m_instanceIndex);
+    if (instance == nullptr) return;
+    const SequenceParticleHooks& hooks = g_SequenceParticleHooks;
+    const int id = track->m_trackID;
+    const int shown = instance->m_particleKeys.FindPositionCheckKey(id);
+    const int at = instance->m_particles.FindPositionCheckKey(id);
+    int system = at >= 0 ? instance->m_particles.m_elements[at].v : -1;
+    if (shown >= 0 && instance->m_particleKeys.m_elements[shown].v != key) {
+        if (system != -1 && hooks.destroy != nullptr) hooks.destroy(system);
+        system = -1;
+        Record(instance->m_particles, id, -1);
+    }
+    uint32_t colour = 0;
+    float alpha = 0.0f;
+    ElementColour(call.element, node->m_eval, &colour, &alpha);
+    if (system == -1 && key != nullptr && key->m_particleSystemIndex != -1 && hooks.make != nullptr) {
+        system = hooks.make(key->m_particleSystemIndex);
+        Record(instance->m_particles, id, system);
+    }
+    if (system != -1 && hooks.draw != nullptr) hooks.draw(system, colour, alpha);
+    Record(instance->m_particleKeys, id, key);
+}
+
 // ---- Text and its stencil clip ----
 
 struct ClippingMaskState {
@@ -278,9 +339,14 @@ void Apply(const ClippingMaskState& s)
 std::vector<ClippingMaskState> g_clippingMaskStack;
 ClippingMaskState g_globalClippingMaskState;
 
+// Exactly (0, 0) to (w + 1, h + 1): a filled rectangle would widen its far edges by a pixel.
 void FrameQuad(float w, float h)
 {
-    GR_Draw_Rectangle_Ext(0.0f, 0.0f, w + 1.0f, h + 1.0f, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, false);
+    Vertex_PosColour* v = shape_vertices::Alloc16(ePrim_TriangleStrip, 4);
+    shape_vertices::Put(v[0], 0.0f, 0.0f, 0xFFFFFFFFu);
+    shape_vertices::Put(v[1], w + 1.0f, 0.0f, 0xFFFFFFFFu);
+    shape_vertices::Put(v[2], 0.0f, h + 1.0f, 0xFFFFFFFFu);
+    shape_vertices::Put(v[3], w + 1.0f, h + 1.0f, 0xFFFFFFFFu);
     Graphics::Flush();
 }
 
@@ -386,6 +452,7 @@ void DrawTrackList(const DrawCall& call, TrackEvalNode* node, float head, float 
             case eSTT_ClipMask: HandleSequenceClipMask(call, node, track, head, lastHead, direction, sequence); break;
             case eSTT_Instance: HandleSequenceInstance(call, track, head, sequence); break;
             case eSTT_Text: HandleSequenceText(call, node, track, head, sequence); break;
+            case eSTT_Particle: HandleSequenceParticle(call, node, track, head, sequence); break;
             default: break;
             }
             if (track->m_pSubTracksHead != nullptr)

@@ -1,5 +1,6 @@
 // Broadcast messages, moments and sprite messages: collected while the heads move, raised at
 // fixed points of the frame.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -9,9 +10,11 @@
 #include "instance/instance.h"
 #include "instance/object.h"
 #include "instance/object_lists.h"
+#include "platform/timing.h"
 #include "room/room.h"
 #include "script/event_data.h"
 #include "sequence/seq_player.h"
+#include "sprite/sprite.h"
 #include "value/method_call.h"
 #include "value/script_ref.h"
 
@@ -120,6 +123,10 @@ int NumMomentEvents()
 {
     return static_cast<int>(g_MomentEvents.size());
 }
+int NumSpriteMessageEvents()
+{
+    return static_cast<int>(g_SpriteMessageEvents.size());
+}
 
 void HandleMessageEvents(CSequenceInstance* instance, CSequence* sequence, int elementId, float frameRate)
 {
@@ -155,6 +162,35 @@ void HandleSpriteMessageEvents(CSequence* sequence, int id, float frameRate, flo
     CrossedKeys(sequence->m_pMessageEventKeyframes, sequence, v, lastHead, head, d, false, [&](CKeyframeBase* k) {
         g_SpriteMessageEvents.push_back({static_cast<Keyframe<CMessageEventKey*>*>(k), id});
     });
+}
+
+void HandleSpriteSequenceMessageEvents(const TrackEvalNode* node, CSequenceInstance* instance, float frameRate,
+                                       float head, float lastHead, float direction, CSequence* spriteSequence,
+                                       const CSprite* sprite, IKeyframeStore* store)
+{
+    const TrackEval& e = node->m_eval;
+    if (spriteSequence == nullptr || (e.overrides & kEvalOverrideImageIndex) != 0 || store == nullptr ||
+        store->getKeyframeCount() == 0 || sprite->m_numb < 2)
+        return;
+    const int k = FindKeyAt(store, head, spriteSequence->m_length);
+    if (k < 0) return;
+    const CKeyframeBase* key = store->KeyframeAt(k);
+    float span = key->m_length;
+    if (key->m_stretch) {
+        const bool last = k + 1 >= store->getKeyframeCount();
+        span = (last ? spriteSequence->m_length : store->m_keys[static_cast<size_t>(k) + 1]) - key->m_key - 1.0f;
+    }
+    float local = std::clamp(head, key->m_key, key->m_key + span) - key->m_key;
+    if ((e.overrides & kEvalOverrideImageSpeed) != 0 && e.animDistance >= 0.0f) local = e.animDistance;
+    if (spriteSequence->m_playbackSpeedType != SEQUENCE_SPEED_PER_SECOND)
+        local *= static_cast<float>(g_GameTimer.GetFPS());
+    float localDirection = direction;
+    const float p = WrapNestedPosition(spriteSequence->m_loopmode, spriteSequence->m_length, local, &localDirection);
+    const CSequenceBaseTrack* first = spriteSequence->m_pTracksHead;
+    if (first == nullptr || first->m_type != eSTT_SpriteFrames) return;
+    // The last head stays the outer sequence's, as the sprites' own timing has always had it.
+    HandleSpriteMessageEvents(spriteSequence, instance->m_id, frameRate, spriteSequence->m_playbackSpeed, direction,
+                              lastHead, p);
 }
 
 void ProcessMessageEvents()

@@ -253,7 +253,10 @@ void CSequenceInstance::CleanupAudioEmitters()
 
 void CSequenceInstance::CleanUpParticles()
 {
-    // Particle tracks make no systems here yet, so there is nothing to destroy but the records.
+    EachEntry(m_particles, [](int& system) {
+        if (system != -1 && g_SequenceParticleHooks.destroy != nullptr) g_SequenceParticleHooks.destroy(system);
+        system = -1;
+    });
     m_particles.Clear();
     m_particleKeys.Clear();
 }

@@ -15,6 +15,7 @@ class CInstance;
 class CLayer;
 class CLayerSequenceElement;
 class CRoom;
+class CSprite;
 
 // What one evaluation of a track's parameter sub-tracks produced.
 struct TrackEval {
@@ -178,15 +179,38 @@ void HandleMessageEvents(CSequenceInstance* instance, CSequence* sequence, int e
 void HandleMomentEvents(CSequenceInstance* instance, CSequence* sequence, float frameRate);
 void HandleSpriteMessageEvents(CSequence* sequence, int id, float frameRate, float speedScale, float direction,
                                float lastHead, float head);
+// The graphic-track form: the sprite messages of the sprite sequence that the key at head shows.
+void HandleSpriteSequenceMessageEvents(const TrackEvalNode* node, CSequenceInstance* instance, float frameRate,
+                                       float head, float lastHead, float direction, CSequence* spriteSequence,
+                                       const CSprite* sprite, IKeyframeStore* store);
 void ProcessMessageEvents();
 void ProcessSpriteMessageEvents();
 void ProcessMomentEvents();
 int NumMessageEvents();
 int NumMomentEvents();
+int NumSpriteMessageEvents();
 
 // ---- Drawing ----
 
 void DrawSequence(const tagVXRECT* rect, CLayer* layer, CLayerSequenceElement* element);
+
+// ---- Particle systems of particle tracks ----
+
+// Particles stand on the player's floor, so it reaches them through hooks installed from above;
+// without them a particle key makes no system.
+struct SequenceParticleHooks {
+    // A live system of particle-system asset `index`, updated and drawn only by its sequence; -1 for none.
+    int (*make)(int index) = nullptr;
+    void (*destroy)(int system) = nullptr;
+    // Bursts every created, enabled burst emitter that has a number of particles.
+    void (*burst)(int system) = nullptr;
+    void (*update)(int system) = nullptr;
+    void (*draw)(int system, uint32_t colour, float alpha) = nullptr;
+};
+extern SequenceParticleHooks g_SequenceParticleHooks;
+// Frames counted in the last whole second (graphic tracks advance their sprites' sequences at
+// it); installed from above, 0 until then.
+extern int (*g_pfnSequenceMeasuredFps)();
 
 // Installs the room's hooks into the player (element run-time data, drawing, the room's
 // sequence block).

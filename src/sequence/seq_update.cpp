@@ -122,10 +122,17 @@ float KeySpan(const IKeyframeStore* store, int i, float length)
     return (i + 1 < n ? store->m_keys[static_cast<size_t>(i) + 1] : length) - k->m_key;
 }
 
-void HandleSpriteTrackUpdate(TrackEvalNode* node, CSequenceBaseTrack* track, float head, float length)
+// Frames counted in the last whole second.
+float MeasuredFrameRate()
+{
+    return g_pfnSequenceMeasuredFps != nullptr ? static_cast<float>(g_pfnSequenceMeasuredFps()) : 0.0f;
+}
+
+void HandleSpriteTrackUpdate(TrackEvalNode* node, CSequenceInstance* instance, CSequenceBaseTrack* track, float head,
+                             float lastHead, float direction, float length)
 {
     node->m_spriteIndex = -1;
-    const IKeyframeStore* store = TrackStore(track);
+    IKeyframeStore* store = TrackStore(track);
     const int k = FindKeyAt(store, head, length);
     const CGraphicTrackKey* key = FirstKey<CGraphicTrackKey>(store, k);
     if (key == nullptr || !Sprite_Exists(key->m_spriteIndex)) return;
@@ -133,6 +140,8 @@ void HandleSpriteTrackUpdate(TrackEvalNode* node, CSequenceBaseTrack* track, flo
     const CSprite* sprite = Sprite_Data(key->m_spriteIndex);
     if (!OriginKeyedX(node->m_eval)) node->m_eval.xorigin += static_cast<float>(sprite->m_xorigin);
     if (!OriginKeyedY(node->m_eval)) node->m_eval.yorigin += static_cast<float>(sprite->m_yorigin);
+    HandleSpriteSequenceMessageEvents(node, instance, MeasuredFrameRate(), head, lastHead, direction,
+                                      sprite->m_sequence, sprite, store);
 }
 
 struct UpdateContext {
@@ -361,7 +370,23 @@ void HandleInstanceTrackUpdate(CLayerSequenceElement* element, CSequence* sequen
     });
 }
 
+void HandleParticleTrackUpdate(CSequence* sequence, CSequenceInstance* instance, CSequenceBaseTrack* track, float head)
+{
+    const IKeyframeStore* store = TrackStore(track);
+    if (FirstKey<CParticleTrackKey>(store, FindKeyAt(store, head, sequence->m_length)) == nullptr) return;
+    const int p = instance->m_particles.FindPositionCheckKey(track->m_trackID);
+    if (p < 0) return;
+    const int system = instance->m_particles.m_elements[p].v;
+    if (system == -1) return;
+    const SequenceParticleHooks& hooks = g_SequenceParticleHooks;
+    if (instance->m_wrappedThisFrame && hooks.burst != nullptr) hooks.burst(system);
+    if (hooks.update != nullptr) hooks.update(system);
+}
+
 }  // namespace
+
+SequenceParticleHooks g_SequenceParticleHooks;
+int (*g_pfnSequenceMeasuredFps)() = nullptr;
 
 float WrapNestedPosition(int loopmode, float length, float position, float* direction)
 {
@@ -443,7 +468,7 @@ void HandleUpdateTracks(CLayerSequenceElement* element, CSequence* sequence, CSe
         if (track->m_type == eSTT_Sequence)
             HandleSequenceTrackUpdate(ctx, sequence, node, matrix, track, head, lastHead, direction, false, evaluated);
         else if (track->m_type == eSTT_Graphic)
-            HandleSpriteTrackUpdate(node, track, head, sequence->m_length);
+            HandleSpriteTrackUpdate(node, instance, track, head, lastHead, direction, sequence->m_length);
         if (evaluated) {
             if (e.rotation != e.builtAngle) {
                 const float radians = e.rotation * kDegreesToRadians;
@@ -475,9 +500,8 @@ void HandleUpdateTracks(CLayerSequenceElement* element, CSequence* sequence, CSe
         case eSTT_Sequence:
             HandleSequenceTrackUpdate(ctx, sequence, node, matrix, track, head, lastHead, direction, true, evaluated);
             break;
-        default:
-            // Particle tracks make no systems until particle systems can be reached from here.
-            break;
+        case eSTT_Particle: HandleParticleTrackUpdate(sequence, instance, track, head); break;
+        default: break;
         }
         if (track->m_pSubTracksHead != nullptr)
             HandleUpdateTracks(element, sequence, instance, &node->m_pFirstChild, node, matrix, track,

@@ -34,10 +34,10 @@ extern int g_SingleStepCurrentLine;
 extern int g_SingleStepRetCount;               // call depth the step started at
 // Set when the debugger server is connected: VM::Exec runs the debug loop and breaks stop.
 extern bool g_fVMDebuggerConnected;
-// Set while the debugger restarts the game: break words are not written back.
-extern bool g_DebuggerRestartingGame;
-// Set from the data file header: breakpoint conditions are evaluated.
-extern bool g_isOstrel;
+// Set by the debugger link while it restarts the game: break words are not written back.
+extern bool g_fVMRestartingGame;
+// Set by the debugger link from the data file header's flag: breakpoint conditions are evaluated.
+extern bool g_fVMConditionalBreaks;
 
 namespace VM {
 // Empties the table (start-up, and when the debugger deletes all breakpoints).

@@ -26,7 +26,6 @@ uint32_t Word(int opcode, int t1, int t2, uint32_t low)
 std::vector<uint32_t> Typed(const uint8_t* data, size_t size)
 {
     std::vector<uint32_t> words;
-    std::vector<size_t> branchAt;
     int depth = 0;
     for (size_t i = 0; i + 1 < size && words.size() < 512; i += 2) {
         const uint8_t op = data[i], arg = data[i + 1];
@@ -83,9 +82,10 @@ std::vector<uint32_t> Typed(const uint8_t* data, size_t size)
                 --depth;
             }
             break;
-        case 8:  // a forward branch, patched to the end
-            branchAt.push_back(words.size());
-            words.push_back(Word(22, 0, 0, 0));
+        case 8:  // a forward branch over a block that leaves the stack as it was
+            words.push_back(Word(22, 0, 0, 3));
+            words.push_back(Word(4, 15, 0, arg));
+            words.push_back(Word(30, 2, 0, 0));
             break;
         default:  // conversions through other types and back
             if (depth >= 1) {
@@ -96,7 +96,6 @@ std::vector<uint32_t> Typed(const uint8_t* data, size_t size)
             break;
         }
     }
-    for (size_t at : branchAt) words[at] |= static_cast<uint32_t>(words.size() - at) & 0x7FFFFFu;
     while (depth-- > 0) words.push_back(Word(30, 5, 0, 0));
     return words;
 }

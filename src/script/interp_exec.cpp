@@ -609,14 +609,8 @@ void UnwindExceptionStack()
         if (KIND_RValue(&v) == VALUE_OBJECT && v.pObj != nullptr && v.pObj->m_class != nullptr &&
             std::strcmp(v.pObj->m_class, "VXQSLException") == 0)
             throw VXQSLException(v);
-        struct Block {
-            char* block = nullptr;
-            ~Block() { MemoryManager::Free(block); }
-        } b;
-        char* cursor = nullptr;
-        int capacity = 0;
-        STRING_RValue(&cursor, &b.block, &capacity, &v);
-        VXError("Unable to find a handler for exception %s\n", b.block != nullptr ? b.block : "");
+        const std::string text = VXQSLException_Message(VXQSLException(v));
+        VXError("Unable to find a handler for exception %s\n", text.c_str());
         return;
     }
     for (VMExec* e = g_pCurrentExec; e != nullptr; e = e->pPrev) {

@@ -73,6 +73,13 @@ const char* VarName(int scope, int id)
     return n != nullptr ? n : "<unknown>";
 }
 
+// A local's cell: the scope's slot array when it has one (no map lookup), else its map.
+inline RValue* LocalCell(VXObjectBase* locals, int id, bool create)
+{
+    if (locals->m_yyvars != nullptr && static_cast<uint32_t>(id) < locals->m_nvars) return &locals->m_yyvars[id];
+    return create ? locals->InternalGetVXVar(id) : locals->InternalReadVXVar(id);
+}
+
 // The decoded reference of a variable push or pop.
 struct VarRef {
     int id = -1;
@@ -160,7 +167,7 @@ bool ReadRef(VMExec* exec, VarRef& r, RValue* out)
     case -7: {
         VXObjectBase* locals = exec->pLocals;
         if (locals == nullptr) return false;
-        RValue* cell = locals->InternalGetVXVar(r.id);
+        RValue* cell = LocalCell(locals, r.id, true);
         if (r.prepare && KIND_RValue(cell) != VALUE_ARRAY) {
             FREE_RValue(cell);
             cell->pArray = ARRAY_RefAlloc();
@@ -253,7 +260,7 @@ bool WriteRef(VMExec* exec, VarRef& r, RValue* value)
         VXObjectBase* locals = exec->pLocals;
         if (locals == nullptr) return true;
         PushContextStack(locals);
-        SET_RValue(locals->InternalGetVXVar(r.id), value, locals, r.index);
+        SET_RValue(LocalCell(locals, r.id, true), value, locals, r.index);
         PopContextStack(1);
         return true;
     }
@@ -447,7 +454,7 @@ VM_HANDLER(DoPushLocal)
     RValue v;
     SetUnset(&v);
     if (exec->pLocals != nullptr) {
-        if (const RValue* cell = exec->pLocals->InternalReadVXVar(id)) COPY_RValue(&v, cell);
+        if (const RValue* cell = LocalCell(exec->pLocals, id, false)) COPY_RValue(&v, cell);
     }
     if (KIND_RValue(&v) == VALUE_UNSET) {
         SetUndefined(&v);
@@ -515,7 +522,7 @@ VM_HANDLER(DoPop)
             // Deleting: only the forms with a defined effect answer; the others answer false.
             int answer = 0;
             if (r.scope == -7 && exec->pLocals != nullptr) {
-                const RValue* cell = exec->pLocals->InternalReadVXVar(r.id);
+                const RValue* cell = LocalCell(exec->pLocals, r.id, false);
                 answer = cell != nullptr && KIND_RValue(cell) == VALUE_UNDEFINED;
             }
             FREE_RValue(&r.container);
@@ -570,8 +577,13 @@ VM_HANDLER(DoPopLocalVariable)
     RValue value = PopValue(sp);
     if (exec->pLocals != nullptr) {
         PushContextStack(exec->pLocals);
-        SET_RValue(exec->pLocals->InternalGetVXVar(static_cast<int>(ref & 0x07FFFFFFu)), &value, exec->pLocals,
-                   ARRAY_INDEX_NO_INDEX);
+        RValue* cell = LocalCell(exec->pLocals, static_cast<int>(ref & 0x07FFFFFFu), true);
+        if (!IsManaged(cell) && !IsManaged(&value)) {
+            // Plain values replace plain values without the array layer.
+            *cell = value;
+        } else {
+            SET_RValue(cell, &value, exec->pLocals, ARRAY_INDEX_NO_INDEX);
+        }
         PopContextStack(1);
     }
     FREE_RValue(&value);

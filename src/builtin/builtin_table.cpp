@@ -53,6 +53,7 @@
 #include "builtin/type_tests.h"
 #include "builtin/variable_builtins.h"
 #include "builtin/window_builtins.h"
+#include "script/interp.h"
 #include "builtin/zip_builtins.h"
 #include "camera/camera_builtins.h"
 #include "physics/physics_builtins.h"
@@ -2406,9 +2407,9 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"@@Global@@", F_JSGlobal, 0, kAlways},
     {"@@try_hook@@", F_JSTryHook, 2, kAlways},
     {"@@try_unhook@@", F_JSTryUnHook, 0, kAlways},
-    {"@@throw@@", nullptr, 1, kAlways},
-    {"@@finish_catch@@", nullptr, 0, kAlways},
-    {"@@finish_finally@@", nullptr, 0, kAlways},
+    {"@@throw@@", F_JSThrow, 1, kAlways},
+    {"@@finish_catch@@", F_JSFinishCatch, 0, kAlways},
+    {"@@finish_finally@@", F_JSFinishFinally, 0, kAlways},
     {"$PRINT", F_JSPrint, 1, kAlways},
     {"$FAIL", F_JSError, 1, kAlways},
     {"$ERROR", F_JSError, 1, kAlways},

@@ -32,6 +32,3 @@ void F_Vexlo_WinUWP_NULL(RValue& result, CInstance*, CInstance*, int, RValue*)
     SetResultReal(result, 0);
 }
 
-void F_JSTryHook(RValue&, CInstance*, CInstance*, int, RValue*) {}
-
-void F_JSTryUnHook(RValue&, CInstance*, CInstance*, int, RValue*) {}

@@ -16,7 +16,3 @@ void F_StubFuncString(RValue& result, CInstance* self, CInstance* other, int arg
 void F_Vexlo_Win8_NULL(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_Vexlo_WinUWP_NULL(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
-// "@@try_hook@@" and "@@try_unhook@@": the compiled code opens and closes its try blocks itself,
-// and a try record lives on an interpreter frame, of which this runner has none: both do nothing.
-void F_JSTryHook(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_JSTryUnHook(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -2,6 +2,7 @@
 #include "runner/startup.h"
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 #include "buffer/buffer.h"
@@ -41,6 +42,10 @@
 #include "runner/asset_lookup.h"
 #include "runner/error_report.h"
 #include "runner/game_globals.h"
+#include "instance/instance.h"
+#include "instance/with_iterator.h"
+#include "room/variable_targets.h"
+#include "script/interp_targets.h"
 #include "runner/gesture_stage.h"
 #include "runner/main_loop.h"
 #include "runner/rom_disk.h"
@@ -144,8 +149,23 @@ void InstallSkeletonHooks()
 
 }  // namespace
 
+// The instances a with-block in bytecode runs on: each once, none marked, deactivated or dying.
+static void InterpreterWithTargets(int target, VXObjectBase* self, VXObjectBase* other, std::vector<VXObjectBase*>& out)
+{
+    for (WithObjIterator it(target, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), false); *it;
+         it.Next()) {
+        CInstance* instance = it.Instance();
+        if (target == -5 || (instance->m_Instflags & 0x100003u) != 0) continue;
+        if (std::find(out.begin(), out.end(), *it) == out.end()) out.push_back(*it);
+    }
+}
+
 void Runner_InstallHooks()
 {
+    VM_SetTargetHooks([](int target, int id, int index, RValue* out, bool prepare, bool grow) {
+        return Variable_GetValue(target, id, index, out, prepare, grow);
+    }, [](int target, int id, int index, RValue* value) { return Variable_SetValue(target, id, index, value); },
+                      &InterpreterWithTargets);
     InstallSkeletonHooks();
     g_pfnSequenceSpriteIndex = &SequenceSpriteIndex;
     g_pfnSpriteFramesPosition = &SequenceSpriteIndex;

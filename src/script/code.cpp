@@ -4,7 +4,9 @@
 #include "platform/memory_manager.h"
 #include "script/compiled.h"
 #include "platform/error_raise.h"
+#include "script/builtin_variables.h"
 #include "script/function_table.h"
+#include "script/interp.h"
 #include "script/profiler.h"
 #include "value/gc.h"
 #include "value/gc_containers.h"
@@ -137,9 +139,10 @@ bool ExecuteIt(CInstance* self, CInstance* other, CCode* code, RValue* result, i
             } else {
                 code->m_pFunction->pFunc.event(self, other);
             }
+        } else if (code->m_pVM != nullptr && code->m_pVM->size > 0) {
+            VM::Exec(code, reinterpret_cast<VXObjectBase*>(self), reinterpret_cast<VXObjectBase*>(other), result, nullptr,
+                     Argument != nullptr ? g_ArgumentCount : 0, Argument);
         }
-        // Entries without a compiled function have a bytecode body or none; the interpreter,
-        // when the runner has one, runs the former.
         break;
     case 3:
         if (result) COPY_RValue(result, &code->m_value);

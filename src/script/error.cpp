@@ -10,6 +10,7 @@
 #include "script/code.h"
 #include "script/compiled.h"
 #include "script/exception.h"
+#include "script/interp.h"
 #include "script/script.h"
 #include "script/stack_trace.h"
 #include "value/array.h"
@@ -166,11 +167,12 @@ void Error_Show_Action(const char* message, bool abort, bool noThrow)
 {
     if (message == nullptr) message = "";
 
-    // No interpreter activation is ever current in this runner, so the report has no source line.
-    const int line = 0;
+    // Inside the interpreter the report names the running code and its source line.
+    VMExec* exec = g_pCurrentExec;
+    const int line = VM_CurrentLine(exec, nullptr);
 
     SVXStackTrace* innermost = InnermostFrame();
-    const char* scriptName = innermost != nullptr ? innermost->pName : nullptr;
+    const char* scriptName = innermost != nullptr ? innermost->pName : (exec != nullptr ? exec->pName : nullptr);
 
     int count = 0;
     for (SVXStackTrace* f = innermost; f != nullptr; f = f->pPrev) ++count;
@@ -193,6 +195,15 @@ void Error_Show_Action(const char* message, bool abort, bool noThrow)
 
     TErrStreamConsole longMessage;
     longMessage.Output("%s\n", header.Text());
+    if (exec != nullptr) {
+        if (exec->pDebugInfo != nullptr) {
+            VMDebugInfo* pair = VM::DebugInfo(exec->pDebugInfo, exec->offs > 0 ? exec->offs - 4 : 0);
+            longMessage.Output(" at %s (line %d) - %s\n", scriptName != nullptr ? scriptName : "", line,
+                               VM::DebugLine(pair, exec->pSource));
+        } else {
+            longMessage.Output("at %s\n", exec->pName != nullptr ? exec->pName : "");
+        }
+    }
 
     if (!noThrow && !g_endingOnReport && GameVariablesExist()) {
         const char* script = scriptName != nullptr ? scriptName : "unknown";

@@ -354,7 +354,7 @@ TEST_F(Registration, BuiltInNotBuiltYetRaisesAnErrorNamingIt)
 {
     RegisterAll(true, false);
     for (const char* name : {"external_call", "external_define", "rollback_define_extra_network_latency",
-                             "rollback_chat", "rollback_use_player_prefs", "@@throw@@", "wallpaper_set_config"}) {
+                             "rollback_chat", "rollback_use_player_prefs", "wallpaper_set_config"}) {
         const std::string error = testsupport::ErrorOf([&] { Call(name, nullptr, 0); });
         EXPECT_EQ(error, std::string(name) + " is not available in this runner yet");
     }

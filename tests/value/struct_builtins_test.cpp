@@ -15,6 +15,7 @@
 #include "script/exception.h"
 #include "script/function_table.h"
 #include "script/globals.h"
+#include "script/interp.h"
 #include "script/script.h"
 #include "script/script_statics.h"
 #include "script/struct_errors.h"
@@ -332,9 +333,9 @@ TEST(JavaScriptFunctions, RegistersTheInternalBuiltinsInOrder)
         {"@@Global@@", 0, F_JSGlobal},
         {"@@try_hook@@", 2, F_JSTryHook},
         {"@@try_unhook@@", 0, F_JSTryUnHook},
-        {"@@throw@@", 1, nullptr},
-        {"@@finish_catch@@", 0, nullptr},
-        {"@@finish_finally@@", 0, nullptr},
+        {"@@throw@@", 1, F_JSThrow},
+        {"@@finish_catch@@", 0, F_JSFinishCatch},
+        {"@@finish_finally@@", 0, F_JSFinishFinally},
         {"$PRINT", 1, F_JSPrint},
         {"$FAIL", 1, F_JSError},
         {"$ERROR", 1, F_JSError},
@@ -366,12 +367,13 @@ TEST(JavaScriptFunctions, RegistersTheInternalBuiltinsInOrder)
         ASSERT_NE(e.function, nullptr);
         if (rows[i].function != nullptr) EXPECT_EQ(e.function, rows[i].function);
     }
-    // A built-in of a layer that is not there yet says so by name, called as the gateway calls it.
+    // A throw that no interpreter try block takes becomes a script error naming the value.
     BuiltinFunctionEntry& throwHook = the_functions[first + 6];
+    RValue five = RealRValue(5);
     EXPECT_NE(RaisedBy([&] {
-                  CurrentFunctionScope scope(&throwHook, nullptr, 0);
-                  CallForText(throwHook.function, 0, nullptr);
-              }).find("@@throw@@"),
+                  CurrentFunctionScope scope(&throwHook, &five, 1);
+                  CallForText(throwHook.function, 1, &five);
+              }).find("Unable to find a handler for exception 5"),
               std::string::npos);
     // Without an interpreter frame the try hooks do nothing.
     EXPECT_EQ(RaisedBy([&] { CallForText(F_JSTryHook, 0, nullptr); }), "<no error>");

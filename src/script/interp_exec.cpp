@@ -1,0 +1,685 @@
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include "platform/bucket.h"
+#include "platform/console.h"
+#include "platform/error_raise.h"
+#include "platform/memory_manager.h"
+#include "script/builtin_variables.h"
+#include "script/code.h"
+#include "script/error.h"
+#include "script/exception.h"
+#include "script/interp.h"
+#include "script/interp_debug.h"
+#include "script/interp_handlers.h"
+#include "value/array.h"
+#include "value/conversions.h"
+#include "value/gc.h"
+#include "value/object_base.h"
+#include "value/ref_string.h"
+
+VMExec* g_pCurrentExec = nullptr;
+const uint8_t* const* g_ppVMStrings = nullptr;
+int g_nVMStrings = 0;
+
+RValue g_exceptionVar = {{0.0}, 0, VALUE_UNDEFINED};
+bool g_fThrownExceptionUnwinding = false;
+bool g_fDoExceptionUnwind = false;
+uint8_t* g_pExceptionSP = nullptr;
+VMExec* g_caughtExec = nullptr;
+RValue* g_caughtArg = nullptr;
+int g_caughtArgCount = 0;
+
+int g_DebugStepType = -1;
+bool g_DoSingleStep = false;
+const char* g_SingleStepCurrentScript = nullptr;
+int g_SingleStepCurrentLine = -1;
+int g_SingleStepRetCount = 0;
+bool g_fVMDebuggerConnected = false;
+bool g_fVMRestartingGame = false;
+bool g_fVMConditionalBreaks = false;
+
+namespace {
+
+VMBreakpoint g_breakpoints[VM_BREAKPOINT_COUNT];
+PFUNC_VMDebuggerLoop g_debuggerLoop = nullptr;
+PFUNC_VMBreakCondition g_breakCondition = nullptr;
+bool g_stackPagesReady = false;
+
+inline uint32_t WordAt(const uint8_t* p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+void FreeLocals(VXObjectBase* locals)
+{
+    if (locals == nullptr) return;
+    RemoveGCRoot(locals);
+    VXObjectBase::Free(locals, false);
+}
+
+VMStackFrame* FrameAt(const VMExec* exec, int32_t offset)
+{
+    return offset < 0 ? nullptr : reinterpret_cast<VMStackFrame*>(exec->FromTop(offset));
+}
+
+[[noreturn]] void CorruptStack(const char* what)
+{
+    VXErrorC(what);
+    std::abort();
+}
+
+void CheckMarker(const VMStackFrame* frame)
+{
+    if (frame == nullptr || frame->marker != VM_FRAME_MARKER) CorruptStack("interpreter stack corrupted: frame marker missing");
+}
+
+void ReleaseStack(VMExec& exec)
+{
+    if (exec.pStack == nullptr) return;
+    if (exec.stackFromPool) stackPages.Free(exec.pStack);
+    else MemoryManager::Free(exec.pStack);
+    exec.pStack = nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Errors
+
+void VMError(VMExec* exec, const char* format, ...)
+{
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    if (g_fSuppressErrors) {
+        Code_Error_Occured = true;
+        if (exec != nullptr) {
+            exec->offs = exec->bufferSize;
+            exec->retCount = 0;
+        }
+        return;
+    }
+    VXError("%s", text);
+    // Shown without a throw (before the game's variables exist): the activation still stops.
+    if (exec != nullptr) {
+        exec->offs = exec->bufferSize;
+        exec->retCount = 0;
+    }
+}
+
+int VM_CurrentLine(const VMExec* exec, char** fileName)
+{
+    if (exec == nullptr || exec->pDebugInfo == nullptr) return 0;
+    const int line = VM::DebugLineNumber(VM::DebugInfo(exec->pDebugInfo, exec->offs > 0 ? exec->offs - 4 : 0),
+                                         exec->pSource, fileName);
+    return line < 0 ? 0 : line;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Locals, frames, stack
+
+VXObjectBase* VXAllocLocalStackNew(int slots)
+{
+    if (slots < 0) slots = 0;
+    VXObjectBase* obj = VXObjectBase::Alloc(static_cast<uint32_t>(slots), static_cast<int>(VALUE_UNSET), 0, true);
+    obj->m_class = "Locals";
+    return obj;
+}
+
+uint8_t* CheckForStackResize(uint8_t* sp, VMExec* exec, int needed)
+{
+    if (sp >= exec->pStack + needed) return sp;
+    int grow = VM_STACK_STEP;
+    while (sp - exec->pStack + grow < needed) grow += VM_STACK_STEP;
+    if (static_cast<int64_t>(exec->stackSize) + grow > VM_STACK_LIMIT) {
+        VMError(exec, "interpreter stack overflow (more than %d bytes)", VM_STACK_LIMIT);
+        return sp;
+    }
+    const int newSize = exec->stackSize + grow;
+    auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(newSize), __FILE__, __LINE__, false));
+    std::memcpy(block + grow, exec->pStack, static_cast<size_t>(exec->stackSize));
+    const ptrdiff_t delta = (block + newSize) - exec->Top();
+    auto move = [delta](auto* p) { return p ? reinterpret_cast<decltype(p)>(reinterpret_cast<uint8_t*>(p) + delta) : p; };
+    const bool argsCurrent = Argument == exec->pArgs;
+    exec->pBP = move(exec->pBP);
+    exec->pArgs = move(exec->pArgs);
+    if (argsCurrent) Argument = exec->pArgs;
+    ReleaseStack(*exec);
+    exec->pStack = block;
+    exec->stackFromPool = false;
+    exec->stackSize = newSize;
+    return sp + delta;
+}
+
+uint8_t* PerformReturn(uint8_t*, VMExec* exec)
+{
+    VMStackFrame* frame = exec->pBP;
+    CheckMarker(frame);
+    exec->retCount -= 1;
+    if (frame->callerBuffer == nullptr) return reinterpret_cast<uint8_t*>(frame + 1);
+    const int returningArgs = exec->argCount;
+    RValue* returningArgArray = exec->pArgs;
+    if (exec->pCCode != nullptr && (exec->pCCode->m_flags & 0x80000000u) && exec->pSelf != nullptr)
+        exec->pSelf->m_prototype = frame->savedPrototype;
+    exec->pSelf = frame->callerSelf;
+    exec->pOther = frame->callerOther;
+    exec->pCCode = frame->callerCode;
+    exec->offs = frame->returnOffset;
+    exec->pBuffer = frame->callerBuffer;
+    exec->pDebugInfo = frame->callerDebugInfo;
+    exec->pSource = frame->callerSource;
+    exec->pName = frame->callerName;
+    exec->pBP = FrameAt(exec, frame->callerFrame);
+    exec->pCode = exec->pBuffer->pCode;
+    exec->bufferSize = exec->pBuffer->size;
+    if (exec->localsSupplied == 0) FreeLocals(exec->pLocals);
+    exec->pLocals = frame->callerLocals;
+    exec->localsSupplied = frame->callerLocalsSupplied;
+    exec->pBuffer->convertBuffer();
+    exec->pHandlers = exec->pBuffer->pHandlers;
+    exec->pIndex = exec->pBuffer->pIndex;
+    exec->nextIndex = exec->pIndex[exec->offs / 4];
+    while (frame->pTryInfo != nullptr) {
+        VMTryRecord* next = frame->pTryInfo->next;
+        MemoryManager::Free(frame->pTryInfo);
+        frame->pTryInfo = next;
+    }
+    for (int i = 0; i < returningArgs; ++i) {
+        FREE_RValue(&returningArgArray[i]);
+        SetUndefined(&returningArgArray[i]);
+    }
+    exec->pArgs = reinterpret_cast<RValue*>(exec->FromTop(frame->callerArgs));
+    exec->argCount = frame->callerArgCount;
+    Argument = exec->pArgs;
+    g_ArgumentCount = exec->argCount;
+    g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(exec->pSelf));
+    return reinterpret_cast<uint8_t*>(frame + 1) + 16 * static_cast<size_t>(returningArgs) + frame->alignPad;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The loops
+
+namespace {
+
+// Where the loop goes on after an unwind: true when this activation caught the exception.
+bool ResumeAfterUnwind(VMExec& exec, uint8_t*& sp)
+{
+    if (g_caughtExec != &exec) return false;
+    sp = g_pExceptionSP - 16;
+    RValue v;
+    SetUndefined(&v);
+    COPY_RValue(&v, &g_exceptionVar);
+    PokeValue(sp, v);
+    g_fDoExceptionUnwind = false;
+    g_ArgumentCount = g_caughtArgCount;
+    Argument = g_caughtArg;
+    return true;
+}
+
+// Whether a script try block of any activation would take an exception now.
+bool FindHandler()
+{
+    for (VMExec* e = g_pCurrentExec; e != nullptr; e = e->pPrev) {
+        VMStackFrame* f = e->pBP;
+        for (int steps = 0; f != nullptr && steps <= e->retCount; ++steps) {
+            CheckMarker(f);
+            if (f->pTryInfo != nullptr) {
+                if (f->pTryInfo->catchOffset != -1 || f->pTryInfo->finallyOffset != -1) return true;
+                break;
+            }
+            f = FrameAt(e, f->callerFrame);
+        }
+    }
+    return false;
+}
+
+void EndOfCodeReturn(VMExec& exec, uint8_t*& sp)
+{
+    sp = PerformReturn(sp, &exec);
+    sp -= 16;
+    PokeValue(sp, RealRValue(0.0));
+}
+
+// Runs one instruction through the generic handlers.
+uint8_t* StepGeneric(VMExec& exec, uint8_t* sp)
+{
+    const uint8_t* at = exec.pCode + exec.offs;
+    const uint32_t word = WordAt(at);
+    exec.offs += 4 + ((word & VM_IMMEDIATE_BIT) ? g_paramSize[(word >> 16) & 15] : 0);
+    exec.nextIndex = exec.pIndex[exec.offs / 4];
+    sp = g_instructions[(word >> 24) & 31](word, sp, at + 4, &exec);
+    g_pCurrentExec = &exec;
+    return sp;
+}
+
+bool StepStops(VMExec& exec)
+{
+    if (g_DoSingleStep) return true;
+    if (g_DebugStepType < 0 || exec.pSource == nullptr) return false;
+    const int line = VM::DebugLineNumber(VM::DebugInfo(exec.pDebugInfo, exec.offs), exec.pSource, nullptr);
+    if (exec.pSource == g_SingleStepCurrentScript && line == g_SingleStepCurrentLine) return false;
+    const int depth = VM::CallDepth();
+    switch (g_DebugStepType) {
+    case 0: return true;
+    case 1: return depth <= g_SingleStepRetCount;
+    case 2: return depth <= g_SingleStepRetCount && exec.pSource != g_SingleStepCurrentScript;
+    default: return false;
+    }
+}
+
+template <bool Debug>
+uint8_t* RunLoop(VMExec& exec)
+{
+    uint8_t* sp = reinterpret_cast<uint8_t*>(exec.pBP);
+    g_pCurrentExec = &exec;
+    for (;;) {
+        try {
+            for (;;) {
+                int i = exec.pIndex[exec.offs / 4];
+                exec.nextIndex = i + 1;
+                VMHandler handler = exec.pHandlers[i];
+                while (exec.offs < exec.bufferSize) {
+                    if (exec.offs < 0 || (exec.offs & 3) != 0 || sp <= exec.pStack || sp > exec.Top())
+                        CorruptStack("interpreter stopped: instruction offset or stack pointer out of range");
+                    if (sp < exec.pStack + VM_RED_ZONE) sp = CheckForStackResize(sp, &exec);
+                    const uint8_t* at = exec.pCode + exec.offs;
+                    const uint32_t word = WordAt(at);
+                    if constexpr (Debug) {
+                        if (g_fVMDebuggerConnected && StepStops(exec)) {
+                            g_DoSingleStep = false;
+                            g_DebugStepType = -1;
+                            exec.offs += 4;
+                            sp = DoBreak(VM_STEP_BREAK_WORD, 0, sp, at + 4, &exec, true);
+                        } else {
+                            sp = StepGeneric(exec, sp);
+                        }
+                    } else {
+                        exec.offs += 4 + ((word & VM_IMMEDIATE_BIT) ? g_paramSize[(word >> 16) & 15] : 0);
+                        sp = handler(word, sp, at + 4, &exec);
+                        handler = exec.pHandlers[exec.nextIndex++];
+                    }
+                    if (g_fDoExceptionUnwind) {
+                        if (!ResumeAfterUnwind(exec, sp)) return sp;
+                        exec.nextIndex = exec.pIndex[exec.offs / 4];
+                        handler = exec.pHandlers[exec.nextIndex++];
+                        if constexpr (Debug) g_pCurrentExec = &exec;
+                    }
+                }
+                if (exec.retCount <= 0) return sp;
+                EndOfCodeReturn(exec, sp);
+            }
+        } catch (const VXQSLException& e) {
+            g_pCurrentExec = &exec;
+            if (!FindHandler()) throw;
+            VXThrow(e.GetExceptionObject());
+            if (g_fDoExceptionUnwind && !ResumeAfterUnwind(exec, sp)) return sp;
+        }
+    }
+}
+
+void FinishLoop(VMExec& exec, uint8_t* sp, RValue* result, int savedArgCount)
+{
+    g_ArgumentCount = savedArgCount;
+    if (result != nullptr && sp < reinterpret_cast<uint8_t*>(exec.pBP) && !g_fDoExceptionUnwind) {
+        FREE_RValue(result);
+        *result = PeekValue(sp);
+    }
+}
+
+}  // namespace
+
+namespace VM {
+
+void ExecRelease(VMExec& exec, RValue* result)
+{
+    const int saved = g_ArgumentCount;
+    uint8_t* sp = RunLoop<false>(exec);
+    FinishLoop(exec, sp, result, saved);
+}
+
+void ExecDebug(VMExec& exec, RValue* result, bool)
+{
+    const int saved = g_ArgumentCount;
+    uint8_t* sp = RunLoop<true>(exec);
+    FinishLoop(exec, sp, result, saved);
+}
+
+namespace {
+
+// Takes the activation down however the run ends: unlinks it, gives the arguments back, frees
+// the stack block and the locals it made.
+class Activation {
+public:
+    explicit Activation(VMExec& exec) : m_exec(exec) {}
+    ~Activation()
+    {
+        // Frames still open (an exception passing through) release their arguments and locals.
+        while (m_exec.retCount > 0 && m_exec.pBP != nullptr && m_exec.pBP->callerBuffer != nullptr)
+            PerformReturn(nullptr, &m_exec);
+        // Try blocks of the entry code left open (a throw taken by a catch, or an early return).
+        for (VMStackFrame* base = m_exec.pBP; base != nullptr && base->pTryInfo != nullptr;) {
+            VMTryRecord* next = base->pTryInfo->next;
+            MemoryManager::Free(base->pTryInfo);
+            base->pTryInfo = next;
+        }
+        if (m_exec.pPrev != nullptr) m_exec.pPrev->pNext = nullptr;
+        g_pCurrentExec = m_exec.pPrev;
+        if (m_argv != nullptr && !g_fDoExceptionUnwind)
+            std::memcpy(static_cast<void*>(m_argv), m_exec.pArgs, 16 * static_cast<size_t>(m_argc));
+        g_ArgumentCount = m_savedCount;
+        Argument = m_savedArgs;
+        if (m_exec.localsSupplied == 0) FreeLocals(m_exec.pLocals);
+        ReleaseStack(m_exec);
+    }
+    Activation(const Activation&) = delete;
+    Activation& operator=(const Activation&) = delete;
+
+    RValue* m_argv = nullptr;
+    int m_argc = 0;
+    int m_savedCount = 0;
+    RValue* m_savedArgs = nullptr;
+
+private:
+    VMExec& m_exec;
+};
+
+}  // namespace
+
+void Exec(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue* result, VXObjectBase* locals, int argc, RValue* argv)
+{
+    if (code == nullptr || code->m_pVM == nullptr) return;
+    VMBuffer* buffer = code->m_pVM;
+    if (buffer->validated == 0) {
+        const std::string why = buffer->Validate(g_nVMStrings);
+        buffer->validated = why.empty() ? 1 : -1;
+        if (!why.empty()) {
+            VXError("bytecode of %s refused: %s", code->m_pName ? code->m_pName : "<code>", why.c_str());
+            return;
+        }
+    }
+    if (buffer->validated < 0) {
+        VXError("bytecode of %s refused", code->m_pName ? code->m_pName : "<code>");
+        return;
+    }
+    if (!g_stackPagesReady) {
+        stackPages.Init();
+        g_stackPagesReady = true;
+    }
+    if (argc < 0) argc = 0;
+    const int n = argc > code->m_numArgs ? argc : code->m_numArgs;
+    VMExec exec;
+    exec.stackSize = VM_STACK_STEP;
+    const int needed = 16 * n + 16 + static_cast<int>(sizeof(VMStackFrame)) + VM_RED_ZONE;
+    if (needed > VM_STACK_STEP) {
+        exec.stackSize = (needed + VM_STACK_STEP - 1) / VM_STACK_STEP * VM_STACK_STEP;
+        exec.pStack = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(exec.stackSize), __FILE__, __LINE__, false));
+    } else {
+        exec.pStack = static_cast<uint8_t*>(stackPages.Alloc(false));
+        exec.stackFromPool = true;
+    }
+    Activation guard(exec);
+    guard.m_savedCount = g_ArgumentCount;
+    guard.m_savedArgs = Argument;
+    auto* args = reinterpret_cast<RValue*>(exec.Top() - 16 * static_cast<size_t>(n) - 16);
+    if (argc > 0) std::memcpy(static_cast<void*>(args), argv, 16 * static_cast<size_t>(argc));
+    for (int i = argc; i < n; ++i) SetUndefined(&args[i]);
+    g_ArgumentCount = n;
+    Argument = args;
+    g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(self));
+    auto* base = reinterpret_cast<VMStackFrame*>(reinterpret_cast<uint8_t*>(args) - sizeof(VMStackFrame));
+    std::memset(static_cast<void*>(base), 0, sizeof *base);
+    base->marker = VM_FRAME_MARKER;
+    base->callerFrame = -1;
+    base->callerArgCount = n;
+    exec.pBP = base;
+    exec.pSelf = self;
+    exec.pOther = other;
+    exec.pCCode = code;
+    exec.pBuffer = buffer;
+    exec.pCode = buffer->pCode;
+    exec.bufferSize = buffer->size;
+    exec.pName = code->m_pName;
+    exec.pDebugInfo = code->m_pVMDebugInfo;
+    exec.pSource = code->m_pSource;
+    exec.offs = static_cast<int32_t>(code->m_isScript);
+    if (exec.offs < 0 || exec.offs > exec.bufferSize || (exec.offs & 3)) exec.offs = exec.bufferSize;
+    exec.retCount = 0;
+    exec.pArgs = args;
+    exec.argCount = n;
+    if (g_pCurrentExec != nullptr) g_pCurrentExec->pNext = &exec;
+    exec.pPrev = g_pCurrentExec;
+    g_pCurrentExec = &exec;
+    buffer->convertBuffer();
+    exec.pHandlers = buffer->pHandlers;
+    exec.pIndex = buffer->pIndex;
+    if (locals != nullptr) {
+        exec.pLocals = locals;
+        exec.localsSupplied = 1;
+    } else {
+        exec.pLocals = VXAllocLocalStackNew(static_cast<int>(code->m_numLocals));
+        exec.localsSupplied = 0;
+    }
+    guard.m_argv = argv;
+    guard.m_argc = argc;
+    if (g_fVMDebuggerConnected) ExecDebug(exec, result, false);
+    else ExecRelease(exec, result);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Breakpoints and the debugger's view
+
+void Init()
+{
+    ResetBreakpoints();
+}
+
+void Quit() {}
+
+void ResetBreakpoints()
+{
+    for (auto& b : g_breakpoints) b = {0, VM_BREAKPOINT_FREE, 0, nullptr};
+}
+
+void SetBreakpoint(uint32_t* address, uint32_t conditionSize, uint8_t* condition)
+{
+    if (GetBreakpoint(address) != nullptr) return;
+    for (int i = 0; i < VM_BREAKPOINT_COUNT - 1; ++i) {
+        if (g_breakpoints[i].address == VM_BREAKPOINT_FREE) {
+            g_breakpoints[i] = {*address, address, conditionSize, condition};
+            return;
+        }
+    }
+}
+
+void ClearBreakpoint(uint32_t* address)
+{
+    if (VMBreakpoint* b = GetBreakpoint(address)) *b = {0, VM_BREAKPOINT_FREE, 0, nullptr};
+}
+
+VMBreakpoint* GetBreakpoint(uint32_t* address)
+{
+    for (int i = 0; i < VM_BREAKPOINT_COUNT - 1; ++i)
+        if (g_breakpoints[i].address == address) return &g_breakpoints[i];
+    return nullptr;
+}
+
+void WriteBreakpointsToMemory()
+{
+    if (g_fVMRestartingGame) return;
+    for (auto& b : g_breakpoints)
+        if (b.address != VM_BREAKPOINT_FREE) *b.address = VM_BREAKPOINT_WORD;
+}
+
+void ClearBreakpointsFromMemory()
+{
+    for (auto& b : g_breakpoints)
+        if (b.address != VM_BREAKPOINT_FREE) *b.address = b.savedWord;
+}
+
+const VMBreakpoint* Breakpoints()
+{
+    return g_breakpoints;
+}
+
+int CallDepth()
+{
+    int depth = 0;
+    for (VMExec* e = g_pCurrentExec; e != nullptr; e = e->pPrev) depth += e->retCount + 1;
+    return depth;
+}
+
+int CurrentLine(const VMExec* exec)
+{
+    if (exec == nullptr) return -1;
+    return DebugLineNumber(DebugInfo(exec->pDebugInfo, exec->offs), exec->pSource, nullptr);
+}
+
+}  // namespace VM
+
+void VM_SetDebuggerLoop(PFUNC_VMDebuggerLoop loop)
+{
+    g_debuggerLoop = loop;
+}
+
+void VM_SetBreakCondition(PFUNC_VMBreakCondition evaluate)
+{
+    g_breakCondition = evaluate;
+}
+
+// A stop at a breakpoint or a single step: the debugger runs, then the instruction at the break.
+uint8_t* VM_BreakpointStop(uint32_t word, uint8_t* sp, VMExec* exec, bool backUp)
+{
+    bool stop = true;
+    uint32_t* at = reinterpret_cast<uint32_t*>(exec->pCode + exec->offs - 4);
+    if (g_fVMConditionalBreaks && word == VM_BREAKPOINT_WORD) {
+        VMBreakpoint* b = VM::GetBreakpoint(at);
+        if (b != nullptr && b->conditionSize > 0 && g_breakCondition != nullptr) {
+            HeldRValue value;
+            const bool ok = g_breakCondition(b->condition, b->conditionSize, &value.value);
+            stop = !ok || REAL_RValue(&value.value) > 0.5;
+            Code_Error_Occured = false;
+        }
+    }
+    if (backUp) exec->offs -= 4;
+    VM::ClearBreakpointsFromMemory();
+    if (stop && g_fVMDebuggerConnected && g_debuggerLoop != nullptr) g_debuggerLoop(exec);
+    sp = StepGeneric(*exec, sp);
+    VM::WriteBreakpointsToMemory();
+    return sp;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Script exceptions of the interpreter
+
+void VXThrow(const RValue& value)
+{
+    RValue copy;
+    SetUndefined(&copy);
+    COPY_RValue(&copy, &value);
+    FREE_RValue(&g_exceptionVar);
+    g_exceptionVar = copy;
+    g_fThrownExceptionUnwinding = true;
+    UnwindExceptionStack();
+}
+
+void UnwindExceptionStack()
+{
+    // Find the taking activation and frame first, so nothing is popped when none takes it.
+    VMExec* taker = nullptr;
+    for (VMExec* e = g_pCurrentExec; e != nullptr && taker == nullptr; e = e->pPrev) {
+        VMStackFrame* f = e->pBP;
+        for (int steps = 0; f != nullptr && steps <= e->retCount; ++steps) {
+            CheckMarker(f);
+            if (f->pTryInfo != nullptr) {
+                if (f->pTryInfo->catchOffset != -1 || f->pTryInfo->finallyOffset != -1) taker = e;
+                break;
+            }
+            f = FrameAt(e, f->callerFrame);
+        }
+    }
+    if (taker == nullptr) {
+        g_fDoExceptionUnwind = false;
+        const RValue& v = g_exceptionVar;
+        if (KIND_RValue(&v) == VALUE_OBJECT && v.pObj != nullptr && v.pObj->m_class != nullptr &&
+            std::strcmp(v.pObj->m_class, "VXQSLException") == 0)
+            throw VXQSLException(v);
+        const std::string text = VXQSLException_Message(VXQSLException(v));
+        VXError("Unable to find a handler for exception %s\n", text.c_str());
+        return;
+    }
+    for (VMExec* e = g_pCurrentExec; e != nullptr; e = e->pPrev) {
+        while (e->retCount > 0 && e->pBP->pTryInfo == nullptr) PerformReturn(nullptr, e);
+        g_fDoExceptionUnwind = true;
+        if (e != taker) continue;
+        VMTryRecord* t = e->pBP->pTryInfo;
+        const int32_t target = t->catchOffset != -1 ? t->catchOffset : t->finallyOffset;
+        VM_Jump(e, target);
+        g_caughtExec = e;
+        g_pExceptionSP = e->FromTop(t->stackOffset);
+        g_caughtArgCount = t->argCount;
+        g_caughtArg = reinterpret_cast<RValue*>(e->FromTop(t->argOffset));
+        // A catch runs once: the record is spent, so a throw inside the catch goes further out.
+        if (t->catchOffset != -1) t->catchOffset = -1;
+        else t->finallyOffset = -1;
+        return;
+    }
+}
+
+bool HasQSLExceptionHandler()
+{
+    return FindHandler();
+}
+
+void F_JSTryHook(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    VMExec* exec = g_pCurrentExec;
+    if (exec == nullptr || exec->pBP == nullptr || argc < 2) return;
+    CheckMarker(exec->pBP);
+    auto* t = static_cast<VMTryRecord*>(MemoryManager::Alloc(sizeof(VMTryRecord), __FILE__, __LINE__, true));
+    t->self = reinterpret_cast<VXObjectBase*>(self);
+    t->other = reinterpret_cast<VXObjectBase*>(other);
+    t->stackOffset = exec->OffsetFromTop(args + 2);
+    t->catchOffset = INT32_RValue(&args[0]);
+    t->finallyOffset = INT32_RValue(&args[1]);
+    t->argCount = exec->argCount;
+    t->argOffset = exec->OffsetFromTop(exec->pArgs);
+    t->next = exec->pBP->pTryInfo;
+    exec->pBP->pTryInfo = t;
+}
+
+void F_JSTryUnHook(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    VMExec* exec = g_pCurrentExec;
+    if (exec == nullptr || exec->pBP == nullptr || exec->pBP->pTryInfo == nullptr) return;
+    VMTryRecord* t = exec->pBP->pTryInfo;
+    exec->pSelf = t->self;
+    exec->pOther = t->other;
+    exec->pBP->pTryInfo = t->next;
+    MemoryManager::Free(t);
+}
+
+void F_JSThrow(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue undefined;
+    SetUndefined(&undefined);
+    VXThrow(argc > 0 ? args[0] : undefined);
+}
+
+void F_JSFinishCatch(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    g_fThrownExceptionUnwinding = false;
+    g_caughtExec = nullptr;
+}
+
+void F_JSFinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    if (!g_fThrownExceptionUnwinding) return;
+    UnwindExceptionStack();
+    COPY_RValue(&result, &g_exceptionVar);
+}

@@ -1,0 +1,70 @@
+// The instruction handlers, shared by the handler tables and the loops. Internal to the
+// interpreter's files.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include "script/interp.h"
+
+#define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* data, VMExec* exec)
+VM_HANDLER(DoPush);
+VM_HANDLER(DoPushLocal);
+VM_HANDLER(DoPushGlobal);
+VM_HANDLER(DoPushBuiltin);
+VM_HANDLER(DoPushImmediate);
+VM_HANDLER(DoPop);
+VM_HANDLER(DoPopLocalVariable);
+VM_HANDLER(DoDup);
+VM_HANDLER(DoConv);
+VM_HANDLER(DoConvIntToVariable);
+VM_HANDLER(DoMul);
+VM_HANDLER(DoDiv);
+VM_HANDLER(DoRem);
+VM_HANDLER(DoMod);
+VM_HANDLER(DoAdd);
+VM_HANDLER(DoSub);
+VM_HANDLER(DoAnd);
+VM_HANDLER(DoOr);
+VM_HANDLER(DoXor);
+VM_HANDLER(DoNeg);
+VM_HANDLER(DoNot);
+VM_HANDLER(DoShl);
+VM_HANDLER(DoShr);
+VM_HANDLER(DoSet);
+VM_HANDLER(DoBranch);
+VM_HANDLER(DoBranchTrue);
+VM_HANDLER(DoBranchFalse);
+VM_HANDLER(DoCall);
+VM_HANDLER(DoCallRIR);
+VM_HANDLER(DoCallLibrary);
+VM_HANDLER(DoPushEnv);
+VM_HANDLER(DoPopEnv);
+VM_HANDLER(DoRet);
+VM_HANDLER(DoExit);
+VM_HANDLER(DoPopNull);
+uint8_t* DoBreak(uint32_t word, int code, uint8_t* sp, const uint8_t* data, VMExec* exec, bool backUp);
+
+// Stack entries are not aligned to their width: they are read and written by copy.
+template <typename T>
+inline T Peek(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+template <typename T>
+inline void Poke(uint8_t* p, const T& v)
+{
+    std::memcpy(p, &v, sizeof(T));
+}
+inline RValue PeekValue(const uint8_t* p) { return Peek<RValue>(p); }
+inline void PokeValue(uint8_t* p, const RValue& v) { Poke<RValue>(p, v); }
+
+// Makes the activation stop after an error that returned (errors suppressed).
+inline bool VM_Stopped(const VMExec* exec) { return exec->offs >= exec->bufferSize && exec->retCount == 0; }
+// Moves execution to a byte offset of the current buffer.
+inline void VM_Jump(VMExec* exec, int32_t target)
+{
+    exec->offs = target;
+    exec->nextIndex = exec->pIndex != nullptr ? exec->pIndex[target / 4] : 0;
+}

@@ -22,6 +22,7 @@
 #include "platform/job_manager.h"
 #include "skeleton_writer.h"
 #include "sprite/http_delivery.h"
+#include "sprite/save_area_pil.h"
 #include "sprite/skeleton/skeleton_sprite.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_async.h"
@@ -90,21 +91,6 @@ protected:
         HttpClient_Shutdown();
         FINALIZE_Sprite_Main();
         DrawTarget::TearDown();
-    }
-
-    static std::string SavePath(const char* name)
-    {
-        char path[LoadSave::kPathSize];
-        LoadSave::_GetSaveFileName(path, sizeof path, name);
-        return path;
-    }
-    // Runs a PIL program with SAVE bound to the save area's folder; its standard output.
-    std::string Pil(const std::string& program)
-    {
-        testsupport::TempDir dir;
-        const std::string folder = std::filesystem::path(SavePath("x")).parent_path().string();
-        testsupport::WriteText(dir.Path() + "/pil.py", "from PIL import Image\nSAVE = '" + folder + "/'\n" + program);
-        return testsupport::RunCommand("/usr/bin/python3 '" + dir.Path() + "/pil.py' 2>&1");
     }
 
     // The image-loaded events queued so far, taken off the queue as the frame's drain takes them.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "gfx/texture_group.h"
 #include "gfx/texture_load.h"
 #include "gfx/texture_table.h"
+#include "image/image_readers.h"
+#include "platform/memory_manager.h"
 #include "platform/job_manager.h"
 #include "platform/save_paths.h"
 #include "support/gl_context.h"
@@ -91,6 +94,31 @@ double Now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// What one page costs the main thread when its pixels arrive decoded: the record over the file
+// and the upload of the pixels, as the request's last step does it.
+double OnePageUploadSeconds()
+{
+    const std::string file = ThePages().dir.Path() + "/Big_0.png";
+    const std::string bytes = testsupport::ReadText(file);
+    int width = 0, height = 0;
+    uint8_t* pixels = ReadPNGFile(bytes.data(), static_cast<int>(bytes.size()), &width, &height, false);
+    std::vector<uint8_t> decoded(pixels, pixels + static_cast<size_t>(width) * height * 4);
+    FreePNGFile();
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(bytes.size(), __FILE__, __LINE__, false));
+        std::memcpy(block, bytes.data(), bytes.size());
+        const double t0 = Now();
+        ImageInfo info;
+        Texture* texture = Graphics::CreateTextureFromFile(block, static_cast<int>(bytes.size()), &info,
+                                                           eTextureFormat_A8R8G8B8, false);
+        Graphics::PrefetchTextureWithData(texture, decoded.data(), width, height);
+        best = std::min(best, Now() - t0);
+        Graphics::FreeTexture(texture);
+    }
+    return best;
+}
+
 void BM_GroupLoadWhileFramesRun(benchmark::State& state)
 {
     if (!benchgl::OpenContext()) {
@@ -126,6 +154,8 @@ void BM_GroupLoadWhileFramesRun(benchmark::State& state)
     state.counters["largest_frame_ms"] = largest * 1e3;
     state.counters["mean_frame_ms"] = frames > 0 ? total / frames * 1e3 : 0;
     state.counters["idle_frame_ms"] = idle * 1e3;
+    // The target: the largest frame within idle + one page upload + 2 ms.
+    state.counters["one_page_upload_ms"] = OnePageUploadSeconds() * 1e3;
     state.counters["main_thread_reads_decodes"] = g_mainThreadWork.load();
     g_pTexLoadMan->Reset();
 }

@@ -803,7 +803,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"sprite_set_bbox", F_SpriteSetBbox, 5, kAlways},
     {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2, kAlways},
     {"sprite_add", F_SpriteAdd, 6, kAlways},
-    {"sprite_add_ext", nullptr, 5, kAlways},
+    {"sprite_add_ext", F_SpriteAddExt, 5, kAlways},
     {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9, kAlways},
     {"sprite_add_from_surface", F_SpriteAddFromSurface, 8, kAlways},
     {"sprite_replace", F_SpriteReplace, 7, kAlways},

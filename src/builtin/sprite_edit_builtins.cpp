@@ -13,6 +13,7 @@
 #include "builtin/sprite_builtins.h"
 #include "sprite/nine_slice.h"
 #include "sprite/sprite.h"
+#include "sprite/sprite_async.h"
 #include "sprite/sprite_runtime.h"
 #include "sprite/sprite_table.h"
 
@@ -64,6 +65,12 @@ void F_SpriteAdd(VX_ARGS)
 {
     SetResultReal(result, Sprite_Add(VXGetString(args, 0), VXGetInt32(args, 1), false, Flag(args, 2), Flag(args, 3),
                                      false, VXGetInt32(args, 4), VXGetInt32(args, 5), false));
+}
+
+void F_SpriteAddExt(VX_ARGS)
+{
+    SetResultReal(result, Sprite_Add_Async(VXGetString(args, 0), VXGetInt32(args, 1), VXGetInt32(args, 2),
+                                           VXGetInt32(args, 3), Flag(args, 4)));
 }
 
 void F_SpriteReplace(VX_ARGS)

@@ -6,6 +6,8 @@ class CInstance;
 
 #define VX_SPRITE_EDIT_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 VX_SPRITE_EDIT_BUILTIN(F_SpriteAdd);
+// Loads in the background: the index at once, asynchronous event 60 when the frames are there.
+VX_SPRITE_EDIT_BUILTIN(F_SpriteAddExt);
 VX_SPRITE_EDIT_BUILTIN(F_SpriteReplace);
 VX_SPRITE_EDIT_BUILTIN(F_SpriteDelete);
 VX_SPRITE_EDIT_BUILTIN(F_SpriteDuplicate);

@@ -28,17 +28,7 @@ std::atomic<int32_t> g_CurrTextureLoadRequestID{0};
 std::atomic<int32_t> g_CurrTextureGroupLoadRequestID{0};
 std::atomic<int32_t> g_CurrSpriteLoadRequestID{0};
 
-// Holds the manager's mutex for its scope.
-class Lock {
-public:
-    explicit Lock(Mutex& m) : m_m(m) { m_m.Lock(); }
-    ~Lock() { m_m.Unlock(); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-private:
-    Mutex& m_m;
-};
+using Lock = TextureLoadLock;
 
 void Observe(const char* what)
 {
@@ -146,9 +136,9 @@ bool GroupLoaded(const TextureGroupInfo* info, bool prefetch)
 
 // The image-loaded event of a sprite request, delivered by the frame's asynchronous stage.
 struct SpriteLoadedEvent : HTTP_REQ_CONTEXT {
-    SpriteLoadedEvent(const SSpriteLoadRequest* r, int statusValue)
-        : HTTP_REQ_CONTEXT(r->name.c_str(), 0, &Map, nullptr, nullptr, true),
-          sprite(r->sprite), httpStatus(r->httpStatus), status(statusValue)
+    SpriteLoadedEvent(const char* name, int spriteIndex, int httpStatusValue, int statusValue)
+        : HTTP_REQ_CONTEXT(name, 0, &Map, nullptr, nullptr, true),
+          sprite(spriteIndex), httpStatus(httpStatusValue), status(statusValue)
     {
         m_State = HTTP_STATE_COMPLETE;
     }
@@ -583,7 +573,12 @@ void TextureLoadManager::Post(SSpriteLoadRequest* r, int status)
         g_SpriteLoadHooks.post(r, status);
         return;
     }
-    new SpriteLoadedEvent(r, status);  // the queue owns it
+    SpriteLoad_PostResult(r->name.c_str(), r->sprite, r->httpStatus.load(), status);
+}
+
+void SpriteLoad_PostResult(const char* name, int sprite, int httpStatus, int status)
+{
+    new SpriteLoadedEvent(name != nullptr ? name : "", sprite, httpStatus, status);  // the queue owns it
 }
 
 bool TextureLoadManager::ProcessSpriteLoadRequest(SSpriteLoadRequest* r, bool background)
@@ -600,10 +595,12 @@ bool TextureLoadManager::ProcessSpriteLoadRequest(SSpriteLoadRequest* r, bool ba
                 return false;
             }
             break;
-        case eSLS_Working1:
         case eSLS_Working3:
         case eSLS_Working5:
-            // The sprite floor's file reads and jobs move these on.
+            // A worker is decoding from the request's own blocks: it ends only once the worker is done.
+            return false;
+        case eSLS_Working1:
+            // Reads and downloads look the request up by id, so it may end while they run.
             if (r->aborted) r->state = eSLS_Aborted;
             else if (r->cancelled) r->state = eSLS_Cancelled;
             else return false;
@@ -615,7 +612,7 @@ bool TextureLoadManager::ProcessSpriteLoadRequest(SSpriteLoadRequest* r, bool ba
             if (r->aborted) r->state = eSLS_Aborted;
             else if (r->cancelled) r->state = eSLS_Cancelled;
             else if (step == nullptr) r->state = eSLS_NoSkeleton;
-            else r->state = step(r);
+            else if (const int32_t next = step(r); next >= 0) r->state = next;
             break;
         }
         case eSLS_Build:
@@ -643,7 +640,8 @@ bool TextureLoadManager::ProcessSpriteLoadRequest(SSpriteLoadRequest* r, bool ba
         case eSLS_SkeletonReadFailed:
         case eSLS_SkeletonDecodeFailed:
         case eSLS_BuildFailed:
-            Post(r, -3 - (state - eSLS_NoSkeleton));
+            // A deleted sprite whose worker failed afterwards still reports the deletion, once.
+            if (!r->aborted) Post(r, r->cancelled ? -2 : -3 - (state - eSLS_NoSkeleton));
             r->state = eSLS_Finished;
             return true;
         default:

@@ -99,8 +99,13 @@ struct STextureGroupLoadRequest {
     int32_t waits = 0;
 };
 
+// The manager's part of a sprite load; the sprite floor derives the request that carries the file,
+// the decoded frames and the skeleton, and frees them in its destructor.
 struct SSpriteLoadRequest {
     SSpriteLoadRequest(const char* name, int sprite, int frames, int xOrigin, int yOrigin, int flags);
+    virtual ~SSpriteLoadRequest() = default;
+    SSpriteLoadRequest(const SSpriteLoadRequest&) = delete;
+    SSpriteLoadRequest& operator=(const SSpriteLoadRequest&) = delete;
 
     int32_t id;
     std::string name;  // file name or URL
@@ -108,7 +113,7 @@ struct SSpriteLoadRequest {
     int32_t frames;
     int32_t xOrigin, yOrigin;
     int32_t flags;
-    int32_t httpStatus = 200;
+    std::atomic<int32_t> httpStatus{200};
     std::atomic<int32_t> state{eSLS_New};
     bool aborted = false;
     bool cancelled = false;
@@ -118,7 +123,8 @@ struct SSpriteLoadRequest {
 // What the manager needs of the sprite floor for sprite requests; installed at start-up.
 struct SpriteLoadHooks {
     bool (*spriteExists)(int sprite) = nullptr;
-    // Reads (state 2) and decodes (state 4) a skeleton sprite's atlas textures: the next state.
+    // Reads (state 2) and decodes (state 4) a skeleton sprite's atlas textures: the next state, or
+    // -1 when the hook set the waiting state itself before its worker could answer.
     int32_t (*readSkeletonTextures)(SSpriteLoadRequest* request) = nullptr;
     int32_t (*decodeSkeletonTextures)(SSpriteLoadRequest* request) = nullptr;
     // Builds the sprite from the request; false on failure.
@@ -128,6 +134,10 @@ struct SpriteLoadHooks {
     void (*post)(const SSpriteLoadRequest* request, int status) = nullptr;
 };
 extern SpriteLoadHooks g_SpriteLoadHooks;
+
+// Queues the image-loaded event (kind 60) with "filename", "id", "http_status" and "status" in
+// that order, for a load that ends before it has a request.
+void SpriteLoad_PostResult(const char* name, int sprite, int httpStatus, int status);
 
 class TextureLoadManager {
 public:
@@ -183,6 +193,9 @@ public:
     // (the entry marked failed) when the file cannot be named, found or read.
     bool LoadPage(int id);
 
+    // "TextureLoadMutex": held by the sprite floor's callbacks around each lookup and store.
+    Mutex& RequestMutex() { return m_mutex; }
+
     // Callbacks of the background file read and decode (any thread).
     static void TextureLoadRequestAsyncFunc(uint8_t* data, int size, int requestId);
     static void TextureDecompressAsyncFunc(uint8_t* pixels, int width, int height, int requestId);
@@ -208,6 +221,19 @@ private:
     Mutex m_mutex{"TextureLoadMutex"};
 };
 extern TextureLoadManager* g_pTexLoadMan;
+
+// Holds the manager's mutex for its scope.
+class TextureLoadLock {
+public:
+    TextureLoadLock() : TextureLoadLock(g_pTexLoadMan->RequestMutex()) {}
+    explicit TextureLoadLock(Mutex& m) : m_m(m) { m_m.Lock(); }
+    ~TextureLoadLock() { m_m.Unlock(); }
+    TextureLoadLock(const TextureLoadLock&) = delete;
+    TextureLoadLock& operator=(const TextureLoadLock&) = delete;
+
+private:
+    Mutex& m_m;
+};
 
 // Tests see where the manager's work ran: called (when set) on the thread that reads a page file
 // and on the one that decodes it.

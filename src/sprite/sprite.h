@@ -59,6 +59,8 @@ using SpriteSequenceReleaser = void (*)(CSequence* sequence);
 using SpriteSequenceOrigin = void (*)(const CSequence* sequence, int32_t* x, int32_t* y);
 void Sprite_SetSequenceHooks(SpriteSequenceLoader load, SpriteSequenceReleaser release, SpriteSequenceOrigin origin);
 
+struct SSpriteAsyncRequest;
+
 class CSprite {
 public:
     CSprite();
@@ -210,10 +212,16 @@ public:
     void FreeBitmapData();
 
     // ---- Sprites made at run time (sprite_runtime.cpp) ----
+    // The skeleton of "<folder><name>.json" and its ".atlas"; false (the sprite untouched) without one.
+    bool LoadSkeleton(const char* path, int xorig, int yorig);
     // Reads the file (save area, then bundle) and decodes it by its first bytes, not its name. A
-    // path ending in ".json" is an image until skeletons can be read. False when nothing decoded.
+    // path ending in ".json" is tried as a skeleton first. False when nothing decoded.
     bool LoadFromFile(const char* path, int frames, bool precise, bool removeBackground, bool smooth, bool preload,
                       int xorig, int yorig, bool keepAlpha);
+    // Starts a background load of the file for this sprite (event 60 follows); always true.
+    bool LoadFromFileAsync(const char* path, int frames, int xorig, int yorig, bool prefetch, bool fromBundle);
+    // Main thread: the frames (or the skeleton) of a finished request; false for a skeleton without data.
+    bool SetupFromRequest(SSpriteAsyncRequest* request);
     bool LoadFromPNGData(const uint8_t* data, int length, int frames, bool precise, bool removeBackground,
                          bool smooth, int xorig, int yorig, bool keepAlpha);
     bool LoadFromGIFData(const uint8_t* data, int length, int frames, bool precise, bool removeBackground,

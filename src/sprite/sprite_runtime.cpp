@@ -26,6 +26,7 @@
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
 #include "sprite/nine_slice.h"
+#include "sprite/skeleton/skeleton_sprite.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_table.h"
 
@@ -88,6 +89,11 @@ CBitmap32* CSprite::FrameBitmapOrReadBack(int frame, bool* owned) const
 void Sprite_SetInstancesDirtyHook(SpriteInstancesDirty hook)
 {
     g_markDirty = hook;
+}
+
+void Sprite_MarkInstancesDirty(int sprite)
+{
+    MarkDirty(sprite);
 }
 
 // ---- Textures and entries ----
@@ -264,10 +270,29 @@ bool LoadEncoded(CSprite* sprite, const uint8_t* data, int length, int frames, b
 
 }  // namespace
 
+bool CSprite::LoadSkeleton(const char* path, int xorig, int yorig)
+{
+    auto* skeleton = new CSkeletonSprite(path, -1);
+    if (!skeleton->HasData()) {
+        delete skeleton;
+        return false;
+    }
+    Clear();
+    m_kind = SPRITE_KIND_SKELETON;
+    m_numb = kSkeletonFrameCount;
+    m_pSkeletonSprite = skeleton;
+    int width = 0, height = 0;
+    if (skeleton->GetSkeletonSpriteSize(&width, &height)) m_width = width, m_height = height;
+    m_xorigin = xorig;
+    m_yorigin = yorig;
+    return true;
+}
+
 bool CSprite::LoadFromFile(const char* path, int frames, bool precise, bool removeBackground, bool smooth,
                            bool /*preload*/, int xorig, int yorig, bool keepAlpha)
 {
     if (path == nullptr) return false;
+    if (std::strlen(path) > 4 && EndsWith(path, ".json") && LoadSkeleton(path, xorig, yorig)) return true;
     int length = 0;
     uint8_t* data = LoadSave::ReadSaveFile(path, &length);
     if (data == nullptr) data = LoadSave::ReadBundleFile(path, &length);
@@ -495,6 +520,13 @@ void ASYNCFunc_SpriteCleanup(HTTP_REQ_CONTEXT* request)
 {
     delete static_cast<SSpriteURLRequest*>(request->m_pUserData);
     request->m_pUserData = nullptr;
+}
+
+void* CreateSpriteAsync(int* index, int xorig, int yorig, int frames, int options)
+{
+    const int made = Sprite_AddEmpty();
+    if (index != nullptr) *index = made;
+    return new SSpriteURLRequest{made, frames, xorig, yorig, options};
 }
 
 int Sprite_CreatePlaceholder(int index)

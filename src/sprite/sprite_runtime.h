@@ -8,6 +8,7 @@ struct HTTP_REQ_CONTEXT;
 // above sprites and install it at start-up.
 using SpriteInstancesDirty = void (*)(int sprite);
 void Sprite_SetInstancesDirtyHook(SpriteInstancesDirty hook);
+void Sprite_MarkInstancesDirty(int sprite);
 
 // A file (save area, then bundle) or an "http://" / "https://" URL into a new slot; its index, or
 // -1 (the slot given back) for a null path, a file found nowhere or one that does not decode. A
@@ -30,3 +31,7 @@ int Sprite_CreatePlaceholder(int index);
 int ASYNCFunc_SpriteAdd(HTTP_REQ_CONTEXT* request, void* userData, int* mapOut);
 int ASYNCFunc_SpriteAddOrCreatePlaceholder(HTTP_REQ_CONTEXT* request, void* userData, int* mapOut);
 void ASYNCFunc_SpriteCleanup(HTTP_REQ_CONTEXT* request);
+// For extensions: an empty sprite in a new slot (its index into *index) and the download record
+// (option bits 1 precise, 2 remove background, 4 smooth, 8 preload) to pass, with
+// ASYNCFunc_SpriteAdd and ASYNCFunc_SpriteCleanup, to an HTTP request of their own.
+void* CreateSpriteAsync(int* index, int xorig, int yorig, int frames, int options);

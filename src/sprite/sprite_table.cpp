@@ -6,7 +6,9 @@
 #include "datafile/load_error.h"
 #include "platform/hash_map.h"
 #include "platform/memory_manager.h"
+#include "gfx/texture_load.h"
 #include "sprite/sprite.h"
+#include "sprite/sprite_async.h"
 #include "platform/slot_count.h"
 
 SSpriteTable g_SpriteTable;
@@ -66,6 +68,7 @@ template <typename T> T* Grow(T* array, int count)
 
 void Sprite_Init()
 {
+    SpriteAsync_InstallHooks();
     FreeSlots();
     FreeNames();
     g_SpriteTable.m_Count = 0;
@@ -242,6 +245,7 @@ int Sprite_AddEmpty()
 bool Sprite_Delete(int index)
 {
     if (!Sprite_Exists(index)) return false;
+    g_pTexLoadMan->CancelSpriteLoadRequests(index);
     delete g_SpriteTable.m_pSlots[index];
     g_SpriteTable.m_pSlots[index] = nullptr;
     ForgetName(index);

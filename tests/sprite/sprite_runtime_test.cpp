@@ -17,6 +17,7 @@
 #include "image/bitmap32.h"
 #include "platform/console.h"
 #include "sprite/http_delivery.h"
+#include "sprite/save_area_pil.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_runtime.h"
 #include "sprite/sprite_table.h"
@@ -28,24 +29,6 @@ namespace {
 using namespace builtintest::names;
 
 constexpr uint32_t kBlack = 0xFF000000u, kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
-
-std::string SavePath(const char* name)
-{
-    char path[LoadSave::kPathSize];
-    LoadSave::_GetSaveFileName(path, sizeof path, name);
-    return path;
-}
-
-// Runs a PIL program with SAVE bound to the save area's folder; its standard output.
-std::string Pil(const std::string& program)
-{
-    testsupport::TempDir dir;
-    const std::string folder = std::filesystem::path(SavePath("x")).parent_path().string();
-    std::filesystem::create_directories(folder);
-    testsupport::WriteText(dir.Path() + "/pil.py",
-                           "from PIL import Image\nSAVE = '" + folder + "/'\n" + program);
-    return testsupport::RunCommand("/usr/bin/python3 '" + dir.Path() + "/pil.py' 2>&1");
-}
 
 class SpriteRuntime : public DrawTarget {
 protected:

@@ -59,6 +59,8 @@ void spSetPageHooks(spCreateTextureHook create, spDisposeTextureHook dispose)
     g_disposeTexture = dispose;
 }
 
+spCreateTextureHook spGetCreateTextureHook() { return g_createTexture; }
+
 spAtlasPage* spAtlasPage_create(spAtlas* atlas, const char* name)
 {
     auto* page = new spAtlasPage;

@@ -54,6 +54,7 @@ struct spAtlas {
 using spCreateTextureHook = void (*)(spAtlasPage* page, const char* path);
 using spDisposeTextureHook = void (*)(spAtlasPage* page);
 void spSetPageHooks(spCreateTextureHook create, spDisposeTextureHook dispose);
+spCreateTextureHook spGetCreateTextureHook();
 
 // Null when the text is not an atlas (the reason goes to ReportSpineError).
 spAtlas* spAtlas_create(const char* text, int length, const char* folder, void* rendererObject);

@@ -14,13 +14,14 @@
 #include "platform/memory_manager.h"
 #include "sprite/skeleton/scramble.h"
 #include "sprite/sprite.h"
+#include "sprite/sprite_async.h"
 #include "value/ref_string.h"
 
 int g_NumSpineTextures = 0, g_CurrSpineTexture = 0, g_MaxSpineTextures = 0;
 VXTPageEntry** g_SpineTPageEntries = nullptr;
 int32_t *g_SpineTextureWidth = nullptr, *g_SpineTextureHeight = nullptr, *g_SpineTextureSize = nullptr;
 const uint8_t** g_pSpineTextureData = nullptr;
-bool g_bFreeingSpineSprite = false;
+thread_local bool g_bFreeingSpineSprite = false;
 CInstance* CSkeletonSprite::ms_drawInstance = nullptr;
 
 namespace {
@@ -119,7 +120,17 @@ void AppendNumber(CDS_List* list, double number)
 
 }  // namespace
 
-void SkeletonSprite_InstallHooks() { spSetPageHooks(_spAtlasPage_createTexture, _spAtlasPage_disposeTexture); }
+uint8_t* SkeletonSprite_DecodePageImage(const uint8_t* data, int length, int* width, int* height)
+{
+    return DecodePageImage(data, length, width, height);
+}
+
+void SkeletonSprite_InstallHooks()
+{
+    // Workers parse atlases with the hooks: they are written only when they change.
+    if (spGetCreateTextureHook() != &_spAtlasPage_createTexture)
+        spSetPageHooks(_spAtlasPage_createTexture, _spAtlasPage_disposeTexture);
+}
 
 void _spAtlasPage_createTexture(spAtlasPage* page, const char* path)
 {
@@ -141,7 +152,15 @@ void _spAtlasPage_createTexture(spAtlasPage* page, const char* path)
         if (g_CurrSpineTexture < g_NumSpineTextures - 1) ++g_CurrSpineTexture;
         return;
     }
-    if (page->atlas->rendererObject != nullptr) return;  // asynchronous loads are not taken here
+    if (page->atlas->rendererObject != nullptr) {
+        // A background load only records the page; its texture is made on the main thread.
+        auto* recorded = static_cast<SSkeletonAsyncPages*>(page->atlas->rendererObject);
+        SSkeletonAsyncPage p;
+        p.path = path != nullptr ? path : "";
+        p.page = page;
+        recorded->pages.push_back(p);
+        return;
+    }
     int length = 0;
     uint8_t* file = ReadGameFile(path != nullptr ? path : "", &length);
     if (file == nullptr) return;

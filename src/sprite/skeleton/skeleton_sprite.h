@@ -25,12 +25,16 @@ extern int g_NumSpineTextures, g_CurrSpineTexture, g_MaxSpineTextures;
 extern VXTPageEntry** g_SpineTPageEntries;
 extern int32_t *g_SpineTextureWidth, *g_SpineTextureHeight, *g_SpineTextureSize;
 extern const uint8_t** g_pSpineTextureData;
-extern bool g_bFreeingSpineSprite;
+// Per thread: a worker disposing a half-built atlas must not see the main thread's sprite being freed.
+extern thread_local bool g_bFreeingSpineSprite;
 
 // Installs the page hooks into the runtime; called once at sprite-table set-up (idempotent).
 void SkeletonSprite_InstallHooks();
 void _spAtlasPage_createTexture(spAtlasPage* page, const char* path);
 void _spAtlasPage_disposeTexture(spAtlasPage* page);
+
+// An image file (PNG, JPEG, GIF, QOI or "RAW " texels) decoded into a new block of RGBA pixels.
+uint8_t* SkeletonSprite_DecodePageImage(const uint8_t* data, int length, int* width, int* height);
 
 // Splits "a/b.c/hero.json" into the folder "a/b.c/" and the name "hero".
 void SkeletonSprite_SplitPath(const char* path, std::string* folder, std::string* name);

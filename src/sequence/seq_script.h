@@ -89,7 +89,3 @@ void JS_SequenceInstanceObjectConstructor(CSequenceInstance* instance);
 void JS_TrackObjectConstructor(CSequenceBaseTrack* track);
 void JS_KeyframeStoreObjectConstructor(IKeyframeStore* store);
 void JS_EvalNodeObjectConstructor(TrackEvalNode* node);
-
-// Moves on at each script write of a keyframe's frame or length: stores take their search keys
-// from their keyframes again when they see it.
-extern uint32_t g_SeqKeyframeEditStamp;

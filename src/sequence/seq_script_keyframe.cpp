@@ -67,7 +67,6 @@ void RefreshIfHeld(IKeyframeStore* store, const CKeyframeBase* keyframe)
 // The stores keep each keyframe's frame and length beside it for their searches.
 void RefreshStoresHolding(const CKeyframeBase* keyframe)
 {
-    ++g_SeqKeyframeEditStamp;
     const auto* map = g_SequenceManager.m_pTrackMap;
     for (int i = 0; map != nullptr && i < map->m_curSize; ++i)
         if (map->m_elements[i].hash != 0 && map->m_elements[i].v != nullptr)

@@ -8,8 +8,6 @@
 #include "value/gc_collect.h"
 #include "value/ref_string.h"
 
-uint32_t g_SeqKeyframeEditStamp = 0;
-
 void ResultObjectOrNone(VXRValue& result, VXObjectBase* obj)
 {
     if (obj == nullptr) {

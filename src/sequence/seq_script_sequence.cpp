@@ -202,7 +202,8 @@ VXRValue& SetInstSequence(CInstance* self, CInstance*, VXRValue& result, int arg
     }
     inst->m_sequenceIndex = sequence->m_id;
     DeterminePotentialRoot(inst, sequence);
-    dbg_csol->Output("setting sequence ID %d!!!\n", INT32_RValue(v));
+    // An object has no integer form: its sequence's id stands for it.
+    dbg_csol->Output("setting sequence ID %d!!!\n", KIND_RValue(v) == VALUE_OBJECT ? sequence->m_id : INT32_RValue(v));
     return result;
 }
 

@@ -217,6 +217,10 @@ TEST_P(SequenceObjects, InstancesClampTheHeadAndChangeSequenceById)
         EXPECT_EQ(g_console, line);
         EXPECT_EQ(inst->m_sequenceIndex, 3);
     }
+    g_console.clear();
+    Set(inst, "sequence", Val(static_cast<VXObjectBase*>(s)));
+    EXPECT_EQ(inst->m_sequenceIndex, s->m_id);
+    EXPECT_EQ(g_console, "setting sequence ID " + std::to_string(s->m_id) + "!!!\n");
     // Without a sequence the head is only kept from going below 0.
     inst->m_sequenceIndex = 77;
     Set(inst, "headPosition", Val(1000.0));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include "ds/ds_services.h"
 #include "platform/error_raise.h"
+#include "room/layer_builtin_args.h"
 #include "script/arg_getters.h"
 #include "script/result.h"
 #include "sequence/seq_layer_builtins.h"
@@ -18,21 +19,15 @@
 
 namespace {
 
+// The count check of the built-ins whose text names the function's own way.
 bool CountIs(int argc, int count, const char* text)
 {
-    if (argc == count) return true;
-    VXErrorC(text);
-    return false;
+    return layerargs::CountOk(argc == count, text);
 }
 
-// "<name>() - wrong number of arguments" unless argc is the count.
 bool ArgsAre(int argc, int count, const char* name)
 {
-    if (argc == count) return true;
-    char text[160];
-    std::snprintf(text, sizeof text, "%s() - wrong number of arguments", name);
-    VXErrorC(text);
-    return false;
+    return layerargs::CountIs(argc, count, name);
 }
 
 void ObjectResult(RValue& result, VXObjectBase* obj)

@@ -7,6 +7,7 @@
 #include <map>
 #include "ds/ds_map.h"
 #include "ds/ds_services.h"
+#include "sequence/seq_player.h"
 #include "sequence/seq_script_builtins.h"
 #include "value/gc_heap.h"
 #include "value/gc_thread.h"
@@ -267,6 +268,14 @@ TEST_P(SequenceBuiltins, ObjectsOfInstanceTracksOnceEachEvenThroughASequenceThat
     s->AddTrack(instances);
     s->AddTrack(nested);
     EXPECT_EQ(Reals(Call(F_SequenceGetObjects, {Val(s)})), (std::vector<double>{4, 2}));
+    EXPECT_EQ(CallError(F_SequenceInstanceOverrideObject, {Val(s), Val(4.0), Val(2.0)}),
+              "sequence_instance_override_object() - specified sequence instance is not valid");
+    // An instance whose sequence is gone answers -1 and changes nothing.
+    auto* instance = new CSequenceInstance();
+    instance->m_sequenceIndex = 4321;
+    EXPECT_EQ(Call(F_SequenceInstanceOverrideObject, {Val(static_cast<VXObjectBase*>(instance)), Val(4.0), Val(2.0)}).Real(), -1);
+    EXPECT_EQ(g_SeqStack.m_count, 0);
+    Drop({instance});
 }
 
 }  // namespace

@@ -97,6 +97,10 @@ TEST_P(SequenceObjects, SequenceScalarsClampRefuseAndConvert)
     Set(s, "name", Val("walk"));
     EXPECT_EQ(Get(s, "name").Text(), "walk");
     EXPECT_EQ(SetError(s, "length", Val(3.0), 0), "trying to index a property which is not an array");
+    // The curve objects follow the same convention.
+    auto* point = new CCurvePoint();
+    EXPECT_EQ(SetError(point, "posx", Val(3.0), 1), "trying to index a property which is not an array");
+    Drop({point});
     EXPECT_EQ(GetError(s, "messageEventKeyframes", 0), "trying to index a property which is not an array");
 }
 

@@ -160,6 +160,22 @@ bool InAnotherList(const CSequenceBaseTrack* track, const std::vector<VXObjectBa
     return false;
 }
 
+// Whether target is track or lies in the sub-track tree below it.
+bool TreeHolds(const CSequenceBaseTrack* track, const CSequenceBaseTrack* target)
+{
+    std::vector<const CSequenceBaseTrack*> pending{track};
+    std::vector<const CSequenceBaseTrack*> seen;
+    while (!pending.empty()) {
+        const CSequenceBaseTrack* t = pending.back();
+        pending.pop_back();
+        if (t == target) return true;
+        if (std::find(seen.begin(), seen.end(), t) != seen.end()) continue;
+        seen.push_back(t);
+        for (const CSequenceBaseTrack* sub = t->m_pSubTracksHead; sub != nullptr; sub = sub->m_pNext) pending.push_back(sub);
+    }
+    return false;
+}
+
 }  // namespace
 
 void WriteTrackList(CSequence* sequence, CSequenceBaseTrack* parent, int argc, VXRValue** args)
@@ -180,7 +196,11 @@ void WriteTrackList(CSequence* sequence, CSequenceBaseTrack* parent, int argc, V
             VXError("Entry %d in array passed to tracks property repeats an earlier entry", static_cast<int>(i));
             return;
         }
-        if (track == parent || InAnotherList(track, current)) {
+        if (parent != nullptr && TreeHolds(track, parent)) {
+            VXError("Entry %d in array passed to tracks property holds the track it is written to", static_cast<int>(i));
+            return;
+        }
+        if (InAnotherList(track, current)) {
             VXError("Entry %d in array passed to tracks property already belongs to another track list",
                     static_cast<int>(i));
             return;

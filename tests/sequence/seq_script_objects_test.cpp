@@ -140,7 +140,12 @@ TEST_P(SequenceObjects, TrackListsKeepTheirWalkOrderAndRefuseWhatWouldLoop)
              {Array({Val(x)}), "Entry 0 in array passed to tracks property already belongs to another track list"},
          })
         EXPECT_EQ(SetError(s, "tracks", bad.value), bad.error);
-    EXPECT_EQ(SetError(c, "tracks", Array({Val(c)})), "Entry 0 in array passed to tracks property already belongs to another track list");
+    EXPECT_EQ(SetError(c, "tracks", Array({Val(c)})), "Entry 0 in array passed to tracks property holds the track it is written to");
+    // A track below the one written to would make the tree a circle.
+    CSequenceBaseTrack* lone = NewTrackOfType(eSTT_Group);
+    Set(x, "tracks", Array({Val(lone)}));
+    EXPECT_EQ(SetError(lone, "tracks", Array({Val(c)})), "Entry 0 in array passed to tracks property holds the track it is written to");
+    EXPECT_EQ(Get(lone, "tracks").Length(), 0);
     EXPECT_EQ(SetError(s, "tracks", Array({}), 0), "Can't currently set an individual element of the tracks property");
     Set(s, "tracks", Val(4.0));  // not an array: ignored
     EXPECT_EQ(Objects(Get(s, "tracks")), walk);

@@ -50,17 +50,12 @@ template <typename C> C* As(CInstance* self, int32_t kind)
 
 bool HasIndex(int argc, VXRValue** args, int position)
 {
-    if (args == nullptr || argc <= position || args[position] == nullptr) return false;
-    const RValue* v = args[position];
-    const int64_t index = (v->kind & KIND_MASK) == VALUE_INT64 ? v->v64 : static_cast<int64_t>(REAL_RValue(v));
-    return index != ARRAY_INDEX_NO_INDEX;
+    return SeqPropIndex(argc, args, position) != ARRAY_INDEX_NO_INDEX;
 }
 
 int64_t IndexOf(int argc, VXRValue** args, int position)
 {
-    if (!HasIndex(argc, args, position)) return ARRAY_INDEX_NO_INDEX;
-    const RValue* v = args[position];
-    return (v->kind & KIND_MASK) == VALUE_INT64 ? v->v64 : static_cast<int64_t>(REAL_RValue(v));
+    return SeqPropIndex(argc, args, position);
 }
 
 // ---- Point ----

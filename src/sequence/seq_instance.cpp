@@ -10,6 +10,7 @@
 #include "instance/instance_map.h"
 #include "platform/memory_manager.h"
 #include "sequence/seq_player.h"
+#include "sequence/seq_script.h"
 #include "value/gc.h"
 #include "value/gc_collect.h"
 #include "value/gc_containers.h"
@@ -52,6 +53,7 @@ CSeqStackSnapshot CurrentSnapshot()
 TrackEvalNode::TrackEvalNode(TrackEvalNode* parent) : m_pParent(parent)
 {
     m_kind = OBJECT_KIND_TRACK_EVAL_NODE;
+    JS_EvalNodeObjectConstructor(this);
 }
 
 namespace {
@@ -89,6 +91,7 @@ bool TrackEvalNode::Mark4GC(uint32_t* bitmap, int bitCount)
 CSequenceInstance::CSequenceInstance()
 {
     m_kind = OBJECT_KIND_SEQUENCE_INSTANCE;
+    JS_SequenceInstanceObjectConstructor(this);
 }
 
 CSequenceInstance::~CSequenceInstance()

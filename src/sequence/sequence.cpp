@@ -124,77 +124,24 @@ void SeqObject_Release(CSequenceBaseClass* obj)
 // ---------------------------------------------------------------------------------------------
 // Keyframes and stores
 
-namespace {
-
-VXObjectBase* g_pKeyframePrototype = nullptr;
-
-CKeyframeBase* AsKeyframe(CInstance* self)
-{
-    auto* obj = reinterpret_cast<VXObjectBase*>(self);
-    return obj != nullptr && obj->m_kind == OBJECT_KIND_KEYFRAME ? static_cast<CKeyframeBase*>(obj) : nullptr;
-}
-
-template <typename F, F CKeyframeBase::*Field>
-VXRValue& GetKeyframeField(CInstance* self, CInstance*, VXRValue& result, int, VXRValue**)
-{
-    if (CKeyframeBase* k = AsKeyframe(self)) ResultReal(result, static_cast<double>(k->*Field));
-    return result;
-}
-
-// The flags are the keyframe's own; frame and length are also the store's search keys, which the
-// store's keyframe list keeps, so they are read here and not written.
-template <bool CKeyframeBase::*Field>
-VXRValue& SetKeyframeFlag(CInstance* self, CInstance*, VXRValue& result, int argc, VXRValue** args)
-{
-    CKeyframeBase* k = AsKeyframe(self);
-    if (k == nullptr || argc < 1 || args == nullptr || args[0] == nullptr) return result;
-    k->*Field = REAL_RValue(args[0]) > 0.5;
-    k->SignalChange();
-    return result;
-}
-
-VXRValue& GetKeyframeChannels(CInstance* self, CInstance*, VXRValue& result, int, VXRValue**)
-{
-    CKeyframeBase* k = AsKeyframe(self);
-    if (k == nullptr) return result;
-    std::vector<CTrackKeyBase*> data;
-    k->ChannelData(data);
-    FREE_RValue(&result);
-    CreateArray(&result, 0);
-    for (CTrackKeyBase* d : data) {
-        RValue v = ObjectRValue(d);
-        AddRValueToArray(&result, &v);
-    }
-    return result;
-}
-
-const PropListEntry kKeyframeProps[] = {
-    {"frame", GetKeyframeField<float, &CKeyframeBase::m_key>, nullptr},
-    {"length", GetKeyframeField<float, &CKeyframeBase::m_length>, nullptr},
-    {"stretch", GetKeyframeField<bool, &CKeyframeBase::m_stretch>, SetKeyframeFlag<&CKeyframeBase::m_stretch>},
-    {"disabled", GetKeyframeField<bool, &CKeyframeBase::m_disabled>, SetKeyframeFlag<&CKeyframeBase::m_disabled>},
-    {"channels", GetKeyframeChannels, nullptr},
-};
-
-}  // namespace
-
-CKeyframeBase::CKeyframeBase()
-{
-    m_kind = OBJECT_KIND_KEYFRAME;
-    JS_SharedPrototypeObjectConstructor(this, &g_pKeyframePrototype, "SequenceKeyframe", "SequenceKeyframePrototype",
-                                        kKeyframeProps, static_cast<int>(std::size(kKeyframeProps)));
-}
-
 IKeyframeStore::IKeyframeStore()
 {
     m_kind = OBJECT_KIND_KEYFRAME_STORE;
-    m_class = "SequenceKeyframeStore";
+    JS_KeyframeStoreObjectConstructor(this);
 }
 
 IKeyframeStore::~IKeyframeStore()
 {
-    if (!g_fGarbageCollection)
+    if (!g_fGarbageCollection) {
         for (CKeyframeBase* keyframe : m_keyframes) delete keyframe;
+        // The store's own "keyframes" property object belongs to it alone.
+        RValue* property = FindValue("keyframes");
+        if (property != nullptr && KIND_RValue(property) == VALUE_OBJECT && property->pObj != nullptr &&
+            property->pObj->m_kind == OBJECT_KIND_PROPERTY) {
+            VXObjectBase::Free(property->pObj, false);
+            SetUndefined(property);
+        }
+    }
     m_keyframes.clear();
     m_keys.clear();
     m_lengths.clear();
@@ -358,218 +305,11 @@ bool IKeyframeStore::GetKeyframeIndexRanges(int mode, float invStep, float lengt
 }
 
 // ---------------------------------------------------------------------------------------------
-// Keyframe data and their script faces
-
-namespace {
-
-CTrackKeyBase* AsKey(CInstance* self)
-{
-    auto* obj = reinterpret_cast<VXObjectBase*>(self);
-    return obj != nullptr && obj->m_kind == OBJECT_KIND_TRACK_KEY ? static_cast<CTrackKeyBase*>(obj) : nullptr;
-}
-
-template <typename C, typename F, F C::*Field>
-VXRValue& GetField(CInstance* self, CInstance*, VXRValue& result, int, VXRValue**)
-{
-    if (auto* key = dynamic_cast<C*>(AsKey(self))) ResultReal(result, static_cast<double>(key->*Field));
-    return result;
-}
-
-template <typename C, typename F, F C::*Field>
-VXRValue& SetField(CInstance* self, CInstance*, VXRValue& result, int argc, VXRValue** args)
-{
-    auto* key = dynamic_cast<C*>(AsKey(self));
-    if (key == nullptr || argc < 1 || args == nullptr || args[0] == nullptr) return result;
-    const double d = REAL_RValue(args[0]);
-    if constexpr (std::is_same_v<F, bool>)
-        key->*Field = d > 0.5;
-    else if constexpr (std::is_same_v<F, uint32_t>)
-        key->*Field = static_cast<uint32_t>(static_cast<int64_t>(d));
-    else
-        key->*Field = static_cast<F>(d);
-    key->SignalChange();
-    return result;
-}
-
-#define VX_FIELD(C, F, member)                                                                          \
-    GetField<C, decltype(C::member), &C::member>, SetField<C, decltype(C::member), &C::member>
-
-template <typename C, char* C::*Field>
-VXRValue& GetText(CInstance* self, CInstance*, VXRValue& result, int, VXRValue**)
-{
-    if (auto* key = dynamic_cast<C*>(AsKey(self))) {
-        FREE_RValue(&result);
-        VXCreateString(&result, key->*Field != nullptr ? key->*Field : "");
-    }
-    return result;
-}
-
-template <typename C, char* C::*Field>
-VXRValue& SetText(CInstance* self, CInstance*, VXRValue& result, int argc, VXRValue** args)
-{
-    auto* key = dynamic_cast<C*>(AsKey(self));
-    if (key == nullptr || argc < 1 || args == nullptr || args[0] == nullptr) return result;
-    if (KIND_RValue(args[0]) != VALUE_STRING) return result;
-    FreeText(key->*Field);
-    key->*Field = CopyText(StringText(args[0]));
-    key->SignalChange();
-    return result;
-}
-
-// The alignment's two bytes are two properties.
-template <int Shift> VXRValue& GetAlign(CInstance* self, CInstance*, VXRValue& result, int, VXRValue**)
-{
-    if (auto* key = dynamic_cast<CTextTrackKey*>(AsKey(self))) ResultReal(result, (key->m_alignment >> Shift) & 0xFF);
-    return result;
-}
-
-template <int Shift> VXRValue& SetAlign(CInstance* self, CInstance*, VXRValue& result, int argc, VXRValue** args)
-{
-    auto* key = dynamic_cast<CTextTrackKey*>(AsKey(self));
-    if (key == nullptr || argc < 1 || args == nullptr || args[0] == nullptr) return result;
-    const int32_t v = static_cast<int32_t>(REAL_RValue(args[0])) & 0xFF;
-    key->m_alignment = (key->m_alignment & ~(0xFF << Shift)) | (v << Shift);
-    key->SignalChange();
-    return result;
-}
-
-// The curve of a real or colour key: its own when it has one, else the table's by id.
-template <typename C> VXRValue& GetCurve(CInstance* self, CInstance*, VXRValue& result, int, VXRValue**)
-{
-    auto* key = dynamic_cast<C*>(AsKey(self));
-    if (key == nullptr) return result;
-    FREE_RValue(&result);
-    if (key->m_hasEmbeddedCurve != 0 && key->m_pEmbeddedCurve != nullptr)
-        static_cast<RValue&>(result) = ObjectRValue(key->m_pEmbeddedCurve);
-    else
-        ResultReal(result, key->m_curveID);
-    return result;
-}
-
-template <typename C> VXRValue& SetCurve(CInstance* self, CInstance*, VXRValue& result, int argc, VXRValue** args)
-{
-    auto* key = dynamic_cast<C*>(AsKey(self));
-    if (key == nullptr || argc < 1 || args == nullptr || args[0] == nullptr) return result;
-    if (KIND_RValue(args[0]) == VALUE_OBJECT && args[0]->pObj != nullptr &&
-        args[0]->pObj->m_kind == OBJECT_KIND_ANIMCURVE) {
-        auto* curve = static_cast<CAnimCurve*>(args[0]->pObj);
-        if (curve->m_id >= 0 && g_AnimCurveManager.IsLiveCurve(curve)) {
-            key->m_curveID = curve->m_id;
-        } else {
-            key->m_hasEmbeddedCurve = 1;
-            key->m_pEmbeddedCurve = curve;
-            DeterminePotentialRoot(key, curve);
-        }
-    } else {
-        key->m_curveID = static_cast<int32_t>(REAL_RValue(args[0]));
-    }
-    key->SignalChange();
-    return result;
-}
-
-VXRValue& GetChannel(CInstance* self, CInstance*, VXRValue& result, int, VXRValue**)
-{
-    if (CTrackKeyBase* key = AsKey(self)) ResultReal(result, key->m_channel);
-    return result;
-}
-
-VXRValue& SetChannel(CInstance* self, CInstance*, VXRValue& result, int argc, VXRValue** args)
-{
-    CTrackKeyBase* key = AsKey(self);
-    if (key == nullptr || argc < 1 || args == nullptr || args[0] == nullptr) return result;
-    key->m_channel = static_cast<int32_t>(REAL_RValue(args[0]));
-    key->SignalChange();
-    return result;
-}
-
-// The message texts as an array of strings.
-VXRValue& GetEvents(CInstance* self, CInstance*, VXRValue& result, int, VXRValue**)
-{
-    auto* key = dynamic_cast<CMessageEventKey*>(AsKey(self));
-    if (key == nullptr) return result;
-    FREE_RValue(&result);
-    CreateArray(&result, 0);
-    for (const char* text : key->m_events) {
-        RValue v;
-        SetUndefined(&v);
-        VXCreateString(&v, text != nullptr ? text : "");
-        AddRValueToArray(&result, &v);
-        FREE_RValue(&v);
-    }
-    return result;
-}
-
-VXRValue& SetEvents(CInstance* self, CInstance*, VXRValue& result, int argc, VXRValue** args)
-{
-    auto* key = dynamic_cast<CMessageEventKey*>(AsKey(self));
-    if (key == nullptr || argc < 1 || args == nullptr || args[0] == nullptr) return result;
-    if (KIND_RValue(args[0]) != VALUE_ARRAY || args[0]->pArray == nullptr) return result;
-    for (char*& text : key->m_events) FreeText(text);
-    key->m_events.clear();
-    const RefDynamicArrayOfRValue* array = args[0]->pArray;
-    for (int i = 0; i < array->length; ++i) {
-        const RValue* e = &array->m_Array[i];
-        key->m_events.push_back(KIND_RValue(e) == VALUE_STRING ? CopyText(StringText(e)) : nullptr);
-    }
-    key->SignalChange();
-    return result;
-}
-
-#define VX_KEY_FACE(Class, ClassName, ...)                                                               \
-    VXObjectBase* g_p##Class##Prototype = nullptr;                                                       \
-    const PropListEntry k##Class##Props[] = {{"channel", GetChannel, SetChannel}, __VA_ARGS__};          \
-    }                                                                                                    \
-    void Class::SetupObject()                                                                            \
-    {                                                                                                    \
-        JS_SharedPrototypeObjectConstructor(this, &g_p##Class##Prototype, ClassName, ClassName "Prototype", \
-                                            k##Class##Props, static_cast<int>(std::size(k##Class##Props))); \
-    }                                                                                                    \
-    namespace {
-
-VXObjectBase* g_pTrackKeyBasePrototype = nullptr;
-const PropListEntry kTrackKeyBaseProps[] = {{"channel", GetChannel, SetChannel}};
-
-VX_KEY_FACE(CGraphicTrackKey, "SequenceGraphicKeyframeData",
-            {"spriteIndex", VX_FIELD(CGraphicTrackKey, int32_t, m_spriteIndex)})
-VX_KEY_FACE(CAudioTrackKey, "SequenceAudioKeyframeData",
-            {"soundIndex", VX_FIELD(CAudioTrackKey, int32_t, m_soundIndex)},
-            {"emitterIndex", VX_FIELD(CAudioTrackKey, int32_t, m_emitterIndex)},
-            {"playbackMode", VX_FIELD(CAudioTrackKey, int32_t, m_playbackMode)})
-VX_KEY_FACE(CRealTrackKey, "SequenceRealKeyframeData", {"value", VX_FIELD(CRealTrackKey, float, m_value)},
-            {"curve", GetCurve<CRealTrackKey>, SetCurve<CRealTrackKey>})
-VX_KEY_FACE(CColorTrackKey, "SequenceColourKeyframeData", {"color", VX_FIELD(CColorTrackKey, uint32_t, m_colour)},
-            {"colour", VX_FIELD(CColorTrackKey, uint32_t, m_colour)},
-            {"curve", GetCurve<CColorTrackKey>, SetCurve<CColorTrackKey>})
-VX_KEY_FACE(CBoolTrackKey, "SequenceBoolKeyframeData", {"value", VX_FIELD(CBoolTrackKey, bool, m_value)})
-VX_KEY_FACE(CStringTrackKey, "SequenceStringKeyframeData",
-            {"value", GetText<CStringTrackKey, &CStringTrackKey::m_pString>,
-             SetText<CStringTrackKey, &CStringTrackKey::m_pString>})
-VX_KEY_FACE(CSequenceTrackKey, "SequenceSequenceKeyframeData",
-            {"sequence", VX_FIELD(CSequenceTrackKey, int32_t, m_sequenceID)})
-VX_KEY_FACE(CSpriteFramesTrackKey, "SequenceSpriteFramesKeyframeData",
-            {"imageIndex", VX_FIELD(CSpriteFramesTrackKey, int32_t, m_imageIndex)})
-VX_KEY_FACE(CInstanceTrackKey, "SequenceInstanceKeyframeData",
-            {"objectIndex", VX_FIELD(CInstanceTrackKey, int32_t, m_objectIndex)})
-VX_KEY_FACE(CMessageEventKey, "SequenceMessageEventKeyframeData", {"events", GetEvents, SetEvents})
-VX_KEY_FACE(CTextTrackKey, "SequenceTextKeyframeData",
-            {"text", GetText<CTextTrackKey, &CTextTrackKey::m_pText>, SetText<CTextTrackKey, &CTextTrackKey::m_pText>},
-            {"wrap", VX_FIELD(CTextTrackKey, bool, m_wrap)}, {"alignmentV", GetAlign<8>, SetAlign<8>},
-            {"alignmentH", GetAlign<0>, SetAlign<0>}, {"fontIndex", VX_FIELD(CTextTrackKey, int32_t, m_fontIndex)})
-VX_KEY_FACE(CParticleTrackKey, "SequenceParticleKeyframeData",
-            {"particleSystemIndex", VX_FIELD(CParticleTrackKey, int32_t, m_particleSystemIndex)})
-
-}  // namespace
+// Keyframe data
 
 CTrackKeyBase::CTrackKeyBase()
 {
     m_kind = OBJECT_KIND_TRACK_KEY;
-}
-
-void CTrackKeyBase::SetupObject()
-{
-    JS_SharedPrototypeObjectConstructor(this, &g_pTrackKeyBasePrototype, "SequenceKeyframeData",
-                                        "SequenceKeyframeDataPrototype", kTrackKeyBaseProps,
-                                        static_cast<int>(std::size(kTrackKeyBaseProps)));
 }
 
 CStringTrackKey::~CStringTrackKey()
@@ -651,8 +391,6 @@ constexpr BuiltinName kBuiltinNames[] = {
     {"paragraph_spacing", eT_ParagraphSpacing},
 };
 
-VXObjectBase* g_pTrackPrototype = nullptr;
-
 }  // namespace
 
 int32_t BuiltinTrackFromName(const char* name)
@@ -673,8 +411,7 @@ CSequenceBaseTrack::CSequenceBaseTrack() : m_trackID(GetTrackID())
 
 void CSequenceBaseTrack::SetupObject()
 {
-    JS_SharedPrototypeObjectConstructor(this, &g_pTrackPrototype, "SequenceTrack", "SequenceTrackPrototype", nullptr,
-                                        0);
+    JS_TrackObjectConstructor(this);
 }
 
 void CSequenceBaseTrack::ReleaseOwnedCurves()
@@ -911,6 +648,7 @@ CSequence::CSequence()
       m_pEventToFunc(new CHashMap<int, int, 7>())
 {
     m_kind = OBJECT_KIND_SEQUENCE;
+    JS_SequenceObjectConstructor(this);
     DeterminePotentialRoot(this, m_pMessageEventKeyframes);
     DeterminePotentialRoot(this, m_pMomentsKeyframes);
 }

@@ -285,6 +285,11 @@ public:
     CKeyframeBase();
     // The key data of the channel map, in entry order.
     virtual void ChannelData(std::vector<CTrackKeyBase*>& out) const = 0;
+    // Whether data is of the kind this keyframe's channels hold.
+    virtual bool IsDataOfKind(const CTrackKeyBase* data) const = 0;
+    // The channel map becomes data, each under its own channel (a later one replacing an earlier);
+    // with collection off, data the map held and data does not go now. All must be of the kind.
+    virtual void ReplaceChannels(const std::vector<CTrackKeyBase*>& data) = 0;
     float m_key = 0.0f;
     float m_length = 0.0f;
     bool m_stretch = false;
@@ -313,6 +318,23 @@ public:
         for (const auto& e : m_pChannels->m_entries)
             if (e.second != nullptr) out.push_back(e.second);
     }
+    bool IsDataOfKind(const CTrackKeyBase* data) const override
+    {
+        return dynamic_cast<const std::remove_pointer_t<T>*>(data) != nullptr;
+    }
+    void ReplaceChannels(const std::vector<CTrackKeyBase*>& data) override
+    {
+        auto* fresh = new CKeyChannelMap<T>();
+        for (CTrackKeyBase* d : data) fresh->Insert(d->m_channel, static_cast<T>(d));
+        for (auto& e : m_pChannels->m_entries) {
+            bool kept = false;
+            for (CTrackKeyBase* d : data) kept |= d == e.second;
+            if (!kept) SeqObject_Release(e.second);
+        }
+        delete m_pChannels;
+        m_pChannels = fresh;
+        ResolveChannelLinkage();
+    }
     void ResolveChannelLinkage()
     {
         for (auto& e : m_pChannels->m_entries)
@@ -337,6 +359,8 @@ public:
     void UpdateDirtiness() override;
 
     virtual int getKeyframeCount() { return static_cast<int>(m_keyframes.size()); }
+    // Whether the keyframe's channels are of the kind this store's keyframes hold.
+    virtual bool AcceptsKeyframe(const CKeyframeBase*) const { return false; }
     // Up to two index ranges of keyframes the head crossed from `from` to `to`; -1, -1 for an
     // unused range.
     virtual bool GetKeyframeIndexRanges(int mode, float invStep, float length, float from, float to, float direction,
@@ -362,6 +386,10 @@ public:
 template <typename T> class CKeyFrameStore : public IKeyframeStore {
 public:
     Keyframe<T>* GetKeyframe(int i) const { return static_cast<Keyframe<T>*>(KeyframeAt(i)); }
+    bool AcceptsKeyframe(const CKeyframeBase* keyframe) const override
+    {
+        return dynamic_cast<const Keyframe<T>*>(keyframe) != nullptr;
+    }
     // Adds a keyframe owning channels; false, leaving channels the caller's, when one starts at key.
     bool AddKeyframeCommon(float key, float length, bool stretch, bool disabled, CKeyChannelMap<T>* channels)
     {
@@ -491,7 +519,6 @@ public:
     explicit CSequenceKeyedTrack(int32_t type) : m_pKeyframeStore(new Store())
     {
         this->m_type = type;
-        m_pKeyframeStore->Add("keyframes", static_cast<VXObjectBase*>(m_pKeyframeStore));
         DeterminePotentialRoot(this, m_pKeyframeStore);
     }
     ~CSequenceKeyedTrack() override { SeqObject_Release(m_pKeyframeStore); }

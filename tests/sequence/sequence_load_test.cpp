@@ -293,7 +293,10 @@ TEST_F(SequenceLoad, PreparingBindsEventsAndMomentsAndFreesTheNames)
     const RValue* create = s->FindValue("event_create");
     ASSERT_NE(create, nullptr);
     EXPECT_EQ(KIND_RValue(create), static_cast<uint32_t>(VALUE_OBJECT));
-    EXPECT_EQ(s->FindValue("event_step"), nullptr);
+    // An event without a function keeps the -1 that every sequence starts with.
+    const RValue* step = s->FindValue("event_step");
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(REAL_RValue(step), -1.0);
     CMomentEventKey* bound = s->m_pMomentsKeyframes->GetKeyframe(0)->m_pChannels->First();
     EXPECT_EQ(bound->m_pFunctionName, nullptr);
     const RValue* event = bound->FindValue("event");

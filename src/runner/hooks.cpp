@@ -39,6 +39,8 @@
 #include "room/window_views.h"
 #include "runner/asset_lookup.h"
 #include "runner/error_report.h"
+#include "runner/extension/extension_package.h"
+#include "runner/extension/native_call.h"
 #include "runner/game_globals.h"
 #include "runner/gesture_stage.h"
 #include "runner/main_loop.h"
@@ -145,6 +147,8 @@ void InstallSkeletonHooks()
 void Runner_InstallHooks()
 {
     InstallSkeletonHooks();
+    Extension_InstallLookups();
+    g_pExtensionFinalize = &Extension_Finalize;
     g_pfnSequenceSpriteIndex = &SequenceSpriteIndex;
     SequencePlayer_Init();
     Resource_SetFinder(&AssetLookup_FindIndex);

@@ -484,6 +484,13 @@ int ASYNCFunc_SpriteAdd(HTTP_REQ_CONTEXT* request, void* userData, int* mapOut)
     return kImageLoadedEvent;
 }
 
+void* CreateSpriteAsync(int* index, int xorig, int yorig, int frames, int options)
+{
+    const int slot = Sprite_AddEmpty();
+    if (index != nullptr) *index = slot;
+    return new SSpriteURLRequest{slot, frames, xorig, yorig, options};
+}
+
 int ASYNCFunc_SpriteAddOrCreatePlaceholder(HTTP_REQ_CONTEXT* request, void* userData, int* mapOut)
 {
     if (request->m_HttpStatus == 200) return ASYNCFunc_SpriteAdd(request, userData, mapOut);

@@ -30,3 +30,6 @@ int Sprite_CreatePlaceholder(int index);
 int ASYNCFunc_SpriteAdd(HTTP_REQ_CONTEXT* request, void* userData, int* mapOut);
 int ASYNCFunc_SpriteAddOrCreatePlaceholder(HTTP_REQ_CONTEXT* request, void* userData, int* mapOut);
 void ASYNCFunc_SpriteCleanup(HTTP_REQ_CONTEXT* request);
+// An empty sprite slot (its index in *index) and the load record that ASYNCFunc_SpriteAdd and
+// ASYNCFunc_SpriteCleanup take, for a native extension's own HTTP request.
+void* CreateSpriteAsync(int* index, int xorig, int yorig, int frames, int options);

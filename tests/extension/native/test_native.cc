@@ -79,14 +79,8 @@ void VXExtensionInitialise(const VXRunnerInterface* table, size_t size)
 VX_EXPORT const VXRunnerInterface* TestInterface() { return g_tableSize != 0 ? &g_table : nullptr; }
 VX_EXPORT double TestInterfaceSize() { return static_cast<double>(g_tableSize); }
 
-// The runner's plain list entry points, resolved by name in the executable.
-void dsListAddInt(int list, int value);
-void dsListAddInt64(int list, int64_t value);
-void dsListAddDouble(int list, double value);
-void dsListAddString(int list, const char* text);
-void dsListAddMap(int list, int map);
-int dsListGetSize(int list);
-
+// The runner's plain list entry points (declared with the interface) resolve by name in the
+// executable.
 VX_EXPORT double fill_list(double list, double map)
 {
     const int l = static_cast<int>(list);

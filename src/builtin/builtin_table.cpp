@@ -55,6 +55,9 @@
 #include "builtin/window_builtins.h"
 #include "script/interp.h"
 #include "builtin/zip_builtins.h"
+#include "runner/extension/extension_package.h"
+#include "runner/extension/native_call.h"
+#include "runner/wallpaper.h"
 #include "camera/camera_builtins.h"
 #include "physics/physics_builtins.h"
 #include "physics/physics_liquid_builtins.h"
@@ -1233,9 +1236,9 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"event_perform_async", F_EventPerformAsync, 2, kAlways},
     {"event_user", F_EventUser, 1, kAlways},
     {"event_perform_object", F_EventObject, 3, kAlways},
-    {"external_define", nullptr, -1, kNoSteamWorkshop},
-    {"external_call", nullptr, -1, kNoSteamWorkshop},
-    {"external_free", nullptr, 1, kNoSteamWorkshop},
+    {"external_define", F_ExternalDefine, -1, kNoSteamWorkshop},
+    {"external_call", F_ExternalCall, -1, kNoSteamWorkshop},
+    {"external_free", F_ExternalFree, 1, kNoSteamWorkshop},
     {"window_handle", F_WindowHandle, 0, kAlways},
     {"window_device", F_WindowDevice, 0, kAlways},
     {"show_debug_message", F_ShowDebugMessage, -1, kAlways},
@@ -1332,12 +1335,12 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"date_get_timezone", F_DateGetTimezone, 0, kAlways},
     {"game_set_speed", F_GameSetSpeed, 2, kAlways},
     {"game_get_speed", F_GameGetSpeed, 2, kAlways},
-    {"extension_exists", nullptr, 1, kAlways},
-    {"extension_get_version", nullptr, 1, kAlways},
-    {"extension_get_options", nullptr, 1, kAlways},
-    {"extension_get_option_count", nullptr, 1, kAlways},
-    {"extension_get_option_names", nullptr, 1, kAlways},
-    {"extension_get_option_value", nullptr, 2, kAlways},
+    {"extension_exists", F_ExtensionExists, 1, kAlways},
+    {"extension_get_version", F_ExtensionGetVersion, 1, kAlways},
+    {"extension_get_options", F_ExtensionGetOptions, 1, kAlways},
+    {"extension_get_option_count", F_ExtensionGetOptionCount, 1, kAlways},
+    {"extension_get_option_names", F_ExtensionGetOptionNames, 1, kAlways},
+    {"extension_get_option_value", F_ExtensionGetOptionValue, 2, kAlways},
     // InitTimeFunctions: 21 names, rows 1215 to 1235
     {"time_source_create", F_TimeSourceCreate, -1, kAlways},
     {"time_source_destroy", F_TimeSourceDestroy, -1, kAlways},
@@ -2691,7 +2694,7 @@ const BuiltinRegistration g_BuiltinTable[kBuiltinTableSize] = {
     {"rollback_display_events", nullptr, 1, kAlways},
     {"rollback_sync_on_frame", nullptr, 1, kAlways},
     // Wallpaper::InitWallpaperFunctions: 1 name, rows 2552 to 2552
-    {"wallpaper_set_config", nullptr, 1, kAlways},
+    {"wallpaper_set_config", F_WallpaperSetConfig, 1, kAlways},
 };
 // clang-format on
 

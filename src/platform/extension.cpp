@@ -2,25 +2,27 @@
 
 #include "platform/error_raise.h"
 
-// No extension package is loaded on this platform yet, so no name or id belongs to one and the
-// call tables stay empty.
 int* callkind = nullptr;
 int* calllist = nullptr;
 int g_nExtensionCalls = 0;
 
 namespace {
-// Native library functions bound so far; none until packages with native libraries load.
-int g_nLibraryFunctions = 0;
+ExtensionHooks g_hooks;
 }  // namespace
 
-int Extension_Function_GetId(const char* /*name*/)
+void Extension_InstallHooks(const ExtensionHooks& hooks)
 {
-    return -1;
+    g_hooks = hooks;
 }
 
-int Extension_Function_GetArguments(int /*id*/)
+int Extension_Function_GetId(const char* name)
 {
-    return -100;
+    return g_hooks.functionGetId != nullptr ? g_hooks.functionGetId(name) : -1;
+}
+
+int Extension_Function_GetArguments(int id)
+{
+    return g_hooks.functionGetArguments != nullptr ? g_hooks.functionGetArguments(id) : -100;
 }
 
 bool Extension_Function_Exists(int id)
@@ -38,11 +40,11 @@ void Extension_Call_DLL_Function(CInstance* self, CInstance* other, int index, i
     if (callkind[index] == 0) DLL_Call(self, other, calllist[index], argc, args, result);
 }
 
-void DLL_Call(CInstance* /*self*/, CInstance* /*other*/, int libraryFunction, int /*argc*/, RValue* /*args*/,
-              RValue* /*result*/)
+void DLL_Call(CInstance* self, CInstance* other, int libraryFunction, int argc, RValue* args, RValue* result)
 {
-    if (libraryFunction < 0 || libraryFunction >= g_nLibraryFunctions) {
+    if (g_hooks.dllCall == nullptr) {
         VXError("Unable to call native library function %d: no such function is loaded", libraryFunction);
         return;
     }
+    g_hooks.dllCall(self, other, libraryFunction, argc, args, result);
 }

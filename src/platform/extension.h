@@ -1,5 +1,6 @@
 // Native extension packages: the lookups the function table makes of them and the call tables
-// through which compiled code reaches their functions.
+// through which compiled code reaches their functions. The packages themselves live above
+// (runner/extension/), which installs the lookups at start-up.
 #pragma once
 
 class CInstance;
@@ -11,6 +12,14 @@ struct RValue;
 extern int* callkind;
 extern int* calllist;
 extern int g_nExtensionCalls;
+
+// The lookups and the native call that the package layer provides.
+struct ExtensionHooks {
+    int (*functionGetId)(const char* name) = nullptr;
+    int (*functionGetArguments)(int id) = nullptr;
+    void (*dllCall)(CInstance* self, CInstance* other, int libraryFunction, int argc, RValue* args, RValue* result) = nullptr;
+};
+void Extension_InstallHooks(const ExtensionHooks& hooks);
 
 // The id of the extension function with that name, searching the packages in order, or -1.
 int Extension_Function_GetId(const char* name);

@@ -377,6 +377,7 @@ void ResetRunningRooms()
 }
 
 void (*g_pEndGameBuiltins)() = nullptr;
+bool (*g_pExtensionFinalize)() = nullptr;
 
 void Run_EndGame()
 {
@@ -386,9 +387,9 @@ void Run_EndGame()
         Run_Room_List.clear();
         Run_Room = nullptr;
         if (g_pEndGameBuiltins != nullptr) g_pEndGameBuiltins();
-        // Native extensions are finalised here; when that succeeds the cursor, sounds, text
-        // drawing and collision tree are reset with their subsystems, and garbage is collected
-        // up to generation 4.
+        // When native extensions finalise, the cursor, sounds, text drawing and collision tree are
+        // reset with their subsystems, and garbage is collected up to generation 4.
+        if (g_pExtensionFinalize != nullptr && !g_pExtensionFinalize()) return;
         g_EffectsManager.Clean();
         g_States.Reset();
         DoGenerationalGC(4);

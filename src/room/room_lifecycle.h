@@ -43,6 +43,8 @@ void Run_EndGame();
 // Run by every game end once its rooms are gone: the built-ins drop what they keep for the game
 // that ended (the open asynchronous buffer group). Installed by Builtin_InstallHooks.
 extern void (*g_pEndGameBuiltins)();
+// Finalises native extensions at the game's end; false (after a script error) stops the resets.
+extern bool (*g_pExtensionFinalize)();
 // Applies the queued activation, object and depth changes to the running room.
 void UpdateActiveLists();
 void Run_Room_Set(CRoom* room);

@@ -27,6 +27,8 @@
 #include "runner/tags.h"
 #include "runner/debug_info.h"
 #include "runner/command_line.h"
+#include "runner/extension/extension_package.h"
+#include "runner/extension/native_call.h"
 #include "runner/options.h"
 #include "runner/texture_chunk.h"
 #include "script/code.h"
@@ -354,8 +356,10 @@ bool GetResolution(uint8_t* image, uint32_t length)
         case Tag("VARI"):
             if (init_csol) init_csol->Output("VARI_Load()\n");
             return RunReader(VARI_Load, data, size, image);
-        // "EXTN": the extension definitions are read here once native extensions load from the
-        // data file (Extension_Load, then Extension_PrePrepare).
+        case Tag("EXTN"):
+            if (!Extension_Load(data, size, image, Wad().length)) return false;
+            Extension_PrePrepare();
+            return true;
         default:
             return true;
         }

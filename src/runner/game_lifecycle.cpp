@@ -14,6 +14,7 @@
 #include "runner/code_binding.h"
 #include "runner/game_globals.h"
 #include "runner/game_save.h"
+#include "runner/extension/extension_package.h"
 #include "runner/run_state.h"
 #include "script/code.h"
 #include "script/globals.h"
@@ -47,8 +48,8 @@ void StartGame()
     rel_csol->Output("Done RenderStateManager\n");
     Create_Object_Lists();
     rel_csol->Output("Done ObjectLists\n");
-    // 2. Native extensions are initialised here (no room starts when that fails) once extension
-    // packages load.
+    // 2. No room starts when a native extension fails to initialise.
+    if (!Extension_Initialize()) return;
     rel_csol->Output("Done Extension_Initialize\n");
     // 3, 4.
     ResetRunningRooms();

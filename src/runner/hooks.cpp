@@ -41,6 +41,8 @@
 #include "room/window_views.h"
 #include "runner/asset_lookup.h"
 #include "runner/error_report.h"
+#include "runner/extension/extension_package.h"
+#include "runner/extension/native_call.h"
 #include "runner/game_globals.h"
 #include "instance/instance.h"
 #include "instance/with_iterator.h"
@@ -167,6 +169,8 @@ void Runner_InstallHooks()
     }, [](int target, int id, int index, RValue* value) { return Variable_SetValue(target, id, index, value); },
                       &InterpreterWithTargets);
     InstallSkeletonHooks();
+    Extension_InstallLookups();
+    g_pExtensionFinalize = &Extension_Finalize;
     g_pfnSequenceSpriteIndex = &SequenceSpriteIndex;
     g_pfnSpriteFramesPosition = &SequenceSpriteIndex;
     SequencePlayer_Init();

@@ -52,6 +52,7 @@
 #include "script/profiler.h"
 #include "net/dialog_request.h"
 #include "runner/high_score.h"
+#include "runner/wallpaper.h"
 #include "runner/command_line.h"
 #include "runner/data_load.h"
 #include "datafile/header.h"
@@ -290,7 +291,7 @@ void BeginToEnd()
         // VM::Init: the bytecode interpreter's machinery.
         if (g_fDoWallpaper) {
             init_csol->Output("Wallpaper Network\n");
-            // Wallpaper::InitNetworkManager: the live-wallpaper link.
+            Wallpaper::InitNetworkManager();
         }
         init_csol->Output("Create Load Form\n");
         init_csol->Output("Do The Work\n");
@@ -517,6 +518,8 @@ void Quit()
         // VM::Quit: the bytecode interpreter stops.
         // The sources let go of their callbacks and arguments while those objects still exist.
         TimeSources_Clear();
+        Wallpaper::FreeNetworkManager();
+        Wallpaper::ClearConfig();
         FreeAllBuffers();
         FreeAllObjects();
         FreeAllDataStructures();

@@ -30,6 +30,8 @@
 #include "runner/game_save.h"
 #include "script/profiler.h"
 #include "sequence/instance_animate.h"
+#include "runner/command_line.h"
+#include "runner/wallpaper.h"
 #include "sequence/seq_player.h"
 #include "value/gc_collect.h"
 #include "room/effects.h"
@@ -235,6 +237,7 @@ void DoAStep_Update()
     HandleStep(2);
     if (StageEndsStep()) return;
     ParticleSystem_UpdateAll();
+    if (g_fDoWallpaper && Wallpaper::GetNetworkManager() != nullptr) Wallpaper::GetNetworkManager()->Process();
 }
 
 bool HandleInstanceMovement(bool anyOnPath)

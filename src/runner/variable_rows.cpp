@@ -9,6 +9,7 @@
 #include "physics/physics_variables.h"
 #include "room/mouse_variables.h"
 #include "room/room_variables.h"
+#include "runner/wallpaper.h"
 #include "runner/game_variables.h"
 
 void Runner_AddVariableRows()
@@ -23,4 +24,5 @@ void Runner_AddVariableRows()
     InitSurfaceVariables();
     InitAudioVariables();
     InitPhysicsVariables();
+    Wallpaper::InitWallpaperVariables();
 }

@@ -509,6 +509,13 @@ int ASYNCFunc_SpriteAdd(HTTP_REQ_CONTEXT* request, void* userData, int* mapOut)
     return kImageLoadedEvent;
 }
 
+void* CreateSpriteAsync(int* index, int xorig, int yorig, int frames, int options)
+{
+    const int slot = Sprite_AddEmpty();
+    if (index != nullptr) *index = slot;
+    return new SSpriteURLRequest{slot, frames, xorig, yorig, options};
+}
+
 int ASYNCFunc_SpriteAddOrCreatePlaceholder(HTTP_REQ_CONTEXT* request, void* userData, int* mapOut)
 {
     if (request->m_HttpStatus == 200) return ASYNCFunc_SpriteAdd(request, userData, mapOut);
@@ -520,13 +527,6 @@ void ASYNCFunc_SpriteCleanup(HTTP_REQ_CONTEXT* request)
 {
     delete static_cast<SSpriteURLRequest*>(request->m_pUserData);
     request->m_pUserData = nullptr;
-}
-
-void* CreateSpriteAsync(int* index, int xorig, int yorig, int frames, int options)
-{
-    const int made = Sprite_AddEmpty();
-    if (index != nullptr) *index = made;
-    return new SSpriteURLRequest{made, frames, xorig, yorig, options};
 }
 
 int Sprite_CreatePlaceholder(int index)

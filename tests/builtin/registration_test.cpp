@@ -353,8 +353,8 @@ TEST(RegistrationTable, LayerRowsAllHaveNatives)
 TEST_F(Registration, BuiltInNotBuiltYetRaisesAnErrorNamingIt)
 {
     RegisterAll(true, false);
-    for (const char* name : {"external_call", "external_define", "rollback_define_extra_network_latency",
-                             "rollback_chat", "rollback_use_player_prefs", "wallpaper_set_config"}) {
+    for (const char* name : {"rollback_define_extra_network_latency", "rollback_chat",
+                             "rollback_use_player_prefs"}) {
         const std::string error = testsupport::ErrorOf([&] { Call(name, nullptr, 0); });
         EXPECT_EQ(error, std::string(name) + " is not available in this runner yet");
     }
@@ -433,7 +433,7 @@ TEST_F(Registration, SetDebugModeSwapsWithoutTouchingNamesOrIds)
     EXPECT_EQ(the_functions[set].function, F_DsGridSet_debug);
 }
 
-// The time registrar is complete; the miscellaneous one lacks only the natives of other subsystems.
+// The time and miscellaneous registrars are complete.
 TEST(BuiltinTable, TimeAndMiscellaneousRegistrarsLackOnlyOtherSubsystemsNatives)
 {
     std::set<std::string> unbuilt;
@@ -442,11 +442,7 @@ TEST(BuiltinTable, TimeAndMiscellaneousRegistrarsLackOnlyOtherSubsystemsNatives)
         for (int i = slice.first; i < slice.first + slice.count; ++i)
             if (g_BuiltinTable[i].function == nullptr) unbuilt.insert(g_BuiltinTable[i].name);
     }
-    const std::set<std::string> later = {
-        "external_define",       "external_call",         "external_free",
-        "extension_exists",      "extension_get_version", "extension_get_options",
-        "extension_get_option_count", "extension_get_option_names", "extension_get_option_value"};
-    EXPECT_EQ(unbuilt, later);
+    EXPECT_EQ(unbuilt, std::set<std::string>());
 }
 
 }  // namespace

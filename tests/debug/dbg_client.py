@@ -4,26 +4,16 @@ and login of the product framing, then sends each request given on the command l
 what came back, one "key value" line each. A request is "R:<hex>" (a reply is awaited) or
 "N:<hex>" (none is), "W:<ms>" waits, "C" closes. Status replies are decoded by the reader below,
 written from the wire layout alone."""
+import os
 import socket
 import struct
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net"))
+from net_peer import out, recv_exact  # noqa: E402
+
 MAGIC = 0xBE11C0DE
-
-
-def out(key, value):
-    print(key, value, flush=True)
-
-
-def recv_exact(s, n):
-    data = b""
-    while len(data) < n:
-        chunk = s.recv(n - len(data))
-        if not chunk:
-            break
-        data += chunk
-    return data
 
 
 class Reader:

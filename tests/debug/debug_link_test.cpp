@@ -3,18 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +20,7 @@
 #include "debug/debug_state.h"
 #include "debug/debug_wire.h"
 #include "ds/ds_call.h"
+#include "net/net_support.h"
 #include "ds/ds_grid.h"
 #include "ds/ds_list.h"
 #include "ds/ds_queue.h"
@@ -42,8 +38,6 @@
 #include "value/global_scope.h"
 #include "value/object_base.h"
 #include "value/variable_names.h"
-
-extern char** environ;
 
 using namespace dstest;
 using namespace std::chrono_literals;
@@ -614,68 +608,10 @@ TEST_F(DebugLinkTest, PortsAreTriedUpToFive)
     for (int fd : all) ::close(fd);
 }
 
-// The outside client (dbg_client.py), read line by line.
-class Client {
+// The outside client (dbg_client.py), its "key value" lines collected as they come.
+class Client : public nettest::Peer {
 public:
-    explicit Client(std::vector<std::string> args)
-    {
-        std::vector<std::string> argv{"/usr/bin/python3", VX_DEBUG_CLIENT};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> raw;
-        for (std::string& a : argv) raw.push_back(a.data());
-        raw.push_back(nullptr);
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        if (::posix_spawn(&m_pid, raw[0], &actions, nullptr, raw.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        m_fd = out[0];
-        m_reader = std::thread([this] {
-            std::string pending;
-            char chunk[65536];
-            for (;;) {
-                const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
-                if (n <= 0) break;
-                pending.append(chunk, size_t(n));
-                for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
-                    const std::string text = pending.substr(0, nl);
-                    pending.erase(0, nl + 1);
-                    const size_t space = text.find(' ');
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    m_lines[text.substr(0, space)] = space == std::string::npos ? "" : text.substr(space + 1);
-                }
-            }
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done = true;
-        });
-    }
-    ~Client()
-    {
-        if (m_reader.joinable()) m_reader.join();
-        if (m_fd >= 0) ::close(m_fd);
-        if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
-    }
-    bool Done()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_done;
-    }
-    std::string Get(const std::string& key)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lines.count(key) ? m_lines[key] : "<none>";
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_fd = -1;
-    std::thread m_reader;
-    std::mutex m_mutex;
-    std::map<std::string, std::string> m_lines;
-    bool m_done = false;
+    explicit Client(const std::vector<std::string>& args) : Peer(args, VX_DEBUG_CLIENT) {}
 };
 
 // Ticks the link as the frame loop does until the client has finished (at most 20 s).

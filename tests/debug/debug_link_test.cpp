@@ -16,6 +16,7 @@
 
 #include "buffer/buffer_manager.h"
 #include "datafile/header.h"
+#include "builtin/debug_event.h"
 #include "debug/debug_link.h"
 #include "debug/debug_state.h"
 #include "debug/debug_wire.h"
@@ -287,6 +288,19 @@ TEST_F(DebugLinkTest, StatusCarriesEchoSamplesHeapTagsAndOutput)
     plain.U32();
     plain.U32();
     EXPECT_EQ(plain.S32(), 0);  // no sample since the last reply: one s32 all the same
+}
+
+TEST_F(DebugLinkTest, RunnerEventsLeaveTags)
+{
+    DebugLink_InstallHooks();
+    g_isOstrel = true;
+    const int before = Debug_TagCount();
+    Val event = Call(F_DebugEvent, {"SomeMarker"});
+    FreeArrays({&event});
+    EXPECT_EQ(Debug_TagCount(), before + 1);
+    // Tags past 4,096 are dropped.
+    for (int i = 0; i < 5000; ++i) Debug_AddTag(2, "tag %d", i);
+    EXPECT_EQ(Debug_TagCount(), 4096);
 }
 
 // ---- Buffers ----

@@ -1,5 +1,6 @@
 #include "debug/debug_link.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -143,6 +144,8 @@ void WriteBreakpointsToCode()
 void HeapFigures(int64_t& used, int64_t& free)
 {
     int64_t peak = 0;
+    // The pressure relief before the figures: the allocator gives back what it can.
+    malloc_trim(0);
     Debug_QueryHeapMem(used, free, peak);
     used -= g_DebuggerOutputBufferSize + (g_pServer != nullptr ? g_pServer->GetBufferSize() : 0);
     if (used < 0) used = 0;

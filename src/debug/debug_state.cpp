@@ -24,6 +24,9 @@
 #include "instance/object.h"
 #include "instance/room_instances.h"
 #include "room/room.h"
+#include "room/room_table.h"
+#include "script/script.h"
+#include "sequence/timeline.h"
 #include "platform/system_info.h"
 #include "script/builtin_variables.h"
 #include "script/code.h"
@@ -633,9 +636,23 @@ void Debug_WriteGameStructure(DbgWriter& w)
         }
     }
 
-    // Scripts, creation code and time lines are sent empty: their tables carry no bytecode here.
     w.U32(0x53435254);
-    w.U32(0);
+    {
+        PatchedCount count(w);
+        for (int p = 0; p < Script_Main_number; ++p) {
+            const CScript* script = Script_Main_items != nullptr ? Script_Main_items[p] : nullptr;
+            const CCode* code = script != nullptr ? script->GetCode() : nullptr;
+            if (code == nullptr) {
+                w.U32(0xFFFFFFFF);
+            } else {
+                w.U32(code->m_index & 0x7FFFFFFFu);
+                w.U64(DbgHandles::ForCode(code, 0));
+                w.U64(DbgHandles::ForCode(code, code->m_isScript));
+            }
+            w.String(Script_Main_names != nullptr ? Script_Main_names[p] : nullptr);
+            count.Add();
+        }
+    }
 
     w.U32(0x46554E43);
     w.U32(static_cast<uint32_t>(the_numb));
@@ -652,10 +669,35 @@ void Debug_WriteGameStructure(DbgWriter& w)
         g_DebugVarNamesInst_Max = g_VarNamesInstance.Count + 100000;
     }
 
+    // Rooms with their creation code; the placed instances' creation code is not listed (the
+    // loaded rooms keep no code entry per placed instance here).
     w.U32(0x43434F44);
-    w.U32(0);
+    w.U32(static_cast<uint32_t>(Room_Number()));
+    for (int i = 0; i < Room_Number(); ++i) {
+        const CRoom* room = Room_Data(i);
+        w.String(Room_Name(i));
+        const CCode* code = room != nullptr ? room->m_pCreationCode : nullptr;
+        if (code != nullptr) CodeReference(w, code);
+        else w.U32(0xFFFFFFFF);
+        w.U32(0);
+    }
+
     w.U32(0x544D4C4E);
-    w.U32(0);
+    w.U32(static_cast<uint32_t>(TimeLine_Number()));
+    for (int i = 0; i < TimeLine_Number(); ++i) {
+        const CTimeLine* t = TimeLine_Data(i);
+        w.String(TimeLine_Name(i));
+        const int moments = t != nullptr ? t->GetCount() : 0;
+        w.U32(static_cast<uint32_t>(moments));
+        for (int m = 0; m < moments; ++m) {
+            // A moment's entry is a handler, or a script id * 2 + 1 (no code entry of its own).
+            const uintptr_t e = t->GetEvent(m);
+            const CCode* code = (e != 0 && (e & 1) == 0) ? reinterpret_cast<const CEvent*>(e)->m_pCode : nullptr;
+            w.U32(static_cast<uint32_t>(t->GetStep(m)));
+            w.U32(code != nullptr ? code->m_index : 0xFFFFFFFF);
+            w.U64(DbgHandles::ForCode(code, 0));
+        }
+    }
 }
 
 void Debug_WriteSurfaceIds(DbgWriter& w, bool all)

@@ -33,6 +33,7 @@
 #include "platform/system_info.h"
 #include "support/gl_context.h"
 #include "instance/instance_map.h"
+#include "instance/object.h"
 #include "runner/run_state.h"
 #include "value/array.h"
 #include "value/gc_thread.h"
@@ -301,6 +302,51 @@ TEST_F(DebugLinkTest, RunnerEventsLeaveTags)
     // Tags past 4,096 are dropped.
     for (int i = 0; i < 5000; ++i) Debug_AddTag(2, "tag %d", i);
     EXPECT_EQ(Debug_TagCount(), 4096);
+}
+
+TEST_F(DebugLinkTest, GameStructureSectionsInOrder)
+{
+    Object_Init();
+    const int object = Object_Add();
+    auto replies = Send(Request(2).Done());
+    ASSERT_EQ(replies.size(), 1u);
+    Reply r = replies[0];
+    EXPECT_EQ(r.U32(), 0xBE11C0DEu);
+    EXPECT_EQ(r.U32(), r.b.size());
+    EXPECT_EQ(r.U32(), 2u);
+    EXPECT_EQ(r.U32(), 0x5645525Fu);
+    EXPECT_EQ(r.U32(), 17u);
+    EXPECT_EQ(r.U32(), uint32_t(Vexlo_GetPlatform_DoWork()));
+    EXPECT_EQ(r.U32(), 0x434F4445u);
+    for (uint32_t n = r.U32(); n > 0; --n) {
+        r.U32();
+        r.Str();
+    }
+    EXPECT_EQ(r.U32(), 0x4F424A5Fu);
+    ASSERT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.U32(), uint32_t(object));
+    r.pos += 20;
+    EXPECT_EQ(r.Str().rfind("__VXInternalObject__", 0), 0u);
+    for (int type = 0; type < 15; ++type) EXPECT_EQ(r.U32(), 0u) << type;  // no events: fifteen zero counts
+    EXPECT_EQ(r.U32(), 0x53435254u);
+    for (const uint32_t marker : {0x46554E43u}) {
+        for (uint32_t n = r.U32(); n > 0; --n) r.Str();  // scripts (none here), then the marker
+        EXPECT_EQ(r.U32(), marker);
+    }
+    for (uint32_t n = r.U32(); n > 0; --n) r.Str();  // built-in function names
+    for (uint32_t n = r.U32(); n > 0; --n) {
+        r.U32();
+        r.Str();
+    }
+    EXPECT_EQ(r.U32(), 0x43434F44u);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.U32(), 0x544D4C4Eu);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_TRUE(r.AtEnd());
+    delete Object_Data(object);
+    delete g_ObjectHash;
+    g_ObjectHash = nullptr;
+    g_ObjectNumber = 0;
 }
 
 // ---- Buffers ----

@@ -14,7 +14,9 @@
 #include "instance/path.h"
 #include "particle/particle_system.h"
 #include "particle/particle_type.h"
+#include "datafile/header.h"
 #include "platform/console.h"
+#include "platform/debugger_hooks.h"
 #include "platform/mem_log.h"
 #include "platform/memory_manager.h"
 #include "room/room.h"
@@ -165,5 +167,5 @@ void F_DebugEvent(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     } else if (Selects(name, "GetUsedMem", 10)) {
         s->Add("usedMem", -1);
     }
-    // The debugger's tag of the event comes with the debugger link.
+    if (g_isOstrel && !g_DebugBuild && g_DebuggerHooks.addTag != nullptr) g_DebuggerHooks.addTag(1, name);
 }

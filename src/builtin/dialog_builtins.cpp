@@ -7,6 +7,7 @@
 #include "input/io_main.h"
 #include "net/dialog_request.h"
 #include "platform/console.h"
+#include "platform/debugger_hooks.h"
 #include "platform/dialogs.h"
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
@@ -93,7 +94,11 @@ void F_ShowMessage(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     const std::string text = ArgText(args, argc, 0);
     SetMessageCaption(Caption());
+    // A connected debugger is served while the box holds the main thread.
+    if (g_DebuggerHooks.addTag != nullptr) g_DebuggerHooks.addTag(1, "Show modal dialog");
+    if (g_DebuggerHooks.modalBegin != nullptr) g_DebuggerHooks.modalBegin();
     ShowMessage(text.c_str());
+    if (g_DebuggerHooks.modalEnd != nullptr) g_DebuggerHooks.modalEnd();
     IO_Clear();
 }
 

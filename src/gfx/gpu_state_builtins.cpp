@@ -11,6 +11,7 @@
 #include "gfx/texture.h"
 #include "gfx/vertex_batch.h"
 #include "platform/console.h"
+#include "platform/debugger_hooks.h"
 #include "platform/error_raise.h"
 #include "script/arg_getters.h"
 #include "script/result.h"
@@ -559,6 +560,6 @@ void F_DrawTextureFlush(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     Graphics::Flush();
     Graphics::TextureFlush(true);
-    // The debugger's "Flushed all textures" tag is added here once the debugger link exists.
+    if (g_DebuggerHooks.addTag != nullptr) g_DebuggerHooks.addTag(4, "Flushed all textures");
     SetResultReal(result, 0.0);
 }

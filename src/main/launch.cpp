@@ -13,6 +13,7 @@
 #include "buffer/load_save.h"
 #include "buffer/zip_archive.h"
 #include "datafile/header.h"
+#include "debug/debug_link.h"
 #include "debug/debug_overlay.h"
 #include "gfx/gl_api.h"
 #include "gfx/gl_context.h"
@@ -411,6 +412,7 @@ void Launch_Init(int argc, char** argv)
     g_argc = argc;
     g_argv = argv;
     DebugOverlay_InstallHooks();
+    DebugLink_InstallHooks();
     if (!g_CommandLineProcessed) {
         std::string arguments;
         for (int i = 1; i < argc; ++i) AppendArgument(arguments, argv[i]);

@@ -39,7 +39,8 @@ int vxServer::Init(eSocketType kind, int port, int maxClients, bool debuggerLink
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    // A debugger link reaches into the game: it is served to this machine only.
+    address.sin_addr.s_addr = htonl(debuggerLink ? INADDR_LOOPBACK : INADDR_ANY);
     if (int r = m_pSocket->Bind(reinterpret_cast<sockaddr*>(&address), sizeof address); r != 0) {
         dbg_csol->Output("cannot bind port ");
         return r;

@@ -1,6 +1,7 @@
 #include "room/room_lifecycle.h"
 
 #include <algorithm>
+#include <cstdio>
 #include "audio/audio_engine.h"
 #include "camera/camera.h"
 #include "camera/camera_manager.h"
@@ -16,6 +17,7 @@
 #include "instance/instance_map.h"
 #include "instance/object.h"
 #include "platform/console.h"
+#include "platform/debugger_hooks.h"
 #include "platform/mem_log.h"
 #include "platform/memory_manager.h"
 #include "room/layer.h"
@@ -355,7 +357,11 @@ void EndRoom(bool gameEnd)
 
 void SwitchRoom(int index)
 {
-    // The debugger's "Room switch from %s to %s" tag is added here once the debugger link exists.
+    if (g_DebuggerHooks.addTag != nullptr) {
+        char tag[512];
+        std::snprintf(tag, sizeof tag, "Room switch from %s to %s", Room_Name(Current_Room), Room_Name(index));
+        g_DebuggerHooks.addTag(2, tag);
+    }
     memLogEvent("SwitchRoom to %s", Room_Name(index));
     EndRoom(false);
     StartRoom(index, false);

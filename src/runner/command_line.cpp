@@ -7,6 +7,7 @@
 #include "gfx/viewport.h"
 #include "physics/physics_world.h"
 #include "platform/console.h"
+#include "platform/debugger_hooks.h"
 #include "platform/memory_manager.h"
 #include "runner/options.h"
 #include "platform/timing.h"
@@ -155,6 +156,8 @@ void Parser::Option(const std::string& t)
         GraphicsPerf::ms_DisplayFlags |= GraphicsPerf::kAudioDebugFlags;
     } else if (t == "-networkdebug") {
         g_DebugNetworkOutput = true;
+    } else if (t == "-remotedebug") {
+        g_bRemoteDebugSwitch = true;
     } else if (t == "-vanillaGFX") {
         g_VanillaGFX = true;
     } else if (t == "-output") {

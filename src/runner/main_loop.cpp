@@ -12,6 +12,7 @@
 #include "gfx/texture_load.h"
 #include "input/virtual_keys.h"
 #include "platform/console.h"
+#include "platform/debugger_hooks.h"
 #include "platform/frame.h"
 #include "platform/job_manager.h"
 #include "platform/mutex.h"
@@ -281,7 +282,7 @@ int64_t MainLoop_Process()
         stops = PaceAndStep();
     }
     g_Profiler.EndFrame();
-    // The debugger is ticked here once it exists.
+    if (g_DebuggerHooks.tick != nullptr) g_DebuggerHooks.tick();
     g_pBufferMutex->Unlock();
     if (stops) return 60;
     ++g_GlobalGameFrame;

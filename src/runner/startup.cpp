@@ -32,6 +32,7 @@
 #include "instance/path.h"
 #include "instance/object_lists.h"
 #include "platform/atomic_write.h"
+#include "platform/debugger_hooks.h"
 #include "platform/console.h"
 #include "platform/game_folder.h"
 #include "platform/job_manager.h"
@@ -286,7 +287,7 @@ void BeginToEnd()
         init_csol->Output("Part Create Textures\n");
         Part_CreateTextures();
         init_csol->Output("Debug Init Remote Interface\n");
-        // Debug_InitRemoteInterface: the remote-debugger link.
+        if (g_DebuggerHooks.init != nullptr) g_DebuggerHooks.init();
         init_csol->Output("VM Init\n");
         // VM::Init: the bytecode interpreter's machinery.
         if (g_fDoWallpaper) {

@@ -157,9 +157,10 @@ inline std::vector<std::string> DataOf(const std::vector<NetEvent>& events)
 // flushes all streams (as capturing the console does).
 class Peer {
 public:
-    explicit Peer(const std::vector<std::string>& args)
+    // script: another peer program of the tests (net_peer.py when null).
+    explicit Peer(const std::vector<std::string>& args, const char* script = nullptr)
     {
-        std::vector<std::string> argv{"/usr/bin/python3", VX_TEST_SUPPORT_DIR "/../net/net_peer.py"};
+        std::vector<std::string> argv{"/usr/bin/python3", script != nullptr ? script : VX_TEST_SUPPORT_DIR "/../net/net_peer.py"};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> raw;
         for (std::string& a : argv) raw.push_back(a.data());

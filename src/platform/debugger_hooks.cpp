@@ -1,0 +1,4 @@
+#include "platform/debugger_hooks.h"
+
+DebuggerHooks g_DebuggerHooks;
+bool g_bRemoteDebugSwitch = false;

@@ -1,0 +1,19 @@
+// Where the runner's lower floors reach the remote-debugger link, which stands above them: each
+// call is optional and installed at start-up when the link is built in.
+#pragma once
+
+struct DebuggerHooks {
+    // Start-up: opens the link when it was asked for.
+    void (*init)() = nullptr;
+    // Once per frame.
+    void (*tick)() = nullptr;
+    // Around a modal message box: the link is served on a thread of its own meanwhile.
+    void (*modalBegin)() = nullptr;
+    void (*modalEnd)() = nullptr;
+    // An event tag for the debugger (kind 1 messages, 2 game flow, 4 graphics).
+    void (*addTag)(int kind, const char* text) = nullptr;
+};
+extern DebuggerHooks g_DebuggerHooks;
+
+// "-remotedebug": the runner opens the remote-debugger link at start-up.
+extern bool g_bRemoteDebugSwitch;

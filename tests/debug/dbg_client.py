@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""A debugger client for the link tests, on Python's socket module only: it performs the greeting
+and login of the product framing, then sends each request given on the command line and prints
+what came back, one "key value" line each. A request is "R:<hex>" (a reply is awaited) or
+"N:<hex>" (none is), "W:<ms>" waits, "C" closes. Status replies are decoded by the reader below,
+written from the wire layout alone."""
+import os
+import socket
+import struct
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net"))
+from net_peer import out, recv_exact  # noqa: E402
+
+MAGIC = 0xBE11C0DE
+
+
+class Reader:
+    def __init__(self, data):
+        self.data, self.pos = data, 0
+
+    def take(self, fmt):
+        v = struct.unpack_from("<" + fmt, self.data, self.pos)
+        self.pos += struct.calcsize("<" + fmt)
+        return v[0] if len(v) == 1 else v
+
+    def string(self):
+        n = self.take("I")
+        text = self.data[self.pos:self.pos + n]
+        self.pos += n
+        assert n >= 1 and text[-1] == 0, "string without its zero"
+        return text[:-1].decode("utf-8", "replace")
+
+
+def decode_status(reply, ostrel):
+    """Header, then: paused, echo, frame rate, heap used, free pool, tags (newer files), output."""
+    r = Reader(reply)
+    magic, size, command = r.take("III")
+    assert magic == MAGIC and size == len(reply) and command == 1
+    fields = {"paused": r.take("I"), "echo": r.take("I")}
+    if ostrel:
+        n = r.take("I")
+        fields["samples"] = ",".join("%g" % r.take("f") for _ in range(n))
+        fields["fps"] = r.take("i")
+    else:
+        fields["average"] = r.take("i")
+    fields["used"] = r.take("I")
+    fields["free"] = r.take("Q")
+    if ostrel:
+        tags = []
+        for _ in range(r.take("H")):
+            kind = r.take("H")
+            tags.append("%d=%s" % (kind, r.string()))
+        fields["tags"] = "|".join(tags)
+    fields["output"] = r.string().replace("\n", "\\n")
+    fields["profile_bytes"] = len(reply) - r.pos
+    return fields
+
+
+def main():
+    port = int(sys.argv[1])
+    ostrel = sys.argv[2] == "1"
+    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    out("greeting", recv_exact(s, 18).hex())
+    s.sendall(struct.pack("<IIII", 0x51A7E0B3, 0x0C4D9F26, 16, 0))
+    out("confirmation", recv_exact(s, 12).hex())
+    for i, item in enumerate(sys.argv[3:]):
+        if item == "C":
+            s.close()
+            out("closed", i)
+            continue
+        if item.startswith("W:"):
+            time.sleep(int(item[2:]) / 1000.0)
+            continue
+        mode, payload = item.split(":", 1)
+        request = bytes.fromhex(payload)
+        s.sendall(request)
+        if mode == "N":
+            out("sent%d" % i, len(request))
+            continue
+        head = recv_exact(s, 8)
+        magic, size = struct.unpack("<II", head)
+        reply = head + recv_exact(s, size - 8)
+        out("reply%d" % i, reply.hex())
+        if len(request) >= 16 and struct.unpack_from("<I", request, 12)[0] == 1:
+            for k, v in decode_status(reply, ostrel).items():
+                out("status%d.%s" % (i, k), v)
+    out("done", 1)
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Exception as e:  # reported, never hangs the test
+        out("error", repr(e).replace("\n", " "))

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "background_load.h"
 #include "bench_gl.h"
 #include "gfx/texture_load.h"
 #include "gfx/texture_table.h"
@@ -30,32 +31,13 @@ namespace {
 constexpr int kFiles = 64;
 constexpr int kSize = 512;
 
-pthread_t g_main;
-std::atomic<int> g_mainThreadWork{0};
-
 void Observe(const char* what)
 {
-    if (pthread_equal(pthread_self(), g_main) && std::string(what) == "sprite scan") ++g_mainThreadWork;
+    if (benchload::OnMainThread() && std::string(what) == "sprite scan") ++benchload::g_mainThreadWork;
 }
 
-struct Files {
-    Files()
-    {
-        std::vector<uint8_t> rgba(static_cast<size_t>(kSize) * kSize * 4);
-        for (int f = 0; f < kFiles; ++f) {
-            for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>((i * 5 + f * 11) >> 2);
-            testsupport::SavePNG((dir.Path() + "/strip_" + std::to_string(f) + ".png").c_str(), rgba, kSize, kSize);
-        }
-        sysSetGameFilePath((dir.Path() + "/game.ios").c_str());
-        if (g_pJobMan == nullptr) {
-            g_pJobMan = new JobManager();
-            g_pJobMan->Init();
-            g_pJobMan->Start();
-        }
-        g_main = pthread_self();
-        g_pTextureLoadWorkObserver = &Observe;
-    }
-    testsupport::TempDir dir;
+struct Files : benchload::PatternFiles {
+    Files() : PatternFiles("strip_", kFiles, kSize, 5, 11, 2, &Observe) {}
 };
 
 Files& TheFiles()
@@ -89,7 +71,7 @@ void BM_SpriteAddExtWhileFramesRun(benchmark::State& state)
         g_pTexLoadMan->Reset();
         GR_Texture_Init();
         Sprite_Init();
-        g_mainThreadWork = 0;
+        benchload::g_mainThreadWork = 0;
         const double i0 = Now();
         g_pTexLoadMan->Process();
         idle = std::max(idle, Now() - i0);
@@ -118,7 +100,7 @@ void BM_SpriteAddExtWhileFramesRun(benchmark::State& state)
     state.counters["largest_frame_ms"] = largest * 1e3;
     state.counters["mean_frame_ms"] = frames > 0 ? total / frames * 1e3 : 0;
     state.counters["idle_frame_ms"] = idle * 1e3;
-    state.counters["main_thread_scans"] = g_mainThreadWork.load();
+    state.counters["main_thread_scans"] = benchload::g_mainThreadWork.load();
     g_pTexLoadMan->Reset();
     Sprite_Init();
     testsupport::FreeAsyncRequests();

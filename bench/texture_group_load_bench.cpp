@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "background_load.h"
 #include "bench_gl.h"
 #include "gfx/texture.h"
 #include "gfx/texture_group.h"
@@ -31,33 +32,13 @@ namespace {
 constexpr int kPages = 32;
 constexpr int kSize = 1024;
 
-pthread_t g_main;
-std::atomic<int> g_mainThreadWork{0};
-
 void Observe(const char*)
 {
-    if (pthread_equal(pthread_self(), g_main)) ++g_mainThreadWork;
+    if (benchload::OnMainThread()) ++benchload::g_mainThreadWork;
 }
 
-struct Pages {
-    Pages()
-    {
-        std::vector<uint8_t> rgba(static_cast<size_t>(kSize) * kSize * 4);
-        for (int p = 0; p < kPages; ++p) {
-            for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>((i * 7 + p * 13) >> 3);
-            const std::string file = dir.Path() + "/Big_" + std::to_string(p) + ".png";
-            testsupport::SavePNG(file.c_str(), rgba, kSize, kSize);
-        }
-        sysSetGameFilePath((dir.Path() + "/game.ios").c_str());
-        if (g_pJobMan == nullptr) {
-            g_pJobMan = new JobManager();
-            g_pJobMan->Init();
-            g_pJobMan->Start();
-        }
-        g_main = pthread_self();
-        g_pTextureLoadWorkObserver = &Observe;
-    }
-    testsupport::TempDir dir;
+struct Pages : benchload::PatternFiles {
+    Pages() : PatternFiles("Big_", kPages, kSize, 7, 13, 3, &Observe) {}
 };
 
 // Written once for both benchmarks.
@@ -130,7 +111,7 @@ void BM_GroupLoadWhileFramesRun(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         MakeGroup();
-        g_mainThreadWork = 0;
+        benchload::g_mainThreadWork = 0;
         // An idle frame's step, for comparison.
         const double i0 = Now();
         g_pTexLoadMan->Process();
@@ -156,7 +137,7 @@ void BM_GroupLoadWhileFramesRun(benchmark::State& state)
     state.counters["idle_frame_ms"] = idle * 1e3;
     // The target: the largest frame within idle + one page upload + 2 ms.
     state.counters["one_page_upload_ms"] = OnePageUploadSeconds() * 1e3;
-    state.counters["main_thread_reads_decodes"] = g_mainThreadWork.load();
+    state.counters["main_thread_reads_decodes"] = benchload::g_mainThreadWork.load();
     g_pTexLoadMan->Reset();
 }
 BENCHMARK(BM_GroupLoadWhileFramesRun)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -25,6 +25,7 @@
 #include "room/room_table.h"
 #include "room/window_views.h"
 #include "script/compiled.h"
+#include "sequence/seq_player.h"
 #include "sprite/sprite_table.h"
 #include "support/compiled_units.h"
 #include "support/gl_context.h"
@@ -179,6 +180,23 @@ void RoomDraw::TearDown()
     testsupport::RemoveCompiledUnits();
     g_isOstrel = false;
     RoomFixture::TearDown();
+}
+
+void RoomDraw::StartSequenceRoom()
+{
+    SequencePlayer_Init();
+    vxdf::Room r;
+    r.width = r.height = 64;
+    r.colour = 0x000000;
+    vxdf::RoomLayer layer;
+    layer.id = 1;
+    layer.kind = 2;
+    layer.depth = 0;
+    layer.name = "Instances";
+    r.layers = {layer};
+    Start({insttest::Obj("o")}, r);
+    GR_D3D_Set_View_Port(0, 0, 64, 64);
+    GR_D3D_Set_View_Area(0, 0, 64, 64, 0);
 }
 
 void RoomDraw::Start(const std::vector<std::optional<insttest::ObjectRecord>>& objects, const vxdf::Room& room)

@@ -58,6 +58,9 @@ protected:
     // The objects, then the rooms; room 0 becomes the running room with its layers built.
     void Start(const std::vector<std::optional<insttest::ObjectRecord>>& objects, const vxdf::Room& room);
     CInstance* AddOn(const char* layer, int object, float x, float y);
+    // A 64 x 64 black room with one instance layer "Instances" and object 0 "o", running with the
+    // sequence player started, viewed whole.
+    void StartSequenceRoom();
     // Saves the window for a person to look at and checks each probe.
     void Expect(const char* png, std::initializer_list<Probe> probes);
     static uint32_t At(int x, int y);

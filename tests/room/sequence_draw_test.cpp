@@ -36,19 +36,7 @@ protected:
         if (IsSkipped()) return;
         m_gc = g_fGarbageCollection;
         g_fGarbageCollection = false;
-        SequencePlayer_Init();
-        vxdf::Room r;
-        r.width = r.height = 64;
-        r.colour = 0x000000;
-        vxdf::RoomLayer layer;
-        layer.id = 1;
-        layer.kind = 2;
-        layer.depth = 0;
-        layer.name = "Instances";
-        r.layers = {layer};
-        Start({insttest::Obj("o")}, r);
-        GR_D3D_Set_View_Port(0, 0, 64, 64);
-        GR_D3D_Set_View_Area(0, 0, 64, 64, 0);
+        StartSequenceRoom();
         // Frames per game frame: the local time is the head itself.
         m_sprites[kQuadrants]->m_playbackspeed = 1.0f;
         m_sprites[kQuadrants]->m_playbackspeedtype = 1;

@@ -58,19 +58,7 @@ protected:
         testsupport::ScriptErrorsThrow();
         m_gc = g_fGarbageCollection;
         g_fGarbageCollection = false;
-        SequencePlayer_Init();
-        vxdf::Room r;
-        r.width = r.height = 64;
-        r.colour = 0x000000;
-        vxdf::RoomLayer layer;
-        layer.id = 1;
-        layer.kind = 2;
-        layer.depth = 0;
-        layer.name = "Instances";
-        r.layers = {layer};
-        Start({insttest::Obj("o")}, r);
-        GR_D3D_Set_View_Port(0, 0, 64, 64);
-        GR_D3D_Set_View_Area(0, 0, 64, 64, 0);
+        StartSequenceRoom();
     }
     void TearDown() override
     {

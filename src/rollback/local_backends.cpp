@@ -46,7 +46,7 @@ int LocalStart::Chat(const char* text, int to) {
     return OK;
 }
 
-int SinglePlayerBackend::DoPoll() {
+int LocalBackend::DoPoll() {
     _start.Poll();
     return OK;
 }
@@ -77,7 +77,7 @@ int SinglePlayerBackend::IncrementFrame() {
 }
 
 SyncTestBackend::SyncTestBackend(SessionListener* listener, int num_players, int input_size, bool manual_start, bool use_prefs)
-    : _listener(listener), _start(listener, manual_start, use_prefs), _sync(nullptr), _num_players(num_players),
+    : LocalBackend(listener, manual_start, use_prefs), _listener(listener), _sync(nullptr), _num_players(num_players),
       _input_size(input_size) {
     Sync::Config config;
     config.listener = listener;
@@ -88,11 +88,6 @@ SyncTestBackend::SyncTestBackend(SessionListener* listener, int num_players, int
     _current.resize(size_t(num_players));
     for (auto& input : _current) input.init(nullptr, input_size);
     _saved_inputs = _current;
-}
-
-int SyncTestBackend::DoPoll() {
-    _start.Poll();
-    return OK;
 }
 
 int SyncTestBackend::AddPlayer(Player& player, int& handle) {

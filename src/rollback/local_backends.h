@@ -31,48 +31,50 @@ private:
     bool _game_started = false;
 };
 
-class SinglePlayerBackend : public Backend {
+// What both local backends answer alike: start gating, chat, preferences, statistics.
+class LocalBackend : public Backend {
 public:
-    SinglePlayerBackend(SessionListener* listener, bool manual_start, bool use_prefs)
-        : _start(listener, manual_start, use_prefs) {}
+    LocalBackend(SessionListener* listener, bool manual_start, bool use_prefs) : _start(listener, manual_start, use_prefs) {}
     int DoPoll() override;
+    int GetNetworkStats(NetworkStats&, int) override { return OK; }
+    int StartGame() override { return _start.Start(); }
+    int SendChatMsg(const char* text, int to) override { return _start.Chat(text, to); }
+    int SetPlayerPrefs(char* data, unsigned len) override { return _start.Prefs(data, len, 0); }
+
+protected:
+    LocalStart _start;
+};
+
+class SinglePlayerBackend : public LocalBackend {
+public:
+    using LocalBackend::LocalBackend;
     int AddPlayer(Player& player, int& handle) override;
     int AddLocalInput(int handle, void* bits, int size) override;
     int SyncInput(void* values, int size, int& disconnect_flags) override;
     int IncrementFrame() override;
-    int GetNetworkStats(NetworkStats&, int) override { return OK; }
     int SyncOnFrame(bool) override { return OK; }
-    int StartGame() override { return _start.Start(); }
-    int SendChatMsg(const char* text, int to) override { return _start.Chat(text, to); }
-    int SetPlayerPrefs(char* data, unsigned len) override { return _start.Prefs(data, len, 0); }
     int GetLastConfirmedFrame() override { return _frame; }
 
 private:
-    LocalStart _start;
     int _frame = -1;
     uint8_t _input[GAMEINPUT_BYTES] = {};
 };
 
-class SyncTestBackend : public Backend {
+class SyncTestBackend : public LocalBackend {
 public:
     SyncTestBackend(SessionListener* listener, int num_players, int input_size, bool manual_start, bool use_prefs);
-    int DoPoll() override;
     int AddPlayer(Player& player, int& handle) override;
     int AddLocalInput(int handle, void* bits, int size) override;
     int SyncInput(void* values, int size, int& disconnect_flags) override;
     int IncrementFrame() override;
-    int GetNetworkStats(NetworkStats&, int) override { return OK; }
     int UseRandomInput(bool on) override { _random_input = on; return OK; }
     int SyncOnFrame(bool) override { _sync_on_frame = _sync.GetFrameCount(); return OK; }
-    int StartGame() override { return _start.Start(); }
-    int SendChatMsg(const char* text, int to) override { return _start.Chat(text, to); }
-    int SetPlayerPrefs(char* data, unsigned len) override { return _start.Prefs(data, len, 0); }
+    using LocalBackend::SetPlayerPrefs;
     int SetPlayerPrefs(char* data, unsigned len, unsigned player) override { return _start.Prefs(data, len, int(player)); }
     int GetLastConfirmedFrame() override;
 
 private:
     SessionListener* _listener;
-    LocalStart _start;
     Sync _sync;
     int _num_players;
     int _input_size;

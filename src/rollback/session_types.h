@@ -128,3 +128,6 @@ public:
 };
 
 }  // namespace Rollback
+
+// Peers and hosts expect the record's size: the code and the largest payload (preferences).
+static_assert(sizeof(Rollback::Event) == 812, "Event record size");

@@ -300,28 +300,55 @@ TEST(RollbackSession, SyncTestGivesOtherPlayersRandomBytesAndReplaysThem)
     EXPECT_TRUE(host.logged.empty());  // deterministic: no mismatch
 }
 
-TEST(RollbackSession, SyncTestReportsANondeterministicFrame)
-{
+// A sync test of one player whose game adds a number that differs between a frame's run and its
+// replay, as a game reading the clock would.
+struct NoisySyncTest {
     FakeListener host;
     Session s;
-    s.start_synctest(&host, "game", 1, 1, false, false);
-    s.idle();
     int noise = 0;
-    auto frame = [&] {
+    NoisySyncTest()
+    {
+        s.start_synctest(&host, "game", 1, 1, false, false);
+        s.idle();
+        host.onAdvance = [this] { Frame(); };
+    }
+    void Frame()
+    {
         uint8_t in[1];
         int flags = 0;
         s.synchronize_input(in, 1, flags);
         host.Simulate(in, 1);
-        host.state[1] += ++noise;  // differs between the run and the replay
+        host.state[1] += ++noise;
         s.advance_frame();
-    };
-    host.onAdvance = frame;
+    }
+};
+
+TEST(RollbackSession, SyncTestReportsANondeterministicFrame)
+{
+    NoisySyncTest t;
+    FakeListener& host = t.host;
     testing::internal::CaptureStderr();
-    for (int f = 0; f < 3; ++f) frame();
+    for (int f = 0; f < 3; ++f) t.Frame();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Checksum for frame 2 does not match saved ("), std::string::npos) << err;
     EXPECT_EQ(host.logged, (std::vector<std::string>{"state-original.log", "state-rollback.log", "diff",
                                                      "state-original.log", "state-rollback.log", "diff"}));
+}
+
+TEST(RollbackSession, SyncTestSkipsTheFramesAroundASyncPoint)
+{
+    NoisySyncTest t;
+    Session& s = t.s;
+    testing::internal::CaptureStderr();
+    for (int f = 0; f < 6; ++f) {
+        if (f == 3) EXPECT_EQ(s.sync_on_frame(false), OK);
+        t.Frame();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (int f : {2, 3, 6}) EXPECT_NE(err.find("Checksum for frame " + std::to_string(f) + " "), std::string::npos) << err;
+    for (int f : {4, 5}) EXPECT_EQ(err.find("Checksum for frame " + std::to_string(f) + " "), std::string::npos) << err;
+    EXPECT_EQ(s.close(), OK);
+    EXPECT_EQ(s.close(), NO_SESSION);
 }
 
 // ---- platform services, log, tokens ----

@@ -1,5 +1,5 @@
 // Little-endian field writers and readers for the rollback wire messages. Writers leave out a
-// field that would pass the end; readers give zero for a field the bytes do not reach.
+// field that would pass the end and every field after it; readers give zero for a field the bytes do not reach.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@ public:
     void U32(uint32_t v) { Put(v, 4); }
     void U64(uint64_t v) { Put(v, 8); }
     void Bytes(const uint8_t* bytes, int length) {
-        if (length < 0 || _position + length > _capacity) { _overflow = true; return; }
+        if (_overflow || length < 0 || _position + length > _capacity) { _overflow = true; return; }
         memcpy(_data + _position, bytes, size_t(length));
         _position += length;
     }
@@ -24,7 +24,7 @@ public:
 
 private:
     void Put(uint64_t v, int size) {
-        if (_position + size > _capacity) { _overflow = true; return; }
+        if (_overflow || _position + size > _capacity) { _overflow = true; return; }
         for (int i = 0; i < size; ++i) _data[_position++] = uint8_t(v >> (8 * i));
     }
     uint8_t* _data;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -290,6 +293,59 @@ TEST_F(RollbackUdpProtocol, RunningEndpointReportsQualityKeepsAliveAndResends)
     now += 5001;
     a.poll.Pump();
     EXPECT_FALSE(a.endpoint.IsInitialized());
+}
+
+}  // namespace
+
+namespace {
+
+struct Route : Udp::Callbacks {
+    UdpProtocol* endpoint = nullptr;
+    void OnMsg(sockaddr_in& from, UdpMsg* msg, int length) override {
+        if (endpoint->HandlesMsg(from, msg)) endpoint->OnMsg(msg, length);
+    }
+    void OnRelayMsg(sockaddr_in&, UdpRelayMsg*, int) override {}
+};
+
+TEST(RollbackUdpProtocolLoopback, SynchronisesWithAPythonPeerAndDecodesItsInputs)
+{
+    const auto script = std::filesystem::path(VX_TEST_SUPPORT_DIR).parent_path() / "rollback" / "udp_peer.py";
+    FILE* peer = popen(("python3 '" + script.string() + "' 6").c_str(), "r");
+    ASSERT_NE(peer, nullptr);
+    int port = 0;
+    ASSERT_EQ(fscanf(peer, "%d", &port), 1);
+    Poll poll;
+    Route route;
+    Udp udp;
+    UdpProtocol endpoint;
+    route.endpoint = &endpoint;
+    ASSERT_TRUE(udp.InitSocket(0, poll, &route));
+    UdpMsg::connect_status status[UDP_MSG_MAX_PLAYERS] = {};
+    int first_valid[UDP_MSG_MAX_PLAYERS] = {};
+    endpoint.Init(&udp, poll, 0, inet_addr("127.0.0.1"), uint16_t(port), status, first_valid, 0);
+    endpoint.SetExpectedInputSize(1);
+    endpoint.Synchronize();
+    std::vector<UdpProtocol::Event> events;
+    int inputs = 0;
+    for (int i = 0; i < 1000 && inputs < 3; ++i) {
+        poll.Pump();
+        UdpProtocol::Event e;
+        while (endpoint.GetEvent(e)) {
+            inputs += e.type == UdpProtocol::Event::Input;
+            events.push_back(e);
+        }
+        usleep(5000);
+    }
+    pclose(peer);
+    ASSERT_EQ(events.size(), 9u);
+    EXPECT_EQ(events[0].type, UdpProtocol::Event::Connected);
+    EXPECT_EQ(events[4].synchronizing.count, 4);
+    EXPECT_EQ(events[5].type, UdpProtocol::Event::Synchronized);
+    const int expected[] = {5, 5, 200};
+    for (int f = 0; f < 3; ++f) {
+        EXPECT_EQ(events[size_t(6 + f)].input.frame, f);
+        EXPECT_EQ(events[size_t(6 + f)].input.bits[0], expected[f]);
+    }
 }
 
 }  // namespace

@@ -197,25 +197,18 @@ TEST(RollbackUdpRelayMsg, LayoutSizesAndHeaderBytes)
 
 TEST(RollbackUdpRelayMsg, AgreesWithAnIndependentCodec)
 {
-    const auto samples = Samples();
-    std::vector<std::string> lines;
-    for (const auto& msg : samples) {
+    // Python decodes our bytes to our fields and encodes those fields to our bytes; we decode
+    // our bytes to the same fields.
+    std::vector<std::string> encoded, fields;
+    for (const auto& msg : Samples()) {
         const auto bytes = Encoded(msg);
-        lines.push_back("relay " + Hex(bytes.data(), int(bytes.size())));
-    }
-    const auto answers = rollbacktest::RunPythonCodec(lines);
-    ASSERT_EQ(answers.size(), samples.size());
-    for (size_t i = 0; i < samples.size(); ++i) {
-        SCOPED_TRACE(i);
-        const auto bar = answers[i].find(" | ");
-        ASSERT_NE(bar, std::string::npos) << answers[i];
-        EXPECT_EQ(answers[i].substr(0, bar), Fields(samples[i]));
-        EXPECT_EQ(answers[i].substr(bar + 3), lines[i].substr(6));
-        const auto bytes = Encoded(samples[i]);
+        encoded.push_back(rollbacktest::Hex(bytes.data(), int(bytes.size())));
+        fields.push_back(Fields(msg));
         UdpRelayMsg back;
         ASSERT_TRUE(UdpRelayMsg::Decode(bytes.data(), int(bytes.size()), back));
-        EXPECT_EQ(Fields(back), Fields(samples[i]));
+        EXPECT_EQ(Fields(back), fields.back());
     }
+    rollbacktest::ExpectPythonAgrees("relay", encoded, fields);
 }
 
 TEST(RollbackUdpRelayMsg, TruncatedAndOversizedFieldsStayInBounds)

@@ -9,21 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "capture_backend.h"
 #include "rollback/udp_relay_protocol.h"
 
 using namespace Rollback;
 
 namespace {
 
-class CaptureBackend : public UdpBackend {
-public:
-    std::vector<std::vector<uint8_t>> sent;
-    int Send(const char* data, int length, int, const sockaddr*, int) override {
-        sent.emplace_back(data, data + length);
-        return length;
-    }
-    int Receive(unsigned char*, sockaddr_in&, int) override { return -1; }
-};
+using rollbacktest::CaptureBackend;
 
 class RollbackUdpRelayProtocol : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -46,6 +47,23 @@ inline std::vector<std::string> RunPythonCodec(const std::vector<std::string>& l
     }
     std::filesystem::remove(input);
     return result;
+}
+
+// Runs the Python codec over `encoded` (hex, one message each) of the given kind and checks that
+// it decodes each to `fields[i]` and encodes those fields back to the same bytes.
+inline void ExpectPythonAgrees(const char* kind, const std::vector<std::string>& encoded,
+                               const std::vector<std::string>& fields) {
+    std::vector<std::string> lines;
+    for (const auto& hex : encoded) lines.push_back(std::string(kind) + " " + hex);
+    const auto answers = RunPythonCodec(lines);
+    ASSERT_EQ(answers.size(), encoded.size());
+    for (size_t i = 0; i < encoded.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto bar = answers[i].find(" | ");
+        ASSERT_NE(bar, std::string::npos) << answers[i];
+        EXPECT_EQ(answers[i].substr(0, bar), fields[i]);
+        EXPECT_EQ(answers[i].substr(bar + 3), encoded[i]);
+    }
 }
 
 }  // namespace rollbacktest

@@ -427,7 +427,7 @@ bool UdpProtocol::OnInput(const UdpMsg& msg) {
         bool any_new = false;
         while (reader.Offset() < in.num_bits) {
             const bool is_new = frame > received.frame;
-            GameInputCompressor::DecodeGameInput(received, reader, true);
+            GameInputCompressor::DecodeGameInput(received, reader, is_new);
             if (!is_new) {
                 Log("Skipping past frame:(%d, %d) current is (%d, %d).\n", in.generation, frame, received.generation,
                     _last_received_input.frame);

@@ -341,3 +341,57 @@ TEST(RollbackUdpProtocolLoopback, SynchronisesWithAPythonPeerAndDecodesItsInputs
 }
 
 }  // namespace
+
+namespace {
+
+// With simulated latency and out-of-order sending (seeded, so the run repeats), every input still
+// arrives once and in frame order, later than sent.
+TEST(RollbackUdpProtocolSimulation, LatencyAndReorderingStillDeliverEveryInputInOrder)
+{
+    setenv("rollback_network_delay", "80", 1);
+    setenv("rollback_oop_percent", "20", 1);
+    uint32_t now = 1000;
+    Side a{&now};
+    Side b{&now};
+    unsetenv("rollback_network_delay");
+    unsetenv("rollback_oop_percent");
+    b.endpoint.SetExpectedInputSize(1);
+    a.endpoint.Synchronize();
+    b.endpoint.Synchronize();
+    std::vector<int> frames;
+    int sent_frame = 0;
+    uint32_t first_send = 0, first_arrival = 0;
+    for (int step = 0; step < 4000 && frames.size() < 30; ++step) {
+        now += 5;
+        a.poll.Pump();
+        b.poll.Pump();
+        if (a.endpoint.IsRunning() && b.endpoint.IsRunning() && sent_frame < 30 && step % 4 == 0) {
+            if (sent_frame == 0) {
+                a.endpoint.SetStartState(0);
+                b.endpoint.SetStartState(0);
+                first_send = now;
+            }
+            GameInput input;
+            const uint8_t bits = uint8_t(sent_frame * 7);
+            input.init(&bits, 1);
+            input.generation = 0;
+            input.frame = sent_frame++;
+            a.endpoint.SendInput(input);
+        }
+        for (auto& m : a.Take()) b.endpoint.OnMsg(&m, 0);
+        for (auto& m : b.Take()) a.endpoint.OnMsg(&m, 0);
+        for (const auto& e : b.Events()) {
+            if (e.type != UdpProtocol::Event::Input) continue;
+            if (frames.empty()) first_arrival = now;
+            EXPECT_EQ(e.input.bits[0], uint8_t(e.input.frame * 7));
+            frames.push_back(e.input.frame);
+        }
+        a.Events();
+    }
+    ASSERT_EQ(frames.size(), 30u);
+    for (int f = 0; f < 30; ++f) EXPECT_EQ(frames[size_t(f)], f);
+    // Held at least 80 × 2/3 ms when sent and again when received.
+    EXPECT_GE(first_arrival - first_send, 106u);
+}
+
+}  // namespace

@@ -395,3 +395,37 @@ TEST(RollbackUdpProtocolSimulation, LatencyAndReorderingStillDeliverEveryInputIn
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RollbackUdpProtocolRouting, DirectByAddressRelayByByteZeroNeverWithoutTransport)
+{
+    Poll poll;
+    Udp udp;
+    UdpMsg::connect_status status[UDP_MSG_MAX_PLAYERS] = {};
+    int first_valid[UDP_MSG_MAX_PLAYERS] = {};
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = inet_addr("127.0.0.1");
+    from.sin_port = htons(7000);
+    UdpMsg msg(UdpMsg::KeepAlive);
+
+    UdpProtocol unset;
+    EXPECT_FALSE(unset.HandlesMsg(from, &msg));
+
+    UdpProtocol direct;
+    direct.Init(&udp, poll, 1, inet_addr("127.0.0.1"), 7000, status, first_valid, 0);
+    EXPECT_TRUE(direct.HandlesMsg(from, &msg));
+    from.sin_port = htons(7001);
+    EXPECT_FALSE(direct.HandlesMsg(from, &msg));
+
+    // Through the relay, byte 0 names the sending player whatever the source address.
+    UdpProtocol relayed;
+    relayed.Init(&udp, poll, 2, inet_addr("10.0.0.9"), 9000, status, first_valid, 0x1234);
+    msg.hdr.relay_session = 0x12340002u;
+    EXPECT_TRUE(relayed.HandlesMsg(from, &msg));
+    msg.hdr.relay_session = 0x12340001u;
+    EXPECT_FALSE(relayed.HandlesMsg(from, &msg));
+}
+
+}  // namespace

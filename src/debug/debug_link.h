@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "script/interp_debug.h"
+
 class vxServer;
 class vxSocket;
 struct RValue;
@@ -40,12 +42,7 @@ extern bool g_bWaitForDebuggerConnect;
 extern bool g_bSendDebuggerOutput;
 extern int64_t g_DbgLastTickTime;
 
-// Single-step state shared with the interpreter.
-extern int g_SingleStepCurrentLine;
-extern const char* g_SingleStepCurrentScript;
-extern int g_SingleStepRetCount;
-extern int g_DebugStepType;
-extern bool g_DoSingleStep;
+// The single-step state is the interpreter's (script/interp_debug.h).
 extern bool g_DoLineSingleStep;
 // Error text sent with the next paused update; owned.
 extern char* g_pszDebuggerErrorMsg;

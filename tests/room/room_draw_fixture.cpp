@@ -8,6 +8,7 @@
 #include "draw/draw_color.h"
 #include "draw/surface.h"
 #include "draw/primitives.h"
+#include "gfx/device_state.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"

@@ -7,6 +7,7 @@
 #include "platform/hash_map.h"
 #include "platform/memory_manager.h"
 #include "script/interp.h"
+#include "script/interp_debug.h"
 #include "script/interp_handlers.h"
 #include "value/ref_string.h"
 
@@ -163,6 +164,21 @@ bool TypeAllowed(int opcode, int t1, int t2, uint32_t word)
 }
 
 }  // namespace
+
+bool VMBuffer::IsInstructionStart(int offset) const
+{
+    if (pCode == nullptr || offset < 0 || offset >= size || (offset & 3) != 0) return false;
+    for (int o = 0; o < size;) {
+        if (o == offset) return true;
+        if (o > offset) return false;
+        uint32_t word = WordAt(pCode + o);
+        if (word == VM_BREAKPOINT_WORD) {
+            if (const VMBreakpoint* b = VM::GetBreakpoint(reinterpret_cast<uint32_t*>(pCode + o))) word = b->savedWord;
+        }
+        o += InstructionBytes(word);
+    }
+    return false;
+}
 
 std::string VMBuffer::Validate(int stringCount) const
 {

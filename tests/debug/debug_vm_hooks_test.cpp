@@ -18,6 +18,7 @@
 #include "script/interp.h"
 #include "script/interp_asm.h"
 #include "script/interp_debug.h"
+#include "script/script.h"
 #include "value/gc_thread.h"
 #include "value/ref_string.h"
 #include "value/rvalue.h"
@@ -120,10 +121,20 @@ std::vector<Stop> g_stops;
 // to evaluate while held.
 std::vector<int> g_stepAt;
 std::string g_watch;
+// A state request (flags) sent at each stop when not negative; its reply is kept.
+int g_updateFlags = -1;
+std::vector<uint8_t> g_update;
 
 void TestLoop(VMExec* exec)
 {
     const size_t n = g_stops.size();
+    if (g_updateFlags >= 0) {
+        g_replies.clear();
+        Run_Paused = true;
+        Request(11).U32(uint32_t(g_updateFlags)).Send();
+        Run_Paused = false;
+        g_update = g_replies.size() == 1 ? g_replies[0] : std::vector<uint8_t>{};
+    }
     g_stops.push_back({VM::CurrentLine(exec), g_watch.empty() ? "" : WatchValue(g_watch)});
     if (n < g_stepAt.size() && g_stepAt[n] >= 0) Request(6).U32(uint32_t(g_stepAt[n])).Send();
 }
@@ -140,13 +151,15 @@ protected:
         g_stops.clear();
         g_stepAt.clear();
         g_watch.clear();
+        g_updateFlags = -1;
+        g_update.clear();
         m_savedEntries = g_ppCodeEntries;
         m_savedCount = g_nCodeEntries;
         m_buffer = std::make_unique<VMWriteBuffer>(4);
         for (uint32_t w : interp_asm::Assemble(kProgram).words) m_buffer->Add(1, w);
         m_buffer->Finish();
         m_info = std::make_unique<VMBuffer>(reinterpret_cast<uint8_t*>(kPairs), int(sizeof kPairs), 0, 0);
-        m_code = std::make_unique<CCode>(0, false);
+        m_code = std::make_unique<CCode>(1, false);
         m_code->m_pVM = m_buffer.get();
         m_code->m_pVMDebugInfo = m_info.get();
         m_code->m_pSource = kSource;
@@ -329,6 +342,96 @@ TEST_F(DebugVMTest, WatchesRunAgainstThePausedActivation)
     EXPECT_EQ(WatchValue("push.d 2.5"), "real:2.500000");
     EXPECT_FALSE(g_fSuppressErrors);
     EXPECT_FALSE(Code_Error_Occured);
+}
+
+TEST_F(DebugVMTest, PausedStateCarriesThePositionLocalsAndCallStack)
+{
+    auto u32 = [](const std::vector<uint8_t>& b, size_t at) {
+        uint32_t v = 0;
+        if (at + 4 <= b.size()) std::memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    auto u64 = [&](const std::vector<uint8_t>& b, size_t at) { return u32(b, at) | uint64_t(u32(b, at + 4)) << 32; };
+    SetBreakpoint(Handle(1, 28));
+    g_updateFlags = 16 | 64;  // locals and call stack
+    RunEntry();
+    ASSERT_EQ(g_stops.size(), 1u);
+    const std::vector<uint8_t>& b = g_update;
+    ASSERT_GT(b.size(), 100u);
+    EXPECT_EQ(u32(b, 12), 1u);                 // paused
+    EXPECT_EQ(u64(b, 28), Handle(1, 0));       // the code entry
+    EXPECT_EQ(u32(b, 36), 28u);                // the break's offset
+    EXPECT_EQ(u32(b, 40), 0xFFFFFFFFu);        // self: none
+    EXPECT_EQ(u32(b, 48), 0xFFFFFFFFu);        // other: none
+    EXPECT_EQ(u32(b, 56), 1u);                 // one local ...
+    EXPECT_EQ(u32(b, 60), 2u);                 // ... slot 2
+    EXPECT_EQ(u32(b, 64), uint32_t(VALUE_REAL));
+    double d = 0;
+    std::memcpy(&d, b.data() + 68, 8);
+    EXPECT_EQ(d, 4.5);
+    EXPECT_EQ(u32(b, 76), 0u);                 // self's built-ins not asked for
+    EXPECT_EQ(u32(b, 80), 0u);                 // no arguments
+    EXPECT_EQ(u32(b, 84), 0u);                 // no outer levels
+    // Without the locals flag the block is an empty count; without a running activation the
+    // position is the all-ones marker.
+    g_stops.clear();
+    g_updateFlags = 0;
+    RunEntry();
+    EXPECT_EQ(u32(g_update, 56), 0u);
+    EXPECT_EQ(u32(g_update, 60), 0u);
+    EXPECT_EQ(u32(g_update, 64), 0xFFFFFFFFu);
+    g_replies.clear();
+    Run_Paused = true;
+    Request(11).U32(0).Send();
+    ASSERT_EQ(g_replies.size(), 1u);
+    EXPECT_EQ(u64(g_replies[0], 28), ~uint64_t(0));
+}
+
+TEST_F(DebugVMTest, CallStackListsTheCallerOfAPausedScript)
+{
+    // Entry 0 is a script the entry-1 code calls; the break is in the script.
+    VMWriteBuffer calleeCode(4), callerCode(4);
+    for (uint32_t w : interp_asm::Assemble("pushi 1\npopz.i\n").words) calleeCode.Add(1, w);
+    for (uint32_t w : interp_asm::Assemble("call 100000 0\npopz.v\n").words) callerCode.Add(1, w);
+    calleeCode.Finish();
+    callerCode.Finish();
+    CCode callee(0, false);
+    callee.m_pVM = &calleeCode;
+    m_code->m_pVM = &callerCode;
+    m_entries[0] = &callee;
+    CScript script("test_script");
+    script.m_pCode = &callee;
+    CScript* items[1] = {&script};
+    CScript** savedItems = Script_Main_items;
+    const int savedNumber = Script_Main_number;
+    Script_Main_items = items;
+    Script_Main_number = 1;
+
+    SetBreakpoint(Handle(0, 0));
+    g_updateFlags = 64;
+    RunEntry();
+    Script_Main_items = savedItems;
+    Script_Main_number = savedNumber;
+    script.m_pCode = nullptr;
+    callee.m_pVM = nullptr;
+    m_code->m_pVM = m_buffer.get();
+    Debug_DeleteALLBreakPoints();
+
+    ASSERT_EQ(g_stops.size(), 1u);
+    const std::vector<uint8_t>& b = g_update;
+    auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        if (at + 4 <= b.size()) std::memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    EXPECT_EQ(u32(28) | uint64_t(u32(32)) << 32, Handle(0, 0));  // paused in the script
+    EXPECT_EQ(u32(36), 0u);
+    EXPECT_EQ(u32(56), 0u);  // locals not asked for
+    EXPECT_EQ(u32(60), 0u);  // nor self's built-ins
+    EXPECT_EQ(u32(64), 0u);  // the script has no arguments
+    EXPECT_EQ(u32(68), 1u);  // one outer level: the caller, at its return offset
+    EXPECT_EQ(u32(72) | uint64_t(u32(76)) << 32, Handle(1, 0));
+    EXPECT_EQ(u32(80), 8u);
 }
 
 }  // namespace

@@ -69,12 +69,16 @@ void ClearBreakpoint(int codeIndex, uint32_t offset)
 {
     uint32_t* word = CodeWord(codeIndex, offset);
     if (word == nullptr) return;
+    // A break word still in the code (the held-game thread serves requests with it written)
+    // would outlive its entry: put the instruction back first.
+    if (const VMBreakpoint* b = VM::GetBreakpoint(word)) *word = b->savedWord;
     VM::ClearBreakpoint(word);
     g_conditions.erase(word);
 }
 
 void ResetBreakpoints()
 {
+    VM::ClearBreakpointsFromMemory();
     VM::ResetBreakpoints();
     g_conditions.clear();
 }

@@ -262,6 +262,16 @@ TEST_F(DebugVMTest, BreakpointsAreTakenOnlyAtInstructionBoundariesOfKnownEntries
     SetBreakpoint(Handle(1, 20));
     Request(9).U32(1).U64(Handle(1, 20)).U32(0).Send();
     EXPECT_EQ(VM::GetBreakpoint(Word(20)), nullptr);
+    // Cleared or deleted while their break words are in the code, the instructions come back.
+    const uint32_t at20 = *Word(20), at28 = *Word(28);
+    SetBreakpoint(Handle(1, 20));
+    SetBreakpoint(Handle(1, 28));
+    VM::WriteBreakpointsToMemory();
+    EXPECT_EQ(*Word(20), VM_BREAKPOINT_WORD);
+    Request(9).U32(1).U64(Handle(1, 20)).U32(0).Send();
+    EXPECT_EQ(*Word(20), at20);
+    Debug_DeleteALLBreakPoints();
+    EXPECT_EQ(*Word(28), at28);
 }
 
 TEST_F(DebugVMTest, RunningEntryStopsAtTheBreakpointAndFinishesAfterIt)

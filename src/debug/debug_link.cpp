@@ -15,6 +15,7 @@
 #include "buffer/buffer_manager.h"
 #include "datafile/header.h"
 #include "debug/debug_state.h"
+#include "debug/debug_vm_hooks.h"
 #include "debug/debug_wire.h"
 #include "draw/graphics_perf.h"
 #include "draw/surface.h"
@@ -36,6 +37,7 @@
 #include "runner/main_loop.h"
 #include "runner/run_state.h"
 #include "script/function_table.h"
+#include "script/interp_debug.h"
 #include "script/profiler.h"
 #include "value/array.h"
 #include "value/object_base.h"
@@ -560,6 +562,8 @@ void SetBreakpoints(const uint8_t* packet, int size)
     const uint32_t n = r.U32();
     if (!r.Count(n, 12)) return;
     bDebug_GotBreakpoints = true;
+    // Conditions come only from a data file that carries them.
+    g_fVMConditionalBreaks = g_isOstrel;
     for (uint32_t i = 0; i < n && !r.Failed(); ++i) {
         const uint64_t address = r.U64();
         const uint32_t enable = r.U32();
@@ -705,6 +709,7 @@ void DebugLink_InstallHooks()
     g_DebuggerHooks.modalEnd = &DebuggerStopBackgroundMessageLoop;
     g_DebuggerHooks.addTag = [](int kind, const char* text) { Debug_AddTag(kind, "%s", text); };
     g_SurfaceHooks.addDebugTag = [](const char* text) { Debug_AddTag(4, "%s", text); };
+    DebugVM_InstallHooks();
 }
 
 void Debug_InitRemoteInterface()
@@ -726,9 +731,11 @@ void Debug_ShutdownRemoteInterface()
     g_pServer = nullptr;
     DbgHandles::Clear();
     g_connected = false;
+    g_fVMDebuggerConnected = false;
     g_bKillDebugServer = false;
     bDebug_GotBreakpoints = false;
     g_restartingGame = false;
+    g_fVMRestartingGame = false;
     g_fpsCount = 0;
     g_fpsSum = 0.0f;
     Debug_FreeTags();
@@ -779,6 +786,7 @@ void ProcessDebugPacket(vxSocket* socket, const uint8_t* packet, int size)
         break;
     case 14:
         g_restartingGame = true;
+        g_fVMRestartingGame = true;
         ClearBreakpointsFromCode();
         if (g_DebuggerRunnerHooks.restartGame != nullptr) g_DebuggerRunnerHooks.restartGame();
         if (Run_Paused) Debug_StartStopTarget(false);
@@ -873,6 +881,7 @@ void DebuggerStopBackgroundMessageLoop()
 void DebuggerSetConnected(bool connected)
 {
     g_connected = connected;
+    g_fVMDebuggerConnected = connected;
     if (connected) {
         rel_csol->Output("Debugger connected\n");
         return;
@@ -900,6 +909,7 @@ void Debug_RestartedTarget()
 {
     if (g_pServer == nullptr || !g_restartingGame) return;
     g_restartingGame = false;
+    g_fVMRestartingGame = false;
     WriteBreakpointsToCode();
 }
 

@@ -54,6 +54,9 @@ public:
     // types, branch and with targets on instruction boundaries, string indices inside their
     // table (stringCount < 0 skips that check). Empty on success, else the reason.
     std::string Validate(int stringCount) const;
+    // Whether an instruction starts at offset (the end is not one); break words written over
+    // instructions decode as the instructions they replaced.
+    bool IsInstructionStart(int offset) const;
 
     int32_t size = 0;
     uint32_t localCount = 0;
@@ -204,6 +207,10 @@ namespace VM {
 // is refused with an error naming the reason and never runs.
 void Exec(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue* result, VXObjectBase* locals,
           int argc, RValue* argv);
+// Runs a validated debugger expression with the given self, other, locals (null: a fresh block) and
+// string table (type-7 pushes); false when the buffer was not accepted by Validate.
+bool ExecExpression(VMBuffer* buffer, VXObjectBase* self, VXObjectBase* other, VXObjectBase* locals,
+                    const char* const* strings, int stringCount, RValue* result);
 void ExecRelease(VMExec& exec, RValue* result);
 void ExecDebug(VMExec& exec, RValue* result, bool unused);
 

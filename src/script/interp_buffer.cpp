@@ -7,6 +7,7 @@
 #include "platform/hash_map.h"
 #include "platform/memory_manager.h"
 #include "script/interp.h"
+#include "script/interp_debug.h"
 #include "script/interp_handlers.h"
 #include "value/ref_string.h"
 
@@ -44,6 +45,16 @@ inline int InstructionBytes(uint32_t word)
     return 4 + ((word & VM_IMMEDIATE_BIT) ? g_paramSize[(word >> 16) & 15] : 0);
 }
 
+// The instruction at p: a break word written over one reads as the instruction it replaced, so
+// that code holding breakpoints still decodes (and validates) as the code it is.
+uint32_t InstructionAt(const uint8_t* p)
+{
+    const uint32_t word = WordAt(p);
+    if (word != VM_BREAKPOINT_WORD) return word;
+    const VMBreakpoint* b = VM::GetBreakpoint(reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(p)));
+    return b != nullptr ? b->savedWord : word;
+}
+
 }  // namespace
 
 VMBuffer::VMBuffer(const uint8_t* code, int bytes, uint32_t locals, uint32_t args)
@@ -69,15 +80,15 @@ void VMBuffer::convertBuffer()
     live.Insert(pCode, this);
     const int words = size / 4;
     int count = 0;
-    for (int o = 0; o + 4 <= size; o += InstructionBytes(WordAt(pCode + o))) ++count;
+    for (int o = 0; o + 4 <= size; o += InstructionBytes(InstructionAt(pCode + o))) ++count;
     pHandlers = static_cast<VMHandler*>(
         MemoryManager::Alloc(sizeof(VMHandler) * static_cast<size_t>(count + 1), __FILE__, __LINE__, true));
     pIndex = static_cast<int32_t*>(MemoryManager::Alloc(4 * static_cast<size_t>(words + 1), __FILE__, __LINE__, true));
     for (int i = 0; i < words; ++i) pIndex[i] = -1;
     pIndex[words] = count;
     int k = 0;
-    for (int o = 0; o + 4 <= size; o += InstructionBytes(WordAt(pCode + o)), ++k) {
-        const uint32_t word = WordAt(pCode + o);
+    for (int o = 0; o + 4 <= size; o += InstructionBytes(InstructionAt(pCode + o)), ++k) {
+        const uint32_t word = InstructionAt(pCode + o);
         pIndex[o / 4] = k;
         const int opcode = static_cast<int>((word >> 24) & 31);
         VMHandler h = g_instructions[opcode];
@@ -164,6 +175,17 @@ bool TypeAllowed(int opcode, int t1, int t2, uint32_t word)
 
 }  // namespace
 
+bool VMBuffer::IsInstructionStart(int offset) const
+{
+    if (pCode == nullptr || offset < 0 || offset >= size || (offset & 3) != 0) return false;
+    for (int o = 0; o < size;) {
+        if (o == offset) return true;
+        if (o > offset) return false;
+        o += InstructionBytes(InstructionAt(pCode + o));
+    }
+    return false;
+}
+
 std::string VMBuffer::Validate(int stringCount) const
 {
     char text[160];
@@ -171,7 +193,7 @@ std::string VMBuffer::Validate(int stringCount) const
     const int words = size / 4;
     std::string starts(static_cast<size_t>(words) + 1, '\0');
     for (int o = 0; o < size;) {
-        const uint32_t word = WordAt(pCode + o);
+        const uint32_t word = InstructionAt(pCode + o);
         const int len = InstructionBytes(word);
         if (len > size - o) {
             std::snprintf(text, sizeof text, "instruction at %d runs past the end of the code", o);
@@ -182,7 +204,7 @@ std::string VMBuffer::Validate(int stringCount) const
     }
     starts[static_cast<size_t>(words)] = 1;  // the end is a valid target: the code ends there
     for (int o = 0; o < size;) {
-        const uint32_t word = WordAt(pCode + o);
+        const uint32_t word = InstructionAt(pCode + o);
         const int len = InstructionBytes(word);
         const int t1 = static_cast<int>((word >> 16) & 15), t2 = static_cast<int>((word >> 20) & 15);
         if ((word >> 24) == 0xFF) {

@@ -43,6 +43,8 @@ bool g_fVMConditionalBreaks = false;
 namespace {
 
 VMBreakpoint g_breakpoints[VM_BREAKPOINT_COUNT];
+// Every entry starts free: nothing has to call VM::Init before the first breakpoint.
+[[maybe_unused]] const bool g_breakpointsFree = (VM::ResetBreakpoints(), true);
 PFUNC_VMDebuggerLoop g_debuggerLoop = nullptr;
 PFUNC_VMBreakCondition g_breakCondition = nullptr;
 bool g_stackPagesReady = false;
@@ -391,28 +393,33 @@ private:
 
 }  // namespace
 
-void Exec(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue* result, VXObjectBase* locals, int argc, RValue* argv)
+namespace {
+
+// What an activation runs: a code entry's body, or a debugger expression over a borrowed entry.
+struct RunSpec {
+    CCode* code;
+    VMBuffer* buffer;
+    const char* name;
+    VMBuffer* debugInfo;
+    const char* source;
+    int32_t start;
+    int numArgs;
+    int numLocals;
+    const char* const* strings;
+    int stringCount;
+};
+
+void Run(const RunSpec& spec, VXObjectBase* self, VXObjectBase* other, RValue* result, VXObjectBase* locals, int argc,
+         RValue* argv)
 {
-    if (code == nullptr || code->m_pVM == nullptr) return;
-    VMBuffer* buffer = code->m_pVM;
-    if (buffer->validated == 0) {
-        const std::string why = buffer->Validate(g_nVMStrings);
-        buffer->validated = why.empty() ? 1 : -1;
-        if (!why.empty()) {
-            VXError("bytecode of %s refused: %s", code->m_pName ? code->m_pName : "<code>", why.c_str());
-            return;
-        }
-    }
-    if (buffer->validated < 0) {
-        VXError("bytecode of %s refused", code->m_pName ? code->m_pName : "<code>");
-        return;
-    }
+    CCode* code = spec.code;
+    VMBuffer* buffer = spec.buffer;
     if (!g_stackPagesReady) {
         stackPages.Init();
         g_stackPagesReady = true;
     }
     if (argc < 0) argc = 0;
-    const int n = argc > code->m_numArgs ? argc : code->m_numArgs;
+    const int n = argc > spec.numArgs ? argc : spec.numArgs;
     VMExec exec;
     exec.stackSize = VM_STACK_STEP;
     const int needed = 16 * n + 16 + static_cast<int>(sizeof(VMStackFrame)) + VM_RED_ZONE;
@@ -444,10 +451,12 @@ void Exec(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue* result, 
     exec.pBuffer = buffer;
     exec.pCode = buffer->pCode;
     exec.bufferSize = buffer->size;
-    exec.pName = code->m_pName;
-    exec.pDebugInfo = code->m_pVMDebugInfo;
-    exec.pSource = code->m_pSource;
-    exec.offs = static_cast<int32_t>(code->m_isScript);
+    exec.pName = spec.name;
+    exec.pDebugInfo = spec.debugInfo;
+    exec.pSource = spec.source;
+    exec.pDebugStrings = spec.strings;
+    exec.debugStringCount = spec.stringCount;
+    exec.offs = spec.start;
     if (exec.offs < 0 || exec.offs > exec.bufferSize || (exec.offs & 3)) exec.offs = exec.bufferSize;
     exec.retCount = 0;
     exec.pArgs = args;
@@ -462,13 +471,46 @@ void Exec(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue* result, 
         exec.pLocals = locals;
         exec.localsSupplied = 1;
     } else {
-        exec.pLocals = VXAllocLocalStackNew(static_cast<int>(code->m_numLocals));
+        exec.pLocals = VXAllocLocalStackNew(spec.numLocals);
         exec.localsSupplied = 0;
     }
     guard.m_argv = argv;
     guard.m_argc = argc;
     if (g_fVMDebuggerConnected) ExecDebug(exec, result, false);
     else ExecRelease(exec, result);
+}
+
+}  // namespace
+
+void Exec(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue* result, VXObjectBase* locals, int argc, RValue* argv)
+{
+    if (code == nullptr || code->m_pVM == nullptr) return;
+    VMBuffer* buffer = code->m_pVM;
+    if (buffer->validated == 0) {
+        const std::string why = buffer->Validate(g_nVMStrings);
+        buffer->validated = why.empty() ? 1 : -1;
+        if (!why.empty()) {
+            VXError("bytecode of %s refused: %s", code->m_pName ? code->m_pName : "<code>", why.c_str());
+            return;
+        }
+    }
+    if (buffer->validated < 0) {
+        VXError("bytecode of %s refused", code->m_pName ? code->m_pName : "<code>");
+        return;
+    }
+    const RunSpec spec{code, buffer, code->m_pName, code->m_pVMDebugInfo, code->m_pSource,
+                       static_cast<int32_t>(code->m_isScript), code->m_numArgs, static_cast<int>(code->m_numLocals),
+                       nullptr, 0};
+    Run(spec, self, other, result, locals, argc, argv);
+}
+
+bool ExecExpression(VMBuffer* buffer, VXObjectBase* self, VXObjectBase* other, VXObjectBase* locals,
+                    const char* const* strings, int stringCount, RValue* result)
+{
+    if (buffer == nullptr || buffer->validated <= 0) return false;
+    const RunSpec spec{nullptr, buffer, "watch", nullptr, nullptr, 0, 0, 0, strings, stringCount};
+    Run(spec, self, other, result, locals, 0, nullptr);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

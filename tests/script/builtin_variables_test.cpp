@@ -463,7 +463,6 @@ TEST(GlobalBuiltins, NotYetAvailableVariablesSayWhich)
     EXPECT_EQ(GetReal("event_data"), -1);
     EXPECT_EQ(ErrorOf([] { Get("rollback_current_frame"); }),
               "built-in variable rollback_current_frame is not available yet");
-    EXPECT_EQ(ErrorOf([] { Get("wallpaper_config"); }), "built-in variable wallpaper_config is not available yet");
 }
 
 // ============================================================================================

@@ -401,7 +401,7 @@ TEST(PendingVariables, SayWhichNameIsNotAvailableYetOnReadAndWrite)
     } cases[] = {
         {"rollback_event_param", false},
         {"rollback_confirmed_frame", false}, {"rollback_game_running", false}, {"rollback_event_id", false},
-        {"rollback_api_server", false}, {"rollback_current_frame", false}, {"wallpaper_config", false},
+        {"rollback_api_server", false}, {"rollback_current_frame", false},
     };
     for (const Case& c : cases) {
         const std::string message = std::string("built-in variable ") + c.name + " is not available yet";

@@ -571,8 +571,13 @@ TEST_F(BoolResults, EveryBoolIsMadeByBoolRValueAndEveryNativeAnsweringOneHasACas
 
     // Only BoolRValue writes the kind; a built-in's result goes through SetResultBool, other bools
     // (properties, descriptors, compiled code's constants) through BoolRValue in these files.
+    // The interpreter's bool stack entries and an extension's "True"/"False" options and struct members
+    // are values, not results.
     const std::set<std::string> boolMakers = {"value/rvalue.h", "script/result.h", "value/object_base.cpp",
-                                              "value/struct_property.cpp", "value/vx_rvalue.h"};
+                                              "value/struct_property.cpp", "value/vx_rvalue.h",
+                                              "script/interp_arith.cpp", "script/interp_ops.cpp",
+                                              "runner/extension/extension_package.cpp",
+                                              "runner/extension/runner_interface.cpp"};
     for (const SourceFile& file : files) {
         for (size_t i = 0; i < file.lines.size(); ++i) {
             const std::string& line = file.lines[i];

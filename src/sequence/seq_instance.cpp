@@ -276,9 +276,10 @@ void CSequenceInstance::StopAllSoundsAndKeepEmitters()
 
 namespace {
 
-void CollectObjects(const CSequenceBaseTrack* tracks, std::vector<int32_t>& out, int depth)
+// Object indices of instance keys, depth first; each sequence is walked once, so one that
+// contains itself ends.
+void CollectObjects(const CSequenceBaseTrack* tracks, std::vector<int32_t>& out, std::vector<const CSequence*>& walked)
 {
-    if (depth > kMaxSequenceNesting) return;
     for (const CSequenceBaseTrack* track = tracks; track != nullptr; track = track->m_pNext) {
         if (track->m_type == eSTT_Instance) {
             auto* store = static_cast<const CSequenceInstanceTrack*>(track)->Keyframes();
@@ -290,12 +291,21 @@ void CollectObjects(const CSequenceBaseTrack* tracks, std::vector<int32_t>& out,
         } else if (track->m_type == eSTT_Sequence) {
             auto* store = static_cast<const CSequenceSequenceTrack*>(track)->Keyframes();
             for (int k = 0; k < store->getKeyframeCount(); ++k)
-                for (const auto& e : store->GetKeyframe(k)->m_pChannels->m_entries)
-                    if (e.second != nullptr)
-                        if (const CSequence* nested = g_SequenceManager.GetSequenceFromID(e.second->m_sequenceID))
-                            CollectObjects(nested->m_pTracksHead, out, depth + 1);
+                for (const auto& e : store->GetKeyframe(k)->m_pChannels->m_entries) {
+                    const CSequence* nested =
+                        e.second != nullptr ? g_SequenceManager.GetSequenceFromID(e.second->m_sequenceID) : nullptr;
+                    if (nested == nullptr || std::find(walked.begin(), walked.end(), nested) != walked.end()) continue;
+                    walked.push_back(nested);
+                    CollectObjects(nested->m_pTracksHead, out, walked);
+                }
+        } else if (track->m_type == eSTT_ClipMask) {
+            auto* clip = static_cast<const CSequenceClipMaskTrack*>(track);
+            if (clip->m_pMaskTrack != nullptr && clip->m_pMaskTrack != clip)
+                CollectObjects(clip->m_pMaskTrack->m_pSubTracksHead, out, walked);
+            if (clip->m_pSubjectTrack != nullptr && clip->m_pSubjectTrack != clip)
+                CollectObjects(clip->m_pSubjectTrack->m_pSubTracksHead, out, walked);
         }
-        CollectObjects(track->m_pSubTracksHead, out, depth);
+        CollectObjects(track->m_pSubTracksHead, out, walked);
     }
 }
 
@@ -304,7 +314,8 @@ void CollectObjects(const CSequenceBaseTrack* tracks, std::vector<int32_t>& out,
 std::vector<int32_t> CSequence::GetObjectIDs() const
 {
     std::vector<int32_t> out;
-    CollectObjects(m_pTracksHead, out, 0);
+    std::vector<const CSequence*> walked{this};
+    CollectObjects(m_pTracksHead, out, walked);
     return out;
 }
 

@@ -578,49 +578,12 @@ void F_SequenceTrackNew(RValue& result, CInstance*, CInstance*, int argc, RValue
 
 // ---- Running instances ----
 
-namespace {
-
-// Object indices of instance keys, depth first; each sequence is walked once, so one that
-// contains itself ends.
-void CollectObjects(CSequenceBaseTrack* tracks, std::vector<double>& out, std::vector<const CSequence*>& walked)
-{
-    for (CSequenceBaseTrack* track = tracks; track != nullptr; track = track->m_pNext) {
-        if (track->m_type == eSTT_Instance) {
-            auto* store = static_cast<CSequenceInstanceTrack*>(track)->Keyframes();
-            for (int k = 0; k < store->getKeyframeCount(); ++k)
-                for (const auto& e : store->GetKeyframe(k)->m_pChannels->m_entries)
-                    if (e.second != nullptr && e.second->m_objectIndex != -1 &&
-                        std::find(out.begin(), out.end(), e.second->m_objectIndex) == out.end())
-                        out.push_back(e.second->m_objectIndex);
-        } else if (track->m_type == eSTT_Sequence) {
-            auto* store = static_cast<CSequenceSequenceTrack*>(track)->Keyframes();
-            for (int k = 0; k < store->getKeyframeCount(); ++k)
-                for (const auto& e : store->GetKeyframe(k)->m_pChannels->m_entries) {
-                    const CSequence* nested = e.second != nullptr ? g_SequenceManager.GetSequenceFromID(e.second->m_sequenceID) : nullptr;
-                    if (nested == nullptr || std::find(walked.begin(), walked.end(), nested) != walked.end()) continue;
-                    walked.push_back(nested);
-                    CollectObjects(nested->m_pTracksHead, out, walked);
-                }
-        } else if (track->m_type == eSTT_ClipMask) {
-            auto* clip = static_cast<CSequenceClipMaskTrack*>(track);
-            if (clip->m_pMaskTrack != nullptr && clip->m_pMaskTrack != clip) CollectObjects(clip->m_pMaskTrack->m_pSubTracksHead, out, walked);
-            if (clip->m_pSubjectTrack != nullptr && clip->m_pSubjectTrack != clip)
-                CollectObjects(clip->m_pSubjectTrack->m_pSubTracksHead, out, walked);
-        }
-        CollectObjects(track->m_pSubTracksHead, out, walked);
-    }
-}
-
-}  // namespace
-
 void F_SequenceGetObjects(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     CSequence* sequence = SequenceFor(result, -1, argc, args, 1, "sequence_get_objects");
     if (sequence == nullptr) return;
-    std::vector<double> objects;
-    std::vector<const CSequence*> walked{sequence};
-    CollectObjects(sequence->m_pTracksHead, objects, walked);
-    ArrayOfNumbers(result, objects);
+    const std::vector<int32_t> ids = sequence->GetObjectIDs();
+    ArrayOfNumbers(result, std::vector<double>(ids.begin(), ids.end()));
 }
 
 void F_SequenceInstanceOverrideObject(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -4,6 +4,7 @@
 
 #include "ext_fixture.h"
 #include "platform/extension.h"
+#include "value/conversions.h"
 #include "value/object_base.h"
 
 namespace exttest {
@@ -68,6 +69,8 @@ TEST_F(ExtensionPackages, OptionValuesDecodeByKind)
         Val v = CallWith(F_ExtensionGetOptionValue, {"pkg", c.option});
         EXPECT_EQ(v.Kind(), c.kind) << c.option;
         EXPECT_EQ(v.v.val, c.value) << c.option;
+        // Scripts read the options through their truth test.
+        EXPECT_EQ(BOOL_RValue(&v.v), c.value > 0.5) << c.option;
     }
     EXPECT_NEAR(static_cast<double>(0.1f), 0.100000001490116, 1e-15);
     EXPECT_EQ(dstest::Text(CallWith(F_ExtensionGetOptionValue, {"pkg", "title"})), "hello");

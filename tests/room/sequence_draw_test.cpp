@@ -246,6 +246,9 @@ TEST_F(SequenceDraw, ScaledNineSliceSpritesKeepTheirBorders)
     Place(s, 0);
     Draw();
     Expect("/tmp/vx_seqdraw_nineslice.png", {{4, 4, kRed}, {12, 4, kGreen}, {30, 4, kGreen}, {33, 4, kBlack}});
+    // The second frame draws from the cached triangles.
+    Draw();
+    Expect("/tmp/vx_seqdraw_nineslice_frame2.png", {{4, 4, kRed}, {12, 4, kGreen}, {30, 4, kGreen}, {33, 4, kBlack}});
     slice->m_enabled = false;
     Draw();
     EXPECT_EQ(At(12, 4), kRed);
@@ -272,16 +275,19 @@ TEST_F(SequenceDraw, WrappedTextLargerThanItsFrameIsClippedToIt)
         Place(s, 0);
     };
     place(true, 8);
-    Draw();
-    Expect("/tmp/vx_seqdraw_text_clipped.png", {});
-    int inside = 0, outside = 0;
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) {
-            if (At(x, y) == kBlack) continue;
-            (x >= 8 && x < 25 && y >= 8 && y < 33 ? inside : outside)++;
-        }
-    EXPECT_GT(inside, 0);
-    EXPECT_EQ(outside, 0);
+    // The clip's stencil state must not leak into the next frame.
+    for (const char* png : {"/tmp/vx_seqdraw_text_clipped.png", "/tmp/vx_seqdraw_text_clipped_frame2.png"}) {
+        Draw();
+        Expect(png, {});
+        int inside = 0, outside = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                if (At(x, y) == kBlack) continue;
+                (x >= 8 && x < 25 && y >= 8 && y < 33 ? inside : outside)++;
+            }
+        EXPECT_GT(inside, 0) << png;
+        EXPECT_EQ(outside, 0) << png;
+    }
     CLayerManager::CleanRoomLayerRuntimeData(m_room);
     place(false, 8);
     Draw();

@@ -2,12 +2,14 @@
 // read from the open batch.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <vector>
 
 #include "builtin/builtin_call.h"
 #include "draw/colour.h"
 #include "draw/draw_fixture.h"
 #include "draw/table_native.h"
+#include "draw/text_box.h"
 #include "draw/text_fonts.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
@@ -183,6 +185,51 @@ TEST_F(GlyphDraw, TheTextBoxFormAddsCharacterAndWordSpacing)
     font.font->Draw_String_IDEstyle(10, 0, Line("A?A").data(), 0xFFFFFF, 1.0f, 2, 0, 0, 0);
     EXPECT_EQ(LastQuads(1)[0].x, 9 + (6 + 2) + 2);  // a missing character still moves by the spacing
     EXPECT_EQ(LastQuads(1)[0].y, 8 - 1);  // the line box's top: line height 8 above the pen
+}
+
+// The columns of a row that the text lit.
+std::vector<int> LitColumns(int y)
+{
+    std::vector<int> out;
+    for (int x = 0; x < 64; ++x)
+        if (testsupport::PixelAt(x, y) == kRed) out.push_back(x);
+    return out;
+}
+
+TEST_F(GlyphDraw, AJustifiedBoxReachesBothEdgesExceptOnAParagraphsLastLine)
+{
+    std::vector<GlyphSpec> glyphs = TextureGlyphs();
+    glyphs.insert(glyphs.begin(), GlyphSpec{' ', 0, 0, 0, 6, 6, 0});
+    HandFont spaced{glyphs, 8};
+    spaced.font->m_texture = texture;
+    spaced.Current();
+    Draw_Color = kRed;
+    // "AA" is 12 wide and a space 6: in a 40-wide box the first line takes two words and its one
+    // space grows by 10, so its last A's advance ends where the box does (x 50); the paragraph's
+    // last line keeps its natural spacing, as does a line ended by a line feed.
+    TStringList list;
+    Split_TextBlock_IDEstyle("AA AA AA\nAB B", &list, 40, 60, 3, true, 0, 0, 0, nullptr, nullptr);
+    GR_StringList_Draw_IDEstyle(10, 10, &list, 0, 0, 0);
+    Show("/tmp/vx_text_box_justified.png");
+    // Each A lights texels 1-3 of its 6-wide advance; the lines' glyph rows start 8 apart.
+    const std::vector<int> aa = {11, 12, 13, 17, 18, 19};
+    auto with = [](std::vector<int> cols, std::initializer_list<int> more) {
+        cols.insert(cols.end(), more);
+        return cols;
+    };
+    const struct {
+        int y;
+        std::vector<int> lit;
+    } rows[] = {
+        {17, {}},
+        {18, with(aa, {39, 40, 41, 45, 46, 47})},  // stretched over the box
+        {23, with(aa, {39, 40, 41, 45, 46, 47})},
+        {24, {}},
+        {26, aa},                                  // the paragraph's last line
+        {34, with(aa, {29, 30, 31})},              // ended by a line feed: not stretched
+        {40, {}},
+    };
+    for (const auto& row : rows) EXPECT_EQ(LitColumns(row.y), row.lit) << "row " << row.y;
 }
 
 }  // namespace

@@ -164,6 +164,14 @@ TEST_F(TextureLoad, EachFailureEndsInItsOwnState)
     AddGroup("Missing", 1, 2, {1});
     AddGroup("Garbage", 1, 1, {}, "\x89PNG this is not an image");
     AddGroup("Strange", 1, 1, {}, "neither PNG nor JPEG");
+    // A real PNG cut short inside its image data.
+    std::vector<uint8_t> rgba(32 * 32 * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 7 + i / 128);
+    const std::string whole = m_game.Path() + "/whole.png";
+    ASSERT_TRUE(testsupport::SavePNG(whole.c_str(), rgba, 32, 32));
+    std::string cut = testsupport::ReadText(whole);
+    cut.resize(cut.size() * 3 / 5);
+    AddGroup("Truncated", 1, 1, {}, cut);
     struct Case {
         int group;
         int page;
@@ -171,7 +179,11 @@ TEST_F(TextureLoad, EachFailureEndsInItsOwnState)
         bool owns;
     };
     const Case cases[] = {
-        {0, 1, eTLS_FileFailed, false}, {1, 0, eTLS_DecodeFailed, false}, {2, 0, eTLS_CreateFromFile, true}};
+        {0, 1, eTLS_FileFailed, false},
+        {1, 0, eTLS_DecodeFailed, false},
+        {2, 0, eTLS_CreateFromFile, true},
+        {3, 0, eTLS_DecodeFailed, false},
+    };
     for (const Case& c : cases) {
         const int id = m_ids[static_cast<size_t>(c.group)][static_cast<size_t>(c.page)];
         ASSERT_TRUE(g_pTexLoadMan->LoadTexture(id, true, true));

@@ -28,7 +28,12 @@ std::vector<LegacySoundRecord*> g_Records;
 
 }  // namespace
 
-void LegacySound_SetGamePathSource(LegacySoundGamePath source) { g_pGamePath = source; }
+LegacySoundGamePath LegacySound_SetGamePathSource(LegacySoundGamePath source)
+{
+    const LegacySoundGamePath previous = g_pGamePath;
+    g_pGamePath = source;
+    return previous;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Players

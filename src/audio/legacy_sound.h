@@ -73,9 +73,9 @@ extern float g_MasterVolume;
 extern int32_t g_ID;
 
 // Where the music files lie: the data file's path (the runner's -game), installed from above;
-// without one, the runner executable's folder.
+// without one, the runner executable's folder. Answers the source it replaces.
 using LegacySoundGamePath = const char* (*)();
-void LegacySound_SetGamePathSource(LegacySoundGamePath source);
+LegacySoundGamePath LegacySound_SetGamePathSource(LegacySoundGamePath source);
 
 // ---- Music ----
 void Mac_InitAudio();

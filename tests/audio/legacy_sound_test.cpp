@@ -28,7 +28,7 @@ protected:
         m_hook = g_pConsoleOutputHook;
         g_pConsoleOutputHook = [](const char* text) { g_console += text; };
         g_gamePath = m_dir.Path() + "/game.ios";
-        LegacySound_SetGamePathSource([]() -> const char* { return g_gamePath.c_str(); });
+        m_gamePath = LegacySound_SetGamePathSource([]() -> const char* { return g_gamePath.c_str(); });
         Mac_InitAudio();
     }
     void TearDown() override
@@ -36,7 +36,7 @@ protected:
         Mac_QuitAudio();
         g_MP3Volume = 1.0f;
         g_MasterVolume = 1.0f;
-        LegacySound_SetGamePathSource(nullptr);
+        LegacySound_SetGamePathSource(m_gamePath);
         g_pConsoleOutputHook = m_hook;
     }
 
@@ -56,6 +56,7 @@ protected:
 
     testsupport::TempDir m_dir;
     ConsoleOutputHook m_hook = nullptr;
+    LegacySoundGamePath m_gamePath = nullptr;
 };
 
 // A second of a constant level at 48000 Hz.
@@ -186,6 +187,16 @@ TEST_F(LegacySound, AFileNamedWithCapitalsIsFoundAsGiven)
     Mac_PlayMP3("Tune.MID", false);
     ASSERT_NE(g_MP3Player, nullptr) << g_console;
     EXPECT_EQ(g_MP3FileName, Folder() + "/Tune.MID");
+}
+
+TEST_F(LegacySound, WithoutADataFileMusicIsLookedForBesideTheProgram)
+{
+    audiotest::MixWorld world;
+    LegacySound_SetGamePathSource(nullptr);
+    Mac_PlayMP3("No-Such-Tune.mp3", false);
+    EXPECT_EQ(g_MP3Player, nullptr);
+    const std::string folder = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    EXPECT_NE(g_console.find("MP3 error - " + folder + "/no-such-tune.mp3\n"), std::string::npos) << g_console;
 }
 
 TEST_F(LegacySound, MusicThatCannotBeMadeLeavesNoPlayerAndSaysMp3Error)

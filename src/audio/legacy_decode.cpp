@@ -104,9 +104,10 @@ struct Mpg123Handle {
 
 }  // namespace
 
-bool Legacy_DecodeMp3(const uint8_t* data, size_t length, LegacyPcm& out, std::string& why)
+namespace {
+
+bool DecodeMp3(const uint8_t* data, size_t length, LegacyPcm& out, std::string& why)
 {
-    out = LegacyPcm{};
     if (data == nullptr || length == 0) return Fail(why, "is empty");
     static std::once_flag initialised;
     std::call_once(initialised, [] { mpg123_init(); });
@@ -174,6 +175,16 @@ bool Legacy_DecodeMp3(const uint8_t* data, size_t length, LegacyPcm& out, std::s
         if (end < length && IsFrameSync(data + end, length - end)) return Fail(why, "ends inside a frame");
     }
     return true;
+}
+
+}  // namespace
+
+bool Legacy_DecodeMp3(const uint8_t* data, size_t length, LegacyPcm& out, std::string& why)
+{
+    out = LegacyPcm{};
+    if (DecodeMp3(data, length, out, why)) return true;
+    out = LegacyPcm{};
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -283,9 +294,10 @@ bool Legacy_CheckMidi(const uint8_t* data, size_t length, std::string& why)
     return true;
 }
 
-bool Legacy_RenderMidi(const uint8_t* data, size_t length, int rate, LegacyPcm& out, std::string& why)
+namespace {
+
+bool RenderMidi(const uint8_t* data, size_t length, int rate, LegacyPcm& out, std::string& why)
 {
-    out = LegacyPcm{};
     if (!Legacy_CheckMidi(data, length, why)) return false;
     static std::once_flag logging;
     std::call_once(logging, [] {
@@ -329,4 +341,14 @@ bool Legacy_RenderMidi(const uint8_t* data, size_t length, int rate, LegacyPcm& 
     out.channels = 2;
     if (out.Frames() == 0) return Fail(why, "renders no samples");
     return true;
+}
+
+}  // namespace
+
+bool Legacy_RenderMidi(const uint8_t* data, size_t length, int rate, LegacyPcm& out, std::string& why)
+{
+    out = LegacyPcm{};
+    if (RenderMidi(data, length, rate, out, why)) return true;
+    out = LegacyPcm{};
+    return false;
 }

@@ -25,8 +25,8 @@ enum class LegacyKind { Unknown, Wav, Mp3, Midi };
 LegacyKind Legacy_KindOf(const uint8_t* data, size_t length);
 
 // Whole-file MP3 decoding to 16-bit samples at the stream's own rate and channels, as
-// `mpg123 -w` writes them. A stream with no frame, one whose Info tag promises more samples than
-// there are, or one that ends inside a frame is refused with why.
+// `mpg123 -w` writes them. A stream with no frame, one shorter than its Info tag counts, or one
+// that ends inside a frame is refused with why and out left empty.
 bool Legacy_DecodeMp3(const uint8_t* data, size_t length, LegacyPcm& out, std::string& why);
 
 // A standard MIDI file's chunk and event structure, every length checked against the bytes.

@@ -43,3 +43,6 @@ target_link_libraries(vxrunner PUBLIC PkgConfig::IMGUI)
 # framework's own sink.
 pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0 gstreamer-video-1.0)
 target_link_libraries(vxrunner PUBLIC PkgConfig::GSTREAMER)
+# The legacy sound interface's music: MP3 decoding and MIDI rendered with a General MIDI font.
+pkg_check_modules(LEGACYSOUND REQUIRED IMPORTED_TARGET libmpg123 fluidsynth)
+target_link_libraries(vxrunner PUBLIC PkgConfig::LEGACYSOUND)

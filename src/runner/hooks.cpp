@@ -1,10 +1,12 @@
 #include "runner/hooks.h"
 #include "runner/startup.h"
+#include "runner/command_line.h"
 
 #include <algorithm>
 #include <vector>
 #include <cmath>
 
+#include "audio/legacy_sound.h"
 #include "buffer/buffer.h"
 #include "gfx/pixel_transfer.h"
 #include "gfx/texture_table.h"
@@ -170,6 +172,8 @@ void Runner_InstallHooks()
                       &InterpreterWithTargets);
     InstallSkeletonHooks();
     Extension_InstallLookups();
+    // Legacy music files lie beside the data file.
+    LegacySound_SetGamePathSource([]() -> const char* { return g_pGameName; });
     g_pExtensionFinalize = &Extension_Finalize;
     g_pfnSequenceSpriteIndex = &SequenceSpriteIndex;
     g_pfnSpriteFramesPosition = &SequenceSpriteIndex;

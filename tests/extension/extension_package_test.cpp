@@ -93,6 +93,47 @@ TEST_F(ExtensionPackages, OptionValuesDecodeByKind)
     EXPECT_EQ(KIND_RValue(options.v.pObj->FindValue("flag")), VALUE_BOOL);
 }
 
+TEST_F(ExtensionPackages, OptionTextsAreBase64AsPythonWritesAndReadsIt)
+{
+    // Every padding length, bytes that give '+' and '/', and UTF-8 text.
+    const std::vector<std::string> texts = {"", "a", "ab", "abc", "abcd", "\xfb\xff\xbf", "?>?>~~", "caf\xc3\xa9 \xe2\x98\x83",
+                                            std::string("nul\0inside", 10)};
+    ExtensionPackageRecord p = Package("pkg");
+    p.options.clear();
+    std::string hexes;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        p.options.push_back({"t" + std::to_string(i), texts[i], 2});
+        for (unsigned char c : texts[i]) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", c);
+            hexes += two;
+        }
+        hexes += "\n";
+    }
+    ASSERT_TRUE(LoadPackages({p}));
+    const std::string program = R"PY(
+import base64, sys
+for line in sys.stdin.read().split('\n')[:-1]:
+    print(base64.b64encode(bytes.fromhex(line)).decode())
+)PY";
+    const std::string python = testsupport::Python(program, hexes);
+    std::vector<std::string> encoded;
+    for (size_t at = 0, end; (end = python.find('\n', at)) != std::string::npos; at = end + 1)
+        encoded.push_back(python.substr(at, end - at));
+    ASSERT_EQ(encoded.size(), texts.size()) << python;
+    CExtensionPackage* package = g_ExtensionPackages[0].get();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        // The writer's encoding is Python's.
+        EXPECT_EQ(package->m_options[i]->m_value, encoded[i]);
+        // Python's encoding reads back as the text, up to a NUL as a script string ends there.
+        package->m_options[i]->m_value = encoded[i];
+        const Val v = CallWith(F_ExtensionGetOptionValue, {"pkg", ("t" + std::to_string(i)).c_str()});
+        ASSERT_EQ(v.Kind(), VALUE_STRING);
+        EXPECT_EQ(dstest::Text(v), texts[i].substr(0, texts[i].find('\0')));
+    }
+}
+
 TEST_F(ExtensionPackages, WrongArgumentCountsRaiseTheirErrors)
 {
     ASSERT_TRUE(LoadPackages({Package("pkg")}));

@@ -7,6 +7,14 @@
 
 #include "builtin/console_capture.h"
 #include "ext_fixture.h"
+#include "instance/event.h"
+#include "instance/object.h"
+#include "instance/object_lists.h"
+#include "instance/objt_image.h"
+#include "room/room.h"
+#include "room/room_lifecycle.h"
+#include "support/compiled_units.h"
+#include "support/room_teardown.h"
 #include "net/vx_socket.h"
 #include "platform/timing.h"
 #include "runner/wallpaper.h"
@@ -239,6 +247,136 @@ TEST_F(WallpaperTest, WithoutAHostEachPingIntervalPrintsOneError)
     m->m_lastPing -= m->m_pingInterval;
     m->Process();
     EXPECT_EQ(errors(), 3);
+}
+
+// ---- Other-event 79 in the running room ----
+
+int g_events79 = 0;
+
+void qsl_Object_oWallpaperWatcher_Other_79(CInstance*, CInstance*) { ++g_events79; }
+
+SCompiledFunction g_watcherUnits[] = {{"qsl_Object_oWallpaperWatcher_Other_79", {.event = qsl_Object_oWallpaperWatcher_Other_79}, nullptr}};
+SLLVMVars g_watcherVars;
+
+// A running room with two instances of an object whose other-event 79 counts its runs.
+class WallpaperEvents : public WallpaperTest {
+protected:
+    void SetUp() override
+    {
+        WallpaperTest::SetUp();
+        testsupport::InstallCompiledUnits(g_watcherVars, g_watcherUnits, 1);
+        Object_Init();
+        const insttest::ObjtImage image({insttest::Obj("oWallpaperWatcher", -1, {{7, {{79, 0}}}})});
+        ASSERT_TRUE(Object_LoadChunk(image.Chunk(), image.ChunkSize(), image.Base(), image.Size(), image.Version()));
+        Run_Room = &m_room;
+        New_Room = -1;
+        m_room.AddInstance(0, 0, 0);
+        m_room.AddInstance(5, 5, 0);
+        g_events79 = 0;
+    }
+    void TearDown() override
+    {
+        testsupport::EndTestRoom(m_room);
+        FINALIZE_Object_Lists();
+        FINALIZE_Object_Main();
+        Event_FreeAll();
+        testsupport::RemoveCompiledUnits();
+        WallpaperTest::TearDown();
+    }
+    CRoom m_room;
+};
+
+TEST_F(WallpaperEvents, EachChangeOfTheValuesRunsEvent79OnceForEveryInstance)
+{
+    CallWith(F_WallpaperSetConfig, {Definition()});
+    EXPECT_EQ(g_events79, 2) << "the definition";
+    struct Step {
+        const char* update;  // null: reset
+        int events;          // runs for the two instances
+    };
+    const Step steps[] = {
+        {"{\"speed\": 5}", 2},
+        {"{\"colours\": {\"red\": false}}", 2},
+        {"{\"missing\": {\"x\": 1}}", 2},
+        {nullptr, 2},
+    };
+    for (const Step& k : steps) {
+        SCOPED_TRACE(k.update != nullptr ? k.update : "reset");
+        g_events79 = 0;
+        if (k.update != nullptr) Wallpaper::WallpaperUpdateConfig(k.update);
+        else Wallpaper::WallpaperResetConfig();
+        EXPECT_EQ(g_events79, k.events);
+    }
+    // Refused definitions and updates change nothing and run nothing.
+    g_events79 = 0;
+    RaisedBy([] { CallWith(F_WallpaperSetConfig, {Struct({})}); });
+    RaisedBy([] { Wallpaper::WallpaperUpdateConfig("[1, 2]"); });
+    RaisedBy([] { Wallpaper::WallpaperUpdateConfig("{"); });
+    EXPECT_EQ(g_events79, 0);
+    EXPECT_EQ(Speed(), 2.0);
+    // A malformed message from the host is dropped without an event either.
+    Wallpaper::InitNetworkManager();
+    Wallpaper::GetNetworkManager()->HandleMessage("{\"type\": \"config_update\", \"value\": [1]}");
+    Wallpaper::GetNetworkManager()->HandleMessage("{\"type\": \"config_update\", \"value\": {\"speed\": 3}}");
+    EXPECT_EQ(g_events79, 2);
+    EXPECT_EQ(Speed(), 3.0);
+}
+
+// ---- The JSON against Python's ----
+
+// Python's json module decodes each message the host logged ("<length> <text>"), checks the
+// length against the UTF-8 bytes and prints it again with sorted keys, one a line.
+const char* kDecodeMessages = R"PY(
+import json, sys
+for line in open(sys.stdin.read().strip(), encoding='utf-8'):
+    length, text = line.rstrip('\n').split(' ', 1)
+    assert int(length) == len(text.encode('utf-8')), (length, text)
+    print(json.dumps(json.loads(text), sort_keys=True, ensure_ascii=True))
+)PY";
+
+// Python's encoding of an update that sets the greeting and speed: ASCII with \u escapes.
+const char* kEncodeUpdate = R"PY(
+import json
+print(json.dumps({"type": "config_update", "value": {"greeting": "na\u00efve \u2603 \"q\" \\ /\n\t", "speed": 7.25, "colours": {"red": False}}}))
+)PY";
+
+TEST_F(WallpaperTest, MessagesDecodeInPythonAndPythonsUpdatesDecodeHere)
+{
+    const std::string update = testsupport::RunCommand("/usr/bin/python3 -c '" + std::string(kEncodeUpdate) + "'");
+    ASSERT_FALSE(update.empty());
+    const std::string text = update.substr(0, update.find_last_not_of('\n') + 1);
+    Host host(m_area.Root(), "[" + Step(3, {{Hex(text), 0.0}}) + "]");
+    ASSERT_TRUE(host.Ready());
+    g_fDoWallpaper = true;
+    Wallpaper::InitNetworkManager();
+    Wallpaper::GetNetworkManager()->m_lastPing = Timing_Time() - Wallpaper::GetNetworkManager()->m_pingInterval;
+    Wallpaper::GetNetworkManager()->Process();
+    Val greeting = Struct({{"name", "greeting"}, {"type", "string"}, {"value", "h\xc3\xa9llo \"quoted\" \\ / \xe2\x82\xac"}});
+    Val definition = Definition();
+    Array_SetLength(definition.v.pArray, 4);
+    COPY_RValue(Array_GetEntry(definition.v.pArray, 3), &greeting.v);
+    CallWith(F_WallpaperSetConfig, {definition});
+    ASSERT_TRUE(Pump([] { return Speed() == 7.25; }));
+    const RValue* said = Member(Wallpaper::CurrentValues(), "greeting");
+    ASSERT_NE(said, nullptr);
+    EXPECT_STREQ(StringText(said), "na\xc3\xafve \xe2\x98\x83 \"q\" \\ /\n\t");
+    EXPECT_FALSE(Red());
+    Wallpaper::FreeNetworkManager();
+
+    testsupport::TempDir dir;
+    testsupport::WriteText(dir.Path() + "/log", m_area.Root() + "/host.log");
+    testsupport::WriteText(dir.Path() + "/decode.py", kDecodeMessages);
+    const std::string decoded =
+        testsupport::RunCommand("/usr/bin/python3 '" + dir.Path() + "/decode.py' < '" + dir.Path() + "/log' 2>&1");
+    const std::string expected =
+        "{\"type\": \"ping\"}\n"
+        "{\"type\": \"config_definition\", \"value\": [{\"name\": \"speed\", \"type\": \"range\", \"value\": 2.0}, "
+        "{\"children\": [{\"name\": \"red\", \"type\": \"boolean\", \"value\": true}], \"name\": \"colours\", "
+        "\"type\": \"section\"}, {\"name\": \"title\", \"type\": \"label\"}, {\"name\": \"greeting\", \"type\": "
+        "\"string\", \"value\": \"h\\u00e9llo \\\"quoted\\\" \\\\ / \\u20ac\"}]}\n"
+        "{\"type\": \"config\", \"value\": {\"colours\": {\"red\": true}, \"greeting\": \"h\\u00e9llo \\\"quoted\\\" "
+        "\\\\ / \\u20ac\", \"speed\": 2.0}}\n";
+    EXPECT_EQ(decoded, expected);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "script/code.h"
 #include "script/interp.h"
 #include "script/script.h"
+#include "runner/run_child.h"
 #include "support/chunk_bytes.h"
 #include "support/script_error.h"
 
@@ -156,6 +157,36 @@ TEST_F(BytecodeGameRun, ADamagedDebugFileGivesNoLinesAndTheGameStillRuns)
     EXPECT_EQ(GetDebugInfo(kStep), nullptr);
     ASSERT_TRUE(Frame());
     EXPECT_EQ(Get(kFirstInstance, "total"), "real:11");
+}
+
+// The runner as a player starts it, with no compiled code, on the game and its debug-info file.
+TEST(BytecodeGameChild, ABytecodeGameRunsHeadlessToItsOwnEnd)
+{
+    loadtest::TempDir dir;
+    GameFiles files = MakeGame(17, 3);
+    const std::string path = loadtest::WriteGame(dir, files.data);
+    loadtest::WriteText(dir.Path() + "/res/game.vxdebug", std::string(files.debug.begin(), files.debug.end()));
+    const loadtest::RunResult run = loadtest::RunRunner(dir, {"-game", path, "-headless"}, VX_BYTECODE_RUNNER);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_GE(loadtest::Count(run.out + run.err, "n+++\n"), 1u) << run.out << run.err;
+    EXPECT_EQ(loadtest::Count(run.out + run.err, "n++++"), 0u);
+}
+
+// An older data file whose function name nothing defines ends the runner with status 1.
+TEST(BytecodeGameChild, AnUnresolvedOlderNameEndsTheRunnerWithStatusOne)
+{
+    loadtest::TempDir dir;
+    vxdf::Writer w;
+    vxdf::Header header;
+    header.version = 14;
+    vxdf::WriteHeader(w, header);
+    vxdf::WriteOptions(w, vxdf::Options());
+    vxdf::WriteBytecode(w, {Body(w, "main", "call $nowhere 0\npopz.v\nexit\n")}, 14);
+    const std::string path = loadtest::WriteGame(dir, w.Finish());
+    const loadtest::RunResult run = loadtest::RunRunner(dir, {"-game", path, "-headless"}, VX_BYTECODE_RUNNER);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE((run.out + run.err).find("Error on load\nUnable to find function nowhere\n"), std::string::npos)
+        << run.out << run.err;
 }
 
 }  // namespace

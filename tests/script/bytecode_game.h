@@ -163,9 +163,22 @@ struct GameFiles {
     std::vector<uint32_t> codeAt;            // file offset of each body's first word
 };
 
+// The step's ending, when the game ends itself: at count == N each counter shows its label and the
+// game ends. The step's earlier lines keep their numbers.
+inline std::string StepText(int endAt)
+{
+    std::string text = kStepText;
+    if (endAt <= 0) return text;
+    text.resize(text.size() - std::strlen("exit\n"));
+    return text + "push.v self:$count\npush.i " + std::to_string(endAt) +
+           "\ncmp.eq.v.i\nbf running\npush.v self:$label\ncall $show_debug_message 1\npopz.v\n"
+           "call $game_end 0\npopz.v\nrunning:\nexit\n";
+}
+
 // The game in the layout of format `version` (older below 15): object oCounter (create and step
-// events), scripts sc_add and sc_fail, room r0 with two counters.
-inline GameFiles MakeGame(int version = 17)
+// events), scripts sc_add and sc_fail, room r0 with two counters. With endAt above 0 the game ends
+// itself on that count (see StepText).
+inline GameFiles MakeGame(int version = 17, int endAt = 0)
 {
     GameFiles files;
     vxdf::Writer w;
@@ -175,7 +188,7 @@ inline GameFiles MakeGame(int version = 17)
     header.maxInstanceId = kSecondInstance;
     vxdf::WriteHeader(w, header);
     vxdf::WriteOptions(w, vxdf::Options());
-    files.bodies = {Body(w, "oCounter_Create_0", kCreateText), Body(w, "oCounter_Step_0", kStepText),
+    files.bodies = {Body(w, "oCounter_Create_0", kCreateText), Body(w, "oCounter_Step_0", StepText(endAt)),
                     Body(w, "sc_add", kAddText, 2), Body(w, "sc_fail", kFailText)};
     // Scripts come before the function names that refer to them.
     vxdf::WriteScripts(w, {{"sc_add", kScriptAdd}, {"sc_fail", kScriptFail}});

@@ -5,6 +5,8 @@
 #include "script/code.h"
 #include "script/interp.h"
 #include "script/script.h"
+#include "platform/error_raise.h"
+#include "value/ref_string.h"
 #include "runner/run_child.h"
 #include "support/chunk_bytes.h"
 #include "support/script_error.h"
@@ -97,6 +99,32 @@ TEST_F(BytecodeGameRun, ScriptsRunByIdTakeTheirArgumentsAndReportFailuresWithThe
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(BytecodeGameRun, AFailedScriptRunWithErrorsSuppressedLeavesItsErrorNamingTheScript)
+{
+    GameFiles files = MakeGame();
+    Start(files);
+    g_fSuppressErrors = true;
+    RValue result;
+    SetUndefined(&result);
+    const bool ran = Script_Perform(100000 + kFailPosition, nullptr, nullptr, 0, &result, nullptr);
+    g_fSuppressErrors = false;
+    EXPECT_FALSE(ran);
+    ASSERT_NE(Code_Error_String, nullptr);
+    EXPECT_EQ(std::string(Code_Error_String->get()).rfind("In script sc_fail:\n", 0), 0u) << Code_Error_String->get();
+    FREE_RValue(&result);
+    Code_Error_Occured = false;
+}
+
+TEST(BytecodeScripts, ABytecodeRunnerWithoutACodeTableCannotBindItsScripts)
+{
+    g_fVXC = false;
+    CScript script("sc_none");
+    EXPECT_FALSE(script.Compile());
+    g_fVXC = true;
+    ASSERT_NE(Code_Error_String, nullptr);
+    EXPECT_STREQ(Code_Error_String->get(), "the data file has no code chunk");
 }
 
 // Damage the loader finds in the code chunk before anything runs.

@@ -2,6 +2,8 @@
 // compiled code, in both layouts of the code chunk, with its debug-info file.
 #include "script/bytecode_game.h"
 
+#include "instance/event.h"
+#include "instance/object.h"
 #include "script/code.h"
 #include "script/interp.h"
 #include "script/script.h"
@@ -27,6 +29,17 @@ TEST_F(BytecodeGameRun, EventsAndScriptsRunFromTheDataFileAndLeaveTheirVariables
         GameFiles files = MakeGame(version);
         Start(files);
         EXPECT_FALSE(g_fVXC);
+        // The step's code entry: its record's name, its source text and line map from the debug file.
+        const CEvent* step = Object_Data(kObjectCounter)->GetEventRecursive(3, 0);
+        ASSERT_NE(step, nullptr);
+        const CCode* code = step->m_pCode;
+        ASSERT_NE(code->m_pVM, nullptr);
+        EXPECT_STREQ(code->m_pName, "oCounter_Step_0");
+        EXPECT_EQ(code->m_pVM->size, static_cast<int>(4 * files.bodies[kStep].words.size()));
+        ASSERT_NE(code->m_pSource, nullptr);
+        EXPECT_EQ(std::string(code->m_pSource), files.bodies[kStep].source);
+        ASSERT_NE(code->m_pVMDebugInfo, nullptr);
+        EXPECT_EQ(code->m_pVMDebugInfo->size, static_cast<int>(8 * files.bodies[kStep].lines.size()));
         EXPECT_EQ(Get(kFirstInstance, "count"), "real:0");
         EXPECT_EQ(Get(kFirstInstance, "label"), "string:n");
         // The older variable chunk counts no globals, so the global object has no slots to store into.

@@ -106,29 +106,41 @@ std::vector<Label> WriteBytecode(Writer& w, const std::vector<BytecodeBody>& bod
     return firsts;
 }
 
-std::vector<uint8_t> WriteDebugFile(const std::vector<BytecodeBody>& bodies)
+namespace {
+
+// A table of count entries, each the offset of a word holding the offset of a text ("" none).
+void WriteTextTable(std::vector<uint8_t>& out, const std::vector<std::string>& texts)
+{
+    Append32(out, static_cast<uint32_t>(texts.size()));
+    const size_t table = out.size();
+    out.resize(table + 4 * texts.size());
+    std::vector<size_t> holders(texts.size(), 0);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (texts[i].empty()) continue;
+        Put32(out, table + 4 * i, static_cast<uint32_t>(out.size()));
+        holders[i] = Append32(out, 0);
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (texts[i].empty()) continue;
+        Put32(out, holders[i], static_cast<uint32_t>(out.size()));
+        out.insert(out.end(), texts[i].begin(), texts[i].end());
+        out.push_back(0);
+        while (out.size() % 4) out.push_back(0);
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteDebugFile(const std::vector<BytecodeBody>& bodies, const std::vector<std::string>& instanceNames)
 {
     std::vector<uint8_t> out = {'D', 'B', 'U', 'G', 0, 0, 0, 0};
     const auto count = static_cast<uint32_t>(bodies.size());
 
     // SCPT: per code index the offset of a word holding the offset of the text.
     size_t sizeAt = OpenChunk(out, "SCPT");
-    Append32(out, count);
-    const size_t table = out.size();
-    out.resize(table + 4 * bodies.size());
-    std::vector<size_t> holders(bodies.size(), 0);
-    for (size_t i = 0; i < bodies.size(); ++i) {
-        if (bodies[i].source.empty()) continue;
-        Put32(out, table + 4 * i, static_cast<uint32_t>(out.size()));
-        holders[i] = Append32(out, 0);
-    }
-    for (size_t i = 0; i < bodies.size(); ++i) {
-        if (bodies[i].source.empty()) continue;
-        Put32(out, holders[i], static_cast<uint32_t>(out.size()));
-        out.insert(out.end(), bodies[i].source.begin(), bodies[i].source.end());
-        out.push_back(0);
-        while (out.size() % 4) out.push_back(0);
-    }
+    std::vector<std::string> sources;
+    for (const BytecodeBody& b : bodies) sources.push_back(b.source);
+    WriteTextTable(out, sources);
     CloseChunk(out, sizeAt);
 
     // DBGI: per code index a record number (-1 none), then the records' offsets, then the records.
@@ -150,6 +162,11 @@ std::vector<uint8_t> WriteDebugFile(const std::vector<BytecodeBody>& bodies)
         }
     }
     CloseChunk(out, sizeAt);
+    if (!instanceNames.empty()) {
+        sizeAt = OpenChunk(out, "INST");
+        WriteTextTable(out, instanceNames);
+        CloseChunk(out, sizeAt);
+    }
     Put32(out, 4, static_cast<uint32_t>(out.size() - 8));
     return out;
 }

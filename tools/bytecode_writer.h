@@ -40,7 +40,9 @@ std::vector<Label> WriteBytecode(Writer& w, const std::vector<BytecodeBody>& bod
 std::vector<uint32_t> OlderLayoutWords(const std::vector<uint32_t>& words);
 
 // The debug-info file of the bodies, by code index: a 4-byte tag, the length less 8, then "SCPT"
-// and "DBGI" chunks. A body without source or lines has none of that kind.
-std::vector<uint8_t> WriteDebugFile(const std::vector<BytecodeBody>& bodies);
+// and "DBGI" chunks. A body without source or lines has none of that kind. With instance names, an
+// "INST" chunk names the instances' creation code, one per creation code in order.
+std::vector<uint8_t> WriteDebugFile(const std::vector<BytecodeBody>& bodies,
+                                    const std::vector<std::string>& instanceNames = {});
 
 }  // namespace vxdf

@@ -2,6 +2,7 @@
 // compiled code, in both layouts of the code chunk, with its debug-info file.
 #include "script/bytecode_game.h"
 
+#include "datafile/wad_span.h"
 #include "instance/event.h"
 #include "instance/object.h"
 #include "script/code.h"
@@ -188,6 +189,24 @@ TEST_F(BytecodeGameRun, AnOlderFunctionNameThatNothingDefinesStopsTheLoad)
     files.data = w.Finish();
     EXPECT_FALSE(Load(files, false));
     EXPECT_STREQ(LoadError_Text(), "Unable to find function nowhere");
+}
+
+TEST_F(BytecodeGameRun, TheDebugFileNamesTheInstancesCreationCode)
+{
+    GameFiles files = MakeGame();
+    files.debug = vxdf::WriteDebugFile(files.bodies, {"inst_first", "", "inst_third"});
+    ASSERT_TRUE(LoadDebugInfo(files.debug.data(), static_cast<uint32_t>(files.debug.size())));
+    ASSERT_EQ(g_DebugInstNameCount, 3);
+    auto name = [](int i) -> std::string {
+        const uint32_t holder = g_ppDebugInstNames[i];
+        if (holder == 0) return "";
+        return reinterpret_cast<const char*>(g_pDEBUGBaseAddress + WadU32(g_pDEBUGBaseAddress + holder));
+    };
+    EXPECT_EQ(name(0), "inst_first");
+    EXPECT_EQ(name(1), "");
+    EXPECT_EQ(name(2), "inst_third");
+    // The texts of the code entries are there as before.
+    EXPECT_EQ(std::string(DebugScript_Text(kStep)), files.bodies[kStep].source);
 }
 
 TEST_F(BytecodeGameRun, ADamagedDebugFileGivesNoLinesAndTheGameStillRuns)

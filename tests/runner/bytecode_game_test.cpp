@@ -224,14 +224,17 @@ TEST_F(BytecodeGameRun, ADamagedDebugFileGivesNoLinesAndTheGameStillRuns)
 // The runner as a player starts it, with no compiled code, on the game and its debug-info file.
 TEST(BytecodeGameChild, ABytecodeGameRunsHeadlessToItsOwnEnd)
 {
-    loadtest::TempDir dir;
-    GameFiles files = MakeGame(17, 3);
-    const std::string path = loadtest::WriteGame(dir, files.data);
-    loadtest::WriteText(dir.Path() + "/res/game.vxdebug", std::string(files.debug.begin(), files.debug.end()));
-    const loadtest::RunResult run = loadtest::RunRunner(dir, {"-game", path, "-headless"}, VX_BYTECODE_RUNNER);
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_GE(loadtest::Count(run.out + run.err, "n+++\n"), 1u) << run.out << run.err;
-    EXPECT_EQ(loadtest::Count(run.out + run.err, "n++++"), 0u);
+    for (int version : {17, 14}) {
+        SCOPED_TRACE(version);
+        loadtest::TempDir dir;
+        GameFiles files = MakeGame(version, 3);
+        const std::string path = loadtest::WriteGame(dir, files.data);
+        loadtest::WriteText(dir.Path() + "/res/game.vxdebug", std::string(files.debug.begin(), files.debug.end()));
+        const loadtest::RunResult run = loadtest::RunRunner(dir, {"-game", path, "-headless"}, VX_BYTECODE_RUNNER);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_GE(loadtest::Count(run.out + run.err, "n+++\n"), 1u) << run.out << run.err;
+        EXPECT_EQ(loadtest::Count(run.out + run.err, "n++++"), 0u);
+    }
 }
 
 // An older data file whose function name nothing defines ends the runner with status 1.

@@ -9,6 +9,7 @@
 #include "datafile/header.h"
 #include "buffer/buffer.h"
 #include "draw/draw_color.h"
+#include "draw/surface.h"
 #include "ds/ds_grid.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
@@ -712,6 +713,17 @@ void Debug_WriteSurfaceIds(DbgWriter& w, bool all)
         ++n;
     }
     w.PatchU32(textures, n);
-    // The surface table offers no walk of its ids here: surfaces are sent by their own requests.
-    w.PatchU32(surfaces, 0);
+    struct Listing {
+        DbgWriter& w;
+        uint32_t n = 0;
+    } listing{w};
+    Surface_ForEach(
+        [](const RSurface& s, void* context) {
+            auto& l = *static_cast<Listing*>(context);
+            l.w.S32(s.id);
+            l.w.S32(s.texture);
+            ++l.n;
+        },
+        &listing);
+    w.PatchU32(surfaces, listing.n);
 }

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "ds/ds_queue.h"
 #include "ds/ds_stack.h"
 #include "draw/graphics_perf.h"
+#include "draw/surface.h"
 #include "gfx/texture.h"
 #include "gfx/texture_table.h"
 #include "instance/instance.h"
@@ -719,6 +721,44 @@ TEST_F(DebugLinkTest, OutsideClientOverTheLoopback)
     // The quit command kept the server while connected; the tick after the close removed it.
     EXPECT_EQ(g_pServer, nullptr);
     EXPECT_FALSE(DebuggerIsConnected());
+}
+
+TEST_F(DebugLinkTest, PausedStateListsSurfacesAndTextures)
+{
+    ASSERT_TRUE(testsupport::OpenGLContext());
+    const int a = GR_Surface_Create(8, 4, -1, 6);
+    const int b = GR_Surface_Create(2, 2, -1, 6);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    g_DbgReplySink = nullptr;
+    g_DebuggerServerPort = FreeBase();
+    g_pServer = new DbgServer(true);
+    ASSERT_TRUE(g_pServer->Init());
+    // Running, then paused with the surface bit (4), then paused without it.
+    Client c({std::to_string(g_DebuggerServerPort), "0", "R:" + Request(11).U32(4).Hex(), "N:" + Request(3).Hex(),
+              "R:" + Request(11).U32(4).Hex(), "R:" + Request(11).U32(0).Hex(), "N:" + Request(4).Hex(), "C"});
+    TickUntilDone(c);
+    EXPECT_EQ(c.Get("error"), "<none>");
+    EXPECT_EQ(c.Get("update0.paused"), "0");
+    EXPECT_EQ(c.Get("update0.left"), "0");
+    EXPECT_EQ(c.Get("update2.paused"), "1");
+    EXPECT_EQ(c.Get("update2.activation"), "none");
+    const std::string surfaces = c.Get("update2.surfaces");
+    for (int id : {a, b}) {
+        const std::string pair = std::to_string(id) + ":" + std::to_string(GR_Surface_Get_Texture(id));
+        EXPECT_NE(("," + surfaces + ",").find("," + pair + ","), std::string::npos) << surfaces;
+    }
+    EXPECT_EQ(std::count(surfaces.begin(), surfaces.end(), ':'), Surface_Count());
+    const std::string textures = "," + c.Get("update2.textures") + ",";
+    EXPECT_NE(textures.find("," + std::to_string(GR_Surface_Get_Texture(a)) + ","), std::string::npos) << textures;
+    EXPECT_EQ(c.Get("update2.error"), "");
+    EXPECT_EQ(c.Get("update2.left"), "0");
+    EXPECT_EQ(c.Get("update3.surfaces"), "");
+    EXPECT_EQ(c.Get("update3.textures"), "");
+    EXPECT_EQ(c.Get("update3.left"), "0");
+    EXPECT_FALSE(Run_Paused);
+    GR_Surface_Free(a, true);
+    GR_Surface_Free(b, true);
 }
 
 TEST_F(DebugLinkTest, ClosingTheSocketResumesTheGame)

@@ -7,6 +7,7 @@
 #include "debug/debug_link.h"
 #include "debug/debug_wire.h"
 #include "datafile/header.h"
+#include "datafile/wad_span.h"
 #include "buffer/buffer.h"
 #include "draw/draw_color.h"
 #include "draw/surface.h"
@@ -25,6 +26,8 @@
 #include "instance/object.h"
 #include "instance/room_instances.h"
 #include "room/room.h"
+#include "room/room_records.h"
+#include "runner/debug_info.h"
 #include "room/room_table.h"
 #include "script/script.h"
 #include "sequence/timeline.h"
@@ -590,6 +593,16 @@ void CodeReference(DbgWriter& w, const CCode* code)
     w.U32(code != nullptr ? code->m_index : 0xFFFFFFFF);
     w.U64(DbgHandles::ForCode(code, 0));
 }
+
+// The n-th name of the debug-info file's instance-name table (an offset of a word that holds the
+// offset of the text), or null past its end, without the file, or when it points outside it.
+const char* CreationCodeInstanceName(int n)
+{
+    if (g_ppDebugInstNames == nullptr || n < 0 || n >= g_DebugInstNameCount) return nullptr;
+    const WadSpan file{g_pDEBUGBaseAddress, g_DEBUGLength};
+    const uint8_t* ref = file.At(WadU32(reinterpret_cast<const uint8_t*>(g_ppDebugInstNames + n)), 4);
+    return ref != nullptr ? file.Text(WadU32(ref)) : nullptr;
+}
 }  // namespace
 
 void Debug_WriteGameStructure(DbgWriter& w)
@@ -670,17 +683,26 @@ void Debug_WriteGameStructure(DbgWriter& w)
         g_DebugVarNamesInst_Max = g_VarNamesInstance.Count + 100000;
     }
 
-    // Rooms with their creation code; the placed instances' creation code is not listed (the
-    // loaded rooms keep no code entry per placed instance here).
     w.U32(0x43434F44);
     w.U32(static_cast<uint32_t>(Room_Number()));
+    int named = 0;  // placed instances written so far, across rooms: the index of the next name
     for (int i = 0; i < Room_Number(); ++i) {
         const CRoom* room = Room_Data(i);
         w.String(Room_Name(i));
         const CCode* code = room != nullptr ? room->m_pCreationCode : nullptr;
         if (code != nullptr) CodeReference(w, code);
         else w.U32(0xFFFFFFFF);
-        w.U32(0);
+        PatchedCount placed(w);
+        const auto* records = room != nullptr ? room->m_pInstanceRecords : nullptr;
+        for (int64_t k = 0; records != nullptr && k < records->count; ++k) {
+            const VXRoomInstance* r = records->records[k];
+            const CCode* creation = r != nullptr && r->id >= 0 ? Code_GetEntry(r->creationCode) : nullptr;
+            if (creation == nullptr) continue;
+            CodeReference(w, creation);
+            w.String(CreationCodeInstanceName(named++));
+            w.U32(static_cast<uint32_t>(r->id));
+            placed.Add();
+        }
     }
 
     w.U32(0x544D4C4E);

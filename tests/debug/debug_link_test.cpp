@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "buffer/buffer_manager.h"
@@ -36,7 +37,13 @@
 #include "support/gl_context.h"
 #include "instance/instance_map.h"
 #include "instance/object.h"
+#include "room/room.h"
+#include "room/room_records.h"
+#include "room/room_table.h"
+#include "runner/debug_info.h"
 #include "runner/run_state.h"
+#include "script/code.h"
+#include "support/code_entries.h"
 #include "value/array.h"
 #include "value/gc_thread.h"
 #include "value/global_scope.h"
@@ -349,6 +356,82 @@ TEST_F(DebugLinkTest, GameStructureSectionsInOrder)
     delete g_ObjectHash;
     g_ObjectHash = nullptr;
     g_ObjectNumber = 0;
+}
+
+TEST_F(DebugLinkTest, CreationCodeListsPlacedInstancesWithTheirNames)
+{
+    const bool savedVXC = g_fVXC;
+    g_fVXC = true;
+    Room_Init();
+    const int first = Room_Add(), second = Room_Add();
+    CRoom* a = Room_Data(first);
+    CRoom* b = Room_Data(second);
+    a->m_pCreationCode = Code_GetEntry(Code_CreateEntry(40, false));
+    struct Placed {
+        CRoom* room;
+        int code;  // code index of its creation code, -1 none
+        int id;
+    };
+    // Listed: ids 0 and up with creation code. Not listed: no code, a negative id.
+    const Placed placed[] = {{a, 41, 100001}, {a, -1, 100002}, {a, 42, -5}, {a, 43, 100004}, {b, 44, 100005}};
+    for (const Placed& p : placed) {
+        p.room->AddInstanceToStorage(0, 0, 0);
+        VXRoomInstance* r = p.room->m_pInstanceRecords->records[p.room->m_pInstanceRecords->count - 1];
+        r->id = p.id;
+        r->creationCode = p.code >= 0 ? Code_CreateEntry(uint32_t(p.code), false) : -1;
+    }
+    // The debug-info file's instance names: two of them; the third instance listed has none.
+    // Texts at 0 and 8, words holding their offsets at 16 and 20, the list at 24.
+    std::vector<uint8_t> file(36, 0);
+    std::memcpy(file.data(), "first\0\0\0second\0", 15);
+    const uint32_t words[] = {0u, 8u, 2u, 16u, 20u};
+    std::memcpy(file.data() + 16, words, sizeof words);
+    g_pDEBUGBaseAddress = file.data();
+    g_DEBUGLength = uint32_t(file.size());
+    ASSERT_TRUE(DebugInstNames_Load(file.data() + 24, 12, file.data()));
+
+    auto replies = Send(Request(2).Done());
+    ASSERT_EQ(replies.size(), 1u);
+    Reply r = replies[0];
+    // The last two sections: creation code, then timelines (none).
+    const uint8_t marker[] = {0x44, 0x4F, 0x43, 0x43};
+    auto at = std::find_end(r.b.begin(), r.b.end(), std::begin(marker), std::end(marker));
+    ASSERT_NE(at, r.b.end());
+    r.pos = size_t(at - r.b.begin()) + 4;
+    EXPECT_EQ(r.U32(), 2u);
+    EXPECT_EQ(r.Str(), Room_Name(first));
+    EXPECT_EQ(r.U32(), 40u);
+    r.U64();
+    ASSERT_EQ(r.U32(), 2u);
+    for (const auto& [code, name, id] : {std::tuple{41u, "first", 100001u}, {43u, "second", 100004u}}) {
+        EXPECT_EQ(r.U32(), code);
+        EXPECT_EQ(r.U64(), 0u);  // compiled code: no bytecode handle
+        EXPECT_EQ(r.Str(), name);
+        EXPECT_EQ(r.U32(), id);
+    }
+    EXPECT_EQ(r.Str(), Room_Name(second));
+    EXPECT_EQ(r.U32(), 0xFFFFFFFFu);  // no room creation code
+    ASSERT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.U32(), 44u);
+    r.U64();
+    EXPECT_EQ(r.Str(), "<null>");  // past the end of the name table
+    EXPECT_EQ(r.U32(), 100005u);
+    EXPECT_EQ(r.U32(), 0x544D4C4Eu);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_TRUE(r.AtEnd());
+    // A name reference outside the file names nothing.
+    const uint32_t outside = 1000;
+    std::memcpy(file.data() + 32, &outside, 4);
+    const std::vector<uint8_t> again = Send(Request(2).Done()).at(0).b;
+    const std::string reply(again.begin(), again.end());
+    EXPECT_NE(reply.find(std::string("first\0", 6)), std::string::npos);
+    EXPECT_EQ(reply.find(std::string("second\0", 7)), std::string::npos);
+
+    DebugInfo_Free();
+    a->m_pCreationCode = nullptr;
+    Room_Free();
+    testsupport::FreeCodeEntries();
+    g_fVXC = savedVXC;
 }
 
 // ---- Buffers ----

@@ -27,6 +27,8 @@
 #include "platform/memory_manager.h"
 #include "instance/instance.h"
 #include "instance/instance_map.h"
+#include "net/network_builtins.h"
+#include "net/socket_table.h"
 #include "net/vx_socket.h"
 #include "platform/console.h"
 #include "platform/debugger_hooks.h"
@@ -38,6 +40,7 @@
 #include "runner/run_state.h"
 #include "script/function_table.h"
 #include "script/interp_debug.h"
+#include "script/exception.h"
 #include "script/profiler.h"
 #include "value/array.h"
 #include "value/object_base.h"
@@ -56,6 +59,8 @@ char* g_pszDebuggerErrorMsg = nullptr;
 DebuggerVMHooks g_DebuggerVMHooks;
 DebuggerRunnerHooks g_DebuggerRunnerHooks;
 void (*g_DbgReplySink)(const uint8_t* data, int size) = nullptr;
+const char* g_pszDebuggerIP = nullptr;
+int g_DebuggerIPPort = 0;
 
 namespace {
 
@@ -84,6 +89,12 @@ constexpr int kOutputSize = 32768;
 char* g_output = nullptr;
 int g_outputUsed = 0;
 int g_DebuggerOutputBufferSize = 0;
+
+// The announcement.
+int g_announceSocket = -1;
+int64_t g_lastAnnounce = 0;
+constexpr int64_t kAnnounceIntervalMicros = 500000;
+constexpr char kAnnouncement[] = "LBI:Zpfr";  // sent without its zero
 
 // The background loop.
 CThread* g_thread = nullptr;
@@ -629,6 +640,7 @@ intptr_t BackgroundLoop(CThread* thread)
 
 void LinkConnected(vxSocket*)
 {
+    DebuggerDestroyIPSocket();
     DebuggerSetConnected(true);
 }
 
@@ -722,11 +734,19 @@ void Debug_InitRemoteInterface()
         return;
     }
     g_pServer = server;
+    // The server listens on the loopback address only, so that is where it is announced.
+    if (g_DebuggerAnnouncePort > 0) {
+        g_pszDebuggerIP = "127.0.0.1";
+        g_DebuggerIPPort = g_DebuggerAnnouncePort;
+        DebuggerCreateIPSocket();
+    }
 }
 
 void Debug_ShutdownRemoteInterface()
 {
     DebuggerStopBackgroundMessageLoop();
+    DebuggerDestroyIPSocket();
+    g_lastAnnounce = 0;
     delete g_pServer;
     g_pServer = nullptr;
     DbgHandles::Clear();
@@ -819,6 +839,7 @@ void TickDebugger()
     g_pServer->Process();
     WriteBreakpointsToCode();
     if (g_bWaitForDebuggerConnect && !Run_Paused) g_bWaitForDebuggerConnect = false;
+    if (g_announceSocket >= 0) DebuggerPingIP();
     if (!Run_Paused) {
         if (g_isOstrel) {
             if (g_fpsCount < kFpsSlots) g_fpsSamples[g_fpsCount++] = g_curRoomFPS;
@@ -942,6 +963,46 @@ bool Debug_ExecuteBreakCondition(const uint8_t* data, uint32_t size, RValue* res
     RunExpression(e, result);
     return true;
 }
+
+// ---- Announcement ----
+
+void DebuggerCreateIPSocket()
+{
+    if (g_pszDebuggerIP == nullptr || g_announceSocket >= 0) return;
+    dbg_csol->Output("DebuggerCreateIPSocket\n");
+    RValue result = RealRValue(-1.0);
+    RValue kind = RealRValue(1.0);  // UDP
+    try {
+        F_NETWORK_Create_Socket(result, nullptr, nullptr, 1, &kind);
+    } catch (const VXQSLException&) {
+        // A full socket table: no announcement.
+    }
+    g_announceSocket = KIND_RValue(&result) == VALUE_REAL ? static_cast<int>(result.val) : -1;
+    FREE_RValue(&result);
+}
+
+void DebuggerPingIP()
+{
+    const int64_t now = NowMicros();
+    if (now - g_lastAnnounce <= kAnnounceIntervalMicros) return;
+    SOCKET_AutoMutex lock;
+    g_lastAnnounce = now;
+    dbg_csol->Output("PingIP %s Port:%d\n", g_pszDebuggerIP != nullptr ? g_pszDebuggerIP : "<null>", g_DebuggerIPPort);
+    vxSocket* socket = g_announceSocket >= 0 && g_announceSocket < kSocketSlots ? SocketOfSlot(g_announceSocket) : nullptr;
+    if (socket == nullptr || g_pszDebuggerIP == nullptr) return;
+    const int sent = socket->SendUDPPacket(g_pszDebuggerIP, g_DebuggerIPPort, kAnnouncement, sizeof kAnnouncement - 1, true);
+    dbg_csol->Output("---sent= %d\n", sent);
+}
+
+void DebuggerDestroyIPSocket()
+{
+    if (g_announceSocket < 0) return;
+    dbg_csol->Output("DebuggerDestroyIPSocket %d\n", g_announceSocket);
+    FreeSocket(g_announceSocket);
+    g_announceSocket = -1;
+}
+
+int DebuggerIPSocket() { return g_announceSocket; }
 
 // ---- Tags and output ----
 

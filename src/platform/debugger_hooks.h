@@ -17,3 +17,6 @@ extern DebuggerHooks g_DebuggerHooks;
 
 // "-remotedebug": the runner opens the remote-debugger link at start-up.
 extern bool g_bRemoteDebugSwitch;
+// "-remotedebugannounce PORT": with the link open, it is announced by UDP datagrams to that port of
+// the loopback address until a debugger logs in (0: no announcement).
+extern int g_DebuggerAnnouncePort;

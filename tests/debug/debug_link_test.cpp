@@ -24,6 +24,7 @@
 #include "debug/debug_wire.h"
 #include "ds/ds_call.h"
 #include "net/net_support.h"
+#include "net/socket_table.h"
 #include "ds/ds_grid.h"
 #include "ds/ds_list.h"
 #include "ds/ds_queue.h"
@@ -33,6 +34,7 @@
 #include "gfx/texture.h"
 #include "gfx/texture_table.h"
 #include "instance/instance.h"
+#include "platform/debugger_hooks.h"
 #include "platform/system_info.h"
 #include "support/gl_context.h"
 #include "instance/instance_map.h"
@@ -842,6 +844,71 @@ TEST_F(DebugLinkTest, PausedStateListsSurfacesAndTextures)
     EXPECT_FALSE(Run_Paused);
     GR_Surface_Free(a, true);
     GR_Surface_Free(b, true);
+}
+
+// The outside UDP listener beside the debugger client.
+std::string AnnounceListener()
+{
+    std::string path = VX_DEBUG_CLIENT;
+    return path.replace(path.rfind('/') + 1, std::string::npos, "dbg_announce_listen.py");
+}
+
+TEST_F(DebugLinkTest, AnnouncementGoesOutEveryHalfSecondUntilALogin)
+{
+    g_DbgReplySink = nullptr;
+    g_DebuggerServerPort = FreeBase();
+    g_bRemoteDebugSwitch = true;
+    // Without an address there is no announcement.
+    Debug_InitRemoteInterface();
+    ASSERT_NE(g_pServer, nullptr);
+    DebuggerCreateIPSocket();
+    EXPECT_EQ(DebuggerIPSocket(), -1);
+    Debug_ShutdownRemoteInterface();
+
+    // The switch names the port; the address is the loopback the server listens on.
+    nettest::Peer listener({"3", "3"}, AnnounceListener().c_str());
+    ASSERT_TRUE(listener.WaitFor("port"));
+    g_DebuggerAnnouncePort = std::stoi(listener.Get("port"));
+    Debug_InitRemoteInterface();
+    g_bRemoteDebugSwitch = false;
+    g_DebuggerAnnouncePort = 0;
+    ASSERT_NE(g_pServer, nullptr);
+    EXPECT_STREQ(g_pszDebuggerIP, "127.0.0.1");
+    const int id = DebuggerIPSocket();
+    ASSERT_GE(id, 0);
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!listener.Done() && std::chrono::steady_clock::now() < until) {
+        TickDebugger();
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(listener.Get("error"), "<none>");
+    ASSERT_EQ(listener.Get("count"), "3");
+    for (int i = 0; i < 3; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(listener.Get("magic" + n), "deadc0de");
+        EXPECT_EQ(listener.Get("header" + n), "12");
+        EXPECT_EQ(listener.Get("payload" + n), "LBI:Zpfr");
+        EXPECT_EQ(listener.Get("size" + n), "20");  // no terminating zero
+    }
+    // Ticks every 2 ms, datagrams no closer than half a second (less the receiver's jitter).
+    EXPECT_GE(std::stoi(listener.Get("gap1")), 450);
+    EXPECT_GE(std::stoi(listener.Get("gap2")), 450);
+
+    // A debugger's login ends the announcement and frees its socket.
+    Client c({std::to_string(g_DebuggerServerPort), "0", "R:" + Request(15).Hex(), "C"});
+    TickUntilDone(c);
+    EXPECT_EQ(c.Get("reply0"), "dec011be100000000f000000ffffffff");
+    EXPECT_EQ(DebuggerIPSocket(), -1);
+    EXPECT_EQ(SocketOfSlot(id), nullptr);
+    nettest::Peer quiet({"1", "1.2"}, AnnounceListener().c_str());
+    ASSERT_TRUE(quiet.WaitFor("port"));
+    g_DebuggerIPPort = std::stoi(quiet.Get("port"));
+    while (!quiet.Done()) {
+        TickDebugger();
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(quiet.Get("count"), "0");
+    g_pszDebuggerIP = nullptr;
 }
 
 TEST_F(DebugLinkTest, ClosingTheSocketResumesTheGame)

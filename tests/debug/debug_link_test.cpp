@@ -498,6 +498,24 @@ TEST_F(DebugLinkTest, TexturePixelsOnlyForRgba8)
     EXPECT_TRUE(r.AtEnd());
     GR_Texture_Free(rgba);
     GR_Texture_Free(r8);
+    // Surfaces: an rgba8unorm one answers with its pixels and both ids, another format with -1.
+    const int plain = GR_Surface_Create(2, 3, -1, 6);
+    const int other = GR_Surface_Create(2, 2, -1, 9);
+    ASSERT_GE(plain, 0);
+    ASSERT_GE(other, 0);
+    ASSERT_NE(GR_Surface_Get_Format(other), 6);
+    Reply s = Data(Request(18).U32(2).U32(plain).U32(0).U32(other).U32(0), 18);
+    EXPECT_EQ(s.U32(), 2u);
+    EXPECT_EQ(s.S32(), GR_Surface_Get_Texture(plain));
+    EXPECT_EQ(s.S32(), plain);
+    EXPECT_EQ(s.U32(), 2u);
+    EXPECT_EQ(s.U32(), 3u);
+    EXPECT_EQ(s.U32(), 24u);
+    s.pos += 24;
+    EXPECT_EQ(s.S32(), -1);
+    EXPECT_TRUE(s.AtEnd());
+    GR_Surface_Free(plain, true);
+    GR_Surface_Free(other, true);
 }
 
 // ---- Data-structure slices and changes ----

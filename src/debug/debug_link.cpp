@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "buffer/buffer_manager.h"
 #include "datafile/header.h"
+#include "debug/debug_overlay.h"
 #include "debug/debug_state.h"
 #include "debug/debug_vm_hooks.h"
 #include "debug/debug_wire.h"
@@ -84,7 +86,8 @@ int g_tagCount = 0;
 int g_tagCapacity = 0;
 bool g_tagOverflow = false;
 
-// Console output for the debugger.
+// Console output for the debugger; any thread may write to the console.
+std::mutex g_outputLock;
 constexpr int kOutputSize = 32768;
 char* g_output = nullptr;
 int g_outputUsed = 0;
@@ -734,6 +737,8 @@ void Debug_InitRemoteInterface()
         return;
     }
     g_pServer = server;
+    g_bSendDebuggerOutput = true;
+    g_pConsoleOutputHook = &Debug_ConsoleOutput;
     // The server listens on the loopback address only, so that is where it is announced.
     if (g_DebuggerAnnouncePort > 0) {
         g_pszDebuggerIP = "127.0.0.1";
@@ -763,10 +768,14 @@ void Debug_ShutdownRemoteInterface()
     g_tags = nullptr;
     g_tagCount = g_tagCapacity = 0;
     g_tagOverflow = false;
-    std::free(g_output);
-    g_output = nullptr;
-    g_outputUsed = 0;
-    g_DebuggerOutputBufferSize = 0;
+    g_bSendDebuggerOutput = false;
+    {
+        std::lock_guard<std::mutex> hold(g_outputLock);
+        std::free(g_output);
+        g_output = nullptr;
+        g_outputUsed = 0;
+        g_DebuggerOutputBufferSize = 0;
+    }
     std::free(g_pszDebuggerErrorMsg);
     g_pszDebuggerErrorMsg = nullptr;
     g_DebugStepType = -1;
@@ -1037,9 +1046,16 @@ void Debug_FreeTags()
     }
 }
 
+void Debug_ConsoleOutput(const char* text)
+{
+    if (g_Imgui_Inited) ImGui_OutputFunc(text);
+    if (g_bSendDebuggerOutput) Debug_BufferOutput(text);
+}
+
 void Debug_BufferOutput(const char* text)
 {
     if (text == nullptr) return;
+    std::lock_guard<std::mutex> hold(g_outputLock);
     if (g_output == nullptr) {
         g_output = static_cast<char*>(std::calloc(kOutputSize, 1));
         if (g_output == nullptr) return;
@@ -1053,6 +1069,7 @@ void Debug_BufferOutput(const char* text)
 
 void Debug_WriteOutput(DbgWriter& w)
 {
+    std::lock_guard<std::mutex> hold(g_outputLock);
     if (g_output == nullptr) {
         w.String("");
         return;

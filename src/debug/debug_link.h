@@ -123,6 +123,9 @@ int DebuggerIPSocket();
 
 // Console text kept for the debugger (32 KiB, whole texts or nothing).
 void Debug_BufferOutput(const char* text);
+// The console's output hook: the overlay's log once it is up, and the debugger's text while
+// g_bSendDebuggerOutput is set (the switch that opens the link sets it).
+void Debug_ConsoleOutput(const char* text);
 // The kept output as a string (then emptied), and the pending error message (then cleared).
 void Debug_WriteOutput(DbgWriter& w);
 void Debug_WriteErrorMessage(DbgWriter& w);

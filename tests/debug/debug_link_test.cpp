@@ -34,6 +34,7 @@
 #include "gfx/texture.h"
 #include "gfx/texture_table.h"
 #include "instance/instance.h"
+#include "platform/console.h"
 #include "platform/debugger_hooks.h"
 #include "platform/system_info.h"
 #include "support/gl_context.h"
@@ -862,6 +863,27 @@ TEST_F(DebugLinkTest, PausedStateListsSurfacesAndTextures)
     EXPECT_FALSE(Run_Paused);
     GR_Surface_Free(a, true);
     GR_Surface_Free(b, true);
+}
+
+TEST_F(DebugLinkTest, TheSwitchOpensTheLinkAndFeedsItTheConsole)
+{
+    g_DbgReplySink = nullptr;
+    g_DebuggerServerPort = FreeBase();
+    g_bRemoteDebugSwitch = true;
+    Debug_InitRemoteInterface();
+    g_bRemoteDebugSwitch = false;
+    ASSERT_NE(g_pServer, nullptr);
+    rel_csol->Output("from the console %d\n", 7);
+    Client c({std::to_string(g_DebuggerServerPort), "0", "R:" + Request(1).U32(5).U32(0).Hex(), "C"});
+    TickUntilDone(c);
+    EXPECT_EQ(c.Get("status0.echo"), "5");
+    EXPECT_NE(c.Get("status0.output").find("from the console 7\\n"), std::string::npos) << c.Get("status0.output");
+    // Once read it is gone.
+    Client again({std::to_string(g_DebuggerServerPort), "0", "R:" + Request(1).U32(6).U32(0).Hex(), "C"});
+    TickUntilDone(again);
+    EXPECT_EQ(again.Get("status0.output").find("from the console"), std::string::npos);
+    Debug_ShutdownRemoteInterface();
+    g_pConsoleOutputHook = nullptr;
 }
 
 // The outside UDP listener beside the debugger client.

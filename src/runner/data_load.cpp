@@ -348,8 +348,7 @@ bool GetResolution(uint8_t* image, uint32_t length)
             return RunReader(ReadHeaderInfo, data, size, image);
         case Tag("CODE"):
             if (init_csol) init_csol->Output("Code_Load()\n");
-            g_fCompiledToVM = true;
-            return true;
+            return RunReader(Code_Load, data, size, image);
         case Tag("STRG"):
             if (init_csol) init_csol->Output("ID_STRG\n");
             return RememberStrings(data, size);
@@ -474,6 +473,7 @@ void DataFile_Free()
     ParticleAssets_Free();
     Script_Free();
     Code_Load_Reset();
+    Code_Free();
     Header_Free();
     Texture_Free();
     g_pTexturePageChunk = nullptr;

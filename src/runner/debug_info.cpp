@@ -69,6 +69,16 @@ const uint32_t* GetDebugInfo(int codeIndex)
     return reinterpret_cast<const uint32_t*>(head);
 }
 
+const char* DebugScript_Text(int codeIndex)
+{
+    if (g_ppDebugScript == nullptr || codeIndex < 0 || codeIndex >= g_DebugScriptCount) return nullptr;
+    const WadSpan file{g_pDEBUGBaseAddress, g_DEBUGLength};
+    const uint32_t holder = WadU32(reinterpret_cast<const uint8_t*>(g_ppDebugScript + codeIndex));
+    const uint8_t* at = holder != 0 ? file.At(holder, 4) : nullptr;
+    const uint32_t text = at != nullptr ? WadU32(at) : 0;
+    return text != 0 ? file.Text(text) : nullptr;
+}
+
 void DebugInfo_Free()
 {
     g_pDEBUGBaseAddress = nullptr;

@@ -28,5 +28,8 @@ bool DebugInstNames_Load(uint8_t* chunk, uint32_t size, uint8_t* file);
 // The debug record of a code index (a u32 word count, then the words), or null when there is
 // none or it does not lie inside the debug file.
 const uint32_t* GetDebugInfo(int codeIndex);
+// The source text of a code index (SCPT), or null when there is none or it does not end inside the
+// debug file.
+const char* DebugScript_Text(int codeIndex);
 // Forgets the debug file.
 void DebugInfo_Free();

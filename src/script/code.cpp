@@ -7,6 +7,7 @@
 #include "script/builtin_variables.h"
 #include "script/function_table.h"
 #include "script/interp.h"
+#include "script/interp_load.h"
 #include "script/profiler.h"
 #include "value/gc.h"
 #include "value/gc_containers.h"
@@ -49,11 +50,10 @@ CCode::CCode(int index, bool flag)
             m_isScript = Code_IsScriptName(m_pName) ? 1 : 0;
         }
         m_pText = "";
+        m_pSource = m_pText;
     } else {
-        // Bytecode bodies arrive with the interpreter; until then such an entry has none.
-        m_pText = "";
+        Code_BindBytecode(this, m_index, m_flags);
     }
-    m_pSource = m_pText;
     m_kind = 1 + (flag ? 1 : 0);
     SetUnset(&m_value);
 
@@ -140,6 +140,7 @@ bool ExecuteIt(CInstance* self, CInstance* other, CCode* code, RValue* result, i
                 code->m_pFunction->pFunc.event(self, other);
             }
         } else if (code->m_pVM != nullptr && code->m_pVM->size > 0) {
+            ProfileScope profile(PROFILE_KIND_CODE, static_cast<int>(code->m_index));
             VM::Exec(code, reinterpret_cast<VXObjectBase*>(self), reinterpret_cast<VXObjectBase*>(other), result, nullptr,
                      Argument != nullptr ? g_ArgumentCount : 0, Argument);
         }

@@ -9,6 +9,9 @@
 #include "script/compiled.h"
 #include "script/function_table.h"
 #include "script/globals.h"
+#include "script/interp.h"
+#include "script/interp_load.h"
+#include "script/builtin_variables.h"
 #include "script/method_object.h"
 #include "value/gc_containers.h"
 #include "value/object_base.h"
@@ -129,6 +132,10 @@ bool CScript::Compile()
         }
         m_pFunction = function;
         return true;
+    }
+    if (!VM_HasCodeTable()) {
+        SetCodeError("the data file has no code chunk");
+        return false;
     }
     delete m_pCode;
     m_pCode = new CCode(static_cast<int>(m_index), false);
@@ -348,14 +355,49 @@ const char* Script_Id_Name(int id)
                                                                            : script->m_pName;
 }
 
+namespace {
+// A bytecode body runs with the arguments as the running code's; they are the script's to consume.
+// A run that stopped on an error (with errors suppressed) leaves that error, naming the script.
+bool PerformBytecode(CScript* script, CInstance* self, CInstance* other, int argc, RValue* result,
+                     DynamicArrayOfRValue* args)
+{
+    CCode* code = script->m_pCode;
+    if (code->m_pFunction != nullptr || code->m_pVM == nullptr || code->m_pVM->size <= 0) return true;
+    const int available = args && args->arr ? args->length : 0;
+    if (argc > available) argc = available;
+    if (argc < 0) argc = 0;
+    struct RestoreArguments {
+        RValue* args = Argument;
+        int count = g_ArgumentCount;
+        ~RestoreArguments()
+        {
+            Argument = args;
+            g_ArgumentCount = count;
+        }
+    } restore;
+    Argument = argc > 0 ? args->arr : nullptr;
+    g_ArgumentCount = argc;
+    Code_Execute_Special(self, other, code, result, self != nullptr ? 1 : 0);
+    const bool ran = !Code_Error_Occured;
+    if (!ran) {
+        char text[1024];
+        std::snprintf(text, sizeof text, "In script %s:\n%s", script->m_pName ? script->m_pName : "<undefined>",
+                      CodeErrorText());
+        SetCodeError(text);
+    }
+    for (int i = 0; i < argc; ++i) {
+        FREE_RValue(&args->arr[i]);
+        SetUndefined(&args->arr[i]);
+    }
+    return ran;
+}
+}  // namespace
+
 bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue* result, DynamicArrayOfRValue* args)
 {
     CScript* script = Script_Data(PositionOfId(id));
     if (script == nullptr) return false;
-    if (script->m_pCode) {
-        // A bytecode body is the interpreter's; compiled or empty bodies run nothing here.
-        return true;
-    }
+    if (script->m_pCode) return PerformBytecode(script, self, other, argc, result, args);
     if (script->m_pFunction == nullptr) return false;
 
     // Never more arguments than the list holds.

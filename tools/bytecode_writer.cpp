@@ -1,0 +1,157 @@
+#include "bytecode_writer.h"
+
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+namespace vxdf {
+
+namespace {
+
+// Occurrences of each name in first-use order, as labels of the words in the code chunk.
+template <typename Record>
+std::vector<Record> Occurrences(const std::vector<BytecodeBody>& bodies, const std::vector<std::vector<Label>>& words,
+                                std::vector<std::pair<size_t, std::string>> BytecodeBody::*uses)
+{
+    std::vector<Record> records;
+    std::map<std::string, size_t> index;
+    for (size_t b = 0; b < bodies.size(); ++b) {
+        for (const auto& [word, name] : bodies[b].*uses) {
+            auto [it, added] = index.emplace(name, records.size());
+            if (added) {
+                records.emplace_back();
+                records.back().name = name;
+            }
+            records[it->second].occurrences.push_back(words[b].at(word));
+        }
+    }
+    return records;
+}
+
+void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v)
+{
+    std::memcpy(out.data() + at, &v, 4);
+}
+
+size_t Append32(std::vector<uint8_t>& out, uint32_t v)
+{
+    const size_t at = out.size();
+    out.resize(at + 4);
+    Put32(out, at, v);
+    return at;
+}
+
+// A chunk's tag and size, the size filled in by the returned closer.
+size_t OpenChunk(std::vector<uint8_t>& out, const char tag[4])
+{
+    out.insert(out.end(), tag, tag + 4);
+    return Append32(out, 0);
+}
+
+void CloseChunk(std::vector<uint8_t>& out, size_t sizeAt)
+{
+    while (out.size() % 4) out.push_back(0);
+    Put32(out, sizeAt, static_cast<uint32_t>(out.size() - sizeAt - 4));
+}
+
+}  // namespace
+
+std::vector<uint32_t> OlderLayoutWords(const std::vector<uint32_t>& words)
+{
+    // Immediate bytes by first type, as the runner decodes them.
+    static const int kImmediate[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint32_t> out = words;
+    for (size_t i = 0; i < out.size();) {
+        const uint32_t word = out[i];
+        const uint32_t opcode = (word >> 24) & 31;
+        uint32_t old = opcode;
+        if ((word >> 24) == 0xFF) old = opcode;
+        else if (opcode >= 1 && opcode <= 4) throw std::invalid_argument("push shortcuts have no older form");
+        else if (opcode >= 5 && opcode <= 20) old = opcode - 4;
+        else if (opcode == 21) old = 16 + ((word >> 8) & 0xFF);
+        else if (opcode >= 22 && opcode <= 29) old = opcode + 1;
+        else if (opcode == 30) old = 31;
+        if (opcode == 21 && (old < 17 || old > 22)) throw std::invalid_argument("comparison code outside 1-6");
+        out[i] = (word & 0xE0FFFFFFu) | (old << 24);
+        i += 1 + ((word & 0x40000000u) ? kImmediate[(word >> 16) & 15] / 4 : 0);
+    }
+    return out;
+}
+
+std::vector<Label> WriteBytecode(Writer& w, const std::vector<BytecodeBody>& bodies, int version, int32_t globals)
+{
+    std::vector<CodeRecord> records;
+    for (const BytecodeBody& b : bodies)
+        records.push_back({b.name, b.locals, b.arguments, version < 15 ? OlderLayoutWords(b.words) : b.words,
+                           b.startOffset});
+    std::vector<Label> all;
+    WriteCode(w, records, &all, version);
+    std::vector<std::vector<Label>> words;
+    std::vector<Label> firsts;
+    size_t next = 0;
+    for (const BytecodeBody& b : bodies) {
+        words.emplace_back(all.begin() + static_cast<long>(next), all.begin() + static_cast<long>(next + b.words.size()));
+        firsts.push_back(b.words.empty() ? Label{} : all[next]);
+        next += b.words.size();
+    }
+    auto variables = Occurrences<VariableRecord>(bodies, words, &BytecodeBody::variables);
+    auto functions = Occurrences<FunctionRecord>(bodies, words, &BytecodeBody::functions);
+    if (version < 15) {
+        WriteOldVariables(w, variables);
+        WriteOldFunctions(w, functions);
+        return firsts;
+    }
+    WriteVariables(w, globals, static_cast<int32_t>(variables.size()), 0, variables);
+    WriteFunctions(w, functions, {});
+    return firsts;
+}
+
+std::vector<uint8_t> WriteDebugFile(const std::vector<BytecodeBody>& bodies)
+{
+    std::vector<uint8_t> out = {'D', 'B', 'U', 'G', 0, 0, 0, 0};
+    const auto count = static_cast<uint32_t>(bodies.size());
+
+    // SCPT: per code index the offset of a word holding the offset of the text.
+    size_t sizeAt = OpenChunk(out, "SCPT");
+    Append32(out, count);
+    const size_t table = out.size();
+    out.resize(table + 4 * bodies.size());
+    std::vector<size_t> holders(bodies.size(), 0);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        if (bodies[i].source.empty()) continue;
+        Put32(out, table + 4 * i, static_cast<uint32_t>(out.size()));
+        holders[i] = Append32(out, 0);
+    }
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        if (bodies[i].source.empty()) continue;
+        Put32(out, holders[i], static_cast<uint32_t>(out.size()));
+        out.insert(out.end(), bodies[i].source.begin(), bodies[i].source.end());
+        out.push_back(0);
+        while (out.size() % 4) out.push_back(0);
+    }
+    CloseChunk(out, sizeAt);
+
+    // DBGI: per code index a record number (-1 none), then the records' offsets, then the records.
+    sizeAt = OpenChunk(out, "DBGI");
+    Append32(out, count);
+    int32_t records = 0;
+    for (const BytecodeBody& b : bodies) Append32(out, static_cast<uint32_t>(b.lines.empty() ? -1 : records++));
+    Append32(out, static_cast<uint32_t>(records));
+    const size_t offsets = out.size();
+    out.resize(offsets + 4 * static_cast<size_t>(records));
+    int32_t r = 0;
+    for (const BytecodeBody& b : bodies) {
+        if (b.lines.empty()) continue;
+        Put32(out, offsets + 4 * static_cast<size_t>(r++), static_cast<uint32_t>(out.size()));
+        Append32(out, static_cast<uint32_t>(2 * b.lines.size()));
+        for (const auto& [code, position] : b.lines) {
+            Append32(out, static_cast<uint32_t>(code));
+            Append32(out, static_cast<uint32_t>(position));
+        }
+    }
+    CloseChunk(out, sizeAt);
+    Put32(out, 4, static_cast<uint32_t>(out.size() - 8));
+    return out;
+}
+
+}  // namespace vxdf

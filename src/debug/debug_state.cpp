@@ -137,12 +137,19 @@ uint64_t DbgHandles::ForCode(const CCode* code, uint32_t offset)
     return (uint64_t(code->m_index) + 1) << 32 | offset;
 }
 
+CCode* DbgHandles::CodeEntry(int codeIndex)
+{
+    // Entries of one code index (an event inherited, a room's code made twice) share its bytecode.
+    for (CCode* c = g_pFirstCode; c != nullptr && codeIndex >= 0; c = c->m_pNext)
+        if (c->m_index == uint32_t(codeIndex) && c->m_pVM != nullptr) return c;
+    return nullptr;
+}
+
 bool DbgHandles::Code(uint64_t handle, int* codeIndex, uint32_t* offset)
 {
     const uint64_t index = (handle >> 32) - 1;
-    if ((handle >> 32) == 0 || index >= uint64_t(g_nCodeEntries) || g_ppCodeEntries == nullptr) return false;
-    const CCode* code = g_ppCodeEntries[index];
-    if (code == nullptr || code->m_pVM == nullptr) return false;
+    if ((handle >> 32) == 0 || index > uint64_t(INT32_MAX) || CodeEntry(static_cast<int>(index)) == nullptr)
+        return false;
     *codeIndex = static_cast<int>(index);
     *offset = static_cast<uint32_t>(handle);
     return true;

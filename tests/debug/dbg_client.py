@@ -2,8 +2,9 @@
 """A debugger client for the link tests, on Python's socket module only: it performs the greeting
 and login of the product framing, then sends each request given on the command line and prints
 what came back, one "key value" line each. A request is "R:<hex>" (a reply is awaited) or
-"N:<hex>" (none is), "W:<ms>" waits, "C" closes. Status and state replies are decoded by the
-readers below, written from the wire layout alone."""
+"N:<hex>" (none is), "W:<ms>" waits, "P:<0|1>" asks for the status until the game's paused flag
+is that, "C" closes. Status, watch and state replies are decoded by the readers below, written
+from the wire layout alone."""
 import os
 import socket
 import struct
@@ -133,6 +134,23 @@ def decode_update(reply):
     return fields
 
 
+def poll(s, i, paused, ostrel):
+    """Asks for the status until its paused flag is the one wanted (at most 15 s)."""
+    until = time.monotonic() + 15
+    tries = 0
+    while time.monotonic() < until:
+        tries += 1
+        s.sendall(struct.pack("<IIIIIi", MAGIC, 44, 24, 1, tries, 0))
+        head = recv_exact(s, 8)
+        reply = head + recv_exact(s, struct.unpack("<II", head)[1] - 8)
+        fields = decode_status(reply, ostrel)
+        if fields["paused"] == paused:
+            out("poll%d" % i, "paused=%d echo=%d" % (fields["paused"], fields["echo"]))
+            return
+        time.sleep(0.02)
+    out("poll%d" % i, "timeout")
+
+
 def main():
     port = int(sys.argv[1])
     ostrel = sys.argv[2] == "1"
@@ -149,6 +167,9 @@ def main():
         if item.startswith("W:"):
             time.sleep(int(item[2:]) / 1000.0)
             continue
+        if item.startswith("P:"):
+            poll(s, i, int(item[2:]), ostrel)
+            continue
         mode, payload = item.split(":", 1)
         request = bytes.fromhex(payload)
         s.sendall(request)
@@ -163,6 +184,12 @@ def main():
         if command == 1:
             for k, v in decode_status(reply, ostrel).items():
                 out("status%d.%s" % (i, k), v)
+        elif command == 10:
+            r = Reader(reply)
+            r.take("III")
+            for _ in range(r.take("I")):
+                ident = r.take("I")
+                out("watch%d.%d" % (i, ident), value(r))
         elif command == 11:
             for k, v in decode_update(reply).items():
                 out("update%d.%s" % (i, k), v)

@@ -22,6 +22,7 @@
 #include "debug/debug_link.h"
 #include "debug/debug_state.h"
 #include "debug/debug_wire.h"
+#include "debug/dbg_support.h"
 #include "ds/ds_call.h"
 #include "net/net_support.h"
 #include "net/socket_table.h"
@@ -54,52 +55,12 @@
 #include "value/variable_names.h"
 
 using namespace dstest;
+using namespace dbgtest;
 using namespace std::chrono_literals;
 
 namespace {
 
 // ---- Request building and reply reading ----
-
-struct Request {
-    std::vector<uint8_t> bytes;
-    explicit Request(uint32_t command)
-    {
-        for (uint32_t w : {0xBE11C0DEu, 44u, 0u, command}) U32(w);
-    }
-    Request& U32(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
-        return *this;
-    }
-    Request& U64(uint64_t v) { return U32(uint32_t(v)).U32(uint32_t(v >> 32)); }
-    Request& F64(double d)
-    {
-        uint64_t v;
-        std::memcpy(&v, &d, 8);
-        return U64(v);
-    }
-    Request& Str(const char* s)
-    {
-        const size_t n = std::strlen(s) + 1;
-        U32(uint32_t(n));
-        bytes.insert(bytes.end(), s, s + n);
-        return *this;
-    }
-    std::vector<uint8_t> Done()
-    {
-        std::vector<uint8_t> b = bytes;
-        const uint32_t n = uint32_t(b.size());
-        std::memcpy(b.data() + 8, &n, 4);
-        return b;
-    }
-    std::string Hex()
-    {
-        static const char* digits = "0123456789abcdef";
-        std::string h;
-        for (uint8_t c : Done()) h += {digits[c >> 4], digits[c & 15]};
-        return h;
-    }
-};
 
 std::vector<std::vector<uint8_t>> g_replies;
 
@@ -427,8 +388,9 @@ TEST_F(DebugLinkTest, CreationCodeListsPlacedInstancesWithTheirNames)
     std::memcpy(file.data() + 32, &outside, 4);
     const std::vector<uint8_t> again = Send(Request(2).Done()).at(0).b;
     const std::string reply(again.begin(), again.end());
-    EXPECT_NE(reply.find(std::string("first\0", 6)), std::string::npos);
-    EXPECT_EQ(reply.find(std::string("second\0", 7)), std::string::npos);
+    // Names as the wire carries them: a length word, then the text and its zero.
+    EXPECT_NE(reply.find(std::string("\6\0\0\0first\0", 10)), std::string::npos);
+    EXPECT_EQ(reply.find(std::string("\7\0\0\0second\0", 11)), std::string::npos);
 
     DebugInfo_Free();
     a->m_pCreationCode = nullptr;
@@ -725,36 +687,6 @@ TEST_F(DebugLinkTest, WatchesThatCannotRunAnswerUnableToEvaluate)
 
 // ---- The server over a real socket ----
 
-// A listener that holds a port of the loopback address.
-int Hold(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// A free base port with the four after it free too.
-int FreeBase()
-{
-    for (int base = 20000 + (getpid() % 2000) * 8;; base += 8) {
-        std::vector<int> held;
-        for (int p = base; p < base + 6; ++p) held.push_back(Hold(p));
-        bool all = true;
-        for (int fd : held) {
-            all &= fd >= 0;
-            if (fd >= 0) ::close(fd);
-        }
-        if (all) return base;
-    }
-}
-
 TEST_F(DebugLinkTest, PortsAreTriedUpToFive)
 {
     const int base = FreeBase();
@@ -772,23 +704,6 @@ TEST_F(DebugLinkTest, PortsAreTriedUpToFive)
     EXPECT_EQ(g_DebuggerServerPort, base + 4);
     delete none;
     for (int fd : all) ::close(fd);
-}
-
-// The outside client (dbg_client.py), its "key value" lines collected as they come.
-class Client : public nettest::Peer {
-public:
-    explicit Client(const std::vector<std::string>& args) : Peer(args, VX_DEBUG_CLIENT) {}
-};
-
-// Ticks the link as the frame loop does until the client has finished (at most 20 s).
-void TickUntilDone(Client& c)
-{
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (!c.Done() && std::chrono::steady_clock::now() < until) {
-        TickDebugger();
-        std::this_thread::sleep_for(2ms);
-    }
-    for (int i = 0; i < 20; ++i) TickDebugger();
 }
 
 TEST_F(DebugLinkTest, OutsideClientOverTheLoopback)

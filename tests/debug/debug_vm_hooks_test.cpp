@@ -11,6 +11,7 @@
 #include "datafile/header.h"
 #include "debug/debug_link.h"
 #include "debug/debug_vm_hooks.h"
+#include "debug/dbg_support.h"
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
 #include "runner/run_state.h"
@@ -25,57 +26,9 @@
 
 namespace {
 
+using namespace dbgtest;
+
 // ---- Requests and replies ----
-
-struct Request {
-    std::vector<uint8_t> bytes;
-    explicit Request(uint32_t command)
-    {
-        for (uint32_t w : {0xBE11C0DEu, 44u, 0u, command}) U32(w);
-    }
-    Request& U32(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
-        return *this;
-    }
-    Request& U64(uint64_t v) { return U32(uint32_t(v)).U32(uint32_t(v >> 32)); }
-    Request& Str(const char* s)
-    {
-        const size_t n = std::strlen(s) + 1;
-        U32(uint32_t(n));
-        bytes.insert(bytes.end(), s, s + n);
-        return *this;
-    }
-    Request& Bytes(const std::vector<uint8_t>& b)
-    {
-        bytes.insert(bytes.end(), b.begin(), b.end());
-        return *this;
-    }
-    void Send()
-    {
-        const uint32_t n = uint32_t(bytes.size());
-        std::memcpy(bytes.data() + 8, &n, 4);
-        ProcessDebugPacket(nullptr, bytes.data(), int(bytes.size()));
-    }
-};
-
-std::vector<uint8_t> Words(const std::string& text)
-{
-    const auto words = interp_asm::Assemble(text).words;
-    std::vector<uint8_t> b(words.size() * 4);
-    std::memcpy(b.data(), words.data(), b.size());
-    return b;
-}
-
-// A compiled debugger expression without fixups or strings, preceded by its source text.
-std::vector<uint8_t> Expression(const std::string& text)
-{
-    Request r(0);
-    r.bytes.clear();
-    const std::vector<uint8_t> code = Words(text);
-    r.Str(text.c_str()).U32(uint32_t(code.size())).Bytes(code).U32(0).U32(0).U32(0).U32(0);
-    return r.bytes;
-}
 
 std::vector<std::vector<uint8_t>> g_replies;
 

@@ -3,14 +3,14 @@
 port of the loopback address, prints it, then prints each datagram it gets ("key value" lines)
 until it has the number asked for or a quiet spell ends it. The framing is read from its wire
 layout alone: u32 0xDEADC0DE, u32 header size 12, u32 payload length, then the payload."""
+import os
 import socket
 import struct
 import sys
 import time
 
-
-def out(key, value):
-    print(key, value, flush=True)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net"))
+from net_peer import out  # noqa: E402
 
 
 def main():

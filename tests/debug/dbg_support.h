@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "datafile/header.h"
 #include "debug/debug_link.h"
 #include "net/net_support.h"
 #include "script/interp_asm.h"
@@ -126,6 +127,14 @@ inline int FreeBase()
         }
         if (all) return base;
     }
+}
+
+// A server on free loopback ports, as g_pServer; false when it could not open one.
+inline bool OpenServer()
+{
+    g_DebuggerServerPort = FreeBase();
+    g_pServer = new DbgServer(true);
+    return g_pServer->Init();
 }
 
 // The outside client (dbg_client.py), its "key value" lines collected as they come.

@@ -54,9 +54,7 @@ protected:
         m_files = MakeGame(17);
         Start(m_files);
         ASSERT_TRUE(g_isOstrel);
-        g_DebuggerServerPort = FreeBase();
-        g_pServer = new DbgServer(true);
-        ASSERT_TRUE(g_pServer->Init());
+        ASSERT_TRUE(OpenServer());
         VM_SetDebuggerLoop(&RecordingLoop);
         bDebug_GotBreakpoints = false;
     }

@@ -709,9 +709,7 @@ TEST_F(DebugLinkTest, PortsAreTriedUpToFive)
 TEST_F(DebugLinkTest, OutsideClientOverTheLoopback)
 {
     g_DbgReplySink = nullptr;
-    g_DebuggerServerPort = FreeBase();
-    g_pServer = new DbgServer(true);
-    ASSERT_TRUE(g_pServer->Init());
+    ASSERT_TRUE(OpenServer());
     Debug_BufferOutput("console line\n");
     Debug_AddTag(1, "Show error");
     g_isOstrel = true;
@@ -750,9 +748,7 @@ TEST_F(DebugLinkTest, PausedStateListsSurfacesAndTextures)
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
     g_DbgReplySink = nullptr;
-    g_DebuggerServerPort = FreeBase();
-    g_pServer = new DbgServer(true);
-    ASSERT_TRUE(g_pServer->Init());
+    ASSERT_TRUE(OpenServer());
     // Running, then paused with the surface bit (4), then paused without it.
     Client c({std::to_string(g_DebuggerServerPort), "0", "R:" + Request(11).U32(4).Hex(), "N:" + Request(3).Hex(),
               "R:" + Request(11).U32(4).Hex(), "R:" + Request(11).U32(0).Hex(), "N:" + Request(4).Hex(), "C"});
@@ -869,9 +865,7 @@ TEST_F(DebugLinkTest, AnnouncementGoesOutEveryHalfSecondUntilALogin)
 TEST_F(DebugLinkTest, ClosingTheSocketResumesTheGame)
 {
     g_DbgReplySink = nullptr;
-    g_DebuggerServerPort = FreeBase();
-    g_pServer = new DbgServer(true);
-    ASSERT_TRUE(g_pServer->Init());
+    ASSERT_TRUE(OpenServer());
     static int resets = 0;
     resets = 0;
     g_DebuggerVMHooks.resetBreakpoints = [] { ++resets; };
@@ -899,9 +893,7 @@ TEST_F(DebugLinkTest, ClosingTheSocketResumesTheGame)
 TEST_F(DebugLinkTest, BackgroundThreadServesWhileTheMainThreadWaits)
 {
     g_DbgReplySink = nullptr;
-    g_DebuggerServerPort = FreeBase();
-    g_pServer = new DbgServer(true);
-    ASSERT_TRUE(g_pServer->Init());
+    ASSERT_TRUE(OpenServer());
     DebuggerRunBackgroundMessageLoop();
     Client c({std::to_string(g_DebuggerServerPort), "0", "R:" + Request(15).Hex(), "C"});
     const auto until = std::chrono::steady_clock::now() + 20s;
@@ -913,9 +905,7 @@ TEST_F(DebugLinkTest, BackgroundThreadServesWhileTheMainThreadWaits)
 TEST_F(DebugLinkTest, HeldGameWaitsForAStepOrAResume)
 {
     g_DbgReplySink = nullptr;
-    g_DebuggerServerPort = FreeBase();
-    g_pServer = new DbgServer(true);
-    ASSERT_TRUE(g_pServer->Init());
+    ASSERT_TRUE(OpenServer());
     Run_Running = true;
     // A client that never comes must not hold the test: the game's end lets the loop go.
     std::atomic<bool> finished{false};

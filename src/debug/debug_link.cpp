@@ -37,6 +37,7 @@
 #include "platform/heap_query.h"
 #include "platform/mutex.h"
 #include "platform/thread.h"
+#include "room/room_commands.h"
 #include "runner/debug_info.h"
 #include "runner/main_loop.h"
 #include "runner/run_state.h"
@@ -723,6 +724,9 @@ void DebugLink_InstallHooks()
     g_DebuggerHooks.modalBegin = &DebuggerRunBackgroundMessageLoop;
     g_DebuggerHooks.modalEnd = &DebuggerStopBackgroundMessageLoop;
     g_DebuggerHooks.addTag = [](int kind, const char* text) { Debug_AddTag(kind, "%s", text); };
+    g_DebuggerHooks.restarted = &Debug_RestartedTarget;
+    g_DebuggerRunnerHooks.restartGame = &Command_RestartGame;
+    g_DebuggerRunnerHooks.processMessages = &ProcessMessages;
     g_SurfaceHooks.addDebugTag = [](const char* text) { Debug_AddTag(4, "%s", text); };
     DebugVM_InstallHooks();
 }

@@ -12,6 +12,8 @@ struct DebuggerHooks {
     void (*modalEnd)() = nullptr;
     // An event tag for the debugger (kind 1 messages, 2 game flow, 4 graphics).
     void (*addTag)(int kind, const char* text) = nullptr;
+    // The game restarted: a restart the debugger asked for writes its breakpoints back.
+    void (*restarted)() = nullptr;
 };
 extern DebuggerHooks g_DebuggerHooks;
 

@@ -14,6 +14,8 @@
 #include "debug/dbg_support.h"
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
+#include "platform/debugger_hooks.h"
+#include "room/room_lifecycle.h"
 #include "runner/run_state.h"
 #include "script/code.h"
 #include "script/interp.h"
@@ -225,6 +227,27 @@ TEST_F(DebugVMTest, BreakpointsAreTakenOnlyAtInstructionBoundariesOfKnownEntries
     EXPECT_EQ(*Word(20), at20);
     Debug_DeleteALLBreakPoints();
     EXPECT_EQ(*Word(28), at28);
+}
+
+TEST_F(DebugVMTest, RestartTakesBreakpointsOutUntilTheRestartedGameRuns)
+{
+    ASSERT_TRUE(OpenServer());
+    SetBreakpoint(Handle(1, 20));
+    VM::WriteBreakpointsToMemory();
+    Run_Paused = true;
+    New_Room = -1;
+    Request(14).Send();
+    EXPECT_EQ(New_Room, -200);
+    EXPECT_FALSE(Run_Paused);
+    EXPECT_NE(*Word(20), VM_BREAKPOINT_WORD);
+    // Ticks during the restart leave the code clean; the restarted game gets them back.
+    TickDebugger();
+    EXPECT_NE(*Word(20), VM_BREAKPOINT_WORD);
+    ASSERT_NE(g_DebuggerHooks.restarted, nullptr);
+    g_DebuggerHooks.restarted();
+    EXPECT_EQ(*Word(20), VM_BREAKPOINT_WORD);
+    VM::ClearBreakpointsFromMemory();
+    New_Room = -1;
 }
 
 TEST_F(DebugVMTest, RunningEntryStopsAtTheBreakpointAndFinishesAfterIt)

@@ -43,6 +43,7 @@
 #include "runner/run_state.h"
 #include "script/function_table.h"
 #include "script/interp_debug.h"
+#include "script/error.h"
 #include "script/exception.h"
 #include "script/profiler.h"
 #include "value/array.h"
@@ -657,6 +658,20 @@ void LinkDisconnected(vxSocket*)
     DbgHandles::Clear();
 }
 
+// The error form, while a debugger is connected: the report goes to the debugger with the next
+// paused state and the game is held until it resumes.
+bool HoldOnErrorForm(const char* text)
+{
+    if (g_pServer == nullptr || !g_connected) return false;
+    std::free(g_pszDebuggerErrorMsg);
+    g_pszDebuggerErrorMsg = strdup(text != nullptr ? text : "");
+    g_DebugStepType = -1;
+    DebuggerMessageLoop();
+    std::free(g_pszDebuggerErrorMsg);
+    g_pszDebuggerErrorMsg = nullptr;
+    return true;
+}
+
 void LinkPacket(vxSocket* socket, const uint8_t* data, int length)
 {
     ProcessDebugPacket(socket, data, length);
@@ -725,6 +740,7 @@ void DebugLink_InstallHooks()
     g_DebuggerHooks.modalEnd = &DebuggerStopBackgroundMessageLoop;
     g_DebuggerHooks.addTag = [](int kind, const char* text) { Debug_AddTag(kind, "%s", text); };
     g_DebuggerHooks.restarted = &Debug_RestartedTarget;
+    g_pErrorFormDebugger = &HoldOnErrorForm;
     g_DebuggerRunnerHooks.restartGame = &Command_RestartGame;
     g_DebuggerRunnerHooks.processMessages = &ProcessMessages;
     g_SurfaceHooks.addDebugTag = [](const char* text) { Debug_AddTag(4, "%s", text); };

@@ -129,7 +129,7 @@ def decode_update(reply):
         textures, surfaces = r.take("II")
         fields["textures"] = ",".join(str(r.take("i")) for _ in range(textures))
         fields["surfaces"] = ",".join("%d:%d" % r.take("ii") for _ in range(surfaces))
-        fields["error"] = r.string()
+        fields["error"] = r.string().replace("\r", "\\r").replace("\n", "\\n")
     fields["left"] = len(reply) - r.pos
     return fields
 

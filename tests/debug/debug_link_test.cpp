@@ -47,6 +47,7 @@
 #include "runner/debug_info.h"
 #include "runner/run_state.h"
 #include "script/code.h"
+#include "script/error.h"
 #include "support/code_entries.h"
 #include "value/array.h"
 #include "value/gc_thread.h"
@@ -888,6 +889,36 @@ TEST_F(DebugLinkTest, ClosingTheSocketResumesTheGame)
     EXPECT_EQ(resets, 1);
     EXPECT_NE(g_pServer, nullptr);  // no quit: the server stays
     g_DebuggerVMHooks.resetBreakpoints = nullptr;
+}
+
+TEST_F(DebugLinkTest, ErrorFormHoldsTheGameForAConnectedDebugger)
+{
+    g_DbgReplySink = nullptr;
+    ASSERT_TRUE(OpenServer());
+    // Until a debugger is connected the form is the error window's.
+    ASSERT_NE(g_pErrorFormDebugger, nullptr);
+    EXPECT_FALSE(g_pErrorFormDebugger("no one listens"));
+    Run_Running = true;
+    Client c({std::to_string(g_DebuggerServerPort), "0", "R:" + Request(15).Hex(), "P:1", "R:" + Request(11).U32(0).Hex(),
+              "R:" + Request(11).U32(0).Hex(), "N:" + Request(4).Hex(), "C"});
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!DebuggerIsConnected() && !c.Done() && std::chrono::steady_clock::now() < until) {
+        TickDebugger();
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(DebuggerIsConnected());
+    // Held until the debugger resumes; the form never reached the window.
+    EXPECT_FALSE(ShowForm("Something broke\nat line 3", true));
+    EXPECT_FALSE(Run_Paused);
+    EXPECT_EQ(g_pszDebuggerErrorMsg, nullptr);
+    TickUntilDone(c);
+    EXPECT_EQ(c.Get("poll1"), "paused=1 echo=1");
+    // The paused state carries the report once.
+    const std::string error = c.Get("update2.error");
+    EXPECT_NE(error.find("Something broke"), std::string::npos) << error;
+    EXPECT_NE(error.find("at line 3"), std::string::npos) << error;
+    EXPECT_EQ(c.Get("update3.error"), "");
+    Run_Running = false;
 }
 
 TEST_F(DebugLinkTest, BackgroundThreadServesWhileTheMainThreadWaits)

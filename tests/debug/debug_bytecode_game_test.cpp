@@ -99,13 +99,19 @@ TEST_F(DebugBytecodeGame, BreakpointHoldsTheGameStepsOverACallAndResumes)
     Client c({std::to_string(g_DebuggerServerPort), "1", "N:" + Request(9).U32(1).U64(at7).U32(1).U32(0).Hex(), "P:1",
               Update(0), "N:" + Request(6).U32(1).Hex(), "P:1", Update(0), "N:" + Request(6).U32(1).Hex(), "P:1",
               Update(0), "N:" + Request(9).U32(1).U64(at7).U32(0).U32(0).Hex(), "N:" + Request(4).Hex(), "P:0",
-              "R:" + Request(2).Hex(), "C"});
+              "R:" + Request(2).Hex(), "R:" + Request(21).Hex(), "C"});
     PlayWith(c, 3);
     // The game structure names the step event's code by the handle the breakpoint used.
     Request event(0);
     event.U32(kStep).U64(at7 & ~0xFFFFFFFFull).Str("oCounter_Step_0");
     const std::string reference = event.Hex().substr(32);  // past the request header
     EXPECT_NE(c.Get("reply12").find(reference), std::string::npos) << reference;
+    // The debug-info file goes whole behind an 8-byte header.
+    std::string file;
+    for (uint8_t b : m_files.debug) file += {"0123456789abcdef"[b >> 4], "0123456789abcdef"[b & 15]};
+    const std::string sent = c.Get("reply13");
+    ASSERT_EQ(sent.size(), 16 + file.size());
+    EXPECT_EQ(sent.substr(16), file);
     EXPECT_EQ(c.Get("error"), "<none>");
     // Held at the breakpoint: the status says paused, the state names the code and the line.
     EXPECT_EQ(c.Get("poll1").substr(0, 8), "paused=1");

@@ -714,6 +714,7 @@ TEST_F(DebugLinkTest, OutsideClientOverTheLoopback)
     Debug_BufferOutput("console line\n");
     Debug_AddTag(1, "Show error");
     g_isOstrel = true;
+    g_curRoomFPS = 42.5f;
     Client c({std::to_string(g_DebuggerServerPort), "1", "R:" + Request(15).Hex(), "R:" + Request(1).U32(4242).U32(0).Hex(),
               "N:" + Request(3).Hex(), "N:" + Request(3).Hex(), "N:" + Request(4).Hex(), "R:" + Request(21).Hex(),
               "R:" + Request(2).Hex(), "N:" + Request(20).Hex(), "W:200", "C"});
@@ -726,6 +727,11 @@ TEST_F(DebugLinkTest, OutsideClientOverTheLoopback)
     EXPECT_EQ(c.Get("status1.tags"), "1=Show error");
     EXPECT_EQ(c.Get("status1.output"), "console line\\n");
     EXPECT_NE(c.Get("status1.used"), "0");
+    // A sample a tick of the running game, up to 128.
+    const std::string samples = c.Get("status1.samples");
+    EXPECT_EQ(samples.substr(0, 4), "42.5") << samples;
+    EXPECT_EQ(samples.find_first_not_of("42.5,"), std::string::npos) << samples;
+    EXPECT_LE(std::count(samples.begin(), samples.end(), ','), 127);
     EXPECT_EQ(c.Get("reply5"), "dec011be0c00000000000000");
     const std::string structure = c.Get("reply6");
     // Header, then the VER_ marker (spelled in reverse on the wire) and format version 17.

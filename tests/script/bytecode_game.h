@@ -36,6 +36,7 @@
 #include "script/variable_access.h"
 #include "support/game_teardown.h"
 #include "value/array.h"
+#include "value/global_scope.h"
 #include "value/ref_string.h"
 #include "value/variable_names.h"
 
@@ -46,7 +47,7 @@ constexpr int kObjectCounter = 0;
 constexpr int kFirstInstance = 100001;
 constexpr int kSecondInstance = 100002;
 // Code indices.
-enum Code { kCreate = 0, kStep = 1, kScriptAdd = 2, kScriptFail = 3, kCodeCount = 4 };
+enum Code { kCreate = 0, kStep = 1, kScriptAdd = 2, kScriptFail = 3, kGlobalInit = 4, kCodeCount = 5 };
 // Script positions (ids 100000 + position).
 enum Script { kAddPosition = 0, kFailPosition = 1 };
 
@@ -101,6 +102,12 @@ inline const char* const kFailText =
     "push.i 0\n"
     "div.i.i\n"
     "ret.v\n";
+
+// Global initialisation: global.start = 5.
+inline const char* const kGlobalText =
+    "push.i 5\n"
+    "pop.v.i global:$start\n"
+    "exit\n";
 
 // A body from symbolic text; its source is the text and each line's first character maps to the
 // line's instruction.
@@ -163,9 +170,22 @@ struct GameFiles {
     std::vector<uint32_t> codeAt;            // file offset of each body's first word
 };
 
+// The step's ending, when the game ends itself: at count == N each counter shows its label and the
+// game ends. The step's earlier lines keep their numbers.
+inline std::string StepText(int endAt)
+{
+    std::string text = kStepText;
+    if (endAt <= 0) return text;
+    text.resize(text.size() - std::strlen("exit\n"));
+    return text + "push.v self:$count\npush.i " + std::to_string(endAt) +
+           "\ncmp.eq.v.i\nbf running\npush.v self:$label\ncall $show_debug_message 1\npopz.v\n"
+           "call $game_end 0\npopz.v\nrunning:\nexit\n";
+}
+
 // The game in the layout of format `version` (older below 15): object oCounter (create and step
-// events), scripts sc_add and sc_fail, room r0 with two counters.
-inline GameFiles MakeGame(int version = 17)
+// events), scripts sc_add and sc_fail, global initialisation, room r0 with two counters. With endAt above 0 the game ends
+// itself on that count (see StepText).
+inline GameFiles MakeGame(int version = 17, int endAt = 0)
 {
     GameFiles files;
     vxdf::Writer w;
@@ -175,11 +195,13 @@ inline GameFiles MakeGame(int version = 17)
     header.maxInstanceId = kSecondInstance;
     vxdf::WriteHeader(w, header);
     vxdf::WriteOptions(w, vxdf::Options());
-    files.bodies = {Body(w, "oCounter_Create_0", kCreateText), Body(w, "oCounter_Step_0", kStepText),
-                    Body(w, "sc_add", kAddText, 2), Body(w, "sc_fail", kFailText)};
+    files.bodies = {Body(w, "oCounter_Create_0", kCreateText), Body(w, "oCounter_Step_0", StepText(endAt)),
+                    Body(w, "sc_add", kAddText, 2), Body(w, "sc_fail", kFailText),
+                    Body(w, "global_init", kGlobalText)};
     // Scripts come before the function names that refer to them.
     vxdf::WriteScripts(w, {{"sc_add", kScriptAdd}, {"sc_fail", kScriptFail}});
     const std::vector<vxdf::Label> code = vxdf::WriteBytecode(w, files.bodies, version);
+    vxdf::WriteCodeList(w, "GLOB", {kGlobalInit});
     vxdf::ObjectRecord counter;
     counter.name = "oCounter";
     counter.events = {{0, {{0, kCreate}}}, {3, {{0, kStep}}}};
@@ -257,12 +279,16 @@ protected:
     {
         CInstance* instance = Find(id);
         if (instance == nullptr) return "no instance";
+        return Text(reinterpret_cast<VXObjectBase*>(instance), name);
+    }
+
+    static std::string Text(VXObjectBase* object, const char* name)
+    {
         // The older layout names its variables in the older name list.
         const int var = g_subFunctionsOption ? Code_Variable_Find_Slot_From_Name(nullptr, name)
                                              : Variable_FindNameNoAlloc(name);
         RValue v;
-        if (var < 0 || !Variable_GetValue_Direct(reinterpret_cast<VXObjectBase*>(instance), var, ARRAY_INDEX_NO_INDEX, &v,
-                                                 false, false))
+        if (var < 0 || object == nullptr || !Variable_GetValue_Direct(object, var, ARRAY_INDEX_NO_INDEX, &v, false, false))
             return "unset";
         std::string text;
         switch (KIND_RValue(&v)) {
@@ -274,6 +300,9 @@ protected:
         FREE_RValue(&v);
         return text;
     }
+
+    // A global variable as text, as Get gives an instance's.
+    static std::string Global(const char* name) { return Text(reinterpret_cast<VXObjectBase*>(g_pGlobal), name); }
 
     GameFiles* m_files = nullptr;
 };

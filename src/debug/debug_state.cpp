@@ -34,6 +34,7 @@
 #include "platform/system_info.h"
 #include "script/builtin_variables.h"
 #include "script/code.h"
+#include "script/exception.h"
 #include "script/function_table.h"
 #include "value/array.h"
 #include "value/collection_proxy.h"
@@ -243,11 +244,25 @@ void VM::GetObjectBaseVariables(DbgWriter& w, VXObjectBase* object, bool enable)
     // A prototype cycle is never followed twice.
     for (int depth = 0; object != nullptr && depth < 64; object = object->m_prototype, ++depth) {
         if (object->m_class != nullptr && std::strcmp(object->m_class, "[[Method]]") == 0) continue;
+        VXObjectBase* owner = object;
         ForEachCell(object->m_yyvarsMap, [&](int id, const RValue* v) {
             if (KIND_RValue(v) == VALUE_UNSET) return;
             w.String(Code_Variable_Find_Name(0, id));
-            WriteRValueToBuffer(v, w);
             count.Add();
+            // A property object answers with its getter's value, as a script's read does. Other
+            // values go as they are: a read through the array layer would take arrays over.
+            if (KIND_RValue(v) != VALUE_OBJECT || v->pObj == nullptr || v->pObj->m_kind != OBJECT_KIND_PROPERTY)
+                return WriteRValueToBuffer(v, w);
+            RValue read;
+            SetUndefined(&read);
+            try {
+                GET_RValue_Property(&read, const_cast<RValue*>(v), owner, ARRAY_INDEX_NO_INDEX);
+            } catch (const VXQSLException&) {
+                FREE_RValue(&read);
+                SetUndefined(&read);
+            }
+            WriteRValueToBuffer(&read, w);
+            FREE_RValue(&read);
         });
     }
 }

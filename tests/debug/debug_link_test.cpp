@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -36,6 +37,7 @@
 #include "gfx/texture_table.h"
 #include "instance/instance.h"
 #include "platform/console.h"
+#include "platform/error_raise.h"
 #include "platform/debugger_hooks.h"
 #include "platform/system_info.h"
 #include "support/gl_context.h"
@@ -664,6 +666,55 @@ TEST_F(DebugLinkTest, HandlesNameOnlyWhatWasIssued)
     Send(Request(9).U32(2).U64(0x7FFF12345678).U32(1).U64(handle).U32(1).Done());
     EXPECT_TRUE(bDebug_GotBreakpoints);
     DbgHandles::Clear();
+}
+
+VXRValue& Seven(CInstance*, CInstance*, VXRValue& result, int, VXRValue**)
+{
+    FREE_RValue(&result);
+    result.val = 7.0;
+    result.flags = 0;
+    result.kind = VALUE_REAL;
+    return result;
+}
+
+VXRValue& Fails(CInstance*, CInstance*, VXRValue& result, int, VXRValue**)
+{
+    VXError("this property cannot be read");
+    return result;
+}
+
+TEST_F(DebugLinkTest, StructsShowPropertiesByTheirGetters)
+{
+    VXObjectBase* obj = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
+    obj->Add("dbg_plain", 5.0, 7);
+    obj->SetProperty("dbg_prop", false, Seven, nullptr, 7);
+    obj->SetProperty("dbg_fails", false, Fails, nullptr, 7);
+    RValue v;
+    v.pObj = obj;
+    v.flags = 0;
+    v.kind = VALUE_OBJECT;
+    std::vector<uint8_t> out;
+    DbgWriter w(out);
+    VM::WriteRValueToBuffer(&v, w);
+    Reply written{out};
+    written.U32();
+    const uint64_t handle = written.U64();
+    Reply r = Data(Request(8).U32(1).U64(handle), 8);
+    EXPECT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.U64(), handle);
+    ASSERT_EQ(r.U32(), 1u);
+    std::map<std::string, std::string> seen;
+    for (uint32_t n = r.U32(); n > 0 && !r.AtEnd(); --n) {
+        const std::string name = r.Str();
+        const uint32_t kind = r.U32();
+        seen[name] = kind == VALUE_REAL ? "real:" + std::to_string(int(r.F64())) : "kind:" + std::to_string(kind);
+    }
+    EXPECT_TRUE(r.AtEnd());
+    EXPECT_EQ(seen["dbg_plain"], "real:5");
+    EXPECT_EQ(seen["dbg_prop"], "real:7");
+    EXPECT_EQ(seen["dbg_fails"], "kind:" + std::to_string(VALUE_UNDEFINED));
+    DbgHandles::Clear();
+    VXObjectBase::Free(obj, false);
 }
 
 TEST_F(DebugLinkTest, WatchesThatCannotRunAnswerUnableToEvaluate)

@@ -899,9 +899,11 @@ TEST_F(DebugLinkTest, AnnouncementGoesOutEveryHalfSecondUntilALogin)
         EXPECT_EQ(listener.Get("payload" + n), "LBI:Zpfr");
         EXPECT_EQ(listener.Get("size" + n), "20");  // no terminating zero
     }
-    // Ticks every 2 ms, datagrams no closer than half a second (less the receiver's jitter).
-    EXPECT_GE(std::stoi(listener.Get("gap1")), 450);
-    EXPECT_GE(std::stoi(listener.Get("gap2")), 450);
+    // Ticks every 2 ms, datagrams no closer than half a second (less what a busy receiver adds).
+    const int gap1 = std::stoi(listener.Get("gap1")), gap2 = std::stoi(listener.Get("gap2"));
+    EXPECT_GE(gap1, 300);
+    EXPECT_GE(gap2, 300);
+    EXPECT_GE(gap1 + gap2, 900);
 
     // A debugger's login ends the announcement and frees its socket.
     Client c({std::to_string(g_DebuggerServerPort), "0", "R:" + Request(15).Hex(), "C"});

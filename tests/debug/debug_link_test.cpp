@@ -638,19 +638,25 @@ TEST_F(DebugLinkTest, InstanceWithoutBodySendsZeroPhysics)
     VXObjectBase::Free(inst, false);
 }
 
-TEST_F(DebugLinkTest, HandlesNameOnlyWhatWasIssued)
+// The handle a reply carries for an array or object value.
+uint64_t HandleOf(void* target, uint32_t kind)
 {
-    RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();
     RValue v;
-    v.pArray = array;
+    v.ptr = target;
     v.flags = 0;
-    v.kind = VALUE_ARRAY;
+    v.kind = kind;
     std::vector<uint8_t> out;
     DbgWriter w(out);
     VM::WriteRValueToBuffer(&v, w);
     Reply written{out};
-    EXPECT_EQ(written.U32(), uint32_t(VALUE_ARRAY));
-    const uint64_t handle = written.U64();
+    EXPECT_EQ(written.U32(), kind);
+    return written.U64();
+}
+
+TEST_F(DebugLinkTest, HandlesNameOnlyWhatWasIssued)
+{
+    RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();
+    const uint64_t handle = HandleOf(array, VALUE_ARRAY);
     EXPECT_NE(handle, reinterpret_cast<uint64_t>(array));
     Reply arrays = Data(Request(12).U32(2).U64(handle).U32(0).U64(reinterpret_cast<uint64_t>(array)).U32(0), 12);
     EXPECT_EQ(arrays.U32(), 2u);
@@ -689,16 +695,7 @@ TEST_F(DebugLinkTest, StructsShowPropertiesByTheirGetters)
     obj->Add("dbg_plain", 5.0, 7);
     obj->SetProperty("dbg_prop", false, Seven, nullptr, 7);
     obj->SetProperty("dbg_fails", false, Fails, nullptr, 7);
-    RValue v;
-    v.pObj = obj;
-    v.flags = 0;
-    v.kind = VALUE_OBJECT;
-    std::vector<uint8_t> out;
-    DbgWriter w(out);
-    VM::WriteRValueToBuffer(&v, w);
-    Reply written{out};
-    written.U32();
-    const uint64_t handle = written.U64();
+    const uint64_t handle = HandleOf(obj, VALUE_OBJECT);
     Reply r = Data(Request(8).U32(1).U64(handle), 8);
     EXPECT_EQ(r.U32(), 1u);
     EXPECT_EQ(r.U64(), handle);

@@ -760,7 +760,7 @@ void Debug_InitRemoteInterface()
     g_bSendDebuggerOutput = true;
     g_pConsoleOutputHook = &Debug_ConsoleOutput;
     // The server listens on the loopback address only, so that is where it is announced.
-    if (g_DebuggerAnnouncePort > 0) {
+    if (g_DebuggerAnnouncePort > 0 && g_DebuggerAnnouncePort <= 65535) {
         g_pszDebuggerIP = "127.0.0.1";
         g_DebuggerIPPort = g_DebuggerAnnouncePort;
         DebuggerCreateIPSocket();

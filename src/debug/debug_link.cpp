@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "buffer/buffer_manager.h"
 #include "datafile/header.h"
+#include "debug/debug_overlay.h"
 #include "debug/debug_state.h"
 #include "debug/debug_vm_hooks.h"
 #include "debug/debug_wire.h"
@@ -27,17 +29,22 @@
 #include "platform/memory_manager.h"
 #include "instance/instance.h"
 #include "instance/instance_map.h"
+#include "net/network_builtins.h"
+#include "net/socket_table.h"
 #include "net/vx_socket.h"
 #include "platform/console.h"
 #include "platform/debugger_hooks.h"
 #include "platform/heap_query.h"
 #include "platform/mutex.h"
 #include "platform/thread.h"
+#include "room/room_commands.h"
 #include "runner/debug_info.h"
 #include "runner/main_loop.h"
 #include "runner/run_state.h"
 #include "script/function_table.h"
 #include "script/interp_debug.h"
+#include "script/error.h"
+#include "script/exception.h"
 #include "script/profiler.h"
 #include "value/array.h"
 #include "value/object_base.h"
@@ -56,6 +63,8 @@ char* g_pszDebuggerErrorMsg = nullptr;
 DebuggerVMHooks g_DebuggerVMHooks;
 DebuggerRunnerHooks g_DebuggerRunnerHooks;
 void (*g_DbgReplySink)(const uint8_t* data, int size) = nullptr;
+const char* g_pszDebuggerIP = nullptr;
+int g_DebuggerIPPort = 0;
 
 namespace {
 
@@ -79,11 +88,18 @@ int g_tagCount = 0;
 int g_tagCapacity = 0;
 bool g_tagOverflow = false;
 
-// Console output for the debugger.
+// Console output for the debugger; any thread may write to the console.
+std::mutex g_outputLock;
 constexpr int kOutputSize = 32768;
 char* g_output = nullptr;
 int g_outputUsed = 0;
 int g_DebuggerOutputBufferSize = 0;
+
+// The announcement.
+int g_announceSocket = -1;
+int64_t g_lastAnnounce = 0;
+constexpr int64_t kAnnounceIntervalMicros = 500000;
+constexpr char kAnnouncement[] = "LBI:Zpfr";  // sent without its zero
 
 // The background loop.
 CThread* g_thread = nullptr;
@@ -629,6 +645,7 @@ intptr_t BackgroundLoop(CThread* thread)
 
 void LinkConnected(vxSocket*)
 {
+    DebuggerDestroyIPSocket();
     DebuggerSetConnected(true);
 }
 
@@ -639,6 +656,20 @@ void LinkDisconnected(vxSocket*)
     DebuggerSetConnected(false);
     // Handles of the closed session name nothing any more.
     DbgHandles::Clear();
+}
+
+// The error form, while a debugger is connected: the report goes to the debugger with the next
+// paused state and the game is held until it resumes.
+bool HoldOnErrorForm(const char* text)
+{
+    if (g_pServer == nullptr || !g_connected) return false;
+    std::free(g_pszDebuggerErrorMsg);
+    g_pszDebuggerErrorMsg = strdup(text != nullptr ? text : "");
+    g_DebugStepType = -1;
+    DebuggerMessageLoop();
+    std::free(g_pszDebuggerErrorMsg);
+    g_pszDebuggerErrorMsg = nullptr;
+    return true;
 }
 
 void LinkPacket(vxSocket* socket, const uint8_t* data, int length)
@@ -708,6 +739,10 @@ void DebugLink_InstallHooks()
     g_DebuggerHooks.modalBegin = &DebuggerRunBackgroundMessageLoop;
     g_DebuggerHooks.modalEnd = &DebuggerStopBackgroundMessageLoop;
     g_DebuggerHooks.addTag = [](int kind, const char* text) { Debug_AddTag(kind, "%s", text); };
+    g_DebuggerHooks.restarted = &Debug_RestartedTarget;
+    g_pErrorFormDebugger = &HoldOnErrorForm;
+    g_DebuggerRunnerHooks.restartGame = &Command_RestartGame;
+    g_DebuggerRunnerHooks.processMessages = &ProcessMessages;
     g_SurfaceHooks.addDebugTag = [](const char* text) { Debug_AddTag(4, "%s", text); };
     DebugVM_InstallHooks();
 }
@@ -722,11 +757,21 @@ void Debug_InitRemoteInterface()
         return;
     }
     g_pServer = server;
+    g_bSendDebuggerOutput = true;
+    g_pConsoleOutputHook = &Debug_ConsoleOutput;
+    // The server listens on the loopback address only, so that is where it is announced.
+    if (g_DebuggerAnnouncePort > 0 && g_DebuggerAnnouncePort <= 65535) {
+        g_pszDebuggerIP = "127.0.0.1";
+        g_DebuggerIPPort = g_DebuggerAnnouncePort;
+        DebuggerCreateIPSocket();
+    }
 }
 
 void Debug_ShutdownRemoteInterface()
 {
     DebuggerStopBackgroundMessageLoop();
+    DebuggerDestroyIPSocket();
+    g_lastAnnounce = 0;
     delete g_pServer;
     g_pServer = nullptr;
     DbgHandles::Clear();
@@ -743,10 +788,14 @@ void Debug_ShutdownRemoteInterface()
     g_tags = nullptr;
     g_tagCount = g_tagCapacity = 0;
     g_tagOverflow = false;
-    std::free(g_output);
-    g_output = nullptr;
-    g_outputUsed = 0;
-    g_DebuggerOutputBufferSize = 0;
+    g_bSendDebuggerOutput = false;
+    {
+        std::lock_guard<std::mutex> hold(g_outputLock);
+        std::free(g_output);
+        g_output = nullptr;
+        g_outputUsed = 0;
+        g_DebuggerOutputBufferSize = 0;
+    }
     std::free(g_pszDebuggerErrorMsg);
     g_pszDebuggerErrorMsg = nullptr;
     g_DebugStepType = -1;
@@ -819,6 +868,7 @@ void TickDebugger()
     g_pServer->Process();
     WriteBreakpointsToCode();
     if (g_bWaitForDebuggerConnect && !Run_Paused) g_bWaitForDebuggerConnect = false;
+    if (g_announceSocket >= 0) DebuggerPingIP();
     if (!Run_Paused) {
         if (g_isOstrel) {
             if (g_fpsCount < kFpsSlots) g_fpsSamples[g_fpsCount++] = g_curRoomFPS;
@@ -943,6 +993,46 @@ bool Debug_ExecuteBreakCondition(const uint8_t* data, uint32_t size, RValue* res
     return true;
 }
 
+// ---- Announcement ----
+
+void DebuggerCreateIPSocket()
+{
+    if (g_pszDebuggerIP == nullptr || g_announceSocket >= 0) return;
+    dbg_csol->Output("DebuggerCreateIPSocket\n");
+    RValue result = RealRValue(-1.0);
+    RValue kind = RealRValue(1.0);  // UDP
+    try {
+        F_NETWORK_Create_Socket(result, nullptr, nullptr, 1, &kind);
+    } catch (const VXQSLException&) {
+        // A full socket table: no announcement.
+    }
+    g_announceSocket = KIND_RValue(&result) == VALUE_REAL ? static_cast<int>(result.val) : -1;
+    FREE_RValue(&result);
+}
+
+void DebuggerPingIP()
+{
+    const int64_t now = NowMicros();
+    if (now - g_lastAnnounce <= kAnnounceIntervalMicros) return;
+    SOCKET_AutoMutex lock;
+    g_lastAnnounce = now;
+    dbg_csol->Output("PingIP %s Port:%d\n", g_pszDebuggerIP != nullptr ? g_pszDebuggerIP : "<null>", g_DebuggerIPPort);
+    vxSocket* socket = g_announceSocket >= 0 && g_announceSocket < kSocketSlots ? SocketOfSlot(g_announceSocket) : nullptr;
+    if (socket == nullptr || g_pszDebuggerIP == nullptr) return;
+    const int sent = socket->SendUDPPacket(g_pszDebuggerIP, g_DebuggerIPPort, kAnnouncement, sizeof kAnnouncement - 1, true);
+    dbg_csol->Output("---sent= %d\n", sent);
+}
+
+void DebuggerDestroyIPSocket()
+{
+    if (g_announceSocket < 0) return;
+    dbg_csol->Output("DebuggerDestroyIPSocket %d\n", g_announceSocket);
+    FreeSocket(g_announceSocket);
+    g_announceSocket = -1;
+}
+
+int DebuggerIPSocket() { return g_announceSocket; }
+
 // ---- Tags and output ----
 
 void Debug_AddTag(int kind, const char* format, ...)
@@ -976,9 +1066,16 @@ void Debug_FreeTags()
     }
 }
 
+void Debug_ConsoleOutput(const char* text)
+{
+    if (g_Imgui_Inited) ImGui_OutputFunc(text);
+    if (g_bSendDebuggerOutput) Debug_BufferOutput(text);
+}
+
 void Debug_BufferOutput(const char* text)
 {
     if (text == nullptr) return;
+    std::lock_guard<std::mutex> hold(g_outputLock);
     if (g_output == nullptr) {
         g_output = static_cast<char*>(std::calloc(kOutputSize, 1));
         if (g_output == nullptr) return;
@@ -992,6 +1089,7 @@ void Debug_BufferOutput(const char* text)
 
 void Debug_WriteOutput(DbgWriter& w)
 {
+    std::lock_guard<std::mutex> hold(g_outputLock);
     if (g_output == nullptr) {
         w.String("");
         return;

@@ -110,8 +110,22 @@ void Debug_FreeTags();
 // it cannot be read or run.
 bool Debug_ExecuteBreakCondition(const uint8_t* data, uint32_t size, RValue* result);
 
+// The UDP announcement of the link to g_pszDebuggerIP:g_DebuggerIPPort: a socket of the socket
+// table made only when the address is set, a datagram at most every 0.5 s from the tick, and the
+// socket freed when a debugger logs in.
+extern const char* g_pszDebuggerIP;
+extern int g_DebuggerIPPort;
+void DebuggerCreateIPSocket();
+void DebuggerPingIP();
+void DebuggerDestroyIPSocket();
+// The announcement socket's table id, or -1.
+int DebuggerIPSocket();
+
 // Console text kept for the debugger (32 KiB, whole texts or nothing).
 void Debug_BufferOutput(const char* text);
+// The console's output hook: the overlay's log once it is up, and the debugger's text while
+// g_bSendDebuggerOutput is set (the switch that opens the link sets it).
+void Debug_ConsoleOutput(const char* text);
 // The kept output as a string (then emptied), and the pending error message (then cleared).
 void Debug_WriteOutput(DbgWriter& w);
 void Debug_WriteErrorMessage(DbgWriter& w);

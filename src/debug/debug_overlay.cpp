@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "datafile/header.h"
+#include "debug/debug_link.h"
 #include "debug/debug_windows.h"
 #include "debug/imgui_backends.h"
 #include "draw/graphics_perf.h"
@@ -29,7 +30,7 @@ void ImGui_DoInit()
     ImGui_ImplQS_Init();
     ImGui_ImplQSGFX_Init();
     g_Imgui_Inited = true;
-    g_pConsoleOutputHook = &ImGui_OutputFunc;
+    g_pConsoleOutputHook = &Debug_ConsoleOutput;
 }
 
 void DebugOverlay_Init()

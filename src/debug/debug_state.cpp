@@ -7,8 +7,10 @@
 #include "debug/debug_link.h"
 #include "debug/debug_wire.h"
 #include "datafile/header.h"
+#include "datafile/wad_span.h"
 #include "buffer/buffer.h"
 #include "draw/draw_color.h"
+#include "draw/surface.h"
 #include "ds/ds_grid.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_table.h"
@@ -24,12 +26,15 @@
 #include "instance/object.h"
 #include "instance/room_instances.h"
 #include "room/room.h"
+#include "room/room_records.h"
+#include "runner/debug_info.h"
 #include "room/room_table.h"
 #include "script/script.h"
 #include "sequence/timeline.h"
 #include "platform/system_info.h"
 #include "script/builtin_variables.h"
 #include "script/code.h"
+#include "script/exception.h"
 #include "script/function_table.h"
 #include "value/array.h"
 #include "value/collection_proxy.h"
@@ -133,12 +138,19 @@ uint64_t DbgHandles::ForCode(const CCode* code, uint32_t offset)
     return (uint64_t(code->m_index) + 1) << 32 | offset;
 }
 
+CCode* DbgHandles::CodeEntry(int codeIndex)
+{
+    // Entries of one code index (an event inherited, a room's code made twice) share its bytecode.
+    for (CCode* c = g_pFirstCode; c != nullptr && codeIndex >= 0; c = c->m_pNext)
+        if (c->m_index == uint32_t(codeIndex) && c->m_pVM != nullptr) return c;
+    return nullptr;
+}
+
 bool DbgHandles::Code(uint64_t handle, int* codeIndex, uint32_t* offset)
 {
     const uint64_t index = (handle >> 32) - 1;
-    if ((handle >> 32) == 0 || index >= uint64_t(g_nCodeEntries) || g_ppCodeEntries == nullptr) return false;
-    const CCode* code = g_ppCodeEntries[index];
-    if (code == nullptr || code->m_pVM == nullptr) return false;
+    if ((handle >> 32) == 0 || index > uint64_t(INT32_MAX) || CodeEntry(static_cast<int>(index)) == nullptr)
+        return false;
     *codeIndex = static_cast<int>(index);
     *offset = static_cast<uint32_t>(handle);
     return true;
@@ -232,11 +244,25 @@ void VM::GetObjectBaseVariables(DbgWriter& w, VXObjectBase* object, bool enable)
     // A prototype cycle is never followed twice.
     for (int depth = 0; object != nullptr && depth < 64; object = object->m_prototype, ++depth) {
         if (object->m_class != nullptr && std::strcmp(object->m_class, "[[Method]]") == 0) continue;
+        VXObjectBase* owner = object;
         ForEachCell(object->m_yyvarsMap, [&](int id, const RValue* v) {
             if (KIND_RValue(v) == VALUE_UNSET) return;
             w.String(Code_Variable_Find_Name(0, id));
-            WriteRValueToBuffer(v, w);
             count.Add();
+            // A property object answers with its getter's value, as a script's read does. Other
+            // values go as they are: a read through the array layer would take arrays over.
+            if (KIND_RValue(v) != VALUE_OBJECT || v->pObj == nullptr || v->pObj->m_kind != OBJECT_KIND_PROPERTY)
+                return WriteRValueToBuffer(v, w);
+            RValue read;
+            SetUndefined(&read);
+            try {
+                GET_RValue_Property(&read, const_cast<RValue*>(v), owner, ARRAY_INDEX_NO_INDEX);
+            } catch (const VXQSLException&) {
+                FREE_RValue(&read);
+                SetUndefined(&read);
+            }
+            WriteRValueToBuffer(&read, w);
+            FREE_RValue(&read);
         });
     }
 }
@@ -589,6 +615,16 @@ void CodeReference(DbgWriter& w, const CCode* code)
     w.U32(code != nullptr ? code->m_index : 0xFFFFFFFF);
     w.U64(DbgHandles::ForCode(code, 0));
 }
+
+// The n-th name of the debug-info file's instance-name table (an offset of a word that holds the
+// offset of the text), or null past its end, without the file, or when it points outside it.
+const char* CreationCodeInstanceName(int n)
+{
+    if (g_ppDebugInstNames == nullptr || n < 0 || n >= g_DebugInstNameCount) return nullptr;
+    const WadSpan file{g_pDEBUGBaseAddress, g_DEBUGLength};
+    const uint8_t* ref = file.At(WadU32(reinterpret_cast<const uint8_t*>(g_ppDebugInstNames + n)), 4);
+    return ref != nullptr ? file.Text(WadU32(ref)) : nullptr;
+}
 }  // namespace
 
 void Debug_WriteGameStructure(DbgWriter& w)
@@ -669,17 +705,26 @@ void Debug_WriteGameStructure(DbgWriter& w)
         g_DebugVarNamesInst_Max = g_VarNamesInstance.Count + 100000;
     }
 
-    // Rooms with their creation code; the placed instances' creation code is not listed (the
-    // loaded rooms keep no code entry per placed instance here).
     w.U32(0x43434F44);
     w.U32(static_cast<uint32_t>(Room_Number()));
+    int named = 0;  // placed instances written so far, across rooms: the index of the next name
     for (int i = 0; i < Room_Number(); ++i) {
         const CRoom* room = Room_Data(i);
         w.String(Room_Name(i));
         const CCode* code = room != nullptr ? room->m_pCreationCode : nullptr;
         if (code != nullptr) CodeReference(w, code);
         else w.U32(0xFFFFFFFF);
-        w.U32(0);
+        PatchedCount placed(w);
+        const auto* records = room != nullptr ? room->m_pInstanceRecords : nullptr;
+        for (int64_t k = 0; records != nullptr && k < records->count; ++k) {
+            const VXRoomInstance* r = records->records[k];
+            const CCode* creation = r != nullptr && r->id >= 0 ? Code_GetEntry(r->creationCode) : nullptr;
+            if (creation == nullptr) continue;
+            CodeReference(w, creation);
+            w.String(CreationCodeInstanceName(named++));
+            w.U32(static_cast<uint32_t>(r->id));
+            placed.Add();
+        }
     }
 
     w.U32(0x544D4C4E);
@@ -712,6 +757,17 @@ void Debug_WriteSurfaceIds(DbgWriter& w, bool all)
         ++n;
     }
     w.PatchU32(textures, n);
-    // The surface table offers no walk of its ids here: surfaces are sent by their own requests.
-    w.PatchU32(surfaces, 0);
+    struct Listing {
+        DbgWriter& w;
+        uint32_t n = 0;
+    } listing{w};
+    Surface_ForEach(
+        [](const RSurface& s, void* context) {
+            auto& l = *static_cast<Listing*>(context);
+            l.w.S32(s.id);
+            l.w.S32(s.texture);
+            ++l.n;
+        },
+        &listing);
+    w.PatchU32(surfaces, listing.n);
 }

@@ -28,9 +28,8 @@ std::map<uint32_t*, std::vector<uint8_t>> g_conditions;
 // The code word at offset of the entry's bytecode, or null when there is no instruction there.
 uint32_t* CodeWord(int codeIndex, uint32_t offset)
 {
-    if (codeIndex < 0 || codeIndex >= g_nCodeEntries || g_ppCodeEntries == nullptr) return nullptr;
-    const CCode* code = g_ppCodeEntries[codeIndex];
-    if (code == nullptr || code->m_pVM == nullptr || offset > uint32_t(INT32_MAX)) return nullptr;
+    const CCode* code = DbgHandles::CodeEntry(codeIndex);
+    if (code == nullptr || offset > uint32_t(INT32_MAX)) return nullptr;
     VMBuffer* buffer = code->m_pVM;
     if (!buffer->IsInstructionStart(static_cast<int>(offset))) return nullptr;
     return reinterpret_cast<uint32_t*>(buffer->pCode + offset);

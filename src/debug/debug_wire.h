@@ -106,8 +106,10 @@ uint64_t ForObject(VXObjectBase* obj);
 VXObjectBase* Object(uint64_t handle);
 // Code handles: (code index + 1) << 32 | offset. 0 for a code entry without bytecode.
 uint64_t ForCode(const CCode* code, uint32_t offset);
-// The issued code entry and an offset inside its bytecode; false otherwise.
+// The code index of an entry with bytecode and the offset the handle names; false otherwise.
 bool Code(uint64_t handle, int* codeIndex, uint32_t* offset);
+// A code entry of that code index with bytecode (any of them: they share it), or null.
+CCode* CodeEntry(int codeIndex);
 void Clear();
 int Count();
 // Marks the held objects (a collector root marker calls it).

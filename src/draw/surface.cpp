@@ -291,6 +291,12 @@ int Surface_Count()
     return g_count;
 }
 
+void Surface_ForEach(void (*visit)(const RSurface& surface, void* context), void* context)
+{
+    for (const Bucket& b : g_buckets)
+        for (const Node* n = b.head; n != nullptr; n = n->next) visit(*n->record, context);
+}
+
 bool FindActiveSurface(int id)
 {
     if (IsBound(id)) return true;

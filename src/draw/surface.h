@@ -129,6 +129,8 @@ void GR_Surface_FreeAll();
 int Surface_ClearTable();
 // Number of records in the table.
 int Surface_Count();
+// Visits every record in the table's order (bucket by bucket, oldest first in each).
+void Surface_ForEach(void (*visit)(const RSurface& surface, void* context), void* context);
 // Bound at an attachment, or saved in a stack entry.
 bool FindActiveSurface(int id);
 

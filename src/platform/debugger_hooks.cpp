@@ -2,3 +2,4 @@
 
 DebuggerHooks g_DebuggerHooks;
 bool g_bRemoteDebugSwitch = false;
+int g_DebuggerAnnouncePort = 0;

@@ -12,8 +12,13 @@ struct DebuggerHooks {
     void (*modalEnd)() = nullptr;
     // An event tag for the debugger (kind 1 messages, 2 game flow, 4 graphics).
     void (*addTag)(int kind, const char* text) = nullptr;
+    // The game restarted: a restart the debugger asked for writes its breakpoints back.
+    void (*restarted)() = nullptr;
 };
 extern DebuggerHooks g_DebuggerHooks;
 
 // "-remotedebug": the runner opens the remote-debugger link at start-up.
 extern bool g_bRemoteDebugSwitch;
+// "-remotedebugannounce PORT": with the link open, it is announced by UDP datagrams to that port of
+// the loopback address until a debugger logs in (0: no announcement).
+extern int g_DebuggerAnnouncePort;

@@ -158,6 +158,8 @@ void Parser::Option(const std::string& t)
         g_DebugNetworkOutput = true;
     } else if (t == "-remotedebug") {
         g_bRemoteDebugSwitch = true;
+    } else if (t == "-remotedebugannounce") {
+        g_DebuggerAnnouncePort = vx_atoi(Next().c_str());
     } else if (t == "-vanillaGFX") {
         g_VanillaGFX = true;
     } else if (t == "-output") {

@@ -7,6 +7,7 @@
 #include "input/io_main.h"
 #include "instance/object_lists.h"
 #include "platform/console.h"
+#include "platform/debugger_hooks.h"
 #include "platform/memory_manager.h"
 #include "platform/timing.h"
 #include "room/room_lifecycle.h"
@@ -90,6 +91,7 @@ bool DoAStep_CheckRoomChange()
         // restart here once it exists.
         GamePadRestart();
         StartGame();
+        if (g_DebuggerHooks.restarted != nullptr) g_DebuggerHooks.restarted();
         return false;
     case -300:
         // The named save is read now and applied at the start of the next step.

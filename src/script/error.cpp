@@ -24,6 +24,7 @@ bool g_ForceBreakOnError = false;
 RefString* Display_Error_Message = nullptr;
 bool Display_Error_Occurred = false;
 Code_Error ErrorForm;
+bool (*g_pErrorFormDebugger)(const char* text) = nullptr;
 
 namespace {
 
@@ -263,7 +264,7 @@ bool ShowForm(const char* text, bool abortButton)
     MemoryManager::Free(ErrorForm.m_pText);
     ErrorForm.m_pText = form.Release();
     ErrorForm.m_abortButton = abortButton ? 1 : 0;
-    // No remote debugger can be connected yet, so the form always goes to the error window.
+    if (g_pErrorFormDebugger != nullptr && g_pErrorFormDebugger(ErrorForm.m_pText)) return false;
     ErrorForm.Show();
     return true;
 }

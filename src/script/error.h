@@ -52,6 +52,10 @@ ErrorShower Error_SetShower(ErrorShower shower);
 
 // Lays the text out for the error window and shows it; true when the form was shown.
 bool ShowForm(const char* text, bool abortButton);
+// The remote debugger's part in the form: given the form's text, it holds the game until the
+// debugger resumes and answers true, or answers false when no debugger is connected. Installed
+// by the debugger link.
+extern bool (*g_pErrorFormDebugger)(const char* text);
 
 // The error form: the text the error window shows and whether it asks for an abort button.
 class Code_Error {

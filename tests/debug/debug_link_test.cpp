@@ -7,11 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "buffer/buffer_manager.h"
@@ -20,21 +23,34 @@
 #include "debug/debug_link.h"
 #include "debug/debug_state.h"
 #include "debug/debug_wire.h"
+#include "debug/dbg_support.h"
 #include "ds/ds_call.h"
 #include "net/net_support.h"
+#include "net/socket_table.h"
 #include "ds/ds_grid.h"
 #include "ds/ds_list.h"
 #include "ds/ds_queue.h"
 #include "ds/ds_stack.h"
 #include "draw/graphics_perf.h"
+#include "draw/surface.h"
 #include "gfx/texture.h"
 #include "gfx/texture_table.h"
 #include "instance/instance.h"
+#include "platform/console.h"
+#include "platform/error_raise.h"
+#include "platform/debugger_hooks.h"
 #include "platform/system_info.h"
 #include "support/gl_context.h"
 #include "instance/instance_map.h"
 #include "instance/object.h"
+#include "room/room.h"
+#include "room/room_records.h"
+#include "room/room_table.h"
+#include "runner/debug_info.h"
 #include "runner/run_state.h"
+#include "script/code.h"
+#include "script/error.h"
+#include "support/code_entries.h"
 #include "value/array.h"
 #include "value/gc_thread.h"
 #include "value/global_scope.h"
@@ -42,52 +58,12 @@
 #include "value/variable_names.h"
 
 using namespace dstest;
+using namespace dbgtest;
 using namespace std::chrono_literals;
 
 namespace {
 
 // ---- Request building and reply reading ----
-
-struct Request {
-    std::vector<uint8_t> bytes;
-    explicit Request(uint32_t command)
-    {
-        for (uint32_t w : {0xBE11C0DEu, 44u, 0u, command}) U32(w);
-    }
-    Request& U32(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
-        return *this;
-    }
-    Request& U64(uint64_t v) { return U32(uint32_t(v)).U32(uint32_t(v >> 32)); }
-    Request& F64(double d)
-    {
-        uint64_t v;
-        std::memcpy(&v, &d, 8);
-        return U64(v);
-    }
-    Request& Str(const char* s)
-    {
-        const size_t n = std::strlen(s) + 1;
-        U32(uint32_t(n));
-        bytes.insert(bytes.end(), s, s + n);
-        return *this;
-    }
-    std::vector<uint8_t> Done()
-    {
-        std::vector<uint8_t> b = bytes;
-        const uint32_t n = uint32_t(b.size());
-        std::memcpy(b.data() + 8, &n, 4);
-        return b;
-    }
-    std::string Hex()
-    {
-        static const char* digits = "0123456789abcdef";
-        std::string h;
-        for (uint8_t c : Done()) h += {digits[c >> 4], digits[c & 15]};
-        return h;
-    }
-};
 
 std::vector<std::vector<uint8_t>> g_replies;
 
@@ -349,6 +325,83 @@ TEST_F(DebugLinkTest, GameStructureSectionsInOrder)
     g_ObjectNumber = 0;
 }
 
+TEST_F(DebugLinkTest, CreationCodeListsPlacedInstancesWithTheirNames)
+{
+    const bool savedVXC = g_fVXC;
+    g_fVXC = true;
+    Room_Init();
+    const int first = Room_Add(), second = Room_Add();
+    CRoom* a = Room_Data(first);
+    CRoom* b = Room_Data(second);
+    a->m_pCreationCode = Code_GetEntry(Code_CreateEntry(40, false));
+    struct Placed {
+        CRoom* room;
+        int code;  // code index of its creation code, -1 none
+        int id;
+    };
+    // Listed: ids 0 and up with creation code. Not listed: no code, a negative id.
+    const Placed placed[] = {{a, 41, 100001}, {a, -1, 100002}, {a, 42, -5}, {a, 43, 100004}, {b, 44, 100005}};
+    for (const Placed& p : placed) {
+        p.room->AddInstanceToStorage(0, 0, 0);
+        VXRoomInstance* r = p.room->m_pInstanceRecords->records[p.room->m_pInstanceRecords->count - 1];
+        r->id = p.id;
+        r->creationCode = p.code >= 0 ? Code_CreateEntry(uint32_t(p.code), false) : -1;
+    }
+    // The debug-info file's instance names: two of them; the third instance listed has none.
+    // Texts at 0 and 8, words holding their offsets at 16 and 20, the list at 24.
+    std::vector<uint8_t> file(36, 0);
+    std::memcpy(file.data(), "first\0\0\0second\0", 15);
+    const uint32_t words[] = {0u, 8u, 2u, 16u, 20u};
+    std::memcpy(file.data() + 16, words, sizeof words);
+    g_pDEBUGBaseAddress = file.data();
+    g_DEBUGLength = uint32_t(file.size());
+    ASSERT_TRUE(DebugInstNames_Load(file.data() + 24, 12, file.data()));
+
+    auto replies = Send(Request(2).Done());
+    ASSERT_EQ(replies.size(), 1u);
+    Reply r = replies[0];
+    // The last two sections: creation code, then timelines (none).
+    const uint8_t marker[] = {0x44, 0x4F, 0x43, 0x43};
+    auto at = std::find_end(r.b.begin(), r.b.end(), std::begin(marker), std::end(marker));
+    ASSERT_NE(at, r.b.end());
+    r.pos = size_t(at - r.b.begin()) + 4;
+    EXPECT_EQ(r.U32(), 2u);
+    EXPECT_EQ(r.Str(), Room_Name(first));
+    EXPECT_EQ(r.U32(), 40u);
+    r.U64();
+    ASSERT_EQ(r.U32(), 2u);
+    for (const auto& [code, name, id] : {std::tuple{41u, "first", 100001u}, {43u, "second", 100004u}}) {
+        EXPECT_EQ(r.U32(), code);
+        EXPECT_EQ(r.U64(), 0u);  // compiled code: no bytecode handle
+        EXPECT_EQ(r.Str(), name);
+        EXPECT_EQ(r.U32(), id);
+    }
+    EXPECT_EQ(r.Str(), Room_Name(second));
+    EXPECT_EQ(r.U32(), 0xFFFFFFFFu);  // no room creation code
+    ASSERT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.U32(), 44u);
+    r.U64();
+    EXPECT_EQ(r.Str(), "<null>");  // past the end of the name table
+    EXPECT_EQ(r.U32(), 100005u);
+    EXPECT_EQ(r.U32(), 0x544D4C4Eu);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_TRUE(r.AtEnd());
+    // A name reference outside the file names nothing.
+    const uint32_t outside = 1000;
+    std::memcpy(file.data() + 32, &outside, 4);
+    const std::vector<uint8_t> again = Send(Request(2).Done()).at(0).b;
+    const std::string reply(again.begin(), again.end());
+    // Names as the wire carries them: a length word, then the text and its zero.
+    EXPECT_NE(reply.find(std::string("\6\0\0\0first\0", 10)), std::string::npos);
+    EXPECT_EQ(reply.find(std::string("\7\0\0\0second\0", 11)), std::string::npos);
+
+    DebugInfo_Free();
+    a->m_pCreationCode = nullptr;
+    Room_Free();
+    testsupport::FreeCodeEntries();
+    g_fVXC = savedVXC;
+}
+
 // ---- Buffers ----
 
 TEST_F(DebugLinkTest, BufferWindows)
@@ -411,6 +464,24 @@ TEST_F(DebugLinkTest, TexturePixelsOnlyForRgba8)
     EXPECT_TRUE(r.AtEnd());
     GR_Texture_Free(rgba);
     GR_Texture_Free(r8);
+    // Surfaces: an rgba8unorm one answers with its pixels and both ids, another format with -1.
+    const int plain = GR_Surface_Create(2, 3, -1, 6);
+    const int other = GR_Surface_Create(2, 2, -1, 9);
+    ASSERT_GE(plain, 0);
+    ASSERT_GE(other, 0);
+    ASSERT_NE(GR_Surface_Get_Format(other), 6);
+    Reply s = Data(Request(18).U32(2).U32(plain).U32(0).U32(other).U32(0), 18);
+    EXPECT_EQ(s.U32(), 2u);
+    EXPECT_EQ(s.S32(), GR_Surface_Get_Texture(plain));
+    EXPECT_EQ(s.S32(), plain);
+    EXPECT_EQ(s.U32(), 2u);
+    EXPECT_EQ(s.U32(), 3u);
+    EXPECT_EQ(s.U32(), 24u);
+    s.pos += 24;
+    EXPECT_EQ(s.S32(), -1);
+    EXPECT_TRUE(s.AtEnd());
+    GR_Surface_Free(plain, true);
+    GR_Surface_Free(other, true);
 }
 
 // ---- Data-structure slices and changes ----
@@ -567,19 +638,25 @@ TEST_F(DebugLinkTest, InstanceWithoutBodySendsZeroPhysics)
     VXObjectBase::Free(inst, false);
 }
 
-TEST_F(DebugLinkTest, HandlesNameOnlyWhatWasIssued)
+// The handle a reply carries for an array or object value.
+uint64_t HandleOf(void* target, uint32_t kind)
 {
-    RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();
     RValue v;
-    v.pArray = array;
+    v.ptr = target;
     v.flags = 0;
-    v.kind = VALUE_ARRAY;
+    v.kind = kind;
     std::vector<uint8_t> out;
     DbgWriter w(out);
     VM::WriteRValueToBuffer(&v, w);
     Reply written{out};
-    EXPECT_EQ(written.U32(), uint32_t(VALUE_ARRAY));
-    const uint64_t handle = written.U64();
+    EXPECT_EQ(written.U32(), kind);
+    return written.U64();
+}
+
+TEST_F(DebugLinkTest, HandlesNameOnlyWhatWasIssued)
+{
+    RefDynamicArrayOfRValue* array = ARRAY_RefAlloc();
+    const uint64_t handle = HandleOf(array, VALUE_ARRAY);
     EXPECT_NE(handle, reinterpret_cast<uint64_t>(array));
     Reply arrays = Data(Request(12).U32(2).U64(handle).U32(0).U64(reinterpret_cast<uint64_t>(array)).U32(0), 12);
     EXPECT_EQ(arrays.U32(), 2u);
@@ -595,6 +672,46 @@ TEST_F(DebugLinkTest, HandlesNameOnlyWhatWasIssued)
     Send(Request(9).U32(2).U64(0x7FFF12345678).U32(1).U64(handle).U32(1).Done());
     EXPECT_TRUE(bDebug_GotBreakpoints);
     DbgHandles::Clear();
+}
+
+VXRValue& Seven(CInstance*, CInstance*, VXRValue& result, int, VXRValue**)
+{
+    FREE_RValue(&result);
+    result.val = 7.0;
+    result.flags = 0;
+    result.kind = VALUE_REAL;
+    return result;
+}
+
+VXRValue& Fails(CInstance*, CInstance*, VXRValue& result, int, VXRValue**)
+{
+    VXError("this property cannot be read");
+    return result;
+}
+
+TEST_F(DebugLinkTest, StructsShowPropertiesByTheirGetters)
+{
+    VXObjectBase* obj = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
+    obj->Add("dbg_plain", 5.0, 7);
+    obj->SetProperty("dbg_prop", false, Seven, nullptr, 7);
+    obj->SetProperty("dbg_fails", false, Fails, nullptr, 7);
+    const uint64_t handle = HandleOf(obj, VALUE_OBJECT);
+    Reply r = Data(Request(8).U32(1).U64(handle), 8);
+    EXPECT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.U64(), handle);
+    ASSERT_EQ(r.U32(), 1u);
+    std::map<std::string, std::string> seen;
+    for (uint32_t n = r.U32(); n > 0 && !r.AtEnd(); --n) {
+        const std::string name = r.Str();
+        const uint32_t kind = r.U32();
+        seen[name] = kind == VALUE_REAL ? "real:" + std::to_string(int(r.F64())) : "kind:" + std::to_string(kind);
+    }
+    EXPECT_TRUE(r.AtEnd());
+    EXPECT_EQ(seen["dbg_plain"], "real:5");
+    EXPECT_EQ(seen["dbg_prop"], "real:7");
+    EXPECT_EQ(seen["dbg_fails"], "kind:" + std::to_string(VALUE_UNDEFINED));
+    DbgHandles::Clear();
+    VXObjectBase::Free(obj, false);
 }
 
 TEST_F(DebugLinkTest, WatchesThatCannotRunAnswerUnableToEvaluate)
@@ -619,36 +736,6 @@ TEST_F(DebugLinkTest, WatchesThatCannotRunAnswerUnableToEvaluate)
 
 // ---- The server over a real socket ----
 
-// A listener that holds a port of the loopback address.
-int Hold(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// A free base port with the four after it free too.
-int FreeBase()
-{
-    for (int base = 20000 + (getpid() % 2000) * 8;; base += 8) {
-        std::vector<int> held;
-        for (int p = base; p < base + 6; ++p) held.push_back(Hold(p));
-        bool all = true;
-        for (int fd : held) {
-            all &= fd >= 0;
-            if (fd >= 0) ::close(fd);
-        }
-        if (all) return base;
-    }
-}
-
 TEST_F(DebugLinkTest, PortsAreTriedUpToFive)
 {
     const int base = FreeBase();
@@ -668,32 +755,14 @@ TEST_F(DebugLinkTest, PortsAreTriedUpToFive)
     for (int fd : all) ::close(fd);
 }
 
-// The outside client (dbg_client.py), its "key value" lines collected as they come.
-class Client : public nettest::Peer {
-public:
-    explicit Client(const std::vector<std::string>& args) : Peer(args, VX_DEBUG_CLIENT) {}
-};
-
-// Ticks the link as the frame loop does until the client has finished (at most 20 s).
-void TickUntilDone(Client& c)
-{
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (!c.Done() && std::chrono::steady_clock::now() < until) {
-        TickDebugger();
-        std::this_thread::sleep_for(2ms);
-    }
-    for (int i = 0; i < 20; ++i) TickDebugger();
-}
-
 TEST_F(DebugLinkTest, OutsideClientOverTheLoopback)
 {
     g_DbgReplySink = nullptr;
-    g_DebuggerServerPort = FreeBase();
-    g_pServer = new DbgServer(true);
-    ASSERT_TRUE(g_pServer->Init());
+    ASSERT_TRUE(OpenServer());
     Debug_BufferOutput("console line\n");
     Debug_AddTag(1, "Show error");
     g_isOstrel = true;
+    g_curRoomFPS = 42.5f;
     Client c({std::to_string(g_DebuggerServerPort), "1", "R:" + Request(15).Hex(), "R:" + Request(1).U32(4242).U32(0).Hex(),
               "N:" + Request(3).Hex(), "N:" + Request(3).Hex(), "N:" + Request(4).Hex(), "R:" + Request(21).Hex(),
               "R:" + Request(2).Hex(), "N:" + Request(20).Hex(), "W:200", "C"});
@@ -706,6 +775,11 @@ TEST_F(DebugLinkTest, OutsideClientOverTheLoopback)
     EXPECT_EQ(c.Get("status1.tags"), "1=Show error");
     EXPECT_EQ(c.Get("status1.output"), "console line\\n");
     EXPECT_NE(c.Get("status1.used"), "0");
+    // A sample a tick of the running game, up to 128.
+    const std::string samples = c.Get("status1.samples");
+    EXPECT_EQ(samples.substr(0, 4), "42.5") << samples;
+    EXPECT_EQ(samples.find_first_not_of("42.5,"), std::string::npos) << samples;
+    EXPECT_LE(std::count(samples.begin(), samples.end(), ','), 127);
     EXPECT_EQ(c.Get("reply5"), "dec011be0c00000000000000");
     const std::string structure = c.Get("reply6");
     // Header, then the VER_ marker (spelled in reverse on the wire) and format version 17.
@@ -721,12 +795,134 @@ TEST_F(DebugLinkTest, OutsideClientOverTheLoopback)
     EXPECT_FALSE(DebuggerIsConnected());
 }
 
-TEST_F(DebugLinkTest, ClosingTheSocketResumesTheGame)
+TEST_F(DebugLinkTest, PausedStateListsSurfacesAndTextures)
+{
+    ASSERT_TRUE(testsupport::OpenGLContext());
+    const int a = GR_Surface_Create(8, 4, -1, 6);
+    const int b = GR_Surface_Create(2, 2, -1, 6);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    g_DbgReplySink = nullptr;
+    ASSERT_TRUE(OpenServer());
+    // Running, then paused with the surface bit (4), then paused without it.
+    Client c({std::to_string(g_DebuggerServerPort), "0", "R:" + Request(11).U32(4).Hex(), "N:" + Request(3).Hex(),
+              "R:" + Request(11).U32(4).Hex(), "R:" + Request(11).U32(0).Hex(), "N:" + Request(4).Hex(), "C"});
+    TickUntilDone(c);
+    EXPECT_EQ(c.Get("error"), "<none>");
+    EXPECT_EQ(c.Get("update0.paused"), "0");
+    EXPECT_EQ(c.Get("update0.left"), "0");
+    EXPECT_EQ(c.Get("update2.paused"), "1");
+    EXPECT_EQ(c.Get("update2.activation"), "none");
+    const std::string surfaces = c.Get("update2.surfaces");
+    for (int id : {a, b}) {
+        const std::string pair = std::to_string(id) + ":" + std::to_string(GR_Surface_Get_Texture(id));
+        EXPECT_NE(("," + surfaces + ",").find("," + pair + ","), std::string::npos) << surfaces;
+    }
+    EXPECT_EQ(std::count(surfaces.begin(), surfaces.end(), ':'), Surface_Count());
+    const std::string textures = "," + c.Get("update2.textures") + ",";
+    EXPECT_NE(textures.find("," + std::to_string(GR_Surface_Get_Texture(a)) + ","), std::string::npos) << textures;
+    EXPECT_EQ(c.Get("update2.error"), "");
+    EXPECT_EQ(c.Get("update2.left"), "0");
+    EXPECT_EQ(c.Get("update3.surfaces"), "");
+    EXPECT_EQ(c.Get("update3.textures"), "");
+    EXPECT_EQ(c.Get("update3.left"), "0");
+    EXPECT_FALSE(Run_Paused);
+    GR_Surface_Free(a, true);
+    GR_Surface_Free(b, true);
+}
+
+TEST_F(DebugLinkTest, TheSwitchOpensTheLinkAndFeedsItTheConsole)
 {
     g_DbgReplySink = nullptr;
     g_DebuggerServerPort = FreeBase();
-    g_pServer = new DbgServer(true);
-    ASSERT_TRUE(g_pServer->Init());
+    g_bRemoteDebugSwitch = true;
+    Debug_InitRemoteInterface();
+    g_bRemoteDebugSwitch = false;
+    ASSERT_NE(g_pServer, nullptr);
+    rel_csol->Output("from the console %d\n", 7);
+    Client c({std::to_string(g_DebuggerServerPort), "0", "R:" + Request(1).U32(5).U32(0).Hex(), "C"});
+    TickUntilDone(c);
+    EXPECT_EQ(c.Get("status0.echo"), "5");
+    EXPECT_NE(c.Get("status0.output").find("from the console 7\\n"), std::string::npos) << c.Get("status0.output");
+    // Once read it is gone.
+    Client again({std::to_string(g_DebuggerServerPort), "0", "R:" + Request(1).U32(6).U32(0).Hex(), "C"});
+    TickUntilDone(again);
+    EXPECT_EQ(again.Get("status0.output").find("from the console"), std::string::npos);
+    Debug_ShutdownRemoteInterface();
+    g_pConsoleOutputHook = nullptr;
+}
+
+// The outside UDP listener beside the debugger client.
+std::string AnnounceListener()
+{
+    std::string path = VX_DEBUG_CLIENT;
+    return path.replace(path.rfind('/') + 1, std::string::npos, "dbg_announce_listen.py");
+}
+
+TEST_F(DebugLinkTest, AnnouncementGoesOutEveryHalfSecondUntilALogin)
+{
+    g_DbgReplySink = nullptr;
+    g_DebuggerServerPort = FreeBase();
+    g_bRemoteDebugSwitch = true;
+    // Without an address there is no announcement.
+    Debug_InitRemoteInterface();
+    ASSERT_NE(g_pServer, nullptr);
+    DebuggerCreateIPSocket();
+    EXPECT_EQ(DebuggerIPSocket(), -1);
+    Debug_ShutdownRemoteInterface();
+
+    // The switch names the port; the address is the loopback the server listens on.
+    nettest::Peer listener({"3", "3"}, AnnounceListener().c_str());
+    ASSERT_TRUE(listener.WaitFor("port"));
+    g_DebuggerAnnouncePort = std::stoi(listener.Get("port"));
+    Debug_InitRemoteInterface();
+    g_bRemoteDebugSwitch = false;
+    g_DebuggerAnnouncePort = 0;
+    ASSERT_NE(g_pServer, nullptr);
+    EXPECT_STREQ(g_pszDebuggerIP, "127.0.0.1");
+    const int id = DebuggerIPSocket();
+    ASSERT_GE(id, 0);
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!listener.Done() && std::chrono::steady_clock::now() < until) {
+        TickDebugger();
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(listener.Get("error"), "<none>");
+    ASSERT_EQ(listener.Get("count"), "3");
+    for (int i = 0; i < 3; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(listener.Get("magic" + n), "deadc0de");
+        EXPECT_EQ(listener.Get("header" + n), "12");
+        EXPECT_EQ(listener.Get("payload" + n), "LBI:Zpfr");
+        EXPECT_EQ(listener.Get("size" + n), "20");  // no terminating zero
+    }
+    // Ticks every 2 ms, datagrams no closer than half a second (less what a busy receiver adds).
+    const int gap1 = std::stoi(listener.Get("gap1")), gap2 = std::stoi(listener.Get("gap2"));
+    EXPECT_GE(gap1, 300);
+    EXPECT_GE(gap2, 300);
+    EXPECT_GE(gap1 + gap2, 900);
+
+    // A debugger's login ends the announcement and frees its socket.
+    Client c({std::to_string(g_DebuggerServerPort), "0", "R:" + Request(15).Hex(), "C"});
+    TickUntilDone(c);
+    EXPECT_EQ(c.Get("reply0"), "dec011be100000000f000000ffffffff");
+    EXPECT_EQ(DebuggerIPSocket(), -1);
+    EXPECT_EQ(SocketOfSlot(id), nullptr);
+    nettest::Peer quiet({"1", "1.2"}, AnnounceListener().c_str());
+    ASSERT_TRUE(quiet.WaitFor("port"));
+    g_DebuggerIPPort = std::stoi(quiet.Get("port"));
+    while (!quiet.Done()) {
+        TickDebugger();
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(quiet.Get("count"), "0");
+    g_pszDebuggerIP = nullptr;
+}
+
+TEST_F(DebugLinkTest, ClosingTheSocketResumesTheGame)
+{
+    g_DbgReplySink = nullptr;
+    ASSERT_TRUE(OpenServer());
     static int resets = 0;
     resets = 0;
     g_DebuggerVMHooks.resetBreakpoints = [] { ++resets; };
@@ -751,12 +947,40 @@ TEST_F(DebugLinkTest, ClosingTheSocketResumesTheGame)
     g_DebuggerVMHooks.resetBreakpoints = nullptr;
 }
 
+TEST_F(DebugLinkTest, ErrorFormHoldsTheGameForAConnectedDebugger)
+{
+    g_DbgReplySink = nullptr;
+    ASSERT_TRUE(OpenServer());
+    // Until a debugger is connected the form is the error window's.
+    ASSERT_NE(g_pErrorFormDebugger, nullptr);
+    EXPECT_FALSE(g_pErrorFormDebugger("no one listens"));
+    Run_Running = true;
+    Client c({std::to_string(g_DebuggerServerPort), "0", "R:" + Request(15).Hex(), "P:1", "R:" + Request(11).U32(0).Hex(),
+              "R:" + Request(11).U32(0).Hex(), "N:" + Request(4).Hex(), "C"});
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!DebuggerIsConnected() && !c.Done() && std::chrono::steady_clock::now() < until) {
+        TickDebugger();
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(DebuggerIsConnected());
+    // Held until the debugger resumes; the form never reached the window.
+    EXPECT_FALSE(ShowForm("Something broke\nat line 3", true));
+    EXPECT_FALSE(Run_Paused);
+    EXPECT_EQ(g_pszDebuggerErrorMsg, nullptr);
+    TickUntilDone(c);
+    EXPECT_EQ(c.Get("poll1"), "paused=1 echo=1");
+    // The paused state carries the report once.
+    const std::string error = c.Get("update2.error");
+    EXPECT_NE(error.find("Something broke"), std::string::npos) << error;
+    EXPECT_NE(error.find("at line 3"), std::string::npos) << error;
+    EXPECT_EQ(c.Get("update3.error"), "");
+    Run_Running = false;
+}
+
 TEST_F(DebugLinkTest, BackgroundThreadServesWhileTheMainThreadWaits)
 {
     g_DbgReplySink = nullptr;
-    g_DebuggerServerPort = FreeBase();
-    g_pServer = new DbgServer(true);
-    ASSERT_TRUE(g_pServer->Init());
+    ASSERT_TRUE(OpenServer());
     DebuggerRunBackgroundMessageLoop();
     Client c({std::to_string(g_DebuggerServerPort), "0", "R:" + Request(15).Hex(), "C"});
     const auto until = std::chrono::steady_clock::now() + 20s;
@@ -768,9 +992,7 @@ TEST_F(DebugLinkTest, BackgroundThreadServesWhileTheMainThreadWaits)
 TEST_F(DebugLinkTest, HeldGameWaitsForAStepOrAResume)
 {
     g_DbgReplySink = nullptr;
-    g_DebuggerServerPort = FreeBase();
-    g_pServer = new DbgServer(true);
-    ASSERT_TRUE(g_pServer->Init());
+    ASSERT_TRUE(OpenServer());
     Run_Running = true;
     // A client that never comes must not hold the test: the game's end lets the loop go.
     std::atomic<bool> finished{false};

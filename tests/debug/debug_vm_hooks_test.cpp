@@ -11,8 +11,11 @@
 #include "datafile/header.h"
 #include "debug/debug_link.h"
 #include "debug/debug_vm_hooks.h"
+#include "debug/dbg_support.h"
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
+#include "platform/debugger_hooks.h"
+#include "room/room_lifecycle.h"
 #include "runner/run_state.h"
 #include "script/code.h"
 #include "script/interp.h"
@@ -25,57 +28,9 @@
 
 namespace {
 
+using namespace dbgtest;
+
 // ---- Requests and replies ----
-
-struct Request {
-    std::vector<uint8_t> bytes;
-    explicit Request(uint32_t command)
-    {
-        for (uint32_t w : {0xBE11C0DEu, 44u, 0u, command}) U32(w);
-    }
-    Request& U32(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
-        return *this;
-    }
-    Request& U64(uint64_t v) { return U32(uint32_t(v)).U32(uint32_t(v >> 32)); }
-    Request& Str(const char* s)
-    {
-        const size_t n = std::strlen(s) + 1;
-        U32(uint32_t(n));
-        bytes.insert(bytes.end(), s, s + n);
-        return *this;
-    }
-    Request& Bytes(const std::vector<uint8_t>& b)
-    {
-        bytes.insert(bytes.end(), b.begin(), b.end());
-        return *this;
-    }
-    void Send()
-    {
-        const uint32_t n = uint32_t(bytes.size());
-        std::memcpy(bytes.data() + 8, &n, 4);
-        ProcessDebugPacket(nullptr, bytes.data(), int(bytes.size()));
-    }
-};
-
-std::vector<uint8_t> Words(const std::string& text)
-{
-    const auto words = interp_asm::Assemble(text).words;
-    std::vector<uint8_t> b(words.size() * 4);
-    std::memcpy(b.data(), words.data(), b.size());
-    return b;
-}
-
-// A compiled debugger expression without fixups or strings, preceded by its source text.
-std::vector<uint8_t> Expression(const std::string& text)
-{
-    Request r(0);
-    r.bytes.clear();
-    const std::vector<uint8_t> code = Words(text);
-    r.Str(text.c_str()).U32(uint32_t(code.size())).Bytes(code).U32(0).U32(0).U32(0).U32(0);
-    return r.bytes;
-}
 
 std::vector<std::vector<uint8_t>> g_replies;
 
@@ -272,6 +227,27 @@ TEST_F(DebugVMTest, BreakpointsAreTakenOnlyAtInstructionBoundariesOfKnownEntries
     EXPECT_EQ(*Word(20), at20);
     Debug_DeleteALLBreakPoints();
     EXPECT_EQ(*Word(28), at28);
+}
+
+TEST_F(DebugVMTest, RestartTakesBreakpointsOutUntilTheRestartedGameRuns)
+{
+    ASSERT_TRUE(OpenServer());
+    SetBreakpoint(Handle(1, 20));
+    VM::WriteBreakpointsToMemory();
+    Run_Paused = true;
+    New_Room = -1;
+    Request(14).Send();
+    EXPECT_EQ(New_Room, -200);
+    EXPECT_FALSE(Run_Paused);
+    EXPECT_NE(*Word(20), VM_BREAKPOINT_WORD);
+    // Ticks during the restart leave the code clean; the restarted game gets them back.
+    TickDebugger();
+    EXPECT_NE(*Word(20), VM_BREAKPOINT_WORD);
+    ASSERT_NE(g_DebuggerHooks.restarted, nullptr);
+    g_DebuggerHooks.restarted();
+    EXPECT_EQ(*Word(20), VM_BREAKPOINT_WORD);
+    VM::ClearBreakpointsFromMemory();
+    New_Room = -1;
 }
 
 TEST_F(DebugVMTest, RunningEntryStopsAtTheBreakpointAndFinishesAfterIt)

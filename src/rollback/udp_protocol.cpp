@@ -390,6 +390,8 @@ bool UdpProtocol::OnInput(const UdpMsg& msg) {
             _disconnect_event_sent = true;
         }
     } else if (_local_connect_status) {
+        // Kept as the peer sent it: the backend reads each player's last frame as this peer sees it.
+        memcpy(_peer_connect_status, in.peer_connect_status, sizeof(_peer_connect_status));
         for (int p = 0; p < UDP_MSG_MAX_PLAYERS; ++p) {
             auto& local = _local_connect_status[p];
             const auto& remote = in.peer_connect_status[p];

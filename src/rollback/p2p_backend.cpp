@@ -334,7 +334,7 @@ int Peer2PeerBackend::DoPoll() {
         if (_synchronizing) return OK;
     }
     const int frame = _sync.GetFrameCount();
-    if (_adaptive_delay && frame % 60 == 0 && frame != _last_delay_frame) AdaptFrameDelay();
+    if (_adaptive_delay && frame > 0 && frame % 60 == 0 && frame != _last_delay_frame) AdaptFrameDelay();
     _sync.CheckSimulation();
     SendRequestedStates();
     SampleFrameRate();

@@ -148,6 +148,7 @@ public:
         disconnect_flags = flags;
         game.Simulate(values, n);
         hashes[game.state[0]] = game.state[1];
+        if (afterSimulate) afterSimulate();
         session_.advance_frame();
         return true;
     }
@@ -170,6 +171,7 @@ public:
     std::function<void(const Rollback::Event&)> onEvent;
     std::function<void()> beforeFrame;
     std::function<void(int)> onSync;
+    std::function<void()> afterSimulate;  // between the frame's simulation and advance_frame
 
 private:
     Rollback::Session session_;

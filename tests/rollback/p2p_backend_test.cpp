@@ -89,4 +89,56 @@ TEST(RollbackP2P, LatencyReorderingAndLossStillAgreeAndASpectatorFollows)
     EXPECT_NE(QueryReport(report, "r['dropped']"), "0");
 }
 
+// With 200 ms added by the relay each way, the adaptive delay starts at 5 and moves only on
+// frames divisible by 60, by 3 to 5 frames at a time.
+TEST(RollbackP2P, AdaptiveFrameDelayMovesEverySixtyFramesInBoundedSteps)
+{
+    Relay relay("--room-size 2 --delay 200");
+    NetPlayer a(relay.port()), b(relay.port());
+    a.session().set_frame_delay(-1);
+    b.session().set_frame_delay(-1);
+    std::vector<std::pair<int, int>> changes;  // frame, new delay
+    int delay = -1;
+    a.beforeFrame = [&] {
+        const int now = a.backend().LocalFrameDelay();
+        if (delay == -1) EXPECT_EQ(now, 5);
+        else if (now != delay) changes.emplace_back(a.Frame(), now - delay);
+        delay = now;
+    };
+    ASSERT_TRUE(RunUntil({&a, &b}, [&] { return a.Frame() >= 130 && b.Frame() >= 130; }, 90));
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes[0].first, 60);
+    for (const auto& [frame, step] : changes) {
+        EXPECT_EQ(frame % 60, 0) << frame;
+        EXPECT_GE(std::abs(step), 3) << frame;
+        EXPECT_LE(std::abs(step), 5) << frame;
+    }
+}
+
+// A new generation that starts at frame 100: reports for 100 to 110, then 120, 180, 240.
+TEST(RollbackP2P, ChecksumReportsFollowTheGeneration)
+{
+    Relay relay("--room-size 2");
+    NetPlayer a(relay.port()), b(relay.port());
+    for (NetPlayer* p : {&a, &b}) {
+        p->session().set_report_checksum(true);
+        // All inputs of frame 99 known first; the new generation once frame 99 is simulated.
+        p->beforeFrame = [p] {
+            if (p->Frame() != 99) return;
+            while (p->session().sync_on_frame(false) != OK) p->session().idle();
+        };
+        p->afterSimulate = [p] {
+            if (p->Frame() == 99 && !p->backend().Core().InRollback()) EXPECT_EQ(p->session().sync_on_frame(true), OK);
+        };
+    }
+    ASSERT_TRUE(RunUntil({&a, &b}, [&] { return Confirmed(a) >= 250 && Confirmed(b) >= 250; }, 90));
+    EXPECT_EQ(a.backend().Core().GetCurrentGeneration(), 100);
+    relay.Report();
+    const auto frames = QueryReport(relay.ReportPath(), "sorted(int(f) for f in r['checksums']['0'])");
+    EXPECT_EQ(frames, "[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 60, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, "
+                      "110, 120, 180, 240]");
+    EXPECT_EQ(QueryReport(relay.ReportPath(), "r['checksums']['0'] == r['checksums']['1']"), "True");
+    EXPECT_TRUE(HashMismatches(a, b, 1, std::min(Confirmed(a), Confirmed(b))).empty());
+}
+
 }  // namespace

@@ -81,6 +81,7 @@ public:
     const UdpRelayProtocol& Relay() const { return *_relay; }
     const Sync& Core() const { return _sync; }
     const Udp& Transport() const { return _udp; }
+    const ConnectStatus& Status(int player) const { return _local_connect_status[player]; }
 
 private:
     // Polls every endpoint; endpoints are replaced when a player drops or joins.

@@ -369,7 +369,8 @@ bool UdpProtocol::OnSyncReply(const UdpMsg& msg) {
         Log("Synchronized!\n");
         QueueEvent(Event(Event::Synchronized));
         _current_state = Running;
-        _last_received_input.frame = -1;
+        // A start frame given before the handshake ended (a late join) still holds.
+        _last_received_input.frame = _start_frame > 0 ? _start_frame - 1 : -1;
         _remote_magic_number = msg.hdr.magic;
     } else {
         Event e(Event::Synchronizing);

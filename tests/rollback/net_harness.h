@@ -128,6 +128,7 @@ public:
                 start_frame = e.u.player_assigned.start_frame;
             }
             if (e.code == Rollback::EVENT_RUNNING) running = true;
+            if (e.code == Rollback::EVENT_PLAYER_JOINED) start_frame_seen = e.u.player_joined.frame;
             if (onEvent) onEvent(e);
         }
         if (!running || stopped) return;
@@ -162,6 +163,7 @@ public:
     int result = 0;
     int backend_handle = -1;
     int start_frame = -2;
+    int start_frame_seen = -2;  // the last join frame announced
     bool running = false;
     bool stopped = false;
     int last_add = -100;

@@ -141,4 +141,89 @@ TEST(RollbackP2P, ChecksumReportsFollowTheGeneration)
     EXPECT_TRUE(HashMismatches(a, b, 1, std::min(Confirmed(a), Confirmed(b))).empty());
 }
 
+// A room of three started with two: the start-game mask leaves player 3 out, so its endpoint is
+// disconnected before `running`. Player 3 then joins late, receives the game state in slices,
+// starts at the join frame and stays in step.
+TEST(RollbackP2P, StartWithoutThePlayerThenItJoinsLateWithTheState)
+{
+    Relay relay("--room-size 3 --start-players 2 --join-margin 90");
+    // 2,800 bytes of state: three slices of 1,000, 1,000 and 800.
+    NetPlayer a(relay.port(), 700), b(relay.port(), 700);
+    for (NetPlayer* p : {&a, &b}) {
+        p->onEvent = [p](const Event& e) {
+            if (e.code != EVENT_RUNNING) return;
+            ASSERT_NE(p->backend().Endpoint(2), nullptr);
+            EXPECT_EQ(p->backend().Endpoint(2)->CurrentState(), UdpProtocol::Disconnected);
+        };
+    }
+    ASSERT_TRUE(RunUntil({&a, &b}, [&] { return a.Frame() >= 60 && b.Frame() >= 60; }, 60));
+    EXPECT_EQ(a.disconnect_flags & 4, 4);
+
+    int join_frame = -1;
+    std::vector<std::pair<int, int>> early;  // (frame, result) of synchronize_input on the frame before the join
+    for (NetPlayer* p : {&a, &b}) {
+        p->onEvent = [p, &join_frame](const Event& e) {
+            if (e.code != EVENT_PLAYER_JOINED) return;
+            EXPECT_EQ(e.u.player_joined.player, 2);
+            EXPECT_EQ(e.u.player_joined.frame, p->Frame());
+            join_frame = e.u.player_joined.frame;
+        };
+        p->onSync = [p, &early](int result) {
+            if (result == SYNC_NOT_READY) early.emplace_back(p->Frame(), result);
+            // Whenever the frame before a join proceeds, every running player's input of it is known.
+            if (result == OK && p->backend().Endpoint(2) && p->backend().Endpoint(2)->IsRunning() &&
+                p->Frame() + 1 == p->start_frame_seen)
+                for (int q = 0; q < 2; ++q) EXPECT_GE(p->backend().Core().Queue(q).GetLastConfirmedFrame(), p->Frame());
+        };
+    }
+    NetPlayer c(relay.port(), 700);
+    ASSERT_TRUE(RunUntil({&a, &b, &c}, [&] { return c.running && c.Frame() >= c.start_frame + 120; }, 90))
+        << c.Frame() << " " << c.start_frame;
+    EXPECT_GT(c.start_frame, 60);
+    EXPECT_EQ(join_frame, c.start_frame);
+    EXPECT_EQ(c.backend_handle, 2);
+    EXPECT_EQ(a.Count(EVENT_PLAYER_JOINED), 1);
+    for (const auto& [frame, result] : early) EXPECT_EQ(frame + 1, c.start_frame);
+    // The joiner's first simulated frame follows the join frame.
+    EXPECT_EQ(c.hashes.begin()->first, c.start_frame + 1);
+    const int confirmed = std::min({Confirmed(a), Confirmed(b), Confirmed(c)});
+    EXPECT_GT(confirmed, c.start_frame + 60);
+    EXPECT_TRUE(HashMismatches(a, c, c.start_frame + 1, confirmed).empty());
+    EXPECT_TRUE(HashMismatches(a, b, 1, confirmed).empty());
+    relay.Report();
+    EXPECT_EQ(QueryReport(relay.ReportPath(), "r['state_slices']"), "3");
+}
+
+// One player stops: the other hears of it after 750 ms and drops it after 5,000 ms, then plays on
+// with the player's input flagged as disconnected.
+TEST(RollbackP2P, APlayerThatStopsIsInterruptedThenDisconnected)
+{
+    Relay relay("--room-size 2");
+    NetPlayer a(relay.port()), b(relay.port());
+    ASSERT_TRUE(RunUntil({&a, &b}, [&] { return a.Frame() >= 60 && b.Frame() >= 60; }, 60));
+    b.session().close();
+    const auto stopped = std::chrono::steady_clock::now();
+    double interrupted_ms = -1, disconnected_ms = -1;
+    a.onEvent = [&](const Event& e) {
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stopped).count();
+        if (e.code == EVENT_CONNECTION_INTERRUPTED) {
+            interrupted_ms = ms;
+            EXPECT_EQ(e.u.connection_interrupted.player, b.backend_handle);
+            EXPECT_EQ(e.u.connection_interrupted.disconnect_timeout, 4250);
+        }
+        if (e.code == EVENT_DISCONNECTED) {
+            disconnected_ms = ms;
+            EXPECT_EQ(e.u.disconnected.player, b.backend_handle);
+        }
+    };
+    const int frame_at_stop = a.Frame();
+    ASSERT_TRUE(RunUntil({&a}, [&] { return disconnected_ms >= 0 && a.Frame() > frame_at_stop + 60; }, 15));
+    EXPECT_GE(interrupted_ms, 700);
+    EXPECT_LT(interrupted_ms, 1500);
+    EXPECT_GE(disconnected_ms, 4900);
+    EXPECT_LT(disconnected_ms, 6500);
+    EXPECT_EQ(a.disconnect_flags, 1 << b.backend_handle);
+    EXPECT_EQ(a.session().disconnect_player(b.backend_handle), PLAYER_DISCONNECTED);
+}
+
 }  // namespace

@@ -95,7 +95,11 @@ int SpectatorBackend::IncrementFrame() {
 }
 
 void SpectatorBackend::OnMsg(sockaddr_in& from, UdpMsg* msg, int length) {
-    if (_host.HandlesMsg(from, msg)) _host.OnMsg(msg, length);
+    if (!_host.HandlesMsg(from, msg)) return;
+    _host.OnMsg(msg, length);
+    // A repeated input message brings no new frame but still needs an answer, or the host keeps
+    // re-sending what it believes lost.
+    if (msg->hdr.type == UdpMsg::Input && _host.IsRunning()) _host.SendInputAck();
 }
 
 }  // namespace Rollback

@@ -226,4 +226,58 @@ TEST(RollbackP2P, APlayerThatStopsIsInterruptedThenDisconnected)
     EXPECT_EQ(a.session().disconnect_player(b.backend_handle), PLAYER_DISCONNECTED);
 }
 
+// The relay's refusal reasons become the session's events.
+TEST(RollbackP2P, RelayRefusalsBecomeEvents)
+{
+    const struct {
+        int reason;
+        int32_t event;
+    } cases[] = {{6, EVENT_LATENCY_TOO_HIGH}, {9, EVENT_GAME_FULL}, {4, EVENT_PROTOCOL_UNSUPPORTED},
+                 {2, EVENT_CLIENT_VERSION_UNSUPPORTED}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Relay relay("--reject " + std::to_string(c.reason));
+        NetPlayer a(relay.port());
+        ASSERT_TRUE(RunUntil({&a}, [&] { return !a.game.events.empty(); }, 10));
+        EXPECT_EQ(a.game.events[0].code, c.event);
+        if (c.event == EVENT_PROTOCOL_UNSUPPORTED) {
+            EXPECT_EQ(a.game.events[0].u.protocol_unsupported.reason, 4);
+            EXPECT_STREQ(a.game.events[0].u.protocol_unsupported.text, "refused");
+        }
+        EXPECT_FALSE(a.running);
+    }
+}
+
+// Three pings precede the room-info request, which carries the integer part of their mean round
+// trip; chat goes out at most once per 100 ms and reaches the others with the sender filled in.
+TEST(RollbackP2P, RelayHandshakeAndChat)
+{
+    Relay relay("--room-size 2 --delay 15");
+    NetPlayer a(relay.port()), b(relay.port());
+    float ping_at_request = -1;
+    a.onEvent = [&](const Event& e) {
+        if (e.code == EVENT_PLAYER_ASSIGNED) ping_at_request = a.backend().Relay().AveragePing();
+    };
+    ASSERT_TRUE(RunUntil({&a, &b}, [&] { return a.running && b.running; }, 20));
+    EXPECT_EQ(a.session().send_chat_message("first", -1), OK);
+    EXPECT_EQ(a.session().send_chat_message("second", b.backend_handle), OK);
+    std::vector<std::string> chats;
+    b.onEvent = [&](const Event& e) {
+        if (e.code != EVENT_CHAT) return;
+        EXPECT_EQ(e.u.chat.sender, a.backend_handle);
+        chats.emplace_back(e.u.chat.text);
+    };
+    ASSERT_TRUE(RunUntil({&a, &b}, [&] { return chats.size() == 2; }, 10));
+    EXPECT_EQ(chats[0], "first");
+    EXPECT_EQ(chats[1], "second");
+    relay.Report();
+    const auto& report = relay.ReportPath();
+    EXPECT_EQ(QueryReport(report, "[q['pings'] for q in r['requests']]"), "[3, 3]");
+    EXPECT_GE(ping_at_request, 15.0f);
+    // Players are admitted in the order of their requests.
+    EXPECT_EQ(QueryReport(report, "r['requests'][" + std::to_string(a.backend_handle) + "]['average']"),
+              std::to_string(int(ping_at_request)));
+    EXPECT_EQ(QueryReport(report, "r['chat_times'][1] - r['chat_times'][0] >= 95"), "True");
+}
+
 }  // namespace

@@ -280,4 +280,25 @@ TEST(RollbackP2P, RelayHandshakeAndChat)
     EXPECT_EQ(QueryReport(report, "r['chat_times'][1] - r['chat_times'][0] >= 95"), "True");
 }
 
+// For three seconds the relay sends player 1 random, truncated and out-of-range datagrams of both
+// protocols and damaged state slices, about 600 a second: they are dropped and play stays in step.
+TEST(RollbackP2P, DamagedDatagramsFromTheRelayAreDroppedAndPlayStaysInStep)
+{
+    Relay relay("--room-size 2 --fuzz 3 --fuzz-target 0 --fuzz-after-frame 60 --seed 23");
+    NetPlayer a(relay.port()), b(relay.port());
+    a.session().set_report_checksum(true);
+    b.session().set_report_checksum(true);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunUntil({&a, &b}, [&] {
+        return std::chrono::steady_clock::now() - start > std::chrono::seconds(5) && a.Frame() > 300 && b.Frame() > 300;
+    }, 60));
+    const int confirmed = std::min(Confirmed(a), Confirmed(b));
+    EXPECT_GT(confirmed, 280);
+    EXPECT_TRUE(HashMismatches(a, b, 1, confirmed).empty());
+    EXPECT_EQ(a.Count(EVENT_DISCONNECTED), 0);
+    relay.Report();
+    EXPECT_EQ(QueryReport(relay.ReportPath(), "r['fuzzed'] > 1000"), "True");
+    EXPECT_EQ(QueryReport(relay.ReportPath(), "r['checksums']['0'] == r['checksums']['1']"), "True");
+}
+
 }  // namespace

@@ -72,6 +72,9 @@ class Relay:
         self.pings = {}
         self.requests = []           # pings seen before each room-info request, its average ping
         self.chat_times = []
+        self.fuzz_rng = random.Random(args.seed + 1)
+        self.fuzz_from = None
+        self.fuzzed = 0
 
     # -- sending ---------------------------------------------------------------------------
     def send_raw(self, data, addr, delay=0.0):
@@ -228,6 +231,54 @@ class Relay:
         out = bytes([sender.index]) + data[1:]
         self.send_raw(out, target.addr, self.args.delay / 1000.0)
 
+    # -- damaged traffic ------------------------------------------------------------------------
+    def garbage(self):
+        """One random, truncated or out-of-range datagram of either protocol."""
+        r = self.fuzz_rng
+        kind = r.randrange(6)
+        if kind == 0:
+            return bytes(r.randrange(256) for _ in range(r.randrange(0, 64)))
+        if kind in (1, 2):
+            # Peer messages for a player, from "another player": a random magic, any type and length,
+            # inputs with bit counts, sizes and frames out of range.
+            body = bytearray(r.randrange(256) for _ in range(r.choice([0, 3, 7, 40, 51, 60, 200, 600])))
+            mtype = r.choice([0, 1, 2, 3, 3, 3, 4, 5, 6, 7, 8, 200])
+            if mtype == 3 and len(body) >= 51:
+                struct.pack_into("<HB", body, 48, r.choice([0, 1, 17, 4095, 4096, 65535]), r.choice([0, 1, 2, 31, 255]))
+            head = struct.pack("<IBHHBBB", r.randrange(1 << 32), r.randrange(256), r.randrange(1, 1 << 16),
+                               r.randrange(1 << 16), mtype, 1, 0)
+            data = bytearray(head + body)
+            data[0] = r.choice([0, 1, 2, 255])
+            return bytes(data)
+        mtype = r.choice(range(0, 24))
+        if mtype == 18:
+            # A damaged state slice: index past the count, lengths over 1,000, other frames.
+            payload = struct.pack("<BBBIii", r.randrange(2), r.randrange(256), r.randrange(256),
+                                  r.choice([0, 10, 999, 1000, 1001, 1 << 31]), r.randrange(-5, 500), r.randrange(-5, 5))
+            payload += bytes(r.randrange(256) for _ in range(r.randrange(0, 1100)))
+        elif mtype == 15:
+            payload = struct.pack("<Bi", r.randrange(256), r.randrange(-(1 << 31), 1 << 31))
+        elif mtype == 3:
+            payload = struct.pack("<BBiI", r.randrange(256), r.randrange(256), r.randrange(-5, 1000), r.randrange(1 << 32))
+        else:
+            payload = bytes(r.randrange(256) for _ in range(r.randrange(0, 1200)))
+        data = header(mtype, r.randrange(1 << 32)) + payload
+        return data[:r.randrange(8, len(data) + 1)]
+
+    def fuzz(self):
+        target = self.by_index.get(self.args.fuzz_target)
+        if not target or not self.args.fuzz:
+            return
+        if self.fuzz_from is None:
+            if target.frame < self.args.fuzz_after_frame:
+                return
+            self.fuzz_from = time.monotonic()
+        if time.monotonic() - self.fuzz_from > self.args.fuzz:
+            return
+        for _ in range(3):
+            self.sock.sendto(self.garbage(), target.addr)
+            self.fuzzed += 1
+
     # -- loop ------------------------------------------------------------------------------
     def tick(self):
         t = time.monotonic()
@@ -257,6 +308,7 @@ class Relay:
             "state_slices": self.state_slices,
             "requests": self.requests,
             "chat_times": self.chat_times,
+            "fuzzed": self.fuzzed,
             "frames": {str(c.index): c.frame for c in self.by_index.values()},
         }
 
@@ -277,6 +329,7 @@ class Relay:
                 else:
                     self.on_peer_datagram(data, addr)
             self.tick()
+            self.fuzz()
         if self.args.report:
             with open(self.args.report, "w") as out:
                 json.dump(self.report(), out)
@@ -294,6 +347,9 @@ def main():
     p.add_argument("--join-margin", type=int, default=180)
     p.add_argument("--drop-silent", type=float, default=0.0, help="seconds of silence before start that drop a player")
     p.add_argument("--end-frame", type=int, default=0)
+    p.add_argument("--fuzz", type=float, default=0.0, help="seconds of damaged datagrams sent to one player")
+    p.add_argument("--fuzz-target", type=int, default=0)
+    p.add_argument("--fuzz-after-frame", type=int, default=60)
     p.add_argument("--seed", type=int, default=7)
     p.add_argument("--duration", type=float, default=60.0)
     p.add_argument("--report", default="")

@@ -2,7 +2,6 @@
 // whose game is the fake listener's, stepped by hand in one thread.
 #pragma once
 
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>

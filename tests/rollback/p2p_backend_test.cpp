@@ -146,7 +146,8 @@ TEST(RollbackP2P, ChecksumReportsFollowTheGeneration)
 // starts at the join frame and stays in step.
 TEST(RollbackP2P, StartWithoutThePlayerThenItJoinsLateWithTheState)
 {
-    Relay relay("--room-size 3 --start-players 2 --join-margin 90");
+    // 30 ms through the relay: the players reach the frame before the join ahead of each other's inputs.
+    Relay relay("--room-size 3 --start-players 2 --join-margin 90 --delay 30");
     // 2,800 bytes of state: three slices of 1,000, 1,000 and 800.
     NetPlayer a(relay.port(), 700), b(relay.port(), 700);
     for (NetPlayer* p : {&a, &b}) {
@@ -183,6 +184,7 @@ TEST(RollbackP2P, StartWithoutThePlayerThenItJoinsLateWithTheState)
     EXPECT_EQ(join_frame, c.start_frame);
     EXPECT_EQ(c.backend_handle, 2);
     EXPECT_EQ(a.Count(EVENT_PLAYER_JOINED), 1);
+    EXPECT_FALSE(early.empty());
     for (const auto& [frame, result] : early) EXPECT_EQ(frame + 1, c.start_frame);
     // The joiner's first simulated frame follows the join frame.
     EXPECT_EQ(c.hashes.begin()->first, c.start_frame + 1);
@@ -299,6 +301,16 @@ TEST(RollbackP2P, DamagedDatagramsFromTheRelayAreDroppedAndPlayStaysInStep)
     relay.Report();
     EXPECT_EQ(QueryReport(relay.ReportPath(), "r['fuzzed'] > 1000"), "True");
     EXPECT_EQ(QueryReport(relay.ReportPath(), "r['checksums']['0'] == r['checksums']['1']"), "True");
+}
+
+// A room of five players cannot be: the answer is ignored and the player waits unassigned.
+TEST(RollbackP2P, ImpossibleRoomSizeIsIgnored)
+{
+    Relay relay("--room-size 5");
+    NetPlayer a(relay.port());
+    EXPECT_FALSE(RunUntil({&a}, [&] { return !a.game.events.empty(); }, 2));
+    EXPECT_EQ(a.backend().NumPlayers(), 0);
+    EXPECT_EQ(a.backend().Relay().CurrentState(), UdpRelayProtocol::WaitingForRoomInfo);
 }
 
 }  // namespace

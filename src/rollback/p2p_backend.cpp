@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <arpa/inet.h>
 
@@ -491,7 +492,8 @@ void Peer2PeerBackend::OnGameState(UdpRelayProtocol::Event& e) {
     if (e.compressed) {
         _listener->decompress_game_state(data, size, unpacked, size);
         if (!unpacked || size == 0 || size > MAX_DECOMPRESSED_STATE) {
-            Log("Refusing a game state for frame %d that did not decompress.\n", e.frame);
+            printf("Rollback: refused the game state of frame %d: it did not decompress within %u bytes.\n", e.frame,
+                   MAX_DECOMPRESSED_STATE);
             if (unpacked) _listener->free_buffer(unpacked);
             return;
         }

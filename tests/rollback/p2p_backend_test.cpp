@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "net_harness.h"
@@ -311,6 +312,31 @@ TEST(RollbackP2P, ImpossibleRoomSizeIsIgnored)
     EXPECT_FALSE(RunUntil({&a}, [&] { return !a.game.events.empty(); }, 2));
     EXPECT_EQ(a.backend().NumPlayers(), 0);
     EXPECT_EQ(a.backend().Relay().CurrentState(), UdpRelayProtocol::WaitingForRoomInfo);
+}
+
+// A late joiner whose state does not unpack refuses it and keeps waiting; nothing is loaded.
+TEST(RollbackP2P, AJoinerRefusesAStateThatDoesNotUnpack)
+{
+    Relay relay("--room-size 3 --start-players 2 --join-margin 30");
+    NetPlayer a(relay.port()), b(relay.port());
+    for (NetPlayer* p : {&a, &b})
+        p->game.onCompress = [p](unsigned char* in, unsigned size, unsigned char*& out, unsigned& out_size) {
+            out = p->game.allocate_buffer(size);
+            memcpy(out, in, size);
+            out_size = size;
+        };
+    ASSERT_TRUE(RunUntil({&a, &b}, [&] { return a.Frame() >= 60 && b.Frame() >= 60; }, 60));
+    NetPlayer c(relay.port());
+    int unpack_calls = 0;
+    c.game.onDecompress = [&](unsigned char*, unsigned, unsigned char*& out, unsigned& out_size) {
+        ++unpack_calls;
+        out = nullptr;
+        out_size = 0;
+    };
+    EXPECT_FALSE(RunUntil({&a, &b, &c}, [&] { return c.running; }, 4));
+    EXPECT_EQ(unpack_calls, 1);
+    EXPECT_TRUE(c.game.loads.empty());
+    EXPECT_TRUE(c.hashes.empty());
 }
 
 }  // namespace

@@ -339,4 +339,32 @@ TEST(RollbackP2P, AJoinerRefusesAStateThatDoesNotUnpack)
     EXPECT_TRUE(c.hashes.empty());
 }
 
+// Without a relay answering, the session only pumps the network: no events, input refused; a
+// malformed token is reported with the backend installed all the same.
+TEST(RollbackP2P, BeforeTheRelayAnswersNothingRuns)
+{
+    FakeListener game;
+    Session session;
+    EXPECT_EQ(session.start_relay(&game, "g", 1, 1, "127.0.0.1", FreeUdpPort(), 7, "not-a-token", false, false),
+              INVALID_TOKEN);
+    ASSERT_NE(session.backend(), nullptr);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(session.idle(), OK);
+    EXPECT_TRUE(game.events.empty());
+    uint8_t bits = 1;
+    EXPECT_EQ(session.add_local_input(0, &bits, 1), NOT_RUNNING);
+    uint8_t values[30];
+    int flags = 0;
+    EXPECT_EQ(session.synchronize_input(values, 30, flags), NOT_RUNNING);
+    Player remote;
+    remote.type = Player::REMOTE;
+    remote.player_num = 2;
+    int handle = 0;
+    EXPECT_EQ(session.add_player(remote, handle), PLAYER_OUT_OF_RANGE);
+    EXPECT_EQ(session.get_last_confirmed_frame(), -1);
+    EXPECT_EQ(session.close(), OK);
+    EXPECT_EQ(session.start_relay(&game, "g", 1, 1, "no such host", 9, 7, "01234567-89ab-cdef-0123-456789abcdef",
+                                  false, false),
+              OK);
+}
+
 }  // namespace

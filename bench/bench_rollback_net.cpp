@@ -68,3 +68,52 @@ void BM_PeerEndpointDecodesInputMessages(benchmark::State& state) {
 BENCHMARK(BM_PeerEndpointDecodesInputMessages)->Arg(2)->Arg(10);
 
 }  // namespace
+
+// Two players through the Python relay on loopback with 80 ms simulated latency, 20 % reordering
+// and 5 % of datagrams dropped by the relay: bytes per second each way and frames re-simulated
+// per rollback. One run of 600 frames.
+#include <algorithm>
+#include <chrono>
+
+#include "rollback/net_harness.h"
+
+namespace {
+
+void BM_TwoPlayersThroughRelayAt80ms(benchmark::State& state) {
+    for (auto _ : state) {
+        setenv("rollback_network_delay", "80", 1);
+        setenv("rollback_oop_percent", "20", 1);
+        rollbacktest::Relay relay("--room-size 2 --drop 5");
+        rollbacktest::NetPlayer a(relay.port()), b(relay.port());
+        int rollbacks = 0, largest = 0, last_total = 0;
+        size_t last_loads = 0;
+        auto track = [&] {
+            const int total = a.backend().Core().TotalRollbackFrames();
+            const size_t loads = a.game.loads.size();
+            if (loads > last_loads) {
+                rollbacks += int(loads - last_loads);
+                largest = std::max(largest, (total - last_total) / int(loads - last_loads));
+            }
+            last_total = total;
+            last_loads = loads;
+        };
+        rollbacktest::RunUntil({&a, &b}, [&] { return a.running; }, 30);
+        const auto start = std::chrono::steady_clock::now();
+        const uint32_t sent0 = a.backend().Transport().bytes_sent, received0 = a.backend().Transport().bytes_received;
+        const int frame0 = a.Frame();
+        rollbacktest::RunUntil({&a, &b}, [&] { return a.Frame() >= 600 && b.Frame() >= 600; }, 120, track);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        unsetenv("rollback_network_delay");
+        unsetenv("rollback_oop_percent");
+        state.counters["bytes_sent_per_s"] = double(a.backend().Transport().bytes_sent - sent0) / seconds;
+        state.counters["bytes_received_per_s"] = double(a.backend().Transport().bytes_received - received0) / seconds;
+        state.counters["frames_per_s"] = double(a.Frame() - frame0) / seconds;
+        state.counters["rollbacks"] = rollbacks;
+        state.counters["resimulated_per_rollback_mean"] =
+            rollbacks ? double(a.backend().Core().TotalRollbackFrames()) / rollbacks : 0.0;
+        state.counters["resimulated_per_rollback_max"] = largest;
+    }
+}
+BENCHMARK(BM_TwoPlayersThroughRelayAt80ms)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

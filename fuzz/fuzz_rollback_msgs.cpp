@@ -8,6 +8,7 @@
 #include "fuzz_check.h"
 #include "rollback/udp_protocol.h"
 #include "rollback/udp_relay_msg.h"
+#include "rollback/udp_relay_protocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -47,6 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CHECK(relay.end_text[Rollback::RELAY_TEXT_SIZE - 1] == 0);
         std::vector<uint8_t> out(Rollback::RELAY_MSG_MAX_SIZE);
         CHECK(relay.Encode(out.data()) <= Rollback::RELAY_MSG_MAX_SIZE);
+
+        // The relay client takes it as if from the relay: events stay within their bounds.
+        Rollback::Udp udp;
+        Rollback::UdpRelayProtocol client(&udp, 1, inet_addr("127.0.0.1"), 9000, 7, false);
+        client.OnMsg(relay);
+        Rollback::UdpRelayProtocol::Event e;
+        while (client.GetEvent(e)) {
+            CHECK(e.data.size() <= size_t(Rollback::kMaxSlices) * Rollback::RELAY_SLICE_SIZE);
+            CHECK(e.text.size() < Rollback::RELAY_TEXT_SIZE);
+        }
     }
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "rollback/session.h"
 
 #include "rollback/local_backends.h"
+#include "rollback/p2p_backend.h"
+#include "rollback/spectator_backend.h"
 
 namespace Rollback {
 
@@ -14,6 +16,23 @@ int Session::start_synctest(SessionListener* listener, const char*, int num_play
                             bool use_prefs) {
     _backend.reset();
     _backend = std::make_unique<SyncTestBackend>(listener, num_players, input_size, manual_start, use_prefs);
+    return OK;
+}
+
+int Session::start_relay(SessionListener* listener, const char*, int input_size, uint32_t session,
+                         const char* relay_address, uint16_t relay_port, uint64_t user, const char* token,
+                         bool manual_start, bool use_prefs) {
+    _backend.reset();
+    _backend = std::make_unique<Peer2PeerBackend>(listener, input_size, session, relay_address, relay_port, user,
+                                                  manual_start, use_prefs);
+    return _backend->SetPlayerToken(token);
+}
+
+int Session::start_spectating(SessionListener* listener, const char*, int num_players, int input_size,
+                              uint16_t local_port, const char* host_address, uint16_t host_port) {
+    _backend.reset();
+    _backend = std::make_unique<SpectatorBackend>(listener, local_port, num_players, input_size, host_address,
+                                                  host_port);
     return OK;
 }
 

@@ -13,6 +13,12 @@ public:
     int start_singleplayer(SessionListener* listener, bool manual_start, bool use_prefs);
     int start_synctest(SessionListener* listener, const char* game, int num_players, int input_size,
                        bool manual_start, bool use_prefs);
+    // Networked play through the relay; answers the result of setting the player token.
+    int start_relay(SessionListener* listener, const char* game, int input_size, uint32_t session,
+                    const char* relay_address, uint16_t relay_port, uint64_t user, const char* token,
+                    bool manual_start, bool use_prefs);
+    int start_spectating(SessionListener* listener, const char* game, int num_players, int input_size,
+                         uint16_t local_port, const char* host_address, uint16_t host_port);
     // Installs a backend made elsewhere (the networked modes); replaces any previous one.
     void set_backend(std::unique_ptr<Backend> backend) { _backend = std::move(backend); }
     Backend* backend() const { return _backend.get(); }

@@ -87,10 +87,11 @@ public:
     int TotalRollbackFrames() const { return _rollback_frames_total; }
     int PredictionBarrierRefusals() const { return _barrier_refusals; }
     const InputQueue& Queue(int player) const { return *_queues[size_t(player)]; }
+    // Loads `seek_to` and re-simulates up to the current frame (the frame must still be saved).
+    void AdjustSimulation(int seek_to);
 
 private:
     void FreeFrame(SavedFrame& entry);
-    void AdjustSimulation(int seek_to);
 
     SessionListener* _listener = nullptr;
     SavedFrame _saved[MAX_PREDICTION_FRAMES];

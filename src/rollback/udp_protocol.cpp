@@ -369,7 +369,8 @@ bool UdpProtocol::OnSyncReply(const UdpMsg& msg) {
         Log("Synchronized!\n");
         QueueEvent(Event(Event::Synchronized));
         _current_state = Running;
-        _last_received_input.frame = -1;
+        // A start frame given before the handshake ended (a late join) still holds.
+        _last_received_input.frame = _start_frame > 0 ? _start_frame - 1 : -1;
         _remote_magic_number = msg.hdr.magic;
     } else {
         Event e(Event::Synchronizing);
@@ -390,6 +391,8 @@ bool UdpProtocol::OnInput(const UdpMsg& msg) {
             _disconnect_event_sent = true;
         }
     } else if (_local_connect_status) {
+        // Kept as the peer sent it: the backend reads each player's last frame as this peer sees it.
+        memcpy(_peer_connect_status, in.peer_connect_status, sizeof(_peer_connect_status));
         for (int p = 0; p < UDP_MSG_MAX_PLAYERS; ++p) {
             auto& local = _local_connect_status[p];
             const auto& remote = in.peer_connect_status[p];

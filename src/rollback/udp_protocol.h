@@ -86,6 +86,11 @@ public:
     void SetExpectedInputSize(int size) { _expected_input_size = size; }
     void SetLocalFrameRate(int rate) { _local_frame_rate = rate; }
     int PendingOutputSize() const { return int(_pending_output.size()); }
+    int RoundTripTime() const { return _round_trip_time; }
+    int PeerFrameRate() const { return _peer_frame_rate; }
+    int PeerFrameDelay() const { return _peer_frame_delay; }
+    int LocalFrameAdvantage() const { return _local_frame_advantage; }
+    void SetSimulatedLatency(int ms) { _send_latency = ms; }
 
     // Test support: the clock every timer reads.
     void SetClockForTesting(std::function<uint32_t()> clock) { _clock = std::move(clock); }

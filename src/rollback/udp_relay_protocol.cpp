@@ -237,7 +237,10 @@ void UdpRelayProtocol::HandleMsg(const UdpRelayMsg& msg) {
     case UdpRelayMsg::Ping: return;
     case UdpRelayMsg::MsgAck: _send_map.erase(msg.acked_id); return;
     case UdpRelayMsg::Pong: {
-        const int sample = int(Now() - uint32_t(msg.time));
+        // A pong echoing a time we cannot have sent (the future, or the upper half set) is not a sample.
+        const uint32_t elapsed = Now() - uint32_t(msg.time);
+        if ((msg.time >> 32) != 0 || elapsed > MAX_ROUND_TRIP) return;
+        const int sample = int(elapsed);
         const int slot = _samples_taken % PING_SAMPLES;
         _sample_sum += sample - _samples[slot];
         _samples[slot] = sample;
@@ -362,6 +365,9 @@ void UdpRelayProtocol::OnStateSlice(const UdpRelayMsg& msg) {
 void UdpRelayProtocol::Raise(Event e) {
     Log("%s (event: %s).\n", "relay-event", Event::Name(e.type));
     if (e.type == Event::kStartGame || e.type == Event::kChatMsg || e.type == Event::kPlayerPrefs) {
+        // A sequence number far beyond the next expected one cannot be a gap that fills: not kept.
+        const uint32_t expected = e.type == Event::kChatMsg ? _expected_chat : _expected_prefs;
+        if (e.sequence - expected > MAX_SEQUENCE_GAP) return;
         _ordering.push_back(std::move(e));
         ReleaseOrdered();
         return;

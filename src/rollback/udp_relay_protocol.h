@@ -25,6 +25,8 @@ public:
     static constexpr uint32_t PONG_TIMEOUT = 2000;
     static constexpr uint32_t PING_INTERVAL = 1000;
     static constexpr uint32_t CHAT_INTERVAL = 100;
+    static constexpr uint32_t MAX_ROUND_TRIP = 60000;
+    static constexpr uint32_t MAX_SEQUENCE_GAP = 1024;
     static constexpr int INVALID_PLAYER_TOKEN = 13;
 
     struct Event {

@@ -36,8 +36,16 @@ public:
         std::memcpy(state.data(), buf, size_t(size));
         loads.push_back(state[0]);
     }
-    void compress_game_state(unsigned char*, unsigned, unsigned char*&, unsigned&) override {}
-    void decompress_game_state(unsigned char*, unsigned, unsigned char*&, unsigned&) override {}
+    // Without these, states travel uncompressed.
+    std::function<void(unsigned char*, unsigned, unsigned char*&, unsigned&)> onCompress, onDecompress;
+    void compress_game_state(unsigned char* in, unsigned size, unsigned char*& out, unsigned& out_size) override
+    {
+        if (onCompress) onCompress(in, size, out, out_size);
+    }
+    void decompress_game_state(unsigned char* in, unsigned size, unsigned char*& out, unsigned& out_size) override
+    {
+        if (onDecompress) onDecompress(in, size, out, out_size);
+    }
     void log_game_state(const char* name, unsigned char*, int) override { logged.push_back(name); }
     void log_game_state_diff(unsigned char*, int, unsigned char*, int) override { logged.push_back("diff"); }
     unsigned char* allocate_buffer(unsigned size) override { return new unsigned char[size ? size : 1]; }

@@ -259,6 +259,36 @@ TEST_F(RollbackUdpProtocol, InputsTravelUntilAcknowledgedOneGenerationPerMessage
     }
 }
 
+// A start frame given before the handshake (a late join) survives it, and the peer's connect
+// status is kept as sent, for the backend to read each player's last frame as the peer sees it.
+TEST_F(RollbackUdpProtocol, StartFrameSurvivesTheHandshakeAndPeerStatusIsKept)
+{
+    a.endpoint.SetStartState(40);
+    b.endpoint.SetStartState(40);
+    b.endpoint.SetExpectedInputSize(1);
+    Connect();
+    for (int p = 0; p < UDP_MSG_MAX_PLAYERS; ++p) a.status[p].last_frame = 30 + p;
+    a.status[3].disconnected = 1;
+    GameInput input;
+    const uint8_t bits = 9;
+    input.init(&bits, 1);
+    input.generation = 0;
+    input.frame = 40;
+    a.endpoint.SendInput(input);
+    for (auto& m : a.Take()) b.endpoint.OnMsg(&m, 0);
+    const auto events = b.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].input.frame, 40);
+    EXPECT_EQ(events[0].input.bits[0], 9);
+    int frame = 0;
+    EXPECT_TRUE(b.endpoint.GetPeerConnectStatus(1, &frame));
+    EXPECT_EQ(frame, 31);
+    EXPECT_FALSE(b.endpoint.GetPeerConnectStatus(3, &frame));
+    b.endpoint.ResetPeerConnectStatus(3);
+    EXPECT_TRUE(b.endpoint.GetPeerConnectStatus(3, &frame));
+    EXPECT_EQ(frame, -1);
+}
+
 TEST_F(RollbackUdpProtocol, RunningEndpointReportsQualityKeepsAliveAndResends)
 {
     Connect();

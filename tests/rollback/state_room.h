@@ -50,6 +50,7 @@ protected:
         Rollback::ClearInputDefinition();
         Rollback::MakeDefaultInputDefinition();
         Rollback::InitInputBuffers(2);
+        Rollback::GetInputState().Clear();
         SetCurrentRollbackFrame(0);
     }
 

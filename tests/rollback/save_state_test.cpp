@@ -289,6 +289,8 @@ TEST_F(RollbackSaveState, DamagedStatesAreRefusedWholeAndTheRoomStaysAsItWas)
         {"cut in a record", [&](State& st) { st.bytes.resize(record + 40); }, "The instance count 2 does not fit the state."},
         {"count beyond the data", [&](State& st) { put(st, 12, 1 << 30); }, "The instance count 1073741824 does not fit the state."},
         {"negative count", [&](State& st) { put(st, 12, -1); }, "The instance count -1 does not fit the state."},
+        {"flags of no live managed instance", [&](State& st) { put(st, record, 0x200001); },
+         "Instance flags 0x200001 of a rollback record are not those of a live managed instance."},
         {"object missing", [&](State& st) { put(st, objectIndex, 99); }, "Object 99 of a rollback record does not exist."},
         {"unknown ref kind", [&](State& st) { st.bytes[sValue + 12] = 9; }, "Invalid ReferenceKind 9 (malformed input?)."},
         {"negative new index", [&](State& st) { put(st, sValue + 13, -4); }, "RefID -4 has no object (malformed input?)."},

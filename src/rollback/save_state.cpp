@@ -850,7 +850,11 @@ bool DeserializeInstances(StateReader& in, std::vector<CInstance*>& out)
 
 void FreeDetachedInstances(std::vector<CInstance*>& instances)
 {
-    for (CInstance* inst : instances) delete inst;
+    for (CInstance* inst : instances) {
+        // In no object's lists: the object's walk over its instances to take it out is skipped.
+        inst->m_pObject = nullptr;
+        delete inst;
+    }
     instances.clear();
 }
 

@@ -691,14 +691,15 @@ bool SaveManagedInstances(StateWriter& out, unsigned char*& ids, int& ids_size, 
 {
     const std::vector<CInstance*> list = CollectManagedInstances();
     count = int(list.size());
+    out.I32(count);
+    InstanceSerializingContext context(list);
+    // The records first: a value that cannot be saved raises its error before anything is handed out.
+    for (CInstance* inst : list) context.SerializeInstance(out, inst);
     ids_size = 4 + 4 * count;
     ids = new unsigned char[size_t(ids_size)];
     const uint32_t n = uint32_t(count);
     std::memcpy(ids, &n, 4);
     for (int i = 0; i < count; ++i) std::memcpy(ids + 4 + 4 * i, &list[size_t(i)]->i_id, 4);
-    out.I32(count);
-    InstanceSerializingContext context(list);
-    for (CInstance* inst : list) context.SerializeInstance(out, inst);
     return true;
 }
 

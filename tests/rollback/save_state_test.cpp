@@ -319,6 +319,31 @@ TEST_F(RollbackSaveState, DamagedStatesAreRefusedWholeAndTheRoomStaysAsItWas)
     EXPECT_EQ(Save().bytes, before.bytes);
 }
 
+TEST_F(RollbackSaveState, UnsavableValuesAndLostInstancesRaiseTheirErrors)
+{
+    CInstance* a = Managed();
+    CInstance* plain = Plain();
+    RValue vec;
+    vec.v64 = 0;
+    vec.flags = 0;
+    vec.kind = VALUE_VEC3;
+    *a->FindOrAllocValue("vec") = vec;
+    EXPECT_EQ(testsupport::ErrorOf([] { Save(); }), "Can't serialize RValue with kind=4 (vec3).");
+    a->FindValue("vec")->kind = VALUE_UNDEFINED;
+
+    // An instance value whose instance is gone when the load ends stays null.
+    const int plainId = plain->i_id;
+    a->Add("plain", static_cast<VXObjectBase*>(plain));
+    const State s = Save();
+    m_room.DeleteInstance(plain, true);
+    m_room.m_Active.Remove(plain);
+    delete plain;
+    EXPECT_EQ(testsupport::ErrorOf([&] { Load(s); }),
+              "Couldn't find instance " + std::to_string(plainId) + " of object 1 (oPlain) referenced in rollback data.");
+    EXPECT_EQ(KIND_RValue(Var(a, "plain")), VALUE_OBJECT);
+    EXPECT_EQ(Var(a, "plain")->pObj, nullptr);
+}
+
 TEST_F(RollbackSaveState, APreferenceValueRoundTripsAndDamageIsRefused)
 {
     VXObjectBase* s = NewStruct();

@@ -68,9 +68,12 @@ void BM_RollbackChecksum(benchmark::State& state)
 }
 BENCHMARK(BM_RollbackChecksum)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-void BM_RollbackWorstCase(benchmark::State& state)
+// The oldest predicted remote input proves wrong every frame: the state is loaded, the frames
+// since re-simulated with their saves, then one new frame. With 8 prediction frames the barrier
+// keeps a steady rollback to 7 frames (8 only at the start); the rate counter gives the per-frame
+// cost.
+template <class Host> void RunWorstCase(benchmark::State& state, Host& host)
 {
-    BlockHost host(size_t(state.range(0)) * kBytesPerInstance);
     ConnectStatus status[2] = {};
     Sync sync(status);
     host.sync = &sync;
@@ -102,9 +105,6 @@ void BM_RollbackWorstCase(benchmark::State& state)
         host.Step();
     }
     for (auto _ : state) {
-        // The oldest predicted remote input proves wrong. With 8 prediction frames the barrier keeps
-        // a steady rollback to 7 frames (8 only at the start); the rate counter gives the per-frame
-        // cost.
         remote(++remoteValue);
         sync.CheckSimulation();
         local();
@@ -112,6 +112,12 @@ void BM_RollbackWorstCase(benchmark::State& state)
     }
     state.counters["resimulated_fps"] =
         benchmark::Counter(double(sync.TotalRollbackFrames()), benchmark::Counter::kIsRate);
+}
+
+void BM_RollbackWorstCase(benchmark::State& state)
+{
+    BlockHost host(size_t(state.range(0)) * kBytesPerInstance);
+    RunWorstCase(state, host);
 }
 BENCHMARK(BM_RollbackWorstCase)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
@@ -224,46 +230,7 @@ void BM_RollbackStateWorstCase(benchmark::State& state)
 {
     ManagedRoom room(int(state.range(0)));
     RoomHost host(room);
-    ConnectStatus status[2] = {};
-    Sync sync(status);
-    host.sync = &sync;
-    Sync::Config config;
-    config.listener = &host;
-    config.num_prediction_frames = 8;
-    config.num_players = 2;
-    config.input_size = 1;
-    sync.Init(config);
-    const std::vector<bool> active{true, true};
-    int remoteFrame = 0;
-    uint8_t remoteValue = 0;
-    auto local = [&] {
-        GameInput in;
-        uint8_t v = 1;
-        in.init(&v, 1);
-        sync.AddLocalInput(0, in, active);
-    };
-    auto remote = [&](uint8_t v) {
-        GameInput in;
-        in.init(&v, 1);
-        in.generation = 0;
-        in.frame = remoteFrame++;
-        sync.AddRemoteInput(1, in);
-    };
-    remote(0);
-    for (int f = 0; f < 8; ++f) {
-        local();
-        host.Step();
-    }
-    for (auto _ : state) {
-        // As the library's worst case: the oldest predicted remote input proves wrong, the state is
-        // loaded and the frames since re-simulated with their saves, then one new frame.
-        remote(++remoteValue);
-        sync.CheckSimulation();
-        local();
-        host.Step();
-    }
-    state.counters["resimulated_fps"] =
-        benchmark::Counter(double(sync.TotalRollbackFrames()), benchmark::Counter::kIsRate);
+    RunWorstCase(state, host);
 }
 BENCHMARK(BM_RollbackStateWorstCase)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -24,15 +24,6 @@ class RollbackSaveState : public StateRoom {};
 
 VXObjectBase* NewStruct() { return VXObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false); }
 
-RValue Ref(int id)
-{
-    RValue v;
-    v.v64 = int64_t((uint64_t(0x7FF80000u) << 32) | uint32_t(id));
-    v.flags = 0;
-    v.kind = VALUE_REF;
-    return v;
-}
-
 TEST_F(RollbackSaveState, AStateWithoutManagedInstancesHoldsFrameRoomCountInputAndRandomState)
 {
     Plain(3, 4);

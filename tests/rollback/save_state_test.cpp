@@ -8,6 +8,7 @@
 #include "instance/instance_map.h"
 #include "platform/random_generator.h"
 #include "rollback/state_room.h"
+#include "room/room_table.h"
 #include "script/method_object.h"
 #include "sequence/sequence.h"
 #include "value/array.h"
@@ -177,6 +178,27 @@ TEST_F(RollbackSaveState, LoadBringsBackDeferredDestroysAndRemovesInstancesMadeL
     EXPECT_EQ(back->i_objectindex, 0);
     EXPECT_EQ(back->i_x, 1.0f);
     EXPECT_NE(back->m_Instflags & INSTANCE_FLAG_MANAGED, 0u);
+}
+
+TEST_F(RollbackSaveState, WithoutAnIdTableTheRoomsManagedInstancesAreMadeAgain)
+{
+    const int room = Room_Add();
+    Current_Room = room;
+    CInstance* a = Managed(8, 9);
+    a->Add("hp", 4.0);
+    Plain();
+    State s = Save();
+    s.ids.clear();
+    ASSERT_TRUE(Load(s));
+    ASSERT_EQ(m_room.m_Active.m_Count, 2);
+    CInstance* made = m_room.m_Active.m_pLast;
+    EXPECT_NE(made, a);
+    EXPECT_EQ(made->i_objectindex, 0);
+    EXPECT_EQ(made->i_x, 8.0f);
+    EXPECT_EQ(Var(made, "hp")->val, 4.0);
+    delete a;
+    Current_Room = -1;
+    Room_Free();
 }
 
 TEST_F(RollbackSaveState, PathPositionsAboveOneLoadAsOne)

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "instance/instance.h"
 #include "instance/object_lists.h"
 #include "instance/object.h"
@@ -26,14 +27,6 @@
 #include "support/room_teardown.h"
 
 namespace {
-
-[[noreturn]] void Fail(const char* what)
-{
-    std::fprintf(stderr, "invariant failed: %s\n", what);
-    std::abort();
-}
-
-#define CHECK(cond) ((cond) ? (void)0 : Fail(#cond))
 
 struct Saved {
     std::vector<uint8_t> state, ids;
@@ -73,7 +66,7 @@ struct Room {
         managed.managed = true;
         static const insttest::ObjtImage image({managed, insttest::Obj("oPlain")});
         if (!Object_LoadChunk(image.Chunk(), image.ChunkSize(), image.Base(), image.Size(), image.Version()))
-            Fail("the objects load");
+            fuzzcheck::Fail("the objects load");
         Run_Room = &room;
         New_Room = -1;
         Rollback::MakeDefaultInputDefinition();

@@ -17,6 +17,7 @@ class RefDynamicArrayOfRValue;
 class CAnimCurve;
 class CAnimCurveChannel;
 class CCurvePoint;
+class CScriptRef;
 
 namespace Rollback {
 
@@ -113,8 +114,8 @@ public:
     void SerializeVXArray(StateWriter& out, VXObjectBase* owner, RefDynamicArrayOfRValue* array);
     // The reference header; true when nothing more is to be written (seen before or self).
     bool SerializeRef(StateWriter& out, VXObjectBase* owner, VXObjectBase* object);
-    // The variable list of an object.
-    void SerializeVariables(StateWriter& out, VXObjectBase* object);
+    // The variable list of an object, its values relative to owner.
+    void SerializeVariables(StateWriter& out, VXObjectBase* owner, VXObjectBase* object);
     void Serialize(StateWriter& out, CAnimCurve* curve);
     void Serialize(StateWriter& out, CAnimCurveChannel* channel);
     void Serialize(StateWriter& out, CCurvePoint* point);
@@ -142,16 +143,32 @@ public:
     bool DeserializeRValue(StateReader& in, VXObjectBase* owner, VXObjectBase* container, RValue& value);
     bool DeserializeVXObject(StateReader& in, VXObjectBase* owner, VXObjectBase* container, RValue& value);
     bool DeserializeVXArray(StateReader& in, VXObjectBase* owner, VXObjectBase* container, RValue& value);
-    bool DeserializeVariables(StateReader& in, VXObjectBase* object);
+    // The reference header of an array or object of the kind (OBJECT_KIND_*): a new object made
+    // (the caller reads its contents), one seen before, the owner, or a new empty array.
+    bool DeserializeRef(StateReader& in, VXObjectBase* owner, VXObjectBase* container, RValue& value, int kind);
+    // Variables read into object, values relative to owner.
+    bool DeserializeVariables(StateReader& in, VXObjectBase* owner, VXObjectBase* object);
+    bool Deserialize(StateReader& in, CAnimCurve* curve);
+    bool Deserialize(StateReader& in, CAnimCurveChannel* channel);
+    bool Deserialize(StateReader& in, CCurvePoint* point);
+    // A new object of the kind, registered with the collector's barrier against container.
+    bool CreateObjectBase(StateReader& in, RValue& value, int kind, VXObjectBase* container);
     // The instance with that id (or null).
     CInstance* findInstance(int32_t id);
     // Resolves the queued instance references; script error for one that does not exist.
     void PerformPostfix();
 
 private:
+    // A method of the function index read next, bound to container as the built-in "method" does.
+    bool MakeMethod(StateReader& in, VXObjectBase* container, RValue& value);
+    bool ReadBoundSelf(StateReader& in, VXObjectBase* owner, CScriptRef* method);
+    // Moves a read value into its cell (the fix-ups that wait on it follow).
+    void MoveValue(VXObjectBase* container, RValue& from, RValue* to);
+
     std::vector<int32_t> _ids;
     std::unordered_map<int32_t, VXObjectBase*> _objects;
     std::vector<InstanceFixup> _fixups;
+    bool _isNew = false;  // whether the last reference header made a new object
 };
 
 // Writes the instance count and records of the room's live managed instances (active-list order)
@@ -159,6 +176,10 @@ private:
 bool SaveManagedInstances(StateWriter& out, unsigned char*& ids, int& ids_size, int& count);
 // Reads the instance count and records into the room (see LoadGameState).
 bool LoadManagedInstances(StateReader& in, const unsigned char* ids, int ids_size);
+// A room instance of the dummy object with the next record read into it (a new id).
+CInstance* ResurrectManagedInstance(StateReader& in, InstanceDeserializingContext& context);
+// Puts an instance back on its recorded layer when another holds it.
+void RestoreInstanceLayer(CInstance* instance);
 // Reads the instance count and records into detached instances (not in the room) that the caller
 // frees with FreeDetachedInstances; false on damaged data.
 bool DeserializeInstances(StateReader& in, std::vector<CInstance*>& out);

@@ -237,6 +237,11 @@ VXObjectBase* CreateInfoStruct(int player)
 
 void CreateGame(int num_players, int session_type)
 {
+    // The states the session saves and loads carry this game's frame.
+    SaveStateHooks hooks;
+    hooks.getFrame = [] { return multiplayerVars.current_frame; };
+    hooks.setFrame = [](int64_t frame) { multiplayerVars.current_frame = frame; };
+    SetSaveStateHooks(hooks);
     MakeDefaultInputDefinition();
     V().num_players = num_players;
     V().session_type = session_type;
@@ -505,8 +510,4 @@ void Rollback_InstallHooks()
         Runner_AddVariableRows();
         InitMultiplayerVariables();
     });
-    SaveStateHooks hooks;
-    hooks.getFrame = [] { return multiplayerVars.current_frame; };
-    hooks.setFrame = [](int64_t frame) { multiplayerVars.current_frame = frame; };
-    SetSaveStateHooks(hooks);
 }

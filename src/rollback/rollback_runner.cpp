@@ -15,6 +15,7 @@
 #include "room/room_lifecycle.h"
 #include "rollback/input_definition.h"
 #include "rollback/save_state.h"
+#include "rollback/state_diff.h"
 #include "runner/game_lifecycle.h"
 #include "runner/step.h"
 #include "script/variable_access.h"
@@ -300,6 +301,7 @@ void reset_game_state()
     v.event_param = nullptr;
     SetStepFunction(nullptr);
     SetInRollbackMultiplayer(false);
+    SetSaveStateHooks(SaveStateHooks());
 }
 
 // ---- The step ----

@@ -123,8 +123,6 @@ void Set_Player_Status(int player, const char* status);
 void set_player_info(int player, bool is_guest);
 // The player's name as scripts see it: its record's, "local player N" in local play, else an error.
 std::string PlayerName(int player);
-// Warns of persistent managed instances that refer to instances no longer there (state diff's side).
-void Check_Dead_Refs();
 
 // ---- Random state and events ----
 void OverrideRndState(RndState& keep, RndState& game);
@@ -145,6 +143,6 @@ void report_status(const char* text);
 
 }  // namespace Rollback
 
-// Binds the rollback built-ins and variables at registration, and the save state's frame hooks.
+// Binds the rollback built-ins and variables at registration.
 // Called at start-up beside the other upper floors' installers.
 void Rollback_InstallHooks();

@@ -12,7 +12,11 @@
 #include "room/room_commands.h"
 #include "room/room_lifecycle.h"
 #include "room/room.h"
+#include "platform/timing.h"
 #include "script/builtin_variables.h"
+#include "script/variable_access.h"
+#include "value/array.h"
+#include "value/variable_names.h"
 #include "value/conversions.h"
 #include "value/ref_string.h"
 #include "support/script_error.h"
@@ -81,6 +85,32 @@ TEST_F(RollbackRun, ASyncTestOfSixHundredFramesFindsNoChecksumMismatch)
     for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext)
         if (i->i_objectindex == kPlayer && (i->i_x != 0.0f || i->i_y != 0.0f)) ++moved;
     EXPECT_EQ(moved, 2);
+}
+
+// The clock differs between a frame and its re-simulation: the sync test reports the frame, dumps
+// both states and names the variable in the diff. The process goes on.
+TEST_F(RollbackRun, AVariableFedFromTheClockIsFoundAndNamedByTheSyncTest)
+{
+    StartSyncTest();
+    g_hook = [](const std::string& event, CInstance* self) {
+        if (event != "step" || self->i_objectindex != kPlayer) return;
+        // Microseconds within a tenth of a second stay exact as the diff's single-precision compare.
+        RValue now = Real(double(Timing_Time() % 100000));
+        Variable_SetValue_Direct(self, Code_Variable_FindAlloc_Slot_From_Name(nullptr, "clock"), ARRAY_INDEX_NO_INDEX, &now);
+    };
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Frame());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Checksum for frame 2 does not match saved"), std::string::npos) << err;
+    const std::string& out = Console();
+    size_t dumps = 0;
+    for (size_t at = out.find("--------------------------\n"); at != std::string::npos;
+         at = out.find("--------------------------\n", at + 1))
+        ++dumps;
+    EXPECT_GE(dumps, 4u) << "two dumps, each between two rules";
+    EXPECT_NE(out.find("============= Diff =============\n"), std::string::npos) << out.substr(0, 3000);
+    EXPECT_NE(out.find("diff in varMap.clock: "), std::string::npos) << out.substr(0, 3000);
+    EXPECT_EQ(out.find("diff in varMap.player_id"), std::string::npos);
 }
 
 TEST_F(RollbackRun, ManagedObjectsAreRefusedBeforeTheStartAndWhileDrawing)
@@ -184,6 +214,26 @@ TEST_F(RollbackRun, ASinglePlayerGameRunsItsOnePlayerAndLeaves)
     ASSERT_EQ(KIND_RValue(&info), VALUE_OBJECT);
     EXPECT_STREQ(StringText(info.pObj->FindValue("player_name")), "player 0");
     EXPECT_STREQ(StringText(info.pObj->FindValue("player_type")), "User");
+
+    // Chat goes through the session: the local game hears it back at once.
+    RValue text;
+    SetUndefined(&text);
+    VXCreateString(&text, "gg");
+    Call(F_RollbackChat, {text});
+    EXPECT_NE(Console().find("Received chat message from player 0 to everyone: \"gg\".\n"), std::string::npos);
+    RValue synced = Call(F_RollbackSyncOnFrame, {});
+    EXPECT_TRUE(BOOL_RValue(&synced));
+
+    // A time-sync wait skips the frame's update and drawing.
+    g_trace.clear();
+    Rollback::timesync_sleep_until = Timing_Time() + 1000000000;
+    Frame();
+    EXPECT_EQ(TracedCount("r0: step"), 0);
+    EXPECT_EQ(TracedCount("r0: draw"), 0);
+    Rollback::timesync_sleep_until = 1;
+    Frame();
+    EXPECT_EQ(Rollback::timesync_sleep_until, 0);
+    EXPECT_EQ(TracedCount("r0: step"), 2);
 
     Call(F_RollbackLeaveGame, {});
     Frame();

@@ -64,12 +64,19 @@ bool SetPrefs(int player, bool per_player)
     return false;
 }
 
+// A second rollback_create_game replaces the session instead of losing the first.
+void NewSession()
+{
+    delete multiplayer;
+    multiplayer = new Session();
+}
+
 void StartSinglePlayer()
 {
     MultiplayerVars& v = V();
     rel_csol->Output("Starting in single player mode.\n");
     if (v.display_events) show_message_in_runner("Starting in single player mode.");
-    multiplayer = new Session();
+    NewSession();
     multiplayer->start_singleplayer(multiplayerGetSessionListener(), v.use_manual_start, v.use_player_prefs);
     SetStepFunction(&Multiplayer_Step);
     v.player_id = 0;
@@ -87,7 +94,7 @@ void StartSyncTest(int num_players)
     MultiplayerVars& v = V();
     rel_csol->Output("Starting in local synctest mode, all events will fire twice.\n");
     if (v.display_events) show_message_in_runner("Starting in local synctest mode, all events will fire twice.");
-    multiplayer = new Session();
+    NewSession();
     multiplayer->start_synctest(multiplayerGetSessionListener(), "quillstone", num_players, GetInputSize(),
                                 v.use_manual_start, v.use_player_prefs);
     multiplayer->use_random_input(v.use_random_input);
@@ -291,6 +298,12 @@ void BindMultiplayerFunctions()
     for (const auto& n : kNatives) Builtin_BindNative(n.name, n.function);
 }
 
+void AddVariableRows()
+{
+    Runner_AddVariableRows();
+    InitMultiplayerVariables();
+}
+
 void InitMultiplayerVariables()
 {
     Variable_BuiltIn_Add("rollback_current_frame", GV_CurrentFrame, nullptr, false);
@@ -477,37 +490,44 @@ void F_RollbackGetPlayerPrefs(RValue& result, CInstance*, CInstance*, int argc, 
 
 // ---- Per-player reads ----
 
-void F_RollbackGetInput(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+namespace {
+
+// A struct of one player, made once the game runs; null before, with the error naming what is read.
+template <typename Make>
+void PlayerStruct(RValue& result, CInstance* self, int argc, RValue* args, const char* what, const char* function,
+                  Make make)
 {
     FREE_RValue(&result);
     result = ObjectRValue(nullptr);
     if (!V().game_running) {
-        VXErrorC("Do not read player input before the game has started. Call to rollback_get_input().");
+        VXError("Do not read player %s before the game has started. Call to %s().", what, function);
         return;
     }
-    const int player = PlayerOf(self, argc, args, "rollback_get_input");
-    SetStructResult(result, CreateInputStruct(player, V().session_type == SESSION_SYNCTEST));
+    SetStructResult(result, make(PlayerOf(self, argc, args, function)));
+}
+
+}  // namespace
+
+void F_RollbackGetInput(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    PlayerStruct(result, self, argc, args, "input", "rollback_get_input",
+                 [](int player) { return CreateInputStruct(player, V().session_type == SESSION_SYNCTEST); });
 }
 
 void F_RollbackGetInfo(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
-    FREE_RValue(&result);
-    result = ObjectRValue(nullptr);
-    if (!V().game_running) {
-        VXErrorC("Do not read player info before the game has started. Call to rollback_get_info().");
-        return;
-    }
-    const int player = PlayerOf(self, argc, args, "rollback_get_info");
-    SetStructResult(result, CreateInfoStruct(player));
+    PlayerStruct(result, self, argc, args, "info", "rollback_get_info", CreateInfoStruct);
 }
 
 // ---- Installation ----
 
+void Rollback_BindBuiltins()
+{
+    BindMultiplayerFunctions();
+}
+
 void Rollback_InstallHooks()
 {
     BindMultiplayerFunctions();
-    Variable_BuiltIn_SetRowsHook([] {
-        Runner_AddVariableRows();
-        InitMultiplayerVariables();
-    });
+    Variable_BuiltIn_SetRowsHook(&Rollback::AddVariableRows);
 }

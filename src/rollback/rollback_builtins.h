@@ -22,6 +22,8 @@ VXObjectBase* CreateInfoStruct(int player);
 // Binds the natives to the 20 names before registration / the getters to the 6 registered variables.
 void BindMultiplayerFunctions();
 void InitMultiplayerVariables();
+// The runner's variable rows, then the rollback ones.
+void AddVariableRows();
 
 }  // namespace Rollback
 

@@ -143,6 +143,7 @@ void report_status(const char* text);
 
 }  // namespace Rollback
 
-// Binds the rollback built-ins and variables at registration.
-// Called at start-up beside the other upper floors' installers.
+// Binds the natives of the 20 rollback built-ins; before the registration.
+void Rollback_BindBuiltins();
+// The runner's start-up: the natives, and the 6 variables' rows after the runner's own rows.
 void Rollback_InstallHooks();

@@ -27,6 +27,7 @@
 #include "runner/data_load.h"
 #include "runner/main_loop.h"
 #include "runner/run_state.h"
+#include "runner/variable_rows.h"
 #include "runner/startup.h"
 #include "script/builtin_variables.h"
 #include "script/globals.h"
@@ -164,7 +165,8 @@ void RollbackGame::SetUp()
     g_nVXCode = m_vars.nCodeEntries;
     g_ppVXStackTrace = m_vars.ppStackTraceTop;
     Buffer_CreateMutexes();
-    // The built-in variables with the rollback rows, as start-up registers them.
+    // The built-in variables with the rollback rows, as the runner's start-up registers them.
+    Variable_BuiltIn_SetRowsHook(&Rollback::AddVariableRows);
     INITIALIZE_Variable_BuiltIn();
     g_bRoomSpeedSync = false;
     m_image = MakeDataFile();
@@ -189,6 +191,7 @@ void RollbackGame::TearDown()
     SetCurrentRollbackFrame(-1);
     SetConfirmedRollbackFrame(-1);
     testsupport::EndPlayedGame();
+    Variable_BuiltIn_SetRowsHook(&Runner_AddVariableRows);
     g_pConsoleOutputHook = nullptr;
 }
 

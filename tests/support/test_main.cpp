@@ -7,7 +7,7 @@
 int main(int argc, char** argv)
 {
     Builtin_InstallHooks();
-    Rollback_InstallHooks();
+    Rollback_BindBuiltins();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,7 +2,7 @@
 // session, per-player reads before and after the start, the service host from the command line.
 #include <string>
 #include "rollback/rollback_builtins.h"
-#include "rollback/rollback_game.h"
+#include "rollback/rollback_fixture.h"
 #include "rollback/rollback_runner.h"
 #include "runner/command_line.h"
 #include "script/builtin_variables.h"

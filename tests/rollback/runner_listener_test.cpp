@@ -6,7 +6,7 @@
 #include "instance/instance_map.h"
 #include "platform/timing.h"
 #include "rollback/rollback_builtins.h"
-#include "rollback/rollback_game.h"
+#include "rollback/rollback_fixture.h"
 #include "rollback/rollback_runner.h"
 #include "room/room.h"
 #include "runner/step.h"

@@ -7,7 +7,7 @@
 #include "instance/instance_commands.h"
 #include "rollback/input_definition.h"
 #include "rollback/rollback_builtins.h"
-#include "rollback/rollback_game.h"
+#include "rollback/rollback_fixture.h"
 #include "rollback/rollback_runner.h"
 #include "room/room_commands.h"
 #include "room/room_lifecycle.h"

@@ -1,13 +1,25 @@
 // The rollback library's own share of a frame: the Fletcher-32 of a saved state, and a worst-case
 // rollback (load, re-simulated frames with their saves, one new frame) over a host whose state
 // is a byte block of the size a room of managed instances makes (about 440 bytes an instance of
-// 10 variables). The host's serialisation and game logic are not part of these figures.
+// 10 variables). The host's serialisation and game logic are not part of these figures; the
+// runner's own save and load of a room of managed instances, and the same worst case over them
+// (with a game step that moves every instance), are measured after them.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
+#include "instance/instance.h"
+#include "instance/object.h"
+#include "instance/object_lists.h"
+#include "instance/objt_image.h"
+#include "instance/event.h"
+#include "platform/random_generator.h"
+#include "rollback/input_definition.h"
+#include "rollback/save_state.h"
 #include "rollback/sync.h"
+#include "room/room.h"
+#include "room/room_lifecycle.h"
 
 using namespace Rollback;
 
@@ -56,9 +68,12 @@ void BM_RollbackChecksum(benchmark::State& state)
 }
 BENCHMARK(BM_RollbackChecksum)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-void BM_RollbackWorstCase(benchmark::State& state)
+// The oldest predicted remote input proves wrong every frame: the state is loaded, the frames
+// since re-simulated with their saves, then one new frame. With 8 prediction frames the barrier
+// keeps a steady rollback to 7 frames (8 only at the start); the rate counter gives the per-frame
+// cost.
+template <class Host> void RunWorstCase(benchmark::State& state, Host& host)
 {
-    BlockHost host(size_t(state.range(0)) * kBytesPerInstance);
     ConnectStatus status[2] = {};
     Sync sync(status);
     host.sync = &sync;
@@ -90,9 +105,6 @@ void BM_RollbackWorstCase(benchmark::State& state)
         host.Step();
     }
     for (auto _ : state) {
-        // The oldest predicted remote input proves wrong. With 8 prediction frames the barrier keeps
-        // a steady rollback to 7 frames (8 only at the start); the rate counter gives the per-frame
-        // cost.
         remote(++remoteValue);
         sync.CheckSimulation();
         local();
@@ -101,6 +113,125 @@ void BM_RollbackWorstCase(benchmark::State& state)
     state.counters["resimulated_fps"] =
         benchmark::Counter(double(sync.TotalRollbackFrames()), benchmark::Counter::kIsRate);
 }
+
+void BM_RollbackWorstCase(benchmark::State& state)
+{
+    BlockHost host(size_t(state.range(0)) * kBytesPerInstance);
+    RunWorstCase(state, host);
+}
 BENCHMARK(BM_RollbackWorstCase)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A room of n managed instances with 10 real variables each, the runner's own save state over it.
+class ManagedRoom {
+public:
+    explicit ManagedRoom(int n)
+    {
+        vxdf::ObjectRecord object = insttest::Obj("oManaged");
+        object.managed = true;
+        m_image = std::make_unique<insttest::ObjtImage>(std::vector<std::optional<vxdf::ObjectRecord>>{object});
+        Object_Init();
+        Object_LoadChunk(m_image->Chunk(), m_image->ChunkSize(), m_image->Base(), m_image->Size(), m_image->Version());
+        Run_Room = &m_room;
+        New_Room = -1;
+        ClearInputDefinition();
+        MakeDefaultInputDefinition();
+        InitInputBuffers(2);
+        static const char* const names[10] = {"v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9"};
+        for (int k = 0; k < n; ++k) {
+            CInstance* i = m_room.AddInstance(float(k % 100) * 10, float(k / 100) * 10, 0);
+            for (int v = 0; v < 10; ++v) i->Add(names[v], double(k * 10 + v));
+            m_instances.push_back(i);
+        }
+    }
+    ~ManagedRoom()
+    {
+        for (CInstance* i : m_instances) {
+            m_room.DeleteInstance(i, true);
+            delete i;
+        }
+        m_room.Clear();
+        Run_Room = nullptr;
+        ClearInputDefinition();
+        ResetInputBuffers();
+        FINALIZE_Object_Lists();
+        FINALIZE_Object_Main();
+        Event_FreeAll();
+    }
+    // One frame of game logic: every instance moves by the input and a random step.
+    void Step(const uint8_t* input)
+    {
+        for (CInstance* i : m_instances) {
+            i->i_x += float(input[0] & 3) + float(fVXRandom(1.0));
+            RValue* v = i->FindValue("v0");
+            v->val += 1;
+        }
+    }
+
+    std::vector<CInstance*> m_instances;
+
+private:
+    CRoom m_room;
+    std::unique_ptr<insttest::ObjtImage> m_image;
+};
+
+void BM_RollbackStateSave(benchmark::State& state)
+{
+    ManagedRoom room(int(state.range(0)));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        unsigned char *buf = nullptr, *ids = nullptr;
+        int size = 0, idsSize = 0;
+        SaveGameState(buf, size, ids, idsSize);
+        benchmark::DoNotOptimize(fletcher32_checksum(buf, size_t(size)));
+        bytes = size_t(size);
+        delete[] buf;
+        delete[] ids;
+    }
+    state.counters["state_bytes"] = double(bytes);
+}
+BENCHMARK(BM_RollbackStateSave)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_RollbackStateLoad(benchmark::State& state)
+{
+    ManagedRoom room(int(state.range(0)));
+    unsigned char *buf = nullptr, *ids = nullptr;
+    int size = 0, idsSize = 0;
+    SaveGameState(buf, size, ids, idsSize);
+    for (auto _ : state) benchmark::DoNotOptimize(LoadGameState(buf, size, ids, idsSize));
+    delete[] buf;
+    delete[] ids;
+}
+BENCHMARK(BM_RollbackStateLoad)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The library over the runner's real save states of the managed room.
+class RoomHost : public BlockHost {
+public:
+    explicit RoomHost(ManagedRoom& room) : BlockHost(0), room(room) {}
+    ManagedRoom& room;
+    void save_game_state(unsigned char*& buf, int& size, unsigned char*& extra, int& extraSize) override
+    {
+        SaveGameState(buf, size, extra, extraSize);
+    }
+    void load_game_state(unsigned char* buf, int size, unsigned char* extra, int extraSize) override
+    {
+        LoadGameState(buf, size, extra, extraSize);
+    }
+    void advance_frame() override { Step(); }
+    void Step()
+    {
+        unsigned char in[2];
+        sync->SynchronizeInputs(in, 2);
+        room.Step(in);
+        sync->IncrementFrame();
+    }
+};
+
+void BM_RollbackStateWorstCase(benchmark::State& state)
+{
+    ManagedRoom room(int(state.range(0)));
+    RoomHost host(room);
+    RunWorstCase(state, host);
+}
+BENCHMARK(BM_RollbackStateWorstCase)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -34,6 +34,8 @@ SaveStateHooks g_hooks;
 
 constexpr uint32_t kLiveManagedMask = INSTANCE_FLAG_MANAGED | INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DESTROY_DEFERRED;
 constexpr uint32_t kNotSavedFlags = INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_COLLISION_TREE;
+// List memberships of the instance read into: the room's bookkeeping, never the record's.
+constexpr uint32_t kKeptOnRead = kNotSavedFlags | INSTANCE_FLAG_IN_DEACTIVE_LIST;
 constexpr int kRandomBytes = 72;
 // A record without path state or variables.
 constexpr size_t kMinRecordBytes = 4 * 3 + 4 * 9 + 4 * 2 + 4 * 18 + 4 + 4 * 12 + 4 + 2 + 4 + 4;
@@ -321,10 +323,13 @@ bool InstanceDeserializingContext::DeserializeInstance(StateReader& in, CInstanc
     const uint32_t flags = in.U32();
     const int32_t object = in.I32();
     if (in.Ok() && !Object_Exists(object)) in.Fail(Format("Object %lld of a rollback record does not exist.", object));
+    // Only live managed instances are saved: other flags would break the room's removal counts.
+    if (in.Ok() && (flags & kLiveManagedMask) != INSTANCE_FLAG_MANAGED)
+        in.Fail(Format("Instance flags 0x%llx of a rollback record are not those of a live managed instance.", flags));
     if (!in.Ok()) return false;
     if (resurrect) inst->SetObjectIndex(object, (flags & INSTANCE_FLAG_DEACTIVATED) == 0 && inst->i_id >= 0);
     // Layer and collision-tree membership belong to this room, not to the record.
-    inst->m_Instflags = (flags & ~kNotSavedFlags) | (inst->m_Instflags & kNotSavedFlags);
+    inst->m_Instflags = (flags & ~kKeptOnRead) | (inst->m_Instflags & kKeptOnRead);
     inst->i_spriteindex = in.I32();
     for (float* f : {&inst->i_sequencePos, &inst->i_lastSequencePos, &inst->i_sequenceDir, &inst->i_imageindex,
                      &inst->i_imagespeed, &inst->i_imagescalex, &inst->i_imagescaley, &inst->i_imageangle,
@@ -686,14 +691,15 @@ bool SaveManagedInstances(StateWriter& out, unsigned char*& ids, int& ids_size, 
 {
     const std::vector<CInstance*> list = CollectManagedInstances();
     count = int(list.size());
+    out.I32(count);
+    InstanceSerializingContext context(list);
+    // The records first: a value that cannot be saved raises its error before anything is handed out.
+    for (CInstance* inst : list) context.SerializeInstance(out, inst);
     ids_size = 4 + 4 * count;
     ids = new unsigned char[size_t(ids_size)];
     const uint32_t n = uint32_t(count);
     std::memcpy(ids, &n, 4);
     for (int i = 0; i < count; ++i) std::memcpy(ids + 4 + 4 * i, &list[size_t(i)]->i_id, 4);
-    out.I32(count);
-    InstanceSerializingContext context(list);
-    for (CInstance* inst : list) context.SerializeInstance(out, inst);
     return true;
 }
 
@@ -845,7 +851,11 @@ bool DeserializeInstances(StateReader& in, std::vector<CInstance*>& out)
 
 void FreeDetachedInstances(std::vector<CInstance*>& instances)
 {
-    for (CInstance* inst : instances) delete inst;
+    for (CInstance* inst : instances) {
+        // In no object's lists: the object's walk over its instances to take it out is skipped.
+        inst->m_pObject = nullptr;
+        delete inst;
+    }
     instances.clear();
 }
 

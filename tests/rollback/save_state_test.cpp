@@ -8,6 +8,7 @@
 #include "instance/instance_map.h"
 #include "platform/random_generator.h"
 #include "rollback/state_room.h"
+#include "room/room_table.h"
 #include "script/method_object.h"
 #include "sequence/sequence.h"
 #include "value/array.h"
@@ -23,15 +24,6 @@ constexpr size_t kRandomBytes = 72;
 class RollbackSaveState : public StateRoom {};
 
 VXObjectBase* NewStruct() { return VXObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_STRUCT, false); }
-
-RValue Ref(int id)
-{
-    RValue v;
-    v.v64 = int64_t((uint64_t(0x7FF80000u) << 32) | uint32_t(id));
-    v.flags = 0;
-    v.kind = VALUE_REF;
-    return v;
-}
 
 TEST_F(RollbackSaveState, AStateWithoutManagedInstancesHoldsFrameRoomCountInputAndRandomState)
 {
@@ -188,6 +180,27 @@ TEST_F(RollbackSaveState, LoadBringsBackDeferredDestroysAndRemovesInstancesMadeL
     EXPECT_NE(back->m_Instflags & INSTANCE_FLAG_MANAGED, 0u);
 }
 
+TEST_F(RollbackSaveState, WithoutAnIdTableTheRoomsManagedInstancesAreMadeAgain)
+{
+    const int room = Room_Add();
+    Current_Room = room;
+    CInstance* a = Managed(8, 9);
+    a->Add("hp", 4.0);
+    Plain();
+    State s = Save();
+    s.ids.clear();
+    ASSERT_TRUE(Load(s));
+    ASSERT_EQ(m_room.m_Active.m_Count, 2);
+    CInstance* made = m_room.m_Active.m_pLast;
+    EXPECT_NE(made, a);
+    EXPECT_EQ(made->i_objectindex, 0);
+    EXPECT_EQ(made->i_x, 8.0f);
+    EXPECT_EQ(Var(made, "hp")->val, 4.0);
+    delete a;
+    Current_Room = -1;
+    Room_Free();
+}
+
 TEST_F(RollbackSaveState, PathPositionsAboveOneLoadAsOne)
 {
     CInstance* a = Managed();
@@ -289,6 +302,8 @@ TEST_F(RollbackSaveState, DamagedStatesAreRefusedWholeAndTheRoomStaysAsItWas)
         {"cut in a record", [&](State& st) { st.bytes.resize(record + 40); }, "The instance count 2 does not fit the state."},
         {"count beyond the data", [&](State& st) { put(st, 12, 1 << 30); }, "The instance count 1073741824 does not fit the state."},
         {"negative count", [&](State& st) { put(st, 12, -1); }, "The instance count -1 does not fit the state."},
+        {"flags of no live managed instance", [&](State& st) { put(st, record, 0x200001); },
+         "Instance flags 0x200001 of a rollback record are not those of a live managed instance."},
         {"object missing", [&](State& st) { put(st, objectIndex, 99); }, "Object 99 of a rollback record does not exist."},
         {"unknown ref kind", [&](State& st) { st.bytes[sValue + 12] = 9; }, "Invalid ReferenceKind 9 (malformed input?)."},
         {"negative new index", [&](State& st) { put(st, sValue + 13, -4); }, "RefID -4 has no object (malformed input?)."},
@@ -315,6 +330,31 @@ TEST_F(RollbackSaveState, DamagedStatesAreRefusedWholeAndTheRoomStaysAsItWas)
     put(damaged, second + 13, 5);
     EXPECT_EQ(testsupport::ErrorOf([&] { Load(damaged); }), "RefID 5 has no object (malformed input?).");
     EXPECT_EQ(Save().bytes, before.bytes);
+}
+
+TEST_F(RollbackSaveState, UnsavableValuesAndLostInstancesRaiseTheirErrors)
+{
+    CInstance* a = Managed();
+    CInstance* plain = Plain();
+    RValue vec;
+    vec.v64 = 0;
+    vec.flags = 0;
+    vec.kind = VALUE_VEC3;
+    *a->FindOrAllocValue("vec") = vec;
+    EXPECT_EQ(testsupport::ErrorOf([] { Save(); }), "Can't serialize RValue with kind=4 (vec3).");
+    a->FindValue("vec")->kind = VALUE_UNDEFINED;
+
+    // An instance value whose instance is gone when the load ends stays null.
+    const int plainId = plain->i_id;
+    a->Add("plain", static_cast<VXObjectBase*>(plain));
+    const State s = Save();
+    m_room.DeleteInstance(plain, true);
+    m_room.m_Active.Remove(plain);
+    delete plain;
+    EXPECT_EQ(testsupport::ErrorOf([&] { Load(s); }),
+              "Couldn't find instance " + std::to_string(plainId) + " of object 1 (oPlain) referenced in rollback data.");
+    EXPECT_EQ(KIND_RValue(Var(a, "plain")), VALUE_OBJECT);
+    EXPECT_EQ(Var(a, "plain")->pObj, nullptr);
 }
 
 TEST_F(RollbackSaveState, APreferenceValueRoundTripsAndDamageIsRefused)

@@ -36,15 +36,6 @@ protected:
     }
 };
 
-RValue Ref(int id)
-{
-    RValue v;
-    v.v64 = int64_t((uint64_t(0x7FF80000u) << 32) | uint32_t(id));
-    v.flags = 0;
-    v.kind = VALUE_REF;
-    return v;
-}
-
 const char kHeader[] = "============= Diff =============";
 const char kFooter[] = "=========== End Diff ===========";
 

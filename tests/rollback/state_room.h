@@ -29,6 +29,16 @@ struct State {
     std::vector<uint8_t> ids;
 };
 
+// A reference value to the instance of that id.
+inline RValue Ref(int id)
+{
+    RValue v;
+    v.v64 = int64_t((uint64_t(0x7FF80000u) << 32) | uint32_t(id));
+    v.flags = 0;
+    v.kind = VALUE_REF;
+    return v;
+}
+
 inline void F_StateTestFunction(RValue& result, CInstance*, CInstance*, int, RValue*) { SetUndefined(&result); }
 
 class StateRoom : public ::testing::Test {

@@ -162,6 +162,20 @@ TEST_F(RollbackRun, ARoomChangeStartsThePlayersAgainWithFirstStartFalse)
     EXPECT_EQ(REAL_RValue(param.pObj->FindValue("num_players")), 2.0);
 }
 
+TEST_F(RollbackRun, PlayersGoOnTheLayerTheGameNamesAndAMissingOneIsAnError)
+{
+    Start();
+    RValue layer;
+    SetUndefined(&layer);
+    VXCreateString(&layer, "Nowhere");
+    Call(F_RollbackDefinePlayer, {Real(kPlayer), layer}, Controller());
+    Call(F_RollbackCreateGame, {Real(2)}, Controller());
+    EXPECT_EQ(testsupport::ErrorOf([&] { Frame(); }),
+              "Could not get the layer to create players. You should pass layer name to the rollback_define_player "
+              "function or create Instances layer.");
+    EXPECT_EQ(Count(kPlayer), 0);
+}
+
 TEST_F(RollbackRun, CreateGameChecksItsPlayersAndTheSetUpBuiltInsComeFirst)
 {
     Start();

@@ -12,6 +12,7 @@
 #include "room/room_commands.h"
 #include "room/room_lifecycle.h"
 #include "room/room.h"
+#include "platform/random_generator.h"
 #include "platform/timing.h"
 #include "script/builtin_variables.h"
 #include "script/variable_access.h"
@@ -65,6 +66,11 @@ protected:
 TEST_F(RollbackRun, ASyncTestOfSixHundredFramesFindsNoChecksumMismatch)
 {
     StartSyncTest();
+    // Drawing draws random numbers too (a re-simulated frame does not draw): from the ordinary
+    // sequence, never the game's.
+    g_hook = [](const std::string& event, CInstance*) {
+        if (event == "draw") VXRandom();
+    };
     testing::internal::CaptureStderr();
     for (int i = 0; i < 600; ++i) ASSERT_TRUE(Frame());
     const std::string err = testing::internal::GetCapturedStderr();

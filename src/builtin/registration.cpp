@@ -15,14 +15,34 @@
 #include "script/arg_getters.h"
 #include "platform/error_raise.h"
 
+#include <map>
+#include <string>
+
 void Builtin_Register(BuiltinGroup group)
 {
     Builtin_RegisterSlice(g_BuiltinGroups[static_cast<int>(group)]);
 }
 
+namespace {
+
+std::map<std::string, BuiltinFunction>& BoundNatives()
+{
+    static std::map<std::string, BuiltinFunction> natives;
+    return natives;
+}
+
+}  // namespace
+
+void Builtin_BindNative(const char* name, BuiltinFunction function)
+{
+    BoundNatives()[name] = function;
+}
+
 BuiltinFunction Builtin_Native(const BuiltinRegistration& row)
 {
-    return row.function != nullptr ? row.function : F_NotAvailable;
+    if (row.function != nullptr) return row.function;
+    const auto bound = BoundNatives().find(row.name);
+    return bound != BoundNatives().end() ? bound->second : F_NotAvailable;
 }
 
 void Builtin_RegisterSlice(const BuiltinGroupSlice& slice)

@@ -30,8 +30,12 @@ struct BuiltinGroupSlice {
     int count;
 };
 
-// The native a row registers: its own, or F_NotAvailable when it is not built yet.
+// The native a row registers: its own, one bound to its name from above, or F_NotAvailable when
+// it is not built yet.
 BuiltinFunction Builtin_Native(const BuiltinRegistration& row);
+// Gives a row without a native of its own (a built-in of a folder above this one) its native by
+// name; bound at start-up, before the registration.
+void Builtin_BindNative(const char* name, BuiltinFunction function);
 // Adds the rows of one registrar whose condition holds, in table order.
 void Builtin_RegisterSlice(const BuiltinGroupSlice& slice);
 

@@ -24,6 +24,7 @@
 #include "platform/sdl_window.h"
 #include "platform/save_paths.h"
 #include "platform/window_manage.h"
+#include "rollback/rollback_runner.h"
 #include "room/room_lifecycle.h"
 #include "runner/command_line.h"
 #include "runner/game_globals.h"
@@ -413,6 +414,7 @@ void Launch_Init(int argc, char** argv)
     g_argv = argv;
     DebugOverlay_InstallHooks();
     DebugLink_InstallHooks();
+    Rollback_InstallHooks();
     if (!g_CommandLineProcessed) {
         std::string arguments;
         for (int i = 1; i < argc; ++i) AppendArgument(arguments, argv[i]);

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "builtin/hooks.h"
+#include "rollback/rollback_runner.h"
 
 int main(int argc, char** argv)
 {
     Builtin_InstallHooks();
+    Rollback_BindBuiltins();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -61,6 +61,9 @@ bool Load(int type, uint8_t*& sp, Operand& o, VMExec* exec, const char* name, in
         case VALUE_UNDEFINED: what = "undefined value"; break;
         default: what = "Malformed variable"; break;
         }
+        // A failed operand is the instruction's to release, like any it popped.
+        FREE_RValue(&o.value);
+        SetUndefined(&o.value);
         VMError(exec, "%s :%d: %s", name, side, what);
         return false;
     }
@@ -153,7 +156,6 @@ Cls NumericResult(const Operand& a, const Operand& b)
     return K_INT;
 }
 
-bool Integral(Cls c) { return c == K_INT || c == K_LONG; }
 bool Numeric(Cls c) { return c == K_DOUBLE || c == K_INT || c == K_LONG; }
 
 inline int64_t WrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
@@ -480,6 +482,7 @@ uint8_t* Unary(uint32_t word, uint8_t* sp, VMExec* exec)
     }
     case VMT_VARIABLE: {
         RValue v = PeekValue(sp);
+        const char* failure = nullptr;
         switch (KIND_RValue(&v)) {
         case VALUE_REAL:
         case VALUE_BOOL:
@@ -490,27 +493,31 @@ uint8_t* Unary(uint32_t word, uint8_t* sp, VMExec* exec)
         case VALUE_STRING: {
             bool failed = true;
             double d = 0;
-            if (StringText(&v) != nullptr) d = ConvertStringToDouble(StringText(&v), true, &failed);
+            try {
+                if (StringText(&v) != nullptr) d = ConvertStringToDouble(StringText(&v), true, &failed);
+            } catch (...) {
+                FREE_RValue(&v);
+                throw;
+            }
             if (failed) {
-                VMError(exec, "%s :: Execution Engine - Cannot operate on string type", name);
-                return sp;
+                failure = Negate ? "DoNeg :: Execution Engine - Cannot operate on string type"
+                                 : "DoNot :: Execution Engine - Cannot operate on string type";
+                break;
             }
             FREE_RValue(&v);
             v = RealRValue(Negate ? -d : static_cast<double>(~Trunc64(d)));
             break;
         }
-        case VALUE_ARRAY:
-            VMError(exec, Negate ? "DoNeg :1: illegal array use" : "DoNot :: illegal array use");
-            return sp;
-        case VALUE_PTR:
-            VMError(exec, Negate ? "DoNeg :1: illegal pointer use" : "DoNot :: Malformed variable");
-            return sp;
-        case VALUE_UNDEFINED:
-            VMError(exec, Negate ? "DoNeg :1: undefined value" : "DoNot :: Malformed variable");
-            return sp;
-        default:
-            VMError(exec, Negate ? "DoNeg :1: Malformed variable" : "DoNot :: Malformed variable");
-            return sp;
+        case VALUE_ARRAY: failure = Negate ? "DoNeg :1: illegal array use" : "DoNot :: illegal array use"; break;
+        case VALUE_PTR: failure = Negate ? "DoNeg :1: illegal pointer use" : "DoNot :: Malformed variable"; break;
+        case VALUE_UNDEFINED: failure = Negate ? "DoNeg :1: undefined value" : "DoNot :: Malformed variable"; break;
+        default: failure = Negate ? "DoNeg :1: Malformed variable" : "DoNot :: Malformed variable"; break;
+        }
+        if (failure != nullptr) {
+            // The operand is released and popped before the activation stops.
+            FREE_RValue(&v);
+            VMError(exec, "%s", failure);
+            return sp + 16;
         }
         PokeValue(sp, v);
         return sp;
@@ -564,7 +571,10 @@ VM_HANDLER(DoConv)
         RValue v = PeekValue(sp);
         switch (KIND_RValue(&v)) {
         case VALUE_UNSET: VMError(exec, "DoConv :1: Could not find variable"); return sp;
-        case VALUE_ARRAY: VMError(exec, "DoConv :1: illegal array use"); return sp;
+        case VALUE_ARRAY:
+            FREE_RValue(&v);
+            VMError(exec, "DoConv :1: illegal array use");
+            return sp + 16;
         case VALUE_UNDEFINED:
         case VALUE_NULL:
             if (to != VMT_BOOL) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "script/interp.h"
 #include "script/interp_debug.h"
 #include "script/interp_handlers.h"
+#include "script/interp_shapes.h"
 #include "value/ref_string.h"
 
 const int g_paramSize[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -45,17 +47,20 @@ inline int InstructionBytes(uint32_t word)
     return 4 + ((word & VM_IMMEDIATE_BIT) ? g_paramSize[(word >> 16) & 15] : 0);
 }
 
-// The instruction at p: a break word written over one reads as the instruction it replaced, so
-// that code holding breakpoints still decodes (and validates) as the code it is.
-uint32_t InstructionAt(const uint8_t* p)
+inline uint32_t InstructionAt(const uint8_t* p)
+{
+    return VM_InstructionAt(p);
+}
+
+}  // namespace
+
+uint32_t VM_InstructionAt(const uint8_t* p)
 {
     const uint32_t word = WordAt(p);
     if (word != VM_BREAKPOINT_WORD) return word;
     const VMBreakpoint* b = VM::GetBreakpoint(reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(p)));
     return b != nullptr ? b->savedWord : word;
 }
-
-}  // namespace
 
 VMBuffer::VMBuffer(const uint8_t* code, int bytes, uint32_t locals, uint32_t args)
     : size(bytes), localCount(locals), argInfo(args), pCode(const_cast<uint8_t*>(code))
@@ -65,6 +70,7 @@ VMBuffer::VMBuffer(const uint8_t* code, int bytes, uint32_t locals, uint32_t arg
 VMBuffer::~VMBuffer()
 {
     freeBuffer();
+    delete pShapes;
     if (ownsCode) MemoryManager::Free(pCode);
 }
 
@@ -186,7 +192,32 @@ bool VMBuffer::IsInstructionStart(int offset) const
     return false;
 }
 
-std::string VMBuffer::Validate(int stringCount) const
+std::string VMBuffer::Validate(int stringCount, int start)
+{
+    if (pShapes != nullptr && validated > 0 &&
+        std::find(pShapes->entries.begin(), pShapes->entries.end(), start) != pShapes->entries.end())
+        return std::string();
+    const bool wasAccepted = validated > 0;
+    std::string why = ValidateWords(stringCount);
+    if (why.empty()) {
+        std::vector<int32_t> entries;
+        if (pShapes != nullptr) entries = pShapes->entries;
+        entries.push_back(start);
+        auto* shapes = new VMShapes;
+        why = VM_AnalyseStack(*this, entries, *shapes);
+        if (why.empty()) {
+            delete pShapes;
+            pShapes = shapes;
+        } else {
+            delete shapes;
+        }
+    }
+    // A refused further entry leaves the entries accepted before runnable.
+    if (!wasAccepted) validated = why.empty() ? 1 : -1;
+    return why;
+}
+
+std::string VMBuffer::ValidateWords(int stringCount) const
 {
     char text[160];
     if (size < 0 || (size & 3) != 0 || (size > 0 && pCode == nullptr)) return "code size is not a whole number of words";

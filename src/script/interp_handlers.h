@@ -42,6 +42,8 @@ VM_HANDLER(DoPopEnv);
 VM_HANDLER(DoRet);
 VM_HANDLER(DoExit);
 VM_HANDLER(DoPopNull);
+// The instruction word at p, a breakpoint's break word read as the instruction it replaced.
+uint32_t VM_InstructionAt(const uint8_t* p);
 uint8_t* DoBreak(uint32_t word, int code, uint8_t* sp, const uint8_t* data, VMExec* exec, bool backUp);
 
 // Stack entries are not aligned to their width: they are read and written by copy.
@@ -60,6 +62,11 @@ inline void Poke(uint8_t* p, const T& v)
 inline RValue PeekValue(const uint8_t* p) { return Peek<RValue>(p); }
 inline void PokeValue(uint8_t* p, const RValue& v) { Poke<RValue>(p, v); }
 
+// Ends the activation after an error, noting the instruction and frames it stopped in.
+void VM_Stop(VMExec* exec);
+// Releases what the code holds below the operands of the running instruction, that layout's top
+// at sp (before a return or exit leaves the code).
+void VM_ReleaseKept(const VMExec* exec, uint8_t* sp);
 // Makes the activation stop after an error that returned (errors suppressed).
 inline bool VM_Stopped(const VMExec* exec) { return exec->offs >= exec->bufferSize && exec->retCount == 0; }
 // Moves execution to a byte offset of the current buffer.

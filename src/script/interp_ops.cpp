@@ -11,6 +11,7 @@
 #include "script/interp.h"
 #include "script/interp_debug.h"
 #include "script/interp_handlers.h"
+#include "script/interp_shapes.h"
 #include "script/interp_targets.h"
 #include "script/script.h"
 #include "script/stack_trace.h"
@@ -91,7 +92,8 @@ struct VarRef {
     RValue key;        // scope -10: popped
 };
 
-void DecodeRef(uint32_t word, uint32_t ref, bool hasRef, uint8_t*& sp, VarRef& r, bool isPush)
+void DecodeRef(uint32_t word, uint32_t ref, bool hasRef, uint8_t*& sp, VarRef& r, bool isPush, const VMExec* exec,
+               const uint8_t* data)
 {
     SetUndefined(&r.container);
     SetUndefined(&r.key);
@@ -107,6 +109,11 @@ void DecodeRef(uint32_t word, uint32_t ref, bool hasRef, uint8_t*& sp, VarRef& r
     if (ref & 0x20000000u) r.scope = Low16(word);
     else r.scope = PopInt(sp);
     if (ref & 0x40000000u) r.scope += 100000;
+    // Values below a scope taken from the stack are there only where validation proved that
+    // scope; any other -9 or -10 names nothing (noone).
+    if ((r.scope == -9 || r.scope == -10) && !(ref & 0x20000000u) &&
+        !VM_StackScopeAllowed(exec->pBuffer, static_cast<int32_t>(data - 4 - exec->pCode)))
+        r.scope = -4;
     if (r.scope == -9) r.container = PopValue(sp);
     if (r.scope == -10) {
         r.container = PopValue(sp);
@@ -315,7 +322,7 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* data, VMExec* e
 {
     VarRef r;
     const bool hasRef = (word & VM_IMMEDIATE_BIT) != 0;
-    DecodeRef(word, hasRef ? Peek<uint32_t>(data) : 0, hasRef, sp, r, true);
+    DecodeRef(word, hasRef ? Peek<uint32_t>(data) : 0, hasRef, sp, r, true, exec, data);
     RValue out;
     SetUnset(&out);
     g_fIndexOutOfRange = false;
@@ -514,10 +521,10 @@ VM_HANDLER(DoPop)
     VarRef r;
     if (t1 == VMT_INT) {
         if (!PopSource(word, sp, &value, exec)) return sp;
-        DecodeRef(word, ref, hasRef, sp, r, false);
+        DecodeRef(word, ref, hasRef, sp, r, false, exec, data);
         if (ref & 0x10000000u) value.flags &= ~2u;
     } else {
-        DecodeRef(word, ref, hasRef, sp, r, false);
+        DecodeRef(word, ref, hasRef, sp, r, false, exec, data);
         if (Type2(word) == VMT_DELETE) {
             // Deleting: only the forms with a defined effect answer; the others answer false.
             int answer = 0;
@@ -563,17 +570,9 @@ VM_HANDLER(DoPop)
 VM_HANDLER(DoPopLocalVariable)
 {
     const uint32_t ref = Peek<uint32_t>(data);
-    (void)word;
-    if (!(ref & 0x80000000u)) {
-        // An indexed store keeps the general path's array handling.
-        VarRef r;
-        DecodeRef(word, ref, true, sp, r, false);
-        RValue value = PopValue(sp);
-        WriteRef(exec, r, &value);
-        FREE_RValue(&value);
-        return sp;
-    }
-    if (!(ref & 0x20000000u)) sp += 4;
+    // An index or a scope popped from the stack takes the general path, exactly as the debug loop
+    // runs it (a popped scope may name a value below it).
+    if ((ref & 0xA0000000u) != 0xA0000000u) return DoPop(word, sp, data, exec);
     RValue value = PopValue(sp);
     if (exec->pLocals != nullptr) {
         PushContextStack(exec->pLocals);
@@ -927,11 +926,7 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, VXOb
         return sp + 16 * (argc > 0 ? argc - 1 : 0);
     }
     VMBuffer* buffer = code->m_pVM;
-    if (buffer->validated == 0) {
-        const std::string why = buffer->Validate(g_nVMStrings);
-        buffer->validated = why.empty() ? 1 : -1;
-    }
-    if (buffer->validated < 0) {
+    if (buffer->validated < 0 || !buffer->Validate(g_nVMStrings, static_cast<int>(code->m_isScript)).empty()) {
         VMError(exec, "bytecode of %s refused", code->m_pName ? code->m_pName : "<code>");
         return sp;
     }
@@ -1042,7 +1037,15 @@ uint8_t* CallBuiltin(int id, int n, uint8_t* sp, VMExec* exec, bool library)
             bool on;
             ~PopOnExit() { if (on) PopContextStack(1); }
         } pop{library};
-        entry->function(result, reinterpret_cast<CInstance*>(exec->pSelf), reinterpret_cast<CInstance*>(exec->pOther), n, args);
+        try {
+            entry->function(result, reinterpret_cast<CInstance*>(exec->pSelf), reinterpret_cast<CInstance*>(exec->pOther), n, args);
+        } catch (...) {
+            // The arguments are this instruction's operands: they go before the exception does.
+            g_pCurrentExec = exec;
+            for (int i = 0; i < n; ++i) ReleaseEntry(sp + 16 * i);
+            FREE_RValue(&result);
+            throw;
+        }
     }
     g_pCurrentExec = exec;
     const int count = n > 0 ? n : 1;
@@ -1135,11 +1138,14 @@ VM_HANDLER(DoRet)
     default: SetUndefined(&v); break;
     }
     if (exec->retCount == 0) {
+        exec->endIndex = exec->nextIndex - 1;
+        exec->endedByReturn = true;
         exec->offs = exec->bufferSize;
         exec->nextIndex = exec->pIndex != nullptr ? exec->pIndex[exec->bufferSize / 4] : 0;
         PushValue(sp, v);
         return sp;
     }
+    VM_ReleaseKept(exec, sp);
     sp = PerformReturn(sp, exec);
     PushValue(sp, v);
     return sp;
@@ -1150,10 +1156,12 @@ VM_HANDLER(DoExit)
     (void)word;
     (void)data;
     if (exec->retCount == 0) {
+        exec->endIndex = exec->nextIndex - 1;
         exec->offs = exec->bufferSize;
         exec->nextIndex = exec->pIndex != nullptr ? exec->pIndex[exec->bufferSize / 4] : 0;
         return sp;
     }
+    VM_ReleaseKept(exec, sp);
     sp = PerformReturn(sp, exec);
     RValue u;
     SetUndefined(&u);
@@ -1202,6 +1210,7 @@ VM_HANDLER(DoPushEnv)
     int target = PopInt(sp);
     std::vector<VXObjectBase*> targets;
     bool skip = false;
+    if (target == -9 && !VM_StackScopeAllowed(exec->pBuffer, static_cast<int32_t>(data - 4 - exec->pCode))) target = -4;
     if (target == -9) {
         RValue v = PopValue(sp);
         switch (KIND_RValue(&v)) {

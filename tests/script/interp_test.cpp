@@ -210,8 +210,12 @@ protected:
     {
         RValue result;
         SetUndefined(&result);
+        // The arguments stay the caller's however the run ends.
+        struct Release {
+            std::vector<RValue>& args;
+            ~Release() { for (auto& a : args) FREE_RValue(&a); }
+        } release{args};
         VM::Exec(code, self, self, &result, nullptr, static_cast<int>(args.size()), args.empty() ? nullptr : args.data());
-        for (auto& a : args) FREE_RValue(&a);
         return result;
     }
 
@@ -732,6 +736,156 @@ TEST_F(Interp, SuppressedErrorsStopTheActivation)
     g_fSuppressErrors = true;
     EXPECT_EQ(RunText("push.i 1\npush.i 0\ndiv.i.i\npush.i 5\nret.i\n"), "undefined");
     EXPECT_TRUE(Code_Error_Occured);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The stack as validation proves it, and what a stopped or unwound activation releases
+
+namespace {
+
+TEST_F(Interp, ValidationFollowsTheStackTypesOfEveryPath)
+{
+    struct Case {
+        const char* program;
+        const char* why;
+    } cases[] = {
+        {"pushi 1\npopz.v\nexit\n", "stack entry of the wrong type at 4"},
+        {"popz.i\nexit\n", "stack underflow at 0"},
+        {"pushi 1\nbt l\npush.d 1\nl:\nexit\n", "stack depth differs where paths meet"},
+        {"pushi 1\nbt l\npush.d 1\nb m\nl:\npush.s 0\nm:\npopz.d\nexit\n", "stack entry types differ where paths meet"},
+        {"push.d 1\nbt l\nl:\nexit\n", "stack entry of the wrong type at 12"},
+        {"push.s 0\npush.s 1\nadd.s.s\npopz.d\nexit\n", "stack entry of the wrong type"},  // the sum is a string
+        {"pushi 1\ndup.v 0\nexit\n", "stack entry of the wrong type"},
+        {"push.s 0\npop.e.i 0,2\nexit\n", "drops a value it cannot release"},
+        {"popenv.drop\nexit\n", "with-block end without its record"},
+        {"break 0\nexit\n", "break instruction without a breakpoint"},
+        {"push.v argscope:0\npush.i @c\nconv.i.v\ncall %@@try_hook@@% 2\npopz.v\nexit\nc:\npopz.v\nexit\n",
+         "try block targets that are not constants"},
+        {"push.i -1\nconv.i.v\npush.i 2\nconv.i.v\ncall %@@try_hook@@% 2\npopz.v\nexit\n",
+         "try block target outside the instructions"},
+    };
+    for (const Case& c : cases) {
+        VMBuffer* b = Buffer(interp_asm::Assemble(Ids(c.program)).words);
+        EXPECT_NE(b->Validate(g_nVMStrings).find(c.why), std::string::npos) << c.program << " -> " << b->Validate(g_nVMStrings);
+    }
+    // A path that ends in an error needs no stack after it; loops keep their layout.
+    EXPECT_EQ(Buffer(interp_asm::Assemble("push.s 3\npush.d 3\nadd.s.d\npopz.i\nexit\n").words)->Validate(g_nVMStrings), "");
+    EXPECT_EQ(Buffer(interp_asm::Assemble("pushi 3\nl:\ndup.i 0\nbf e\npushi 1\nsub.i.i\nb l\ne:\npopz.i\nexit\n").words)
+                  ->Validate(g_nVMStrings),
+              "");
+}
+
+TEST_F(Interp, AScopeTakenFromTheStackNamesAValueOnlyWhereValidationProvedIt)
+{
+    // Scope -9 pushed as a constant: the struct below it is read.
+    VXObjectBase* s = Object();
+    RValue seven = RealRValue(7);
+    s->InternalGetVXVar(4)->kind = VALUE_UNDEFINED;
+    *s->InternalGetVXVar(4) = seven;
+    EXPECT_EQ(RunText("push.v argscope:0\npushi -9\nraw 0x40050000\nraw 0x80000004\nret.v\n", {ObjectRValue(s)}), "real:7");
+    // The same -9 computed at run time names nothing: no value below it is taken.
+    EXPECT_EQ(RunText("push.v argscope:0\nconv.v.i\nraw 0x40050000\nraw 0x80000004\nret.v\n", {RealRValue(-9)})
+                  .rfind("error:Push :: Execution Error - Variable Get -4", 0),
+              0u);
+}
+
+TEST_F(Interp, EntryCodeResultIsItsTopEntryBoxedByType)
+{
+    EXPECT_EQ(RunText("push.d 2.5\n"), "real:2.5");
+    EXPECT_EQ(RunText("pushi 7\n"), "real:7");
+    EXPECT_EQ(RunText("push.s 0\npushi 1\nexit\n"), "real:1");
+    EXPECT_EQ(RunText("push.s 0\n"), "string:ab");
+    EXPECT_EQ(RunText("push.l 5\npush.s 1\n"), "string:cd");
+}
+
+// An array whose reference count shows whether the interpreter gave back every copy it took.
+class HeldArray {
+public:
+    HeldArray()
+    {
+        m_value.pArray = ARRAY_RefAlloc();
+        m_value.flags = 0;
+        m_value.kind = VALUE_ARRAY;
+        Array_IncRef(m_value.pArray);
+        m_base = Array_GetRef(m_value.pArray);
+    }
+    ~HeldArray()
+    {
+        RefDynamicArrayOfRValue* a = m_value.pArray;
+        FREE_RValue(&m_value);
+        VXObjectBase::Free(a, false);
+    }
+    // A new reference for an argument.
+    RValue Arg()
+    {
+        Array_IncRef(m_value.pArray);
+        return m_value;
+    }
+    // References beyond the test's own.
+    int Extra() const { return Array_GetRef(m_value.pArray) - m_base; }
+
+private:
+    RValue m_value;
+    int m_base = 0;
+};
+
+TEST_F(Interp, StoppedActivationsReleaseTheValuesTheirStacksHold)
+{
+    HeldArray held;
+    // Script 2 holds two copies and a string when it fails; its caller holds one more below the call.
+    Script(2, "push.v argscope:0\npush.v argscope:0\npush.s 0\npush.i 1\npush.i 0\ndiv.i.i\nret.i\n", 1);
+    const std::string caller = "push.v argscope:0\npush.v argscope:0\ncall 100002 1\npopz.v\npopz.v\nexit\n";
+    g_fSuppressErrors = true;
+    EXPECT_EQ(RunText(caller, {held.Arg()}), "undefined");
+    EXPECT_TRUE(Code_Error_Occured);
+    EXPECT_EQ(held.Extra(), 0);
+    g_fSuppressErrors = false;
+    Code_Error_Occured = false;
+    // The same error thrown out to native code, and thrown to a bytecode catch.
+    EXPECT_EQ(RunText(caller, {held.Arg()}), "error:DoDiv :: Divide by zero");
+    EXPECT_EQ(held.Extra(), 0);
+    const std::string caught = "push.v argscope:0\npush.i -1\nconv.i.v\npush.i @catch\nconv.i.v\ncall %@@try_hook@@% 2\n"
+                               "popz.v\npush.v argscope:0\npush.v argscope:0\ncall 100002 1\npopz.v\npopz.v\npopz.v\n"
+                               "push.i 1\nret.i\ncatch:\npop.v.v local:0\ncall %@@finish_catch@@% 0\npopz.v\npopz.v\n"
+                               "pushloc 0\nret.v\n";
+    RValue error = Run(Code(caught), {held.Arg()});
+    EXPECT_EQ(KIND_RValue(&error), static_cast<uint32_t>(VALUE_OBJECT));
+    testsupport::FreeErrorStruct(error);
+    EXPECT_EQ(held.Extra(), 0);
+    // A native error inside a call, and values left behind by exit and by running off the end.
+    EXPECT_EQ(RunText("push.v argscope:0\npush.v argscope:0\ncall %fail% 1\nexit\n", {held.Arg()}), "error:native failure");
+    EXPECT_EQ(held.Extra(), 0);
+    EXPECT_EQ(RunText("push.v argscope:0\npush.v argscope:0\npush.i 3\nexit\n", {held.Arg()}), "real:3");
+    EXPECT_EQ(held.Extra(), 0);
+    Script(3, "push.v argscope:0\npush.v argscope:0\n", 1);
+    EXPECT_EQ(RunText("push.v argscope:0\ncall 100003 1\nret.v\n", {held.Arg()}), "real:0");
+    EXPECT_EQ(held.Extra(), 0);
+}
+
+TEST_F(Interp, ReleaseLoopRunsTheInstructionUnderABreakpoint)
+{
+    CCode* code = Code("push.i 5\npush.d 1.5\nadd.i.d\nret.d\n");
+    auto* words = reinterpret_cast<uint32_t*>(code->m_pVM->pCode);
+    VM::SetBreakpoint(&words[0], 0, nullptr);
+    VM::SetBreakpoint(&words[2], 0, nullptr);
+    VM::WriteBreakpointsToMemory();
+    RValue r = Run(code);
+    EXPECT_EQ(Show(r), "real:6.5");
+    // A break word whose entry went while it stayed in the code stops with an error, never loops.
+    VM::ClearBreakpoint(&words[0]);
+    EXPECT_EQ(RunText("pushi 1\n"), "real:1");
+    try {
+        RValue again = Run(code);
+        FREE_RValue(&again);
+        ADD_FAILURE() << "ran";
+    } catch (const VXQSLException& e) {
+        EXPECT_EQ(ErrorText(e), "break instruction without a breakpoint at 0");
+        testsupport::FreeErrorStruct(e.GetExceptionObject());
+    }
+    VM::ClearBreakpointsFromMemory();
+    VM::ResetBreakpoints();
 }
 
 }  // namespace

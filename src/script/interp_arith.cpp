@@ -188,6 +188,7 @@ using Binary = uint8_t* (*)(uint32_t word, uint8_t* sp, Operand& l, Operand& r, 
 // Runs a binary instruction: pops right then left, computes, pushes the result.
 uint8_t* RunBinary(uint32_t word, uint8_t* sp, VMExec* exec, const char* name, Binary op, bool numbersOnly)
 {
+    if ((word & 0xF00u) != 0 && ((word >> 24) & 31) != OP_REM) return VM_StructBinary(word, sp, exec);
     Operand r, l;
     if (!Load(Type1(word), sp, r, exec, name, 1)) return sp;
     if (!Load(Type2(word), sp, l, exec, name, 2)) {
@@ -434,6 +435,7 @@ template <bool Negate>
 uint8_t* Unary(uint32_t word, uint8_t* sp, VMExec* exec)
 {
     const char* name = Negate ? "DoNeg" : "DoNot";
+    if ((word & 0xF00u) != 0) return VM_StructUnary(word, sp, exec);
     switch (Type1(word)) {
     case VMT_DOUBLE: {
         const double d = Peek<double>(sp);
@@ -564,6 +566,7 @@ RefString* Text(const char* format, ...)
 VM_HANDLER(DoConv)
 {
     (void)data;
+    if ((word & 0x300u) != 0) return VM_StructUnary(word, sp, exec);
     const int from = Type1(word), to = Type2(word);
     Operand o;
     SetUndefined(&o.value);

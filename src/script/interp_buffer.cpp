@@ -136,6 +136,7 @@ namespace {
 bool TypeAllowed(int opcode, int t1, int t2, uint32_t word)
 {
     const bool hasData = (word & VM_IMMEDIATE_BIT) != 0;
+    const bool structMode = (word & 0xF00u) != 0;
     auto numeric = [](int t) { return t <= 6 || t == 9; };
     switch (opcode) {
     case OP_PUSH:
@@ -155,12 +156,16 @@ bool TypeAllowed(int opcode, int t1, int t2, uint32_t word)
     case OP_DUP:
         return !hasData;
     case OP_CONV:
+        if (word & 0x300u) return numeric(t1) && !hasData;  // script-object conversion: to bool or number
         return numeric(t1) && t1 != 9 && t2 <= 6 && !hasData;
     case OP_NEG: case OP_NOT:
-        return t1 <= 6 && !hasData;
+        return (t1 <= 6 || (t1 == 9 && structMode)) && !hasData;
     case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD: case OP_ADD: case OP_SUB: case OP_AND:
-    case OP_OR: case OP_XOR: case OP_SHL: case OP_SHR:
-        return t1 <= 6 && t2 <= 6 && !hasData;
+    case OP_OR: case OP_XOR: case OP_SHL: case OP_SHR: {
+        // The script-object semantics also take undefined operands (type 9, no stack entry).
+        const bool undefinedOk = structMode && opcode != OP_REM;
+        return (t1 <= 6 || (t1 == 9 && undefinedOk)) && (t2 <= 6 || (t2 == 9 && undefinedOk)) && !hasData;
+    }
     case OP_SET: {
         const int code = static_cast<int>((word >> 8) & 15);
         return numeric(t1) && numeric(t2) && code >= 1 && code <= 15 && !hasData;

@@ -42,6 +42,9 @@ VM_HANDLER(DoPopEnv);
 VM_HANDLER(DoRet);
 VM_HANDLER(DoExit);
 VM_HANDLER(DoPopNull);
+// The script-object semantics (a mode in bits 8-11) of the binary, unary and conversion instructions.
+uint8_t* VM_StructBinary(uint32_t word, uint8_t* sp, VMExec* exec);
+uint8_t* VM_StructUnary(uint32_t word, uint8_t* sp, VMExec* exec);
 // The instruction word at p, a breakpoint's break word read as the instruction it replaced.
 uint32_t VM_InstructionAt(const uint8_t* p);
 uint8_t* DoBreak(uint32_t word, int code, uint8_t* sp, const uint8_t* data, VMExec* exec, bool backUp);

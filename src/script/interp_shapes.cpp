@@ -389,9 +389,13 @@ bool Analysis::Step(int32_t k)
         break;
     }
     case OP_CONV: {
-        Ent e;
-        if (!pop(TypeChar(t1), &e)) return false;
+        Ent e{};
+        if (t1 != VMT_UNDEFINED && !pop(TypeChar(t1), &e)) return false;
         finish();
+        if (word & 0x300u) {  // script-object conversion: a boolean, or a number as a variable
+            if (!push((word & 0x100u) ? 'b' : 'v')) return false;
+            break;
+        }
         // An int constant keeps its value as a real variable (try block targets are passed so).
         const bool known = e.known && t1 == VMT_INT && (t2 == VMT_VARIABLE || t2 == VMT_INT);
         if (!push(TypeChar(t2), known, e.c)) return false;
@@ -399,10 +403,11 @@ bool Analysis::Step(int32_t k)
     }
     case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD: case OP_ADD: case OP_SUB: case OP_AND: case OP_OR:
     case OP_XOR: case OP_SHL: case OP_SHR: {
-        Ent r, l;
-        if (!pop(TypeChar(t1), &r) || !pop(TypeChar(t2), &l)) return false;
+        Ent r{}, l{};
+        if ((t1 != VMT_UNDEFINED && !pop(TypeChar(t1), &r)) || (t2 != VMT_UNDEFINED && !pop(TypeChar(t2), &l))) return false;
+        const bool structMode = (word & 0xF00u) != 0 && opcode != OP_REM;
         char result = 'v';
-        if (((word >> 8) & 15) == 0 && t1 != VMT_VARIABLE && t2 != VMT_VARIABLE) {
+        if (!structMode && t1 != VMT_VARIABLE && t2 != VMT_VARIABLE) {
             result = BinaryResult(opcode, l.t, r.t);
             if (result == 0) {
                 // Its handler reports the pair as an error: no path goes on from here.
@@ -415,8 +420,8 @@ bool Analysis::Step(int32_t k)
         break;
     }
     case OP_NEG: case OP_NOT: {
-        Ent e;
-        if (!pop(TypeChar(t1), &e)) return false;
+        Ent e{'v', false, 0};
+        if (t1 != VMT_UNDEFINED && !pop(TypeChar(t1), &e)) return false;
         finish();
         char result = e.t == 's' ? 'v' : e.t;
         if (((word >> 8) & 15) != 0) result = (opcode == OP_NOT && ((word >> 8) & 15) == 1) ? 'b' : 'v';

@@ -889,3 +889,44 @@ TEST_F(Interp, ReleaseLoopRunsTheInstructionUnderABreakpoint)
 }
 
 }  // namespace
+
+namespace {
+
+// An instruction word with a mode in bits 8-11, as assembler text.
+std::string Moded(int opcode, int left, int right, int mode, uint32_t extra = 0)
+{
+    const uint32_t word = (static_cast<uint32_t>(opcode) << 24) | (static_cast<uint32_t>(left) << 20) |
+                          (static_cast<uint32_t>(right) << 16) | (static_cast<uint32_t>(mode) << 8) | extra;
+    char text[32];
+    std::snprintf(text, sizeof text, "raw 0x%08X\n", word);
+    return text;
+}
+
+TEST_F(Interp, ScriptObjectSemanticsConvertLikeTheStructModel)
+{
+    struct Case {
+        std::string program;
+        const char* expected;
+    } cases[] = {
+        // "ab" + 1 concatenates after ToPrimitive; mode 2 adds numbers, "1" becoming 1.
+        {"push.s 0\npush.d 1\n" + Moded(OP_ADD, 6, 0, 1) + "ret.v\n", "string:ab1"},
+        {"push.s 3\npush.i 2\n" + Moded(OP_ADD, 6, 2, 2) + "ret.v\n", "real:3"},
+        {"push.d 7\npush.d 2\n" + Moded(OP_SUB, 0, 0, 1) + "ret.v\n", "real:5"},
+        {"push.d 7\n" + Moded(OP_SUB, 0, 9, 1) + "ret.v\n", "real:7"},  // undefined counts as 0
+        {"push.d -7.5\npush.d 2\n" + Moded(OP_MOD, 0, 0, 1) + "ret.v\n", "real:-1.5"},
+        {"push.d 1\npush.d 0\n" + Moded(OP_MOD, 0, 0, 1) + "ret.v\n", "real:nan"},
+        {"push.d 6\npush.d 3\n" + Moded(OP_AND, 0, 0, 1) + "ret.v\n", "real:2"},
+        {"push.d -8\npush.d 1\n" + Moded(OP_SHR, 0, 0, 1, 0x8000) + "ret.v\n", "real:2147483644"},
+        {"push.d -8\npush.d 1\n" + Moded(OP_SHR, 0, 0, 1) + "ret.v\n", "real:-4"},
+        {"push.d 0\n" + Moded(OP_NOT, 0, 0, 1) + "ret.b\n", "bool:1"},
+        {"push.d 5\n" + Moded(OP_NOT, 0, 0, 2) + "ret.v\n", "real:-6"},
+        {"push.s 3\n" + Moded(OP_NEG, 0, 6, 1) + "ret.v\n", "real:-1"},
+        {"push.s 5\n" + Moded(OP_CONV, 0, 6, 1) + "ret.b\n", "bool:1"},
+        {"push.s 2\n" + Moded(OP_CONV, 0, 6, 2) + "ret.v\n", "real:1.8999999999999999"},
+        // The remainder has no such mode: its standard form runs.
+        {"push.i 7\npush.i 2\n" + Moded(OP_REM, 2, 2, 1) + "ret.i\n", "real:3"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RunText(c.program), c.expected) << c.program;
+}
+
+}  // namespace

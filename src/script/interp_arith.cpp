@@ -413,10 +413,19 @@ uint8_t* ShiftOp(uint32_t word, uint8_t* sp, Operand& l, Operand& r, bool var, V
 
 }  // namespace
 
-VM_HANDLER(DoAdd) { (void)data; return RunBinary(word, sp, exec, "DoAdd", AddOp, false); }
-VM_HANDLER(DoSub) { (void)data; return RunBinary(word, sp, exec, "DoSub", SubOp, true); }
-VM_HANDLER(DoMul) { (void)data; return RunBinary(word, sp, exec, "DoMul", MulOp, false); }
-VM_HANDLER(DoDiv) { (void)data; return RunBinary(word, sp, exec, "DoDiv", DivOp, true); }
+// Real arithmetic on plain operands needs none of the general classification.
+#define VM_PLAIN_REAL(expr)                                                    \
+    do {                                                                       \
+        double l, r;                                                           \
+        int bytes;                                                             \
+        bool var;                                                              \
+        if (PlainReals(word, sp, l, r, bytes, var)) return PushPlainReal(sp, bytes, var, (expr)); \
+    } while (0)
+
+VM_HANDLER(DoAdd) { (void)data; VM_PLAIN_REAL(l + r); return RunBinary(word, sp, exec, "DoAdd", AddOp, false); }
+VM_HANDLER(DoSub) { (void)data; VM_PLAIN_REAL(l - r); return RunBinary(word, sp, exec, "DoSub", SubOp, true); }
+VM_HANDLER(DoMul) { (void)data; VM_PLAIN_REAL(l * r); return RunBinary(word, sp, exec, "DoMul", MulOp, false); }
+VM_HANDLER(DoDiv) { (void)data; VM_PLAIN_REAL(l / r); return RunBinary(word, sp, exec, "DoDiv", DivOp, true); }
 VM_HANDLER(DoRem) { (void)data; return RunBinary(word, sp, exec, "DoRem", RemOp, true); }
 VM_HANDLER(DoMod) { (void)data; return RunBinary(word, sp, exec, "DoMod", ModOp, true); }
 VM_HANDLER(DoAnd) { (void)data; return RunBinary(word, sp, exec, "DoAnd", BitOp<0>, true); }

@@ -63,6 +63,76 @@ inline void Poke(uint8_t* p, const T& v)
     std::memcpy(p, &v, sizeof(T));
 }
 inline RValue PeekValue(const uint8_t* p) { return Peek<RValue>(p); }
+// A 16-byte entry copied as two 8-byte halves: values written in halves are read back without
+// waiting on a store that one wide load cannot take its data from.
+inline void Copy16(void* dst, const void* src)
+{
+    uint64_t a, b;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, static_cast<const uint8_t*>(src) + 8, 8);
+    std::memcpy(dst, &a, 8);
+    std::memcpy(static_cast<uint8_t*>(dst) + 8, &b, 8);
+}
+// A real value written in halves (payload; flags 0 and kind real).
+inline void PokeReal(uint8_t* p, double d)
+{
+    const uint64_t flagsAndKind = 0;  // flags 0, kind 0 (real)
+    std::memcpy(p, &d, 8);
+    std::memcpy(p + 8, &flagsAndKind, 8);
+}
+// Operands of a standard-semantics binary instruction that are plain numbers with at least one
+// real (a variable holding a real, a double entry; the other may be an int entry): their values,
+// the bytes they take and whether either was a variable. False for anything else.
+inline bool PlainReals(uint32_t word, const uint8_t* sp, double& l, double& r, int& bytes, bool& var)
+{
+    if (word & 0xF00u) return false;
+    int at = 0;
+    bool real = false;
+    var = false;
+    auto read = [&](int type, double& out) {
+        switch (type) {
+        case 5: {
+            uint32_t kind;
+            std::memcpy(&kind, sp + at + 12, 4);
+            if ((kind & 0xFFFFFFu) != 0) return false;
+            std::memcpy(&out, sp + at, 8);
+            at += 16;
+            real = var = true;
+            return true;
+        }
+        case 0:
+            std::memcpy(&out, sp + at, 8);
+            at += 8;
+            real = true;
+            return true;
+        case 2: {
+            int32_t i;
+            std::memcpy(&i, sp + at, 4);
+            out = i;
+            at += 4;
+            return true;
+        }
+        default:
+            return false;
+        }
+    };
+    if (!read(static_cast<int>((word >> 16) & 15), r) || !read(static_cast<int>((word >> 20) & 15), l) || !real) return false;
+    bytes = at;
+    return true;
+}
+// Pushes a plain real result over the operands' bytes: a variable when an operand was one.
+inline uint8_t* PushPlainReal(uint8_t* sp, int bytes, bool var, double d)
+{
+    sp += bytes;
+    if (var) {
+        sp -= 16;
+        PokeReal(sp, d);
+    } else {
+        sp -= 8;
+        std::memcpy(sp, &d, 8);
+    }
+    return sp;
+}
 inline void PokeValue(uint8_t* p, const RValue& v) { Poke<RValue>(p, v); }
 
 // Ends the activation after an error, noting the instruction and frames it stopped in.

@@ -458,6 +458,18 @@ VM_HANDLER(DoPush)
 VM_HANDLER(DoPushLocal)
 {
     const int id = static_cast<int>(Peek<uint32_t>(data) & 0x07FFFFFFu);
+    VXObjectBase* locals = exec->pLocals;
+    // A slot holding a plain value: one 16-byte copy straight from the slot (building the value
+    // in parts and storing it whole would stall on the store).
+    if (locals != nullptr && locals->m_yyvars != nullptr && static_cast<uint32_t>(id) < locals->m_nvars) {
+        const RValue* cell = &locals->m_yyvars[id];
+        const uint32_t kind = cell->kind & KIND_MASK;
+        if (kind != VALUE_UNSET && !IsManagedKind(cell->kind)) {
+            sp -= 16;
+            Copy16(sp, cell);
+            return sp;
+        }
+    }
     RValue v;
     SetUnset(&v);
     if (exec->pLocals != nullptr) {
@@ -573,12 +585,23 @@ VM_HANDLER(DoPopLocalVariable)
     // An index or a scope popped from the stack takes the general path, exactly as the debug loop
     // runs it (a popped scope may name a value below it).
     if ((ref & 0xA0000000u) != 0xA0000000u) return DoPop(word, sp, data, exec);
+    VXObjectBase* locals = exec->pLocals;
+    const int id = static_cast<int>(ref & 0x07FFFFFFu);
+    if (locals != nullptr && locals->m_yyvars != nullptr && static_cast<uint32_t>(id) < locals->m_nvars) {
+        RValue* slot = &locals->m_yyvars[id];
+        uint32_t kind;
+        std::memcpy(&kind, sp + 12, 4);
+        // Plain values replace plain values with one copy and no collector context.
+        if (!IsManagedKind(kind) && !IsManaged(slot)) {
+            Copy16(slot, sp);
+            return sp + 16;
+        }
+    }
     RValue value = PopValue(sp);
-    if (exec->pLocals != nullptr) {
-        PushContextStack(exec->pLocals);
-        RValue* cell = LocalCell(exec->pLocals, static_cast<int>(ref & 0x07FFFFFFu), true);
+    if (locals != nullptr) {
+        PushContextStack(locals);
+        RValue* cell = LocalCell(locals, id, true);
         if (!IsManaged(cell) && !IsManaged(&value)) {
-            // Plain values replace plain values without the array layer.
             *cell = value;
         } else {
             SET_RValue(cell, &value, exec->pLocals, ARRAY_INDEX_NO_INDEX);
@@ -815,6 +838,17 @@ VM_HANDLER(DoSet)
 {
     (void)data;
     const int code = static_cast<int>((word >> 8) & 15);
+    if (code >= 1 && code <= 6) {
+        // Plain reals compare by the epsilon at once; NaNs and infinities take the general path.
+        double l, r;
+        int bytes;
+        bool var;
+        if (PlainReals(word & ~0xF00u, sp, l, r, bytes, var) && std::isfinite(l - r)) {
+            sp += bytes - 4;
+            Poke<int32_t>(sp, Decide(code, l - r, g_QSLMathEpsilon) ? 1 : 0);
+            return sp;
+        }
+    }
     Side r, l;
     if (!ReadSide(Type1(word), sp, r, exec, "DoSet :1: Malformed variable")) return sp;
     if (!ReadSide(Type2(word), sp, l, exec, "DoSet :2: Malformed variable")) {

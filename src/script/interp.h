@@ -69,6 +69,9 @@ public:
     uint8_t* pCode = nullptr;
     VMHandler* pHandlers = nullptr;
     int32_t* pIndex = nullptr;
+    // Built with the tables: per instruction, which inline case of the release loop runs its
+    // handler's common plain-value path (0: the handler is called).
+    uint8_t* pFast = nullptr;
     bool ownsCode = false;   // pCode is a memory-manager block of this buffer
     int8_t validated = 0;    // 0 not yet, 1 accepted, -1 refused
     VMShapes* pShapes = nullptr;  // what validation proved about the stack (owned)

@@ -81,6 +81,7 @@ void VMBuffer::convertBuffer()
     if (auto* e = live.Find(pCode)) {
         pHandlers = e->v->pHandlers;
         pIndex = e->v->pIndex;
+        pFast = e->v->pFast;
         return;
     }
     live.Insert(pCode, this);
@@ -90,6 +91,7 @@ void VMBuffer::convertBuffer()
     pHandlers = static_cast<VMHandler*>(
         MemoryManager::Alloc(sizeof(VMHandler) * static_cast<size_t>(count + 1), __FILE__, __LINE__, true));
     pIndex = static_cast<int32_t*>(MemoryManager::Alloc(4 * static_cast<size_t>(words + 1), __FILE__, __LINE__, true));
+    pFast = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(count + 1), __FILE__, __LINE__, true));
     for (int i = 0; i < words; ++i) pIndex[i] = -1;
     pIndex[words] = count;
     int k = 0;
@@ -109,8 +111,35 @@ void VMBuffer::convertBuffer()
             else h = DoCallLibrary;
         }
         pHandlers[k] = h;
+        pFast[k] = VM_FastKind(h, word, pCode + o + 4, size - o - 4);
     }
     pHandlers[count] = g_instructions[OP_POPZ];
+    pFast[count] = FAST_NONE;
+}
+
+uint8_t VM_FastKind(VMHandler h, uint32_t word, const uint8_t* data, int dataBytes)
+{
+    const bool imm = (word & VM_IMMEDIATE_BIT) != 0 && dataBytes >= 4;
+    const uint32_t ref = imm ? WordAt(data) : 0;
+    const int t1 = static_cast<int>((word >> 16) & 15);
+    const bool plainMode = (word & 0xF00u) == 0;
+    if (h == DoPushLocal && imm) return FAST_PUSHLOC;
+    if (h == DoPopLocalVariable && imm && (ref & 0xA0000000u) == 0xA0000000u) return FAST_POPLOC;
+    if (h == DoPushImmediate) return FAST_PUSHI;
+    if (h == DoPush && imm && t1 == VMT_DOUBLE && dataBytes >= 8) return FAST_PUSH_DOUBLE;
+    if (h == DoPush && imm && t1 == VMT_INT) return FAST_PUSH_INT;
+    if (h == DoPush && imm && t1 == VMT_VARIABLE && (word & 0xFFFF) == 0xFFF3u && (ref & 0xF000FF00u) == 0xA0000000u)
+        return FAST_PUSH_ARG;
+    if (h == DoBranch) return FAST_BRANCH;
+    if (h == DoBranchFalse) return FAST_BRANCH_FALSE;
+    if (h == DoBranchTrue) return FAST_BRANCH_TRUE;
+    if (h == DoAdd && plainMode) return FAST_ADD;
+    if (h == DoSub && plainMode) return FAST_SUB;
+    if (h == DoMul && plainMode) return FAST_MUL;
+    if (h == DoConvIntToVariable) return FAST_CONV_INT_VAR;
+    const int code = static_cast<int>((word >> 8) & 15);
+    if (h == DoSet && code >= 1 && code <= 6) return FAST_SET;
+    return FAST_NONE;
 }
 
 void VMBuffer::freeBuffer()
@@ -123,9 +152,11 @@ void VMBuffer::freeBuffer()
         live.Delete(pCode);
         MemoryManager::Free(pHandlers);
         MemoryManager::Free(pIndex);
+        MemoryManager::Free(pFast);
     }
     pHandlers = nullptr;
     pIndex = nullptr;
+    pFast = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

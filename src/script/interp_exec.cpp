@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "value/gc.h"
 #include "value/object_base.h"
 #include "value/ref_string.h"
+#include "value/vx_rvalue.h"
 
 VMExec* g_pCurrentExec = nullptr;
 const uint8_t* const* g_ppVMStrings = nullptr;
@@ -362,6 +364,172 @@ void EndOfCodeReturn(VMExec& exec, uint8_t*& sp)
     PokeValue(sp, RealRValue(0.0));
 }
 
+// The release loop's run of the current code until it ends (true) or an exception unwinds past
+// this activation (false). The position, the tables and the stack limits stay in locals; the
+// activation is brought up to date before any handler that may read it, and read back after.
+// Handlers whose common plain-value case needs no activation state run inline by that case.
+bool ReleaseSteps(VMExec& exec, uint8_t*& spRef)
+{
+    uint8_t* sp = spRef;
+    const uint8_t* code = exec.pCode;
+    int32_t size = exec.bufferSize;
+    VMHandler* handlers = exec.pHandlers;
+    int32_t* index = exec.pIndex;
+    int32_t offs = exec.offs;
+    int32_t cur = index[offs / 4];
+    const uint8_t* red = exec.pStack + VM_RED_ZONE;
+    VXObjectBase* locals = exec.pLocals;
+    auto jump = [&](int32_t target) {
+        offs = target;
+        cur = index[target / 4];
+    };
+    const uint8_t* fast = exec.pBuffer->pFast;
+    while (offs < size) {
+        if (sp < red) {
+            exec.offs = offs;
+            exec.nextIndex = cur + 1;
+            exec.instrSP = sp;
+            sp = CheckForStackResize(sp, &exec);
+            if (exec.offs >= exec.bufferSize) {  // the stack could not grow: stopped
+                spRef = sp;
+                return true;
+            }
+            red = exec.pStack + VM_RED_ZONE;
+        }
+        const uint8_t* at = code + offs;
+        const uint32_t word = WordAt(at);
+        // A breakpoint's word decodes as nothing inline: its replaced instruction runs below.
+        const uint8_t kind = word != VM_BREAKPOINT_WORD ? fast[cur] : FAST_NONE;
+        switch (kind) {
+        case FAST_PUSHLOC: {
+            const uint32_t id = Peek<uint32_t>(at + 4) & 0x07FFFFFFu;
+            if (locals == nullptr || locals->m_yyvars == nullptr || id >= locals->m_nvars) break;
+            const RValue* cell = &locals->m_yyvars[id];
+            if ((cell->kind & KIND_MASK) == VALUE_UNSET || IsManagedKind(cell->kind)) break;
+            sp -= 16;
+            Copy16(sp, cell);
+            offs += 8;
+            ++cur;
+            continue;
+        }
+        case FAST_POPLOC: {
+            const uint32_t id = Peek<uint32_t>(at + 4) & 0x07FFFFFFu;
+            if (locals == nullptr || locals->m_yyvars == nullptr || id >= locals->m_nvars) break;
+            RValue* cell = &locals->m_yyvars[id];
+            if (IsManagedKind(Peek<uint32_t>(sp + 12)) || IsManaged(cell)) break;
+            Copy16(cell, sp);
+            sp += 16;
+            offs += 8;
+            ++cur;
+            continue;
+        }
+        case FAST_PUSHI:
+            sp -= 4;
+            Poke<int32_t>(sp, static_cast<int16_t>(word & 0xFFFF));
+            offs += 4;
+            ++cur;
+            continue;
+        case FAST_PUSH_DOUBLE:
+            sp -= 8;
+            std::memcpy(sp, at + 4, 8);
+            offs += 12;
+            ++cur;
+            continue;
+        case FAST_PUSH_INT:
+            sp -= 4;
+            std::memcpy(sp, at + 4, 4);
+            offs += 8;
+            ++cur;
+            continue;
+        case FAST_PUSH_ARG: {
+            const int n = static_cast<int>(Peek<uint32_t>(at + 4) & 0xFF);
+            if (n >= g_ArgumentCount || IsManaged(&Argument[n]) || (Argument[n].kind & KIND_MASK) == VALUE_UNSET) break;
+            sp -= 16;
+            Copy16(sp, &Argument[n]);
+            offs += 8;
+            ++cur;
+            continue;
+        }
+        case FAST_BRANCH:
+            jump(offs + 4 * (static_cast<int32_t>(word << 9) >> 9));
+            continue;
+        case FAST_BRANCH_FALSE:
+        case FAST_BRANCH_TRUE: {
+            const bool truth = Peek<int32_t>(sp) != 0;
+            sp += 4;
+            if (truth == (kind == FAST_BRANCH_TRUE)) {
+                jump(offs + 4 * (static_cast<int32_t>(word << 9) >> 9));
+            } else {
+                offs += 4;
+                ++cur;
+            }
+            continue;
+        }
+        case FAST_ADD:
+        case FAST_SUB:
+        case FAST_MUL: {
+            double l, r;
+            int bytes;
+            bool var;
+            if (!PlainReals(word, sp, l, r, bytes, var)) break;
+            sp = PushPlainReal(sp, bytes, var, kind == FAST_ADD ? l + r : kind == FAST_SUB ? l - r : l * r);
+            offs += 4;
+            ++cur;
+            continue;
+        }
+        case FAST_CONV_INT_VAR: {
+            const int32_t v = Peek<int32_t>(sp);
+            sp -= 12;
+            PokeReal(sp, v);
+            offs += 4;
+            ++cur;
+            continue;
+        }
+        case FAST_SET: {
+            double l, r;
+            int bytes;
+            bool var;
+            if (!PlainReals(word & ~0xF00u, sp, l, r, bytes, var) || !std::isfinite(l - r)) break;
+            sp += bytes - 4;
+            Poke<int32_t>(sp, VM_Decide(static_cast<int>((word >> 8) & 15), l - r, g_QSLMathEpsilon) ? 1 : 0);
+            offs += 4;
+            ++cur;
+            continue;
+        }
+        default:
+            break;
+        }
+        const VMHandler handler = handlers[cur];
+        const int32_t after = offs + 4 + ((word & VM_IMMEDIATE_BIT) ? g_paramSize[(word >> 16) & 15] : 0);
+        exec.offs = after;
+        exec.nextIndex = cur + 1;
+        exec.instrSP = sp;
+        sp = word == VM_BREAKPOINT_WORD ? RunReplaced(exec, sp, at, handler) : handler(word, sp, at + 4, &exec);
+        if (g_fDoExceptionUnwind) {
+            if (!ResumeAfterUnwind(exec, sp)) {
+                spRef = sp;
+                return false;
+            }
+            exec.nextIndex = exec.pIndex[exec.offs / 4];
+        }
+        code = exec.pCode;
+        size = exec.bufferSize;
+        handlers = exec.pHandlers;
+        index = exec.pIndex;
+        offs = exec.offs;
+        cur = exec.nextIndex;  // the handlers keep it the number of the instruction to run next
+        red = exec.pStack + VM_RED_ZONE;
+        locals = exec.pLocals;
+        fast = exec.pBuffer->pFast;
+        if (offs < 0 || (offs & 3) != 0 || sp <= exec.pStack || sp > exec.Top())
+            CorruptStack("interpreter stopped: instruction offset or stack pointer out of range");
+    }
+    exec.offs = offs;
+    exec.nextIndex = cur;
+    spRef = sp;
+    return true;
+}
+
 template <bool Debug>
 uint8_t* RunLoop(VMExec& exec)
 {
@@ -370,21 +538,20 @@ uint8_t* RunLoop(VMExec& exec)
     for (;;) {
         try {
             for (;;) {
-                int i = exec.pIndex[exec.offs / 4];
-                exec.nextIndex = i + 1;
-                VMHandler handler = exec.pHandlers[i];
-                while (exec.offs < exec.bufferSize) {
-                    if (exec.offs < 0 || (exec.offs & 3) != 0 || sp <= exec.pStack || sp > exec.Top())
-                        CorruptStack("interpreter stopped: instruction offset or stack pointer out of range");
-                    exec.instrSP = sp;
-                    if (sp < exec.pStack + VM_RED_ZONE) {
-                        sp = CheckForStackResize(sp, &exec);
-                        if (exec.offs >= exec.bufferSize) break;  // the stack could not grow
+                if constexpr (!Debug) {
+                    if (!ReleaseSteps(exec, sp)) return sp;
+                } else {
+                    exec.nextIndex = exec.pIndex[exec.offs / 4] + 1;
+                    while (exec.offs < exec.bufferSize) {
+                        if (exec.offs < 0 || (exec.offs & 3) != 0 || sp <= exec.pStack || sp > exec.Top())
+                            CorruptStack("interpreter stopped: instruction offset or stack pointer out of range");
                         exec.instrSP = sp;
-                    }
-                    const uint8_t* at = exec.pCode + exec.offs;
-                    const uint32_t word = WordAt(at);
-                    if constexpr (Debug) {
+                        if (sp < exec.pStack + VM_RED_ZONE) {
+                            sp = CheckForStackResize(sp, &exec);
+                            if (exec.offs >= exec.bufferSize) break;  // the stack could not grow
+                            exec.instrSP = sp;
+                        }
+                        const uint8_t* at = exec.pCode + exec.offs;
                         if (g_fVMDebuggerConnected && StepStops(exec)) {
                             g_DoSingleStep = false;
                             g_DebugStepType = -1;
@@ -393,20 +560,10 @@ uint8_t* RunLoop(VMExec& exec)
                         } else {
                             sp = StepGeneric(exec, sp);
                         }
-                    } else {
-                        if (word == VM_BREAKPOINT_WORD) {
-                            sp = RunReplaced(exec, sp, at, handler);
-                        } else {
-                            exec.offs += 4 + ((word & VM_IMMEDIATE_BIT) ? g_paramSize[(word >> 16) & 15] : 0);
-                            sp = handler(word, sp, at + 4, &exec);
+                        if (g_fDoExceptionUnwind) {
+                            if (!ResumeAfterUnwind(exec, sp)) return sp;
+                            g_pCurrentExec = &exec;
                         }
-                        handler = exec.pHandlers[exec.nextIndex++];
-                    }
-                    if (g_fDoExceptionUnwind) {
-                        if (!ResumeAfterUnwind(exec, sp)) return sp;
-                        exec.nextIndex = exec.pIndex[exec.offs / 4];
-                        handler = exec.pHandlers[exec.nextIndex++];
-                        if constexpr (Debug) g_pCurrentExec = &exec;
                     }
                 }
                 if (exec.retCount <= 0) return sp;

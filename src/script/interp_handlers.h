@@ -42,6 +42,15 @@ VM_HANDLER(DoPopEnv);
 VM_HANDLER(DoRet);
 VM_HANDLER(DoExit);
 VM_HANDLER(DoPopNull);
+// A typed comparison (codes 1-6) of the difference m of two numbers with the epsilon.
+bool VM_Decide(int code, double m, double eps);
+// The inline cases of the release loop (VMBuffer::pFast).
+enum VMFast : uint8_t {
+    FAST_NONE, FAST_PUSHLOC, FAST_POPLOC, FAST_PUSHI, FAST_PUSH_DOUBLE, FAST_PUSH_INT, FAST_PUSH_ARG, FAST_BRANCH,
+    FAST_BRANCH_FALSE, FAST_BRANCH_TRUE, FAST_ADD, FAST_SUB, FAST_MUL, FAST_CONV_INT_VAR, FAST_SET,
+};
+// The inline case for an instruction with this handler, word and immediate data.
+uint8_t VM_FastKind(VMHandler handler, uint32_t word, const uint8_t* data, int dataBytes);
 // The script-object semantics (a mode in bits 8-11) of the binary, unary and conversion instructions.
 uint8_t* VM_StructBinary(uint32_t word, uint8_t* sp, VMExec* exec);
 uint8_t* VM_StructUnary(uint32_t word, uint8_t* sp, VMExec* exec);

@@ -752,7 +752,9 @@ bool StringToClass(const char* text, Class cls, double& d, int64_t& l, bool repo
     }
 }
 
-bool Decide(int code, double m, double eps)
+}  // namespace
+
+bool VM_Decide(int code, double m, double eps)
 {
     switch (code) {
     case 1: return m < -eps;
@@ -764,6 +766,8 @@ bool Decide(int code, double m, double eps)
     default: return false;
     }
 }
+
+namespace {
 
 bool TypedCompare(int code, Side& l, Side& r, VMExec* exec)
 {
@@ -777,7 +781,7 @@ bool TypedCompare(int code, Side& l, Side& r, VMExec* exec)
         const bool ints = (l.cls == C_INT || l.cls == C_LONG) && (r.cls == C_INT || r.cls == C_LONG);
         if (ints) {
             const int64_t m = static_cast<int64_t>(static_cast<uint64_t>(l.l) - static_cast<uint64_t>(r.l));
-            return Decide(code, static_cast<double>(m), eps);
+            return VM_Decide(code, static_cast<double>(m), eps);
         }
         const double a = (l.cls == C_DOUBLE || l.cls == C_BOOL) ? l.d : static_cast<double>(l.l);
         const double b = (r.cls == C_DOUBLE || r.cls == C_BOOL) ? r.d : static_cast<double>(r.l);
@@ -787,7 +791,7 @@ bool TypedCompare(int code, Side& l, Side& r, VMExec* exec)
             else if (std::isnan(a) && std::isnan(b)) m = 2 * eps;
             else return code == 4;
         }
-        return Decide(code, m, eps);
+        return VM_Decide(code, m, eps);
     }
     if ((IsNumber(l.cls) && r.cls == C_STRING) || (l.cls == C_STRING && IsNumber(r.cls))) {
         Side& num = IsNumber(l.cls) ? l : r;
@@ -811,13 +815,13 @@ bool TypedCompare(int code, Side& l, Side& r, VMExec* exec)
         } else {
             c = std::strcmp(l.s, r.s);
         }
-        return Decide(code, static_cast<double>(c), 0.0);
+        return VM_Decide(code, static_cast<double>(c), 0.0);
     }
     if (l.cls == C_REF && r.cls == C_REF) {
         const auto a = reinterpret_cast<uintptr_t>(l.ref), b = reinterpret_cast<uintptr_t>(r.ref);
-        return Decide(code, a == b ? 0.0 : (a < b ? -1.0 : 1.0), 0.0);
+        return VM_Decide(code, a == b ? 0.0 : (a < b ? -1.0 : 1.0), 0.0);
     }
-    if (l.cls == C_UNDEF && r.cls == C_UNDEF) return Decide(code, 0.0, 0.0);
+    if (l.cls == C_UNDEF && r.cls == C_UNDEF) return VM_Decide(code, 0.0, 0.0);
     return code == 4;
 }
 
@@ -845,7 +849,7 @@ VM_HANDLER(DoSet)
         bool var;
         if (PlainReals(word & ~0xF00u, sp, l, r, bytes, var) && std::isfinite(l - r)) {
             sp += bytes - 4;
-            Poke<int32_t>(sp, Decide(code, l - r, g_QSLMathEpsilon) ? 1 : 0);
+            Poke<int32_t>(sp, VM_Decide(code, l - r, g_QSLMathEpsilon) ? 1 : 0);
             return sp;
         }
     }

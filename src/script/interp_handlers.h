@@ -72,22 +72,20 @@ inline void Poke(uint8_t* p, const T& v)
     std::memcpy(p, &v, sizeof(T));
 }
 inline RValue PeekValue(const uint8_t* p) { return Peek<RValue>(p); }
-// A 16-byte entry copied as two 8-byte halves: values written in halves are read back without
-// waiting on a store that one wide load cannot take its data from.
+// Entries of 16 bytes are written and read whole: a load that spans several smaller stores
+// waits for them to reach the cache instead of taking the data from the store.
 inline void Copy16(void* dst, const void* src)
 {
-    uint64_t a, b;
-    std::memcpy(&a, src, 8);
-    std::memcpy(&b, static_cast<const uint8_t*>(src) + 8, 8);
-    std::memcpy(dst, &a, 8);
-    std::memcpy(static_cast<uint8_t*>(dst) + 8, &b, 8);
+    std::memcpy(dst, src, 16);
 }
-// A real value written in halves (payload; flags 0 and kind real).
+// A real value (flags 0, kind real) written with one 16-byte store.
 inline void PokeReal(uint8_t* p, double d)
 {
-    const uint64_t flagsAndKind = 0;  // flags 0, kind 0 (real)
-    std::memcpy(p, &d, 8);
-    std::memcpy(p + 8, &flagsAndKind, 8);
+    using Pair = long long __attribute__((vector_size(16)));
+    long long bits;
+    std::memcpy(&bits, &d, 8);
+    const Pair v = {bits, 0};
+    std::memcpy(p, &v, 16);
 }
 // Operands of a standard-semantics binary instruction that are plain numbers with at least one
 // real (a variable holding a real, a double entry; the other may be an int entry): their values,

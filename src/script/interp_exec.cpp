@@ -16,6 +16,9 @@
 #include "script/interp_debug.h"
 #include "script/interp_handlers.h"
 #include "script/interp_shapes.h"
+#include "script/script.h"
+#include "value/method_call.h"
+#include "value/script_ref.h"
 #include "value/array.h"
 #include "value/conversions.h"
 #include "value/gc.h"
@@ -866,6 +869,36 @@ int CurrentLine(const VMExec* exec)
 }
 
 }  // namespace VM
+
+// A method object's interpreted script runs in an activation of its own, its locals scope linked
+// (through the scope's prototype) to the method's enclosing scope.
+int VM_RunMethodScript(VXObjectBase* self, VXObjectBase* other, RValue* result, CScriptRef* method, int argc, RValue* args)
+{
+    CScript* script = method->m_callScript;
+    CCode* code = script != nullptr ? script->m_pCode : nullptr;
+    if (code == nullptr || code->m_pVM == nullptr) return 0;
+    struct Scope {
+        VXObjectBase* locals = nullptr;
+        bool keep = false;
+        ~Scope()
+        {
+            if (locals == nullptr) return;
+            if (keep) RemoveGCRoot(locals);  // the collector takes it once nothing holds it
+            else FreeLocals(locals);
+        }
+    } scope;
+    if ((code->m_flags & 4u) == 0) {
+        scope.locals = VXAllocLocalStackNew(static_cast<int>(code->m_numLocals));
+        if (KIND_RValue(&method->m_scope) == VALUE_OBJECT) scope.locals->m_prototype = method->m_scope.pObj;
+        scope.keep = (code->m_flags & 2u) != 0;  // the scope must outlive the call
+    }
+    VM::Exec(code, self, other, result, scope.locals, argc, args);
+    return g_fDoExceptionUnwind ? 2 : 0;
+}
+
+namespace {
+[[maybe_unused]] const bool g_methodRunnerInstalled = (MethodCall_SetScriptRunner(VM_RunMethodScript), true);
+}  // namespace
 
 void VM_SetDebuggerLoop(PFUNC_VMDebuggerLoop loop)
 {

@@ -12,6 +12,10 @@
 #include "script/interp_debug.h"
 #include "script/interp_handlers.h"
 #include "script/interp_shapes.h"
+#include "script/method_object.h"
+#include "platform/extension.h"
+#include "value/method_call.h"
+#include "value/script_ref.h"
 #include "script/interp_targets.h"
 #include "script/script.h"
 #include "script/stack_trace.h"
@@ -1102,6 +1106,119 @@ uint8_t* CallBuiltin(int id, int n, uint8_t* sp, VMExec* exec, bool library)
 
 }  // namespace
 
+namespace {
+
+// A call that native code runs on the argument array: a method object or an extension function.
+struct NativeCall {
+    CScriptRef* method;
+    VXObjectBase* self;
+    int extension;
+};
+
+// Runs the call on the n arguments at sp; the result takes the last argument's place (or is
+// pushed when there are none). The arguments are released however the call ends.
+uint8_t* CallNative(const NativeCall& call, int n, uint8_t* sp, VMExec* exec)
+{
+    if (n == 0) {
+        RValue u;
+        SetUndefined(&u);
+        PushValue(sp, u);
+    }
+    const int count = n > 0 ? n : 1;
+    uint8_t* const place = sp;
+    // Natives read the arguments as an array of values: it must be aligned.
+    if (reinterpret_cast<uintptr_t>(sp) & 7) {
+        std::memmove(sp - 4, sp, 16 * static_cast<size_t>(count));
+        sp -= 4;
+    }
+    auto* args = reinterpret_cast<RValue*>(sp);
+    RValue result;
+    SetUndefined(&result);
+    try {
+        PushContextStack(nullptr);
+        struct Pop {
+            ~Pop() { PopContextStack(1); }
+        } pop;
+        if (call.method != nullptr) Call_ScriptRef(call.self, exec->pSelf, &result, call.method, n, args);
+        else Extension_Call_DLL_Function(reinterpret_cast<CInstance*>(exec->pSelf), reinterpret_cast<CInstance*>(exec->pOther),
+                                         call.extension, n, args, &result);
+    } catch (...) {
+        g_pCurrentExec = exec;
+        for (int i = 0; i < count; ++i) ReleaseEntry(sp + 16 * i);
+        FREE_RValue(&result);
+        throw;
+    }
+    g_pCurrentExec = exec;
+    for (int i = 0; i < count; ++i) ReleaseEntry(sp + 16 * i);
+    if (g_fDoExceptionUnwind) {
+        FREE_RValue(&result);
+        return place;
+    }
+    uint8_t* slot = place + 16 * static_cast<size_t>(count - 1);
+    PokeValue(slot, result);
+    return slot;
+}
+
+// Call of a value: the callee and the self for the call on top of the n arguments.
+uint8_t* CallValue(int n, uint8_t* sp, VMExec* exec)
+{
+    struct Held {
+        RValue callee, self;
+        ~Held()
+        {
+            FREE_RValue(&callee);
+            FREE_RValue(&self);
+        }
+    } held{PopValue(sp), PopValue(sp)};
+    // A call that cannot be made: its arguments go first, undefined stands for the result, then
+    // the error is raised (with errors suppressed the activation stops).
+    auto dropArguments = [&]() {
+        for (int i = 0; i < n; ++i) ReleaseEntry(sp + 16 * i);
+        RValue u;
+        SetUndefined(&u);
+        sp += 16 * static_cast<size_t>(n);
+        PushValue(sp, u);
+    };
+    switch (KIND_RValue(&held.callee)) {
+    case VALUE_REAL: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: {
+        // A number naming a built-in function or a script becomes its method.
+        const int index = INT32_RValue(&held.callee);
+        if (!((index >= 0 && index < the_numb) || (index >= 100000 && Script_Data(index - 100000) != nullptr))) {
+            dropArguments();
+            VXError("attempting to call invalid function with script index %d", index);
+            VM_Stop(exec);
+            return sp;
+        }
+        RValue method;
+        SetUndefined(&method);
+        Method_FromIndex(method, index, nullptr);
+        FREE_RValue(&held.callee);
+        held.callee = method;
+        break;
+    }
+    default:
+        break;
+    }
+    if (KIND_RValue(&held.callee) != VALUE_OBJECT || held.callee.pObj == nullptr ||
+        held.callee.pObj->m_kind != OBJECT_KIND_SCRIPTREF) {
+        dropArguments();
+        if (KIND_RValue(&held.callee) == VALUE_UNSET) JSThrowReferenceError("Invalid callv target");
+        else if (!g_fJSIgnoreBadRefs) JSThrowTypeError("Invalid callv target #2");
+        else return sp;
+        VM_Stop(exec);
+        return sp;
+    }
+    auto* method = static_cast<CScriptRef*>(held.callee.pObj);
+    // Self: the method's bound self, else the value given with the call, else the running self.
+    VXObjectBase* self = exec->pSelf;
+    if (KIND_RValue(&held.self) == VALUE_OBJECT || KIND_RValue(&held.self) == VALUE_PTR) {
+        if (held.self.pObj != nullptr) self = held.self.pObj;
+    }
+    return CallNative(NativeCall{method, self, 0}, n, sp, exec);
+}
+
+}  // namespace
+
 VM_HANDLER(DoCallRIR)
 {
     const int id = Peek<int32_t>(data);
@@ -1129,12 +1246,10 @@ VM_HANDLER(DoCall)
             return DoCallScript(Script_Data(script - 100000), n - 1, sp + 16, exec, nullptr);
         }
         if (id >= 100000 && id <= 500000) return DoCallScript(Script_Data(id - 100000), n, sp, exec, nullptr);
-        if (id > 500000) {
-            VMError(exec, "extension function %d is not available", id - 500000);
-            return sp;
-        }
+        if (id > 500000) return CallNative(NativeCall{nullptr, nullptr, id - 500000}, n, sp, exec);
         return CallBuiltin(id, n, sp, exec, false);
     }
+    if (Type1(word) == VMT_VARIABLE) return CallValue(n, sp, exec);
     VMError(exec, "DoCall :: Execution Engine type error");
     return sp;
 }

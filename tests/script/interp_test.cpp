@@ -29,6 +29,7 @@
 #include "value/ref_string.h"
 #include "value/struct_builtins.h"
 #include "script/interp_asm.h"
+#include "script/method_object.h"
 
 using testsupport::ErrorMember;
 using testsupport::ErrorText;
@@ -927,6 +928,32 @@ TEST_F(Interp, ScriptObjectSemanticsConvertLikeTheStructModel)
         {"push.i 7\npush.i 2\n" + Moded(OP_REM, 2, 2, 1) + "ret.i\n", "real:3"},
     };
     for (const Case& c : cases) EXPECT_EQ(RunText(c.program), c.expected) << c.program;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Interp, CallOfAValueRunsItsMethodOnTheGivenSelf)
+{
+    VXObjectBase* a = Object();
+    g_seenSelf.clear();
+    // A built-in's method, on the struct given as self.
+    RValue method;
+    SetUndefined(&method);
+    Method_FromIndex(method, Id("note_self"), nullptr);
+    EXPECT_EQ(RunText("push.v argscope:0\npush.v argscope:1\ncallv 0\nret.v\n", {ObjectRValue(a), method}), "undefined");
+    EXPECT_EQ(g_seenSelf, (std::vector<VXObjectBase*>{a}));
+    m_objects.push_back(method.pObj);
+    // A bytecode script by number: its own activation, the argument passed, the result returned.
+    Script(1, "push.v argscope:0\npush.i 2\nmul.v.i\nret.v\n", 1);
+    EXPECT_EQ(RunText("push.d 21\nconv.d.v\npush.v argscope:0\npush.i 100001\nconv.i.v\ncallv 1\nret.v\n", {Undefined()}),
+              "real:42");
+    // What is no function.
+    EXPECT_EQ(RunText("push.d 1\nconv.d.v\npush.d 0\nconv.d.v\npush.s 0\nconv.s.v\ncallv 1\nret.v\n"),
+              "error:Invalid callv target #2");
+    EXPECT_EQ(RunText("push.d 0\nconv.d.v\npush.i 99999\nconv.i.v\ncallv 0\nret.v\n"),
+              "error:attempting to call invalid function with script index 99999");
 }
 
 }  // namespace

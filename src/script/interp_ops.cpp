@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
@@ -22,6 +23,8 @@
 #include "script/struct_errors.h"
 #include "script/variable_access.h"
 #include "value/array.h"
+#include "value/js_array.h"
+#include "value/struct_property.h"
 #include "value/compare.h"
 #include "value/conversions.h"
 #include "value/gc.h"
@@ -154,6 +157,113 @@ VXObjectBase* ObjectOf(const RValue& v, VMExec* exec, const VarRef& r, bool& ign
     return nullptr;
 }
 
+// The cell of argument scope -13: depth 0 is the running code's argument; a depth d follows the
+// locals scope's outer-scope link (its prototype) d times, then slot 0 of that scope and slot 1
+// of that object to the arguments of the enclosing call. Null when the chain is shorter.
+RValue* ArgumentCell(VMExec* exec, int id)
+{
+    const int n = id & 0xFF, depth = (id >> 8) & 0xFF;
+    if (depth == 0) return n < g_ArgumentCount ? &Argument[n] : nullptr;
+    VXObjectBase* scope = exec->pLocals;
+    for (int i = 0; i < depth && scope != nullptr; ++i) scope = scope->m_prototype;
+    if (scope == nullptr) return nullptr;
+    const RValue* first = scope->InternalReadVXVar(0);
+    if (first == nullptr || KIND_RValue(first) != VALUE_OBJECT || first->pObj == nullptr) return nullptr;
+    const RValue* second = first->pObj->InternalReadVXVar(1);
+    if (second == nullptr || KIND_RValue(second) != VALUE_OBJECT || second->pObj == nullptr) return nullptr;
+    return second->pObj->InternalGetVXVar(n);
+}
+
+// The key of a container access as a name; false after the type error.
+bool KeyName(RValue& key, std::string& name, const char* error)
+{
+    RValue text;
+    SetUndefined(&text);
+    if (F_JS_ToString(text, &key) != 0 || KIND_RValue(&text) != VALUE_STRING) {
+        FREE_RValue(&text);
+        JSThrowTypeError(error);
+        return false;
+    }
+    name = StringText(&text) != nullptr ? StringText(&text) : "";
+    FREE_RValue(&text);
+    return true;
+}
+
+// Scope -10 read: an array's element at the key, or a struct's property named by it.
+bool ReadContainer(VMExec* exec, VarRef& r, RValue* out)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>", VarName(r.scope, r.id), r.id,
+                  r.index);
+    switch (KIND_RValue(&r.container)) {
+    case VALUE_ARRAY:
+        return GET_RValue(out, &r.container, nullptr, static_cast<int>(REAL_RValue(&r.key)), false, false);
+    case VALUE_PTR:
+    case VALUE_OBJECT:
+        break;
+    case VALUE_UNDEFINED:
+        JSThrowTypeError(text);
+        VM_Stop(exec);
+        SetUndefined(out);
+        return true;
+    case VALUE_UNSET:
+        JSThrowReferenceError(text);
+        VM_Stop(exec);
+        SetUndefined(out);
+        return true;
+    default:
+        VXError("Unable to get object for index %d\n", INT32_RValue(&r.container));
+        return false;
+    }
+    VXObjectBase* obj = r.container.pObj;
+    if (obj == nullptr) return false;
+    if (obj->m_class != nullptr && std::strcmp(obj->m_class, "Array") == 0) return JSArrayGet(&r.container, &r.key, out);
+    std::string name;
+    if (!KeyName(r.key, name, "could not convert array-style access key to a string")) {
+        VM_Stop(exec);
+        SetUndefined(out);
+        return true;
+    }
+    F_JS_Object_Get(obj, out, name.c_str());
+    if (KIND_RValue(out) == VALUE_UNSET) SetUndefined(out);
+    return true;
+}
+
+// Scope -10 store: a struct's property (through its accessor when the property is one), or an
+// array's element at the key.
+bool WriteContainer(VMExec* exec, VarRef& r, RValue* value)
+{
+    switch (KIND_RValue(&r.container)) {
+    case VALUE_OBJECT: {
+        VXObjectBase* obj = r.container.pObj;
+        std::string name;
+        if (obj == nullptr) return false;
+        if (!KeyName(r.key, name, "could not convert array-style access key to a string")) {
+            VM_Stop(exec);
+            return true;
+        }
+        const int id = Code_Variable_Find_Slot_From_Name(obj, name.c_str());
+        RValue* cell = id >= 0 ? obj->InternalReadVXVar(id) : nullptr;
+        if (cell != nullptr && KIND_RValue(cell) == VALUE_ACCESSOR) Call_Accessor_Set(obj, value, cell);
+        else JS_Object_Put(obj, value, name.c_str(), false);
+        return true;
+    }
+    case VALUE_ARRAY:
+        SET_RValue(&r.container, value, nullptr, static_cast<int>(REAL_RValue(&r.key)));
+        return true;
+    default:
+        if (g_fJSIgnoreBadRefs) return true;
+        {
+            char text[256];
+            std::snprintf(text, sizeof text, "Variable %s[%s](%d, %d) cannot be resolved.", "<unknown_object>",
+                          VarName(r.scope, r.id), r.id, r.index);
+            JSThrowTypeError(text);
+        }
+        VM_Stop(exec);
+        return true;
+    }
+}
+
 // Reads the reference into out; false when the read failed (out may stay unset).
 bool ReadRef(VMExec* exec, VarRef& r, RValue* out)
 {
@@ -203,10 +313,12 @@ bool ReadRef(VMExec* exec, VarRef& r, RValue* out)
         }
         return Variable_GetValue_Direct(obj, r.id, r.index, out, r.prepare, r.grow);
     }
+    case -10:
+        return ReadContainer(exec, r, out);
     case -13: {
-        const int n = r.id & 0xFF;
-        if (((r.id >> 8) & 0xFF) != 0 || n >= g_ArgumentCount) return false;
-        COPY_RValue(out, &Argument[n]);
+        const RValue* cell = ArgumentCell(exec, r.id);
+        if (cell == nullptr) return false;
+        COPY_RValue(out, cell);
         return true;
     }
     case -14:
@@ -286,13 +398,15 @@ bool WriteRef(VMExec* exec, VarRef& r, RValue* value)
         }
         return Variable_SetValue_Direct(obj, r.id, r.index, value);
     }
+    case -10:
+        return WriteContainer(exec, r, value);
     case -13: {
-        const int n = r.id & 0xFF;
-        if (((r.id >> 8) & 0xFF) != 0 || n >= g_ArgumentCount) {
-            VMError(exec, "Unable to find any instance for argument scope '%d / %d'", n, (r.id >> 8) & 0xFF);
+        RValue* cell = ArgumentCell(exec, r.id);
+        if (cell == nullptr) {
+            VMError(exec, "Unable to find any instance for argument scope '%d / %d'", r.id & 0xFF, (r.id >> 8) & 0xFF);
             return true;
         }
-        COPY_RValue(&Argument[n], value);
+        COPY_RValue(cell, value);
         return true;
     }
     case -15: {
@@ -542,11 +656,28 @@ VM_HANDLER(DoPop)
     } else {
         DecodeRef(word, ref, hasRef, sp, r, false, exec, data);
         if (Type2(word) == VMT_DELETE) {
-            // Deleting: only the forms with a defined effect answer; the others answer false.
+            // Deleting: a struct's property by key, or the local test; every other form deletes
+            // nothing and answers false. The answer is a 4-byte boolean in every form.
             int answer = 0;
             if (r.scope == -7 && exec->pLocals != nullptr) {
                 const RValue* cell = LocalCell(exec->pLocals, r.id, false);
                 answer = cell != nullptr && KIND_RValue(cell) == VALUE_UNDEFINED;
+            } else if ((r.scope == -9 || r.scope == -10) && KIND_RValue(&r.container) == VALUE_UNSET) {
+                JSThrowReferenceError("Cannot find variable to delete");
+                VM_Stop(exec);
+            } else if (r.scope == -10 && KIND_RValue(&r.container) == VALUE_OBJECT && r.container.pObj != nullptr) {
+                std::string name;
+                if (KeyName(r.key, name, "could not convert array-style access key to a string")) {
+                    RValue out;
+                    SetUndefined(&out);
+                    VXObjectBase* obj = r.container.pObj;
+                    if (obj->m_deleteProperty != nullptr) obj->m_deleteProperty(obj, &out, name.c_str(), false);
+                    else JS_DeleteProperty(obj, &out, name.c_str(), false);
+                    answer = JS_ToBoolean(out) ? 1 : 0;
+                    FREE_RValue(&out);
+                } else {
+                    VM_Stop(exec);
+                }
             }
             FREE_RValue(&r.container);
             FREE_RValue(&r.key);

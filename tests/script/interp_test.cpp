@@ -30,6 +30,7 @@
 #include "value/struct_builtins.h"
 #include "script/interp_asm.h"
 #include "script/method_object.h"
+#include "value/struct_property.h"
 
 using testsupport::ErrorMember;
 using testsupport::ErrorText;
@@ -954,6 +955,54 @@ TEST_F(Interp, CallOfAValueRunsItsMethodOnTheGivenSelf)
               "error:Invalid callv target #2");
     EXPECT_EQ(RunText("push.d 0\nconv.d.v\npush.i 99999\nconv.i.v\ncallv 0\nret.v\n"),
               "error:attempting to call invalid function with script index 99999");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Interp, ContainerScopeReadsWritesAndDeletesByKey)
+{
+    // Scope -10 popped from the stack: the key below the container.
+    const std::string read = "push.v argscope:0\npush.v argscope:1\npushi -10\nraw 0x40050000\nraw 0x80000000\nret.v\n";
+    RValue array;
+    CreateArray(&array, 2, 1.0, 2.0);
+    RefDynamicArrayOfRValue* a = array.pArray;
+    Array_IncRef(a);
+    EXPECT_EQ(RunText(read, {RealRValue(1), array}), "real:2");
+    RValue held;
+    held.pArray = a;
+    held.flags = 0;
+    held.kind = VALUE_ARRAY;
+    FREE_RValue(&held);
+    VXObjectBase::Free(a, false);
+
+    VXObjectBase* s = Object();
+    s->m_getOwnProperty = JS_DefaultGetOwnProperty;  // a struct of the property model
+    s->m_flags |= OBJECT_FLAG_EXTENSIBLE;
+    RValue seven = RealRValue(7);
+    JS_Object_Put(s, &seven, "ab", false);
+    RValue key;
+    SetUndefined(&key);
+    key.pRefString = RefString::Create("ab");
+    key.kind = VALUE_STRING;
+    EXPECT_EQ(RunText(read, {key, ObjectRValue(s)}), "real:7");
+    // A store by key "cd", then its delete answers true and the property is gone.
+    EXPECT_EQ(RunText("push.d 9\nconv.d.v\npush.s 1\nconv.s.v\npush.v argscope:0\npushi -10\nraw 0x45550000\nraw 0x80000000\n"
+                      "exit\n",
+                      {ObjectRValue(s)}),
+              "undefined");
+    RValue out;
+    SetUndefined(&out);
+    F_JS_Object_Get(s, &out, "cd");
+    EXPECT_EQ(Show(out), "real:9");
+    EXPECT_EQ(RunText("push.s 1\nconv.s.v\npush.v argscope:0\npushi -10\nraw 0x45850000\nraw 0x80000000\nret.b\n", {ObjectRValue(s)}),
+              "bool:1");
+    SetUndefined(&out);
+    F_JS_Object_Get(s, &out, "cd");
+    EXPECT_EQ(KIND_RValue(&out), static_cast<uint32_t>(VALUE_UNSET));  // no such property
+    // An argument of an enclosing call that is not there (no outer scope) is no value.
+    EXPECT_EQ(RunText("push.v argscope:256\nret.v\n").rfind("error:Push :: Execution Error - Variable Get -13", 0), 0u);
 }
 
 }  // namespace

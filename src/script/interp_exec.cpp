@@ -27,6 +27,8 @@
 #include "value/vx_rvalue.h"
 
 VMExec* g_pCurrentExec = nullptr;
+const bool* g_pVMTraceSwitch = nullptr;
+const bool* g_pVMDebugSwitch = nullptr;
 const uint8_t* const* g_ppVMStrings = nullptr;
 int g_nVMStrings = 0;
 
@@ -775,6 +777,7 @@ void Exec(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue* result, 
 {
     if (code == nullptr || code->m_pVM == nullptr) return;
     VMBuffer* buffer = code->m_pVM;
+    if (VM_Tracing() && dbg_csol != nullptr) dbg_csol->Output("script = %s\n", code->m_pName ? code->m_pName : "<code>");
     if (buffer->validated < 0) {
         VXError("bytecode of %s refused", code->m_pName ? code->m_pName : "<code>");
         return;
@@ -899,6 +902,24 @@ int VM_RunMethodScript(VXObjectBase* self, VXObjectBase* other, RValue* result, 
 namespace {
 [[maybe_unused]] const bool g_methodRunnerInstalled = (MethodCall_SetScriptRunner(VM_RunMethodScript), true);
 }  // namespace
+
+void VM_SetTraceSwitches(const bool* trace, const bool* debug)
+{
+    g_pVMTraceSwitch = trace;
+    g_pVMDebugSwitch = debug;
+}
+
+void VM_DebugValue(const char* text, const RValue& value)
+{
+    int capacity = 64;
+    char* block = static_cast<char*>(MemoryManager::Alloc(static_cast<size_t>(capacity), __FILE__, __LINE__, false));
+    block[0] = '\0';
+    char* cursor = block;
+    STRING_RValue(&cursor, &block, &capacity, &value);
+    *cursor = '\0';
+    if (dbg_csol != nullptr) dbg_csol->Output("%s%s\n", text, block);
+    MemoryManager::Free(block);
+}
 
 void VM_SetDebuggerLoop(PFUNC_VMDebuggerLoop loop)
 {

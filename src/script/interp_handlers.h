@@ -142,6 +142,13 @@ inline uint8_t* PushPlainReal(uint8_t* sp, int bytes, bool var, double d)
 }
 inline void PokeValue(uint8_t* p, const RValue& v) { Poke<RValue>(p, v); }
 
+// The trace switches (false until the runner installs them, VM_SetTraceSwitches).
+extern const bool* g_pVMTraceSwitch;
+extern const bool* g_pVMDebugSwitch;
+inline bool VM_Tracing() { return g_pVMTraceSwitch != nullptr && *g_pVMTraceSwitch; }
+inline bool VM_Debugging() { return g_pVMDebugSwitch != nullptr && *g_pVMDebugSwitch; }
+// Writes text, the value's text form and a line feed to the debug console.
+void VM_DebugValue(const char* text, const RValue& value);
 // Ends the activation after an error, noting the instruction and frames it stopped in.
 void VM_Stop(VMExec* exec);
 // Releases what the code holds below the operands of the running instruction, that layout's top

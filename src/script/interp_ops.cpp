@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "platform/console.h"
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
 #include "script/builtin_variables.h"
@@ -444,6 +445,9 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* data, VMExec* e
     RValue out;
     SetUnset(&out);
     g_fIndexOutOfRange = false;
+    if (VM_Debugging() && dbg_csol != nullptr)
+        dbg_csol->Output("getting variable oind=%d, varind=%d, arrind=%d - global=(%d)(%d) - prepareArray=%d\n", r.scope, r.id,
+                         r.index, r.id >= 100000 && Variable_Global_Declared(r.id) ? 1 : 0, 16, r.prepare ? 1 : 0);
     bool ok = ReadRef(exec, r, &out);
     FREE_RValue(&r.container);
     FREE_RValue(&r.key);
@@ -459,6 +463,11 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* data, VMExec* e
                     g_nIndexOutOfRange2, r.scope, VarName(r.scope, r.id), r.id, r.index);
         else
             VMError(exec, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.scope, VarName(r.scope, r.id), r.id, r.index);
+    }
+    if (VM_Debugging()) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s(%d)(%08x) == ", VarName(r.scope, r.id), r.id, static_cast<unsigned>(r.index));
+        VM_DebugValue(text, out);
     }
     PushValue(sp, out);
     return sp;
@@ -707,6 +716,11 @@ VM_HANDLER(DoPop)
                     g_nIndexOutOfRange2, r.scope, VarName(r.scope, r.id), r.id, r.index);
         else
             VMError(exec, "Pop :: Execution Error - Variable set failed %s - read only variable?", VarName(r.scope, r.id));
+    }
+    if (VM_Debugging() && exec->pName != nullptr && r.id > 0) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s == ", VarName(r.scope, r.id));
+        VM_DebugValue(text, value);
     }
     FREE_RValue(&value);
     FREE_RValue(&r.container);
@@ -1099,6 +1113,9 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, VXOb
         return sp + 16 * (argc > 0 ? argc - 1 : 0);
     }
     VMBuffer* buffer = code->m_pVM;
+    if (VM_Tracing() && dbg_csol != nullptr) dbg_csol->Output("script call = %s\n", script->m_pName ? script->m_pName : "<script>");
+    if (VM_Debugging() && dbg_csol != nullptr && code->m_pSource != nullptr && *code->m_pSource != '\0')
+        dbg_csol->Output("%s\n", code->m_pSource);
     if (buffer->validated < 0 || !buffer->Validate(g_nVMStrings, static_cast<int>(code->m_isScript)).empty()) {
         VMError(exec, "bytecode of %s refused", code->m_pName ? code->m_pName : "<code>");
         return sp;
@@ -1230,6 +1247,7 @@ uint8_t* CallBuiltin(int id, int n, uint8_t* sp, VMExec* exec, bool library)
         FREE_RValue(&result);
         return place;
     }
+    if (VM_Debugging()) VM_DebugValue("result == ", result);
     uint8_t* slot = place + 16 * static_cast<size_t>(count - 1);
     PokeValue(slot, result);
     return slot;
@@ -1285,6 +1303,7 @@ uint8_t* CallNative(const NativeCall& call, int n, uint8_t* sp, VMExec* exec)
         FREE_RValue(&result);
         return place;
     }
+    if (VM_Debugging()) VM_DebugValue("result == ", result);
     uint8_t* slot = place + 16 * static_cast<size_t>(count - 1);
     PokeValue(slot, result);
     return slot;

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
+#include "platform/console.h"
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
 #include "script/builtin_variables.h"
@@ -1003,6 +1004,37 @@ TEST_F(Interp, ContainerScopeReadsWritesAndDeletesByKey)
     EXPECT_EQ(KIND_RValue(&out), static_cast<uint32_t>(VALUE_UNSET));  // no such property
     // An argument of an enclosing call that is not there (no outer scope) is no value.
     EXPECT_EQ(RunText("push.v argscope:256\nret.v\n").rfind("error:Push :: Execution Error - Variable Get -13", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_console;
+void KeepConsole(const char* text)
+{
+    g_console += text;
+}
+
+TEST_F(Interp, TraceSwitchesWriteScriptsCallsAndValues)
+{
+    bool trace = true, debug = false;
+    VM_SetTraceSwitches(&trace, &debug);
+    const ConsoleOutputHook saved = g_pConsoleOutputHook;
+    g_pConsoleOutputHook = KeepConsole;
+    g_console.clear();
+    Script(2, "push.i 3\nret.i\n");
+    EXPECT_EQ(RunText("call 100002 0\nret.v\n"), "real:3");
+    EXPECT_NE(g_console.find("script = test_code\n"), std::string::npos) << g_console;
+    EXPECT_NE(g_console.find("script call = test_script\n"), std::string::npos) << g_console;
+    trace = false;
+    debug = true;
+    g_console.clear();
+    EXPECT_EQ(RunText("push.d 2.5\npop.i.d local:1\npush.v local:1\nret.v\n"), "real:2.5");
+    EXPECT_NE(g_console.find("getting variable oind=-7, varind=1"), std::string::npos) << g_console;
+    EXPECT_NE(g_console.find(" == 2.5"), std::string::npos) << g_console;
+    g_pConsoleOutputHook = saved;
+    VM_SetTraceSwitches(nullptr, nullptr);
 }
 
 }  // namespace

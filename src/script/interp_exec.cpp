@@ -380,159 +380,154 @@ bool ReleaseSteps(VMExec& exec, uint8_t*& spRef)
     int32_t size = exec.bufferSize;
     VMHandler* handlers = exec.pHandlers;
     int32_t* index = exec.pIndex;
+    const uint8_t* fast = exec.pBuffer->pFast;
     int32_t offs = exec.offs;
     int32_t cur = index[offs / 4];
     const uint8_t* red = exec.pStack + VM_RED_ZONE;
     VXObjectBase* locals = exec.pLocals;
-    auto jump = [&](int32_t target) {
-        offs = target;
-        cur = index[target / 4];
-    };
-    const uint8_t* fast = exec.pBuffer->pFast;
-    while (offs < size) {
-        if (sp < red) {
-            exec.offs = offs;
-            exec.nextIndex = cur + 1;
-            exec.instrSP = sp;
-            sp = CheckForStackResize(sp, &exec);
-            if (exec.offs >= exec.bufferSize) {  // the stack could not grow: stopped
-                spRef = sp;
-                return true;
-            }
-            red = exec.pStack + VM_RED_ZONE;
-        }
-        const uint8_t* at = code + offs;
-        const uint32_t word = WordAt(at);
-        // A breakpoint's word decodes as nothing inline: its replaced instruction runs below.
-        const uint8_t kind = word != VM_BREAKPOINT_WORD ? fast[cur] : FAST_NONE;
-        switch (kind) {
-        case FAST_PUSHLOC: {
-            const uint32_t id = Peek<uint32_t>(at + 4) & 0x07FFFFFFu;
-            if (locals == nullptr || locals->m_yyvars == nullptr || id >= locals->m_nvars) break;
-            const RValue* cell = &locals->m_yyvars[id];
-            if ((cell->kind & KIND_MASK) == VALUE_UNSET || IsManagedKind(cell->kind)) break;
-            sp -= 16;
-            Copy16(sp, cell);
-            offs += 8;
-            ++cur;
-            continue;
-        }
-        case FAST_POPLOC: {
-            const uint32_t id = Peek<uint32_t>(at + 4) & 0x07FFFFFFu;
-            if (locals == nullptr || locals->m_yyvars == nullptr || id >= locals->m_nvars) break;
-            RValue* cell = &locals->m_yyvars[id];
-            if (IsManagedKind(Peek<uint32_t>(sp + 12)) || IsManaged(cell)) break;
-            Copy16(cell, sp);
-            sp += 16;
-            offs += 8;
-            ++cur;
-            continue;
-        }
-        case FAST_PUSHI:
-            sp -= 4;
-            Poke<int32_t>(sp, static_cast<int16_t>(word & 0xFFFF));
-            offs += 4;
-            ++cur;
-            continue;
-        case FAST_PUSH_DOUBLE:
-            sp -= 8;
-            std::memcpy(sp, at + 4, 8);
-            offs += 12;
-            ++cur;
-            continue;
-        case FAST_PUSH_INT:
-            sp -= 4;
-            std::memcpy(sp, at + 4, 4);
-            offs += 8;
-            ++cur;
-            continue;
-        case FAST_PUSH_ARG: {
-            const int n = static_cast<int>(Peek<uint32_t>(at + 4) & 0xFF);
-            if (n >= g_ArgumentCount || IsManaged(&Argument[n]) || (Argument[n].kind & KIND_MASK) == VALUE_UNSET) break;
-            sp -= 16;
-            Copy16(sp, &Argument[n]);
-            offs += 8;
-            ++cur;
-            continue;
-        }
-        case FAST_BRANCH:
-            jump(offs + 4 * (static_cast<int32_t>(word << 9) >> 9));
-            continue;
-        case FAST_BRANCH_FALSE:
-        case FAST_BRANCH_TRUE: {
-            const bool truth = Peek<int32_t>(sp) != 0;
-            sp += 4;
-            if (truth == (kind == FAST_BRANCH_TRUE)) {
-                jump(offs + 4 * (static_cast<int32_t>(word << 9) >> 9));
-            } else {
-                offs += 4;
-                ++cur;
-            }
-            continue;
-        }
-        case FAST_ADD:
-        case FAST_SUB:
-        case FAST_MUL: {
-            double l, r;
-            int bytes;
-            bool var;
-            if (!PlainReals(word, sp, l, r, bytes, var)) break;
-            sp = PushPlainReal(sp, bytes, var, kind == FAST_ADD ? l + r : kind == FAST_SUB ? l - r : l * r);
-            offs += 4;
-            ++cur;
-            continue;
-        }
-        case FAST_CONV_INT_VAR: {
-            const int32_t v = Peek<int32_t>(sp);
-            sp -= 12;
-            PokeReal(sp, v);
-            offs += 4;
-            ++cur;
-            continue;
-        }
-        case FAST_SET: {
-            double l, r;
-            int bytes;
-            bool var;
-            if (!PlainReals(word & ~0xF00u, sp, l, r, bytes, var) || !std::isfinite(l - r)) break;
-            sp += bytes - 4;
-            Poke<int32_t>(sp, VM_Decide(static_cast<int>((word >> 8) & 15), l - r, g_QSLMathEpsilon) ? 1 : 0);
-            offs += 4;
-            ++cur;
-            continue;
-        }
-        default:
-            break;
-        }
-        const VMHandler handler = handlers[cur];
-        const int32_t after = offs + 4 + ((word & VM_IMMEDIATE_BIT) ? g_paramSize[(word >> 16) & 15] : 0);
-        exec.offs = after;
-        exec.nextIndex = cur + 1;
-        exec.instrSP = sp;
-        sp = word == VM_BREAKPOINT_WORD ? RunReplaced(exec, sp, at, handler) : handler(word, sp, at + 4, &exec);
-        if (g_fDoExceptionUnwind) {
-            if (!ResumeAfterUnwind(exec, sp)) {
-                spRef = sp;
-                return false;
-            }
-            exec.nextIndex = exec.pIndex[exec.offs / 4];
-        }
-        code = exec.pCode;
-        size = exec.bufferSize;
-        handlers = exec.pHandlers;
-        index = exec.pIndex;
-        offs = exec.offs;
-        cur = exec.nextIndex;  // the handlers keep it the number of the instruction to run next
-        red = exec.pStack + VM_RED_ZONE;
-        locals = exec.pLocals;
-        fast = exec.pBuffer->pFast;
-        if (offs < 0 || (offs & 3) != 0 || sp <= exec.pStack || sp > exec.Top())
-            CorruptStack("interpreter stopped: instruction offset or stack pointer out of range");
+    const uint8_t* at = nullptr;
+    uint32_t word = 0;
+    // Each case ends with a dispatch of its own (a jump through this table), so the processor
+    // learns which case tends to follow which.
+    static void* const kCases[] = {&&generic,    &&pushloc,    &&poploc,      &&pushi,      &&pushDouble,
+                                   &&pushInt,    &&pushArg,    &&branch,      &&branchFalse, &&branchTrue,
+                                   &&arithmetic, &&arithmetic, &&arithmetic,  &&convIntVar, &&compare};
+#define VM_DISPATCH()                                                              \
+    do {                                                                           \
+        if (offs >= size) goto done;                                               \
+        if (sp < red) goto grow;                                                   \
+        at = code + offs;                                                          \
+        word = WordAt(at);                                                         \
+        /* A breakpoint's word runs its replaced instruction through the handler. */ \
+        if (word == VM_BREAKPOINT_WORD) goto generic;                              \
+        goto* kCases[fast[cur]];                                                   \
+    } while (0)
+#define VM_NEXT(bytes)  \
+    do {                \
+        offs += (bytes); \
+        ++cur;          \
+        VM_DISPATCH();  \
+    } while (0)
+
+    VM_DISPATCH();
+
+pushloc: {
+    const uint32_t id = Peek<uint32_t>(at + 4) & 0x07FFFFFFu;
+    if (locals == nullptr || locals->m_yyvars == nullptr || id >= locals->m_nvars) goto generic;
+    const RValue* cell = &locals->m_yyvars[id];
+    if ((cell->kind & KIND_MASK) == VALUE_UNSET || IsManagedKind(cell->kind)) goto generic;
+    sp -= 16;
+    Copy16(sp, cell);
+    VM_NEXT(8);
+}
+poploc: {
+    const uint32_t id = Peek<uint32_t>(at + 4) & 0x07FFFFFFu;
+    if (locals == nullptr || locals->m_yyvars == nullptr || id >= locals->m_nvars) goto generic;
+    RValue* cell = &locals->m_yyvars[id];
+    if (IsManagedKind(Peek<uint32_t>(sp + 12)) || IsManaged(cell)) goto generic;
+    Copy16(cell, sp);
+    sp += 16;
+    VM_NEXT(8);
+}
+pushi:
+    sp -= 4;
+    Poke<int32_t>(sp, static_cast<int16_t>(word & 0xFFFF));
+    VM_NEXT(4);
+pushDouble:
+    sp -= 8;
+    std::memcpy(sp, at + 4, 8);
+    VM_NEXT(12);
+pushInt:
+    sp -= 4;
+    std::memcpy(sp, at + 4, 4);
+    VM_NEXT(8);
+pushArg: {
+    const int n = static_cast<int>(Peek<uint32_t>(at + 4) & 0xFF);
+    if (n >= g_ArgumentCount || IsManaged(&Argument[n]) || (Argument[n].kind & KIND_MASK) == VALUE_UNSET) goto generic;
+    sp -= 16;
+    Copy16(sp, &Argument[n]);
+    VM_NEXT(8);
+}
+branch:
+    offs += 4 * (static_cast<int32_t>(word << 9) >> 9);
+    cur = index[offs / 4];
+    VM_DISPATCH();
+branchFalse:
+    sp += 4;
+    if (Peek<int32_t>(sp - 4) == 0) goto branch;
+    VM_NEXT(4);
+branchTrue:
+    sp += 4;
+    if (Peek<int32_t>(sp - 4) != 0) goto branch;
+    VM_NEXT(4);
+arithmetic: {
+    double l, r;
+    int bytes;
+    bool var;
+    if (!PlainReals(word, sp, l, r, bytes, var)) goto generic;
+    const uint8_t kind = fast[cur];
+    sp = PushPlainReal(sp, bytes, var, kind == FAST_ADD ? l + r : kind == FAST_SUB ? l - r : l * r);
+    VM_NEXT(4);
+}
+convIntVar: {
+    const int32_t v = Peek<int32_t>(sp);
+    sp -= 12;
+    PokeReal(sp, v);
+    VM_NEXT(4);
+}
+compare: {
+    double l, r;
+    int bytes;
+    bool var;
+    if (!PlainReals(word & ~0xF00u, sp, l, r, bytes, var) || !std::isfinite(l - r)) goto generic;
+    sp += bytes - 4;
+    Poke<int32_t>(sp, VM_Decide(static_cast<int>((word >> 8) & 15), l - r, g_QSLMathEpsilon) ? 1 : 0);
+    VM_NEXT(4);
+}
+grow:
+    exec.offs = offs;
+    exec.nextIndex = cur + 1;
+    exec.instrSP = sp;
+    sp = CheckForStackResize(sp, &exec);
+    if (exec.offs >= exec.bufferSize) {  // the stack could not grow: stopped
+        spRef = sp;
+        return true;
     }
+    red = exec.pStack + VM_RED_ZONE;
+    VM_DISPATCH();
+generic: {
+    const VMHandler handler = handlers[cur];
+    exec.offs = offs + 4 + ((word & VM_IMMEDIATE_BIT) ? g_paramSize[(word >> 16) & 15] : 0);
+    exec.nextIndex = cur + 1;
+    exec.instrSP = sp;
+    sp = word == VM_BREAKPOINT_WORD ? RunReplaced(exec, sp, at, handler) : handler(word, sp, at + 4, &exec);
+    if (g_fDoExceptionUnwind) {
+        if (!ResumeAfterUnwind(exec, sp)) {
+            spRef = sp;
+            return false;
+        }
+        exec.nextIndex = exec.pIndex[exec.offs / 4];
+    }
+    code = exec.pCode;
+    size = exec.bufferSize;
+    handlers = exec.pHandlers;
+    index = exec.pIndex;
+    fast = exec.pBuffer->pFast;
+    offs = exec.offs;
+    cur = exec.nextIndex;  // the handlers keep it the number of the instruction to run next
+    red = exec.pStack + VM_RED_ZONE;
+    locals = exec.pLocals;
+    if (offs < 0 || (offs & 3) != 0 || sp <= exec.pStack || sp > exec.Top())
+        CorruptStack("interpreter stopped: instruction offset or stack pointer out of range");
+    VM_DISPATCH();
+}
+done:
     exec.offs = offs;
     exec.nextIndex = cur;
     spRef = sp;
     return true;
+#undef VM_NEXT
+#undef VM_DISPATCH
 }
 
 template <bool Debug>

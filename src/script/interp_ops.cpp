@@ -1196,6 +1196,21 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, VXOb
 
 namespace {
 
+// After a native call: the count arguments at args are released, and the result takes the last
+// one's place (place is where the arguments began before any alignment move).
+uint8_t* PlaceResult(uint8_t* args, uint8_t* place, int count, RValue& result)
+{
+    for (int i = 0; i < count; ++i) ReleaseEntry(args + 16 * i);
+    if (g_fDoExceptionUnwind) {
+        FREE_RValue(&result);
+        return place;
+    }
+    if (VM_Debugging()) VM_DebugValue("result == ", result);
+    uint8_t* slot = place + 16 * static_cast<size_t>(count - 1);
+    PokeValue(slot, result);
+    return slot;
+}
+
 // Calls built-in function id with the n arguments at sp; the result takes the last one's place.
 uint8_t* CallBuiltin(int id, int n, uint8_t* sp, VMExec* exec, bool library)
 {
@@ -1238,19 +1253,7 @@ uint8_t* CallBuiltin(int id, int n, uint8_t* sp, VMExec* exec, bool library)
         }
     }
     g_pCurrentExec = exec;
-    const int count = n > 0 ? n : 1;
-    for (int i = 0; i < count; ++i) {
-        FREE_RValue(&args[i]);
-        SetUndefined(&args[i]);
-    }
-    if (g_fDoExceptionUnwind) {
-        FREE_RValue(&result);
-        return place;
-    }
-    if (VM_Debugging()) VM_DebugValue("result == ", result);
-    uint8_t* slot = place + 16 * static_cast<size_t>(count - 1);
-    PokeValue(slot, result);
-    return slot;
+    return PlaceResult(reinterpret_cast<uint8_t*>(args), place, n > 0 ? n : 1, result);
 }
 
 }  // namespace
@@ -1298,15 +1301,7 @@ uint8_t* CallNative(const NativeCall& call, int n, uint8_t* sp, VMExec* exec)
         throw;
     }
     g_pCurrentExec = exec;
-    for (int i = 0; i < count; ++i) ReleaseEntry(sp + 16 * i);
-    if (g_fDoExceptionUnwind) {
-        FREE_RValue(&result);
-        return place;
-    }
-    if (VM_Debugging()) VM_DebugValue("result == ", result);
-    uint8_t* slot = place + 16 * static_cast<size_t>(count - 1);
-    PokeValue(slot, result);
-    return slot;
+    return PlaceResult(sp, place, count, result);
 }
 
 // Call of a value: the callee and the self for the call on top of the n arguments.

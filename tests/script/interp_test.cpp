@@ -1038,3 +1038,27 @@ TEST_F(Interp, TraceSwitchesWriteScriptsCallsAndValues)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Interp, AnExceptionLeavingAWithBlockFreesItsListAndRestoresSelf)
+{
+    VXObjectBase* a = Object();
+    VXObjectBase* b = Object();
+    VXObjectBase* c = Object();
+    VXObjectBase* self = Object();
+    g_withTargets = {a, b, c};
+    g_seenSelf.clear();
+    // The throw inside the block over three targets (a list record) is caught outside the block;
+    // the catch's try_unhook gives self back. LeakSanitizer checks the list was freed.
+    const std::string program = "push.i -1\nconv.i.v\npush.i @catch\nconv.i.v\ncall %@@try_hook@@% 2\npopz.v\n"
+                                "push.i 7\npushenv end\nbody:\npush.d 5\nconv.d.v\ncall %@@throw@@% 1\npopz.v\nend:\n"
+                                "popenv body\npush.i 1\nret.i\n"
+                                "catch:\npopz.v\ncall %@@try_unhook@@% 0\npopz.v\ncall %@@finish_catch@@% 0\npopz.v\n"
+                                "call %note_self% 0\npopz.v\npush.i 2\nret.i\n";
+    RValue r = Run(Code(Ids(program)), {}, self);
+    EXPECT_EQ(Show(r), "real:2");
+    EXPECT_EQ(g_seenSelf, (std::vector<VXObjectBase*>{self}));
+}
+
+}  // namespace

@@ -1,7 +1,7 @@
 // The bytecode interpreter against lua5.4 on the same three programs: a numeric loop over locals,
 // recursive fib(27) through script calls, and building a 100,000-element array and a string by
 // concatenation. Lua's time for the same work is reported as the counter "lua_ms" (measured by
-// running lua5.4 once per benchmark), so the ratio reads off one run.
+// running lua5.4 three times per benchmark and keeping the fastest), so the ratio reads off one run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -102,17 +102,23 @@ const char* kLuaLoop = "local s, i = 0, 0 while i < 10000000 do s = s + i i = i 
 const char* kLuaFib = "local function fib(n) if n < 2 then return n end return fib(n-1) + fib(n-2) end fib(27)";
 const char* kLuaBuild = "local a, s = {}, '' for i = 0, 99999 do a[i] = i s = s .. 'x' end";
 
+// The fastest of three runs: the machine is shared, and one slow run says nothing of lua.
 double LuaMilliseconds(const char* program)
 {
     const std::string command = std::string("lua5.4 -e \"") + program + "\" 2>/dev/null";
-    const auto start = std::chrono::steady_clock::now();
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return -1;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p) != nullptr) {
+    double best = -1;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        FILE* p = popen(command.c_str(), "r");
+        if (p == nullptr) return -1;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p) != nullptr) {
+        }
+        if (pclose(p) != 0) return -1;
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (best < 0 || ms < best) best = ms;
     }
-    if (pclose(p) != 0) return -1;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return best;
 }
 
 struct Program {

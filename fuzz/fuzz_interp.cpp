@@ -1,7 +1,8 @@
 // The interpreter's validator on any words: no crash, no read past the code, and a refused buffer
-// never runs. Then a program built from the same bytes out of instructions whose stack entries
-// match (the validator checks encoding, not the types of stack entries) runs through the loop
-// with errors suppressed: no crash, no leak, and it ends, since every branch goes forward.
+// never runs. An accepted buffer whose branches all go forward and that calls nothing (so it ends)
+// runs through both loops, the release loop with a breakpoint on its first instruction, with
+// errors suppressed: no crash, no leak. Then a program built from the same bytes out of
+// instructions whose stack entries match runs the same way.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -11,6 +12,9 @@
 #include "script/code.h"
 #include "script/exception.h"
 #include "script/interp.h"
+#include "script/interp_debug.h"
+#include "value/gc_containers.h"
+#include "value/object_base.h"
 #include "value/rvalue.h"
 
 namespace {
@@ -100,6 +104,57 @@ std::vector<uint32_t> Typed(const uint8_t* data, size_t size)
     return words;
 }
 
+// Whether the accepted code surely ends: every branch goes forward and nothing is called.
+bool Ends(const VMBuffer& buffer)
+{
+    for (int o = 0; o < buffer.size;) {
+        uint32_t word;
+        std::memcpy(&word, buffer.pCode + o, 4);
+        const int opcode = static_cast<int>((word >> 24) & 31);
+        if (word < 0xFF000000u) {
+            if (opcode == 25) return false;
+            if ((opcode >= 22 && opcode <= 24) || opcode == 26) {
+                const int32_t delta = static_cast<int32_t>(word << 9) >> 9;
+                if (delta <= 0 && !(opcode == 26 && (word & 0x800000u))) return false;
+            }
+        }
+        o += 4 + ((word & VM_IMMEDIATE_BIT) ? g_paramSize[(word >> 16) & 15] : 0);
+    }
+    return true;
+}
+
+void RunOnce(VMBuffer& buffer, bool debugLoop, bool breakpoint)
+{
+    CCode code(0, false);
+    code.m_pVM = &buffer;
+    code.m_numLocals = 4;
+    code.m_pName = "fuzz";
+    RValue result;
+    SetUndefined(&result);
+    auto* first = reinterpret_cast<uint32_t*>(buffer.pCode);
+    if (breakpoint && buffer.size >= 4) {
+        VM::SetBreakpoint(first, 0, nullptr);
+        VM::WriteBreakpointsToMemory();
+    }
+    g_fSuppressErrors = true;
+    g_fVMDebuggerConnected = debugLoop;
+    try {
+        VM::Exec(&code, nullptr, nullptr, &result, nullptr, 0, nullptr);
+    } catch (const VXQSLException&) {
+    }
+    g_fVMDebuggerConnected = false;
+    g_fSuppressErrors = false;
+    Code_Error_Occured = false;
+    VM::ClearBreakpointsFromMemory();
+    VM::ResetBreakpoints();
+    FREE_RValue(&result);
+    // The static struct that break codes -6 and -7 make belongs to the code entry.
+    if (code.m_pStatic != nullptr) {
+        RemoveGlobalObject(code.m_pStatic);
+        VXObjectBase::Free(code.m_pStatic, false);
+    }
+}
+
 void RunWords(const std::vector<uint32_t>& words, bool mustAccept)
 {
     VMWriteBuffer buffer(4);
@@ -111,21 +166,13 @@ void RunWords(const std::vector<uint32_t>& words, bool mustAccept)
         return;
     }
     buffer.convertBuffer();
-    if (!mustAccept) return;
-    CCode code(0, false);
-    code.m_pVM = &buffer;
-    code.m_numLocals = 4;
-    code.m_pName = "fuzz";
-    RValue result;
-    SetUndefined(&result);
-    g_fSuppressErrors = true;
-    try {
-        VM::Exec(&code, nullptr, nullptr, &result, nullptr, 0, nullptr);
-    } catch (const VXQSLException&) {
+    if (!Ends(buffer)) {
+        if (mustAccept) std::abort();
+        return;
     }
-    g_fSuppressErrors = false;
-    Code_Error_Occured = false;
-    FREE_RValue(&result);
+    RunOnce(buffer, false, false);
+    RunOnce(buffer, true, false);
+    RunOnce(buffer, false, true);
 }
 
 }  // namespace

@@ -50,6 +50,7 @@
 #include "instance/with_iterator.h"
 #include "room/variable_targets.h"
 #include "script/interp_targets.h"
+#include "runner/command_line.h"
 #include "runner/gesture_stage.h"
 #include "runner/main_loop.h"
 #include "runner/rom_disk.h"
@@ -166,6 +167,7 @@ static void InterpreterWithTargets(int target, VXObjectBase* self, VXObjectBase*
 
 void Runner_InstallHooks()
 {
+    VM_SetTraceSwitches(&g_fVMTrace, &g_fVMDebug);
     VM_SetTargetHooks([](int target, int id, int index, RValue* out, bool prepare, bool grow) {
         return Variable_GetValue(target, id, index, out, prepare, grow);
     }, [](int target, int id, int index, RValue* value) { return Variable_SetValue(target, id, index, value); },

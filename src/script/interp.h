@@ -12,6 +12,7 @@
 class CCode;
 class VXObjectBase;
 class VMExec;
+struct VMShapes;
 
 // ---- Instruction format ----
 // Opcode in bits 24-28, immediate data follows when bit 30 is set, type codes in bits 16-19
@@ -52,8 +53,12 @@ public:
     void freeBuffer();
     // Checks every instruction once: decodes inside the buffer, handler-accepted opcode and
     // types, branch and with targets on instruction boundaries, string indices inside their
-    // table (stringCount < 0 skips that check). Empty on success, else the reason.
-    std::string Validate(int stringCount) const;
+    // table (stringCount < 0 skips that check), and every path from the entry start (and the
+    // entries checked before) reads stack entries of the types that were pushed. Empty on
+    // success, else the reason.
+    std::string Validate(int stringCount, int start = 0);
+    // The per-word checks of Validate (decoding, types, targets, strings).
+    std::string ValidateWords(int stringCount) const;
     // Whether an instruction starts at offset (the end is not one); break words written over
     // instructions decode as the instructions they replaced.
     bool IsInstructionStart(int offset) const;
@@ -64,8 +69,12 @@ public:
     uint8_t* pCode = nullptr;
     VMHandler* pHandlers = nullptr;
     int32_t* pIndex = nullptr;
+    // Built with the tables: per instruction, which inline case of the release loop runs its
+    // handler's common plain-value path (0: the handler is called).
+    uint8_t* pFast = nullptr;
     bool ownsCode = false;   // pCode is a memory-manager block of this buffer
     int8_t validated = 0;    // 0 not yet, 1 accepted, -1 refused
+    VMShapes* pShapes = nullptr;  // what validation proved about the stack (owned)
 };
 
 class VMWriteBuffer : public VMBuffer {
@@ -150,6 +159,14 @@ public:
     const char* const* pDebugStrings = nullptr;
     int32_t debugStringCount = 0;
     bool stackFromPool = false;
+    // The stack pointer before the running instruction, and where an error stopped the activation
+    // (instruction number and script frames), so the values it held are released.
+    uint8_t* instrSP = nullptr;
+    int32_t stopIndex = -1;
+    int32_t stopRetCount = 0;
+    // The return or exit that ended the entry code (-1: it ran off its end).
+    int32_t endIndex = -1;
+    bool endedByReturn = false;
 
     uint8_t* Top() const { return pStack + stackSize; }
     int32_t OffsetFromTop(const void* p) const { return static_cast<int32_t>(Top() - static_cast<const uint8_t*>(p)); }

@@ -61,6 +61,9 @@ bool Load(int type, uint8_t*& sp, Operand& o, VMExec* exec, const char* name, in
         case VALUE_UNDEFINED: what = "undefined value"; break;
         default: what = "Malformed variable"; break;
         }
+        // A failed operand is the instruction's to release, like any it popped.
+        FREE_RValue(&o.value);
+        SetUndefined(&o.value);
         VMError(exec, "%s :%d: %s", name, side, what);
         return false;
     }
@@ -153,7 +156,6 @@ Cls NumericResult(const Operand& a, const Operand& b)
     return K_INT;
 }
 
-bool Integral(Cls c) { return c == K_INT || c == K_LONG; }
 bool Numeric(Cls c) { return c == K_DOUBLE || c == K_INT || c == K_LONG; }
 
 inline int64_t WrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
@@ -186,6 +188,7 @@ using Binary = uint8_t* (*)(uint32_t word, uint8_t* sp, Operand& l, Operand& r, 
 // Runs a binary instruction: pops right then left, computes, pushes the result.
 uint8_t* RunBinary(uint32_t word, uint8_t* sp, VMExec* exec, const char* name, Binary op, bool numbersOnly)
 {
+    if ((word & 0xF00u) != 0 && ((word >> 24) & 31) != OP_REM) return VM_StructBinary(word, sp, exec);
     Operand r, l;
     if (!Load(Type1(word), sp, r, exec, name, 1)) return sp;
     if (!Load(Type2(word), sp, l, exec, name, 2)) {
@@ -410,10 +413,19 @@ uint8_t* ShiftOp(uint32_t word, uint8_t* sp, Operand& l, Operand& r, bool var, V
 
 }  // namespace
 
-VM_HANDLER(DoAdd) { (void)data; return RunBinary(word, sp, exec, "DoAdd", AddOp, false); }
-VM_HANDLER(DoSub) { (void)data; return RunBinary(word, sp, exec, "DoSub", SubOp, true); }
-VM_HANDLER(DoMul) { (void)data; return RunBinary(word, sp, exec, "DoMul", MulOp, false); }
-VM_HANDLER(DoDiv) { (void)data; return RunBinary(word, sp, exec, "DoDiv", DivOp, true); }
+// Real arithmetic on plain operands needs none of the general classification.
+#define VM_PLAIN_REAL(expr)                                                    \
+    do {                                                                       \
+        double l, r;                                                           \
+        int bytes;                                                             \
+        bool var;                                                              \
+        if (PlainReals(word, sp, l, r, bytes, var)) return PushPlainReal(sp, bytes, var, (expr)); \
+    } while (0)
+
+VM_HANDLER(DoAdd) { (void)data; VM_PLAIN_REAL(l + r); return RunBinary(word, sp, exec, "DoAdd", AddOp, false); }
+VM_HANDLER(DoSub) { (void)data; VM_PLAIN_REAL(l - r); return RunBinary(word, sp, exec, "DoSub", SubOp, true); }
+VM_HANDLER(DoMul) { (void)data; VM_PLAIN_REAL(l * r); return RunBinary(word, sp, exec, "DoMul", MulOp, false); }
+VM_HANDLER(DoDiv) { (void)data; VM_PLAIN_REAL(l / r); return RunBinary(word, sp, exec, "DoDiv", DivOp, true); }
 VM_HANDLER(DoRem) { (void)data; return RunBinary(word, sp, exec, "DoRem", RemOp, true); }
 VM_HANDLER(DoMod) { (void)data; return RunBinary(word, sp, exec, "DoMod", ModOp, true); }
 VM_HANDLER(DoAnd) { (void)data; return RunBinary(word, sp, exec, "DoAnd", BitOp<0>, true); }
@@ -432,6 +444,7 @@ template <bool Negate>
 uint8_t* Unary(uint32_t word, uint8_t* sp, VMExec* exec)
 {
     const char* name = Negate ? "DoNeg" : "DoNot";
+    if ((word & 0xF00u) != 0) return VM_StructUnary(word, sp, exec);
     switch (Type1(word)) {
     case VMT_DOUBLE: {
         const double d = Peek<double>(sp);
@@ -480,6 +493,7 @@ uint8_t* Unary(uint32_t word, uint8_t* sp, VMExec* exec)
     }
     case VMT_VARIABLE: {
         RValue v = PeekValue(sp);
+        const char* failure = nullptr;
         switch (KIND_RValue(&v)) {
         case VALUE_REAL:
         case VALUE_BOOL:
@@ -490,27 +504,31 @@ uint8_t* Unary(uint32_t word, uint8_t* sp, VMExec* exec)
         case VALUE_STRING: {
             bool failed = true;
             double d = 0;
-            if (StringText(&v) != nullptr) d = ConvertStringToDouble(StringText(&v), true, &failed);
+            try {
+                if (StringText(&v) != nullptr) d = ConvertStringToDouble(StringText(&v), true, &failed);
+            } catch (...) {
+                FREE_RValue(&v);
+                throw;
+            }
             if (failed) {
-                VMError(exec, "%s :: Execution Engine - Cannot operate on string type", name);
-                return sp;
+                failure = Negate ? "DoNeg :: Execution Engine - Cannot operate on string type"
+                                 : "DoNot :: Execution Engine - Cannot operate on string type";
+                break;
             }
             FREE_RValue(&v);
             v = RealRValue(Negate ? -d : static_cast<double>(~Trunc64(d)));
             break;
         }
-        case VALUE_ARRAY:
-            VMError(exec, Negate ? "DoNeg :1: illegal array use" : "DoNot :: illegal array use");
-            return sp;
-        case VALUE_PTR:
-            VMError(exec, Negate ? "DoNeg :1: illegal pointer use" : "DoNot :: Malformed variable");
-            return sp;
-        case VALUE_UNDEFINED:
-            VMError(exec, Negate ? "DoNeg :1: undefined value" : "DoNot :: Malformed variable");
-            return sp;
-        default:
-            VMError(exec, Negate ? "DoNeg :1: Malformed variable" : "DoNot :: Malformed variable");
-            return sp;
+        case VALUE_ARRAY: failure = Negate ? "DoNeg :1: illegal array use" : "DoNot :: illegal array use"; break;
+        case VALUE_PTR: failure = Negate ? "DoNeg :1: illegal pointer use" : "DoNot :: Malformed variable"; break;
+        case VALUE_UNDEFINED: failure = Negate ? "DoNeg :1: undefined value" : "DoNot :: Malformed variable"; break;
+        default: failure = Negate ? "DoNeg :1: Malformed variable" : "DoNot :: Malformed variable"; break;
+        }
+        if (failure != nullptr) {
+            // The operand is released and popped before the activation stops.
+            FREE_RValue(&v);
+            VMError(exec, "%s", failure);
+            return sp + 16;
         }
         PokeValue(sp, v);
         return sp;
@@ -557,6 +575,7 @@ RefString* Text(const char* format, ...)
 VM_HANDLER(DoConv)
 {
     (void)data;
+    if ((word & 0x300u) != 0) return VM_StructUnary(word, sp, exec);
     const int from = Type1(word), to = Type2(word);
     Operand o;
     SetUndefined(&o.value);
@@ -564,7 +583,10 @@ VM_HANDLER(DoConv)
         RValue v = PeekValue(sp);
         switch (KIND_RValue(&v)) {
         case VALUE_UNSET: VMError(exec, "DoConv :1: Could not find variable"); return sp;
-        case VALUE_ARRAY: VMError(exec, "DoConv :1: illegal array use"); return sp;
+        case VALUE_ARRAY:
+            FREE_RValue(&v);
+            VMError(exec, "DoConv :1: illegal array use");
+            return sp + 16;
         case VALUE_UNDEFINED:
         case VALUE_NULL:
             if (to != VMT_BOOL) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "script/interp.h"
 #include "script/interp_debug.h"
 #include "script/interp_handlers.h"
+#include "script/interp_shapes.h"
 #include "value/ref_string.h"
 
 const int g_paramSize[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -45,17 +47,20 @@ inline int InstructionBytes(uint32_t word)
     return 4 + ((word & VM_IMMEDIATE_BIT) ? g_paramSize[(word >> 16) & 15] : 0);
 }
 
-// The instruction at p: a break word written over one reads as the instruction it replaced, so
-// that code holding breakpoints still decodes (and validates) as the code it is.
-uint32_t InstructionAt(const uint8_t* p)
+inline uint32_t InstructionAt(const uint8_t* p)
+{
+    return VM_InstructionAt(p);
+}
+
+}  // namespace
+
+uint32_t VM_InstructionAt(const uint8_t* p)
 {
     const uint32_t word = WordAt(p);
     if (word != VM_BREAKPOINT_WORD) return word;
     const VMBreakpoint* b = VM::GetBreakpoint(reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(p)));
     return b != nullptr ? b->savedWord : word;
 }
-
-}  // namespace
 
 VMBuffer::VMBuffer(const uint8_t* code, int bytes, uint32_t locals, uint32_t args)
     : size(bytes), localCount(locals), argInfo(args), pCode(const_cast<uint8_t*>(code))
@@ -65,6 +70,7 @@ VMBuffer::VMBuffer(const uint8_t* code, int bytes, uint32_t locals, uint32_t arg
 VMBuffer::~VMBuffer()
 {
     freeBuffer();
+    delete pShapes;
     if (ownsCode) MemoryManager::Free(pCode);
 }
 
@@ -75,6 +81,7 @@ void VMBuffer::convertBuffer()
     if (auto* e = live.Find(pCode)) {
         pHandlers = e->v->pHandlers;
         pIndex = e->v->pIndex;
+        pFast = e->v->pFast;
         return;
     }
     live.Insert(pCode, this);
@@ -84,6 +91,7 @@ void VMBuffer::convertBuffer()
     pHandlers = static_cast<VMHandler*>(
         MemoryManager::Alloc(sizeof(VMHandler) * static_cast<size_t>(count + 1), __FILE__, __LINE__, true));
     pIndex = static_cast<int32_t*>(MemoryManager::Alloc(4 * static_cast<size_t>(words + 1), __FILE__, __LINE__, true));
+    pFast = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(count + 1), __FILE__, __LINE__, true));
     for (int i = 0; i < words; ++i) pIndex[i] = -1;
     pIndex[words] = count;
     int k = 0;
@@ -103,8 +111,35 @@ void VMBuffer::convertBuffer()
             else h = DoCallLibrary;
         }
         pHandlers[k] = h;
+        pFast[k] = VM_FastKind(h, word, pCode + o + 4, size - o - 4);
     }
     pHandlers[count] = g_instructions[OP_POPZ];
+    pFast[count] = FAST_NONE;
+}
+
+uint8_t VM_FastKind(VMHandler h, uint32_t word, const uint8_t* data, int dataBytes)
+{
+    const bool imm = (word & VM_IMMEDIATE_BIT) != 0 && dataBytes >= 4;
+    const uint32_t ref = imm ? WordAt(data) : 0;
+    const int t1 = static_cast<int>((word >> 16) & 15);
+    const bool plainMode = (word & 0xF00u) == 0;
+    if (h == DoPushLocal && imm) return FAST_PUSHLOC;
+    if (h == DoPopLocalVariable && imm && (ref & 0xA0000000u) == 0xA0000000u) return FAST_POPLOC;
+    if (h == DoPushImmediate) return FAST_PUSHI;
+    if (h == DoPush && imm && t1 == VMT_DOUBLE && dataBytes >= 8) return FAST_PUSH_DOUBLE;
+    if (h == DoPush && imm && t1 == VMT_INT) return FAST_PUSH_INT;
+    if (h == DoPush && imm && t1 == VMT_VARIABLE && (word & 0xFFFF) == 0xFFF3u && (ref & 0xF000FF00u) == 0xA0000000u)
+        return FAST_PUSH_ARG;
+    if (h == DoBranch) return FAST_BRANCH;
+    if (h == DoBranchFalse) return FAST_BRANCH_FALSE;
+    if (h == DoBranchTrue) return FAST_BRANCH_TRUE;
+    if (h == DoAdd && plainMode) return FAST_ADD;
+    if (h == DoSub && plainMode) return FAST_SUB;
+    if (h == DoMul && plainMode) return FAST_MUL;
+    if (h == DoConvIntToVariable) return FAST_CONV_INT_VAR;
+    const int code = static_cast<int>((word >> 8) & 15);
+    if (h == DoSet && code >= 1 && code <= 6) return FAST_SET;
+    return FAST_NONE;
 }
 
 void VMBuffer::freeBuffer()
@@ -117,9 +152,11 @@ void VMBuffer::freeBuffer()
         live.Delete(pCode);
         MemoryManager::Free(pHandlers);
         MemoryManager::Free(pIndex);
+        MemoryManager::Free(pFast);
     }
     pHandlers = nullptr;
     pIndex = nullptr;
+    pFast = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -130,6 +167,7 @@ namespace {
 bool TypeAllowed(int opcode, int t1, int t2, uint32_t word)
 {
     const bool hasData = (word & VM_IMMEDIATE_BIT) != 0;
+    const bool structMode = (word & 0xF00u) != 0;
     auto numeric = [](int t) { return t <= 6 || t == 9; };
     switch (opcode) {
     case OP_PUSH:
@@ -149,12 +187,16 @@ bool TypeAllowed(int opcode, int t1, int t2, uint32_t word)
     case OP_DUP:
         return !hasData;
     case OP_CONV:
+        if (word & 0x300u) return numeric(t1) && !hasData;  // script-object conversion: to bool or number
         return numeric(t1) && t1 != 9 && t2 <= 6 && !hasData;
     case OP_NEG: case OP_NOT:
-        return t1 <= 6 && !hasData;
+        return (t1 <= 6 || (t1 == 9 && structMode)) && !hasData;
     case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD: case OP_ADD: case OP_SUB: case OP_AND:
-    case OP_OR: case OP_XOR: case OP_SHL: case OP_SHR:
-        return t1 <= 6 && t2 <= 6 && !hasData;
+    case OP_OR: case OP_XOR: case OP_SHL: case OP_SHR: {
+        // The script-object semantics also take undefined operands (type 9, no stack entry).
+        const bool undefinedOk = structMode && opcode != OP_REM;
+        return (t1 <= 6 || (t1 == 9 && undefinedOk)) && (t2 <= 6 || (t2 == 9 && undefinedOk)) && !hasData;
+    }
     case OP_SET: {
         const int code = static_cast<int>((word >> 8) & 15);
         return numeric(t1) && numeric(t2) && code >= 1 && code <= 15 && !hasData;
@@ -186,7 +228,32 @@ bool VMBuffer::IsInstructionStart(int offset) const
     return false;
 }
 
-std::string VMBuffer::Validate(int stringCount) const
+std::string VMBuffer::Validate(int stringCount, int start)
+{
+    if (pShapes != nullptr && validated > 0 &&
+        std::find(pShapes->entries.begin(), pShapes->entries.end(), start) != pShapes->entries.end())
+        return std::string();
+    const bool wasAccepted = validated > 0;
+    std::string why = ValidateWords(stringCount);
+    if (why.empty()) {
+        std::vector<int32_t> entries;
+        if (pShapes != nullptr) entries = pShapes->entries;
+        entries.push_back(start);
+        auto* shapes = new VMShapes;
+        why = VM_AnalyseStack(*this, entries, *shapes);
+        if (why.empty()) {
+            delete pShapes;
+            pShapes = shapes;
+        } else {
+            delete shapes;
+        }
+    }
+    // A refused further entry leaves the entries accepted before runnable.
+    if (!wasAccepted) validated = why.empty() ? 1 : -1;
+    return why;
+}
+
+std::string VMBuffer::ValidateWords(int stringCount) const
 {
     char text[160];
     if (size < 0 || (size & 3) != 0 || (size > 0 && pCode == nullptr)) return "code size is not a whole number of words";

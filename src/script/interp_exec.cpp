@@ -1,6 +1,8 @@
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include "platform/bucket.h"
 #include "platform/console.h"
@@ -13,13 +15,20 @@
 #include "script/interp.h"
 #include "script/interp_debug.h"
 #include "script/interp_handlers.h"
+#include "script/interp_shapes.h"
+#include "script/script.h"
+#include "value/method_call.h"
+#include "value/script_ref.h"
 #include "value/array.h"
 #include "value/conversions.h"
 #include "value/gc.h"
 #include "value/object_base.h"
 #include "value/ref_string.h"
+#include "value/vx_rvalue.h"
 
 VMExec* g_pCurrentExec = nullptr;
+const bool* g_pVMTraceSwitch = nullptr;
+const bool* g_pVMDebugSwitch = nullptr;
 const uint8_t* const* g_ppVMStrings = nullptr;
 int g_nVMStrings = 0;
 
@@ -101,18 +110,23 @@ void VMError(VMExec* exec, const char* format, ...)
     va_end(ap);
     if (g_fSuppressErrors) {
         Code_Error_Occured = true;
-        if (exec != nullptr) {
-            exec->offs = exec->bufferSize;
-            exec->retCount = 0;
-        }
+        VM_Stop(exec);
         return;
     }
     VXError("%s", text);
     // Shown without a throw (before the game's variables exist): the activation still stops.
-    if (exec != nullptr) {
-        exec->offs = exec->bufferSize;
-        exec->retCount = 0;
+    VM_Stop(exec);
+}
+
+void VM_Stop(VMExec* exec)
+{
+    if (exec == nullptr) return;
+    if (exec->stopIndex < 0) {
+        exec->stopIndex = exec->nextIndex - 1;
+        exec->stopRetCount = exec->retCount;
     }
+    exec->offs = exec->bufferSize;
+    exec->retCount = 0;
 }
 
 int VM_CurrentLine(const VMExec* exec, char** fileName)
@@ -241,13 +255,6 @@ bool FindHandler()
     return false;
 }
 
-void EndOfCodeReturn(VMExec& exec, uint8_t*& sp)
-{
-    sp = PerformReturn(sp, &exec);
-    sp -= 16;
-    PokeValue(sp, RealRValue(0.0));
-}
-
 // Runs one instruction through the generic handlers.
 uint8_t* StepGeneric(VMExec& exec, uint8_t* sp)
 {
@@ -255,9 +262,24 @@ uint8_t* StepGeneric(VMExec& exec, uint8_t* sp)
     const uint32_t word = WordAt(at);
     exec.offs += 4 + ((word & VM_IMMEDIATE_BIT) ? g_paramSize[(word >> 16) & 15] : 0);
     exec.nextIndex = exec.pIndex[exec.offs / 4];
+    exec.instrSP = sp;
     sp = g_instructions[(word >> 24) & 31](word, sp, at + 4, &exec);
     g_pCurrentExec = &exec;
     return sp;
+}
+
+// A breakpoint's word met by the release loop (no debugger to stop for): the instruction it
+// replaced runs through its own handler, with its own word and length.
+uint8_t* RunReplaced(VMExec& exec, uint8_t* sp, const uint8_t* at, VMHandler handler)
+{
+    const VMBreakpoint* b = VM::GetBreakpoint(reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(at)));
+    if (b == nullptr) {
+        VMError(&exec, "break instruction without a breakpoint at %d", static_cast<int>(at - exec.pCode));
+        return sp;
+    }
+    const uint32_t word = b->savedWord;
+    exec.offs = static_cast<int32_t>(at - exec.pCode) + 4 + ((word & VM_IMMEDIATE_BIT) ? g_paramSize[(word >> 16) & 15] : 0);
+    return handler(word, sp, at + 4, &exec);
 }
 
 bool StepStops(VMExec& exec)
@@ -275,6 +297,239 @@ bool StepStops(VMExec& exec)
     }
 }
 
+const VMShapes* ShapesOf(const VMExec& exec)
+{
+    return exec.pBuffer != nullptr ? exec.pBuffer->pShapes : nullptr;
+}
+
+// Releases what the running code holds below the operands of its instruction number index, the
+// layout's top at sp; only entries below limit when one is given.
+void ReleaseBelowOperands(const VMExec& exec, int32_t index, uint8_t* sp, const uint8_t* limit = nullptr)
+{
+    const VMShapes* shapes = ShapesOf(exec);
+    if (shapes == nullptr || index < 0 || static_cast<size_t>(index) >= shapes->keep.size()) return;
+    const int32_t node = shapes->keep[static_cast<size_t>(index)];
+    if (node < -1) return;
+    VM_ReleaseLayout(*shapes, node, sp, limit);
+}
+
+// The instruction number of the call that the frame just popped returned to.
+int32_t CallerIndex(const VMExec& exec)
+{
+    return exec.pIndex != nullptr ? exec.pIndex[exec.offs / 4] - 1 : -1;
+}
+
+// The activation's running instruction failed or threw: its own operands are its handler's to
+// release, everything below them goes now.
+void ReleaseCurrentLevel(const VMExec& exec, int32_t index, const uint8_t* limit = nullptr)
+{
+    const VMShapes* shapes = ShapesOf(exec);
+    if (shapes == nullptr || index < 0 || static_cast<size_t>(index) >= shapes->operandBytes.size()) return;
+    const int32_t bytes = shapes->operandBytes[static_cast<size_t>(index)];
+    if (bytes < 0 || exec.instrSP == nullptr) return;
+    ReleaseBelowOperands(exec, index, exec.instrSP + bytes, limit);
+}
+
+// Pops the running script frame with the values its code still holds at sp (layout node) and
+// in the caller below the call; the caller's stack pointer after the call.
+uint8_t* PopFrameReleasing(VMExec& exec)
+{
+    uint8_t* sp = PerformReturn(nullptr, &exec);
+    ReleaseBelowOperands(exec, CallerIndex(exec), sp);
+    return sp;
+}
+
+// Ends every level of an activation that stopped or that an exception leaves: the running
+// instruction's level (number index), then each script frame and its caller's values.
+void ReleaseAllLevels(VMExec& exec, int32_t index)
+{
+    ReleaseCurrentLevel(exec, index);
+    while (exec.retCount > 0 && exec.pBP != nullptr && exec.pBP->callerBuffer != nullptr) PopFrameReleasing(exec);
+    exec.offs = exec.bufferSize;
+    exec.retCount = 0;
+}
+
+}  // namespace
+
+void VM_ReleaseKept(const VMExec* exec, uint8_t* sp)
+{
+    ReleaseBelowOperands(*exec, exec->nextIndex - 1, sp);
+}
+
+namespace {
+
+// A script ran off its end: what it left goes, and its caller gets the real 0.
+void EndOfCodeReturn(VMExec& exec, uint8_t*& sp)
+{
+    if (const VMShapes* shapes = ShapesOf(exec)) {
+        if (shapes->end >= -1) VM_ReleaseLayout(*shapes, shapes->end, sp);
+    }
+    sp = PerformReturn(sp, &exec);
+    sp -= 16;
+    PokeValue(sp, RealRValue(0.0));
+}
+
+// The release loop's run of the current code until it ends (true) or an exception unwinds past
+// this activation (false). The position, the tables and the stack limits stay in locals; the
+// activation is brought up to date before any handler that may read it, and read back after.
+// Handlers whose common plain-value case needs no activation state run inline by that case.
+bool ReleaseSteps(VMExec& exec, uint8_t*& spRef)
+{
+    uint8_t* sp = spRef;
+    const uint8_t* code = exec.pCode;
+    int32_t size = exec.bufferSize;
+    VMHandler* handlers = exec.pHandlers;
+    int32_t* index = exec.pIndex;
+    const uint8_t* fast = exec.pBuffer->pFast;
+    int32_t offs = exec.offs;
+    int32_t cur = index[offs / 4];
+    const uint8_t* red = exec.pStack + VM_RED_ZONE;
+    VXObjectBase* locals = exec.pLocals;
+    const uint8_t* at = nullptr;
+    uint32_t word = 0;
+    // Each case ends with a dispatch of its own (a jump through this table), so the processor
+    // learns which case tends to follow which.
+    static void* const kCases[] = {&&generic,    &&pushloc,    &&poploc,      &&pushi,      &&pushDouble,
+                                   &&pushInt,    &&pushArg,    &&branch,      &&branchFalse, &&branchTrue,
+                                   &&arithmetic, &&arithmetic, &&arithmetic,  &&convIntVar, &&compare};
+#define VM_DISPATCH()                                                              \
+    do {                                                                           \
+        if (offs >= size) goto done;                                               \
+        if (sp < red) goto grow;                                                   \
+        at = code + offs;                                                          \
+        word = WordAt(at);                                                         \
+        /* A breakpoint's word runs its replaced instruction through the handler. */ \
+        if (word == VM_BREAKPOINT_WORD) goto generic;                              \
+        goto* kCases[fast[cur]];                                                   \
+    } while (0)
+#define VM_NEXT(bytes)  \
+    do {                \
+        offs += (bytes); \
+        ++cur;          \
+        VM_DISPATCH();  \
+    } while (0)
+
+    VM_DISPATCH();
+
+pushloc: {
+    const uint32_t id = Peek<uint32_t>(at + 4) & 0x07FFFFFFu;
+    if (locals == nullptr || locals->m_yyvars == nullptr || id >= locals->m_nvars) goto generic;
+    const RValue* cell = &locals->m_yyvars[id];
+    if ((cell->kind & KIND_MASK) == VALUE_UNSET || IsManagedKind(cell->kind)) goto generic;
+    sp -= 16;
+    Copy16(sp, cell);
+    VM_NEXT(8);
+}
+poploc: {
+    const uint32_t id = Peek<uint32_t>(at + 4) & 0x07FFFFFFu;
+    if (locals == nullptr || locals->m_yyvars == nullptr || id >= locals->m_nvars) goto generic;
+    RValue* cell = &locals->m_yyvars[id];
+    if (IsManagedKind(Peek<uint32_t>(sp + 12)) || IsManaged(cell)) goto generic;
+    Copy16(cell, sp);
+    sp += 16;
+    VM_NEXT(8);
+}
+pushi:
+    sp -= 4;
+    Poke<int32_t>(sp, static_cast<int16_t>(word & 0xFFFF));
+    VM_NEXT(4);
+pushDouble:
+    sp -= 8;
+    std::memcpy(sp, at + 4, 8);
+    VM_NEXT(12);
+pushInt:
+    sp -= 4;
+    std::memcpy(sp, at + 4, 4);
+    VM_NEXT(8);
+pushArg: {
+    const int n = static_cast<int>(Peek<uint32_t>(at + 4) & 0xFF);
+    if (n >= g_ArgumentCount || IsManaged(&Argument[n]) || (Argument[n].kind & KIND_MASK) == VALUE_UNSET) goto generic;
+    sp -= 16;
+    Copy16(sp, &Argument[n]);
+    VM_NEXT(8);
+}
+branch:
+    offs += 4 * (static_cast<int32_t>(word << 9) >> 9);
+    cur = index[offs / 4];
+    VM_DISPATCH();
+branchFalse:
+    sp += 4;
+    if (Peek<int32_t>(sp - 4) == 0) goto branch;
+    VM_NEXT(4);
+branchTrue:
+    sp += 4;
+    if (Peek<int32_t>(sp - 4) != 0) goto branch;
+    VM_NEXT(4);
+arithmetic: {
+    double l, r;
+    int bytes;
+    bool var;
+    if (!PlainReals(word, sp, l, r, bytes, var)) goto generic;
+    const uint8_t kind = fast[cur];
+    sp = PushPlainReal(sp, bytes, var, kind == FAST_ADD ? l + r : kind == FAST_SUB ? l - r : l * r);
+    VM_NEXT(4);
+}
+convIntVar: {
+    const int32_t v = Peek<int32_t>(sp);
+    sp -= 12;
+    PokeReal(sp, v);
+    VM_NEXT(4);
+}
+compare: {
+    double l, r;
+    int bytes;
+    bool var;
+    if (!PlainReals(word & ~0xF00u, sp, l, r, bytes, var) || !std::isfinite(l - r)) goto generic;
+    sp += bytes - 4;
+    Poke<int32_t>(sp, VM_Decide(static_cast<int>((word >> 8) & 15), l - r, g_QSLMathEpsilon) ? 1 : 0);
+    VM_NEXT(4);
+}
+grow:
+    exec.offs = offs;
+    exec.nextIndex = cur + 1;
+    exec.instrSP = sp;
+    sp = CheckForStackResize(sp, &exec);
+    if (exec.offs >= exec.bufferSize) {  // the stack could not grow: stopped
+        spRef = sp;
+        return true;
+    }
+    red = exec.pStack + VM_RED_ZONE;
+    VM_DISPATCH();
+generic: {
+    const VMHandler handler = handlers[cur];
+    exec.offs = offs + 4 + ((word & VM_IMMEDIATE_BIT) ? g_paramSize[(word >> 16) & 15] : 0);
+    exec.nextIndex = cur + 1;
+    exec.instrSP = sp;
+    sp = word == VM_BREAKPOINT_WORD ? RunReplaced(exec, sp, at, handler) : handler(word, sp, at + 4, &exec);
+    if (g_fDoExceptionUnwind) {
+        if (!ResumeAfterUnwind(exec, sp)) {
+            spRef = sp;
+            return false;
+        }
+        exec.nextIndex = exec.pIndex[exec.offs / 4];
+    }
+    code = exec.pCode;
+    size = exec.bufferSize;
+    handlers = exec.pHandlers;
+    index = exec.pIndex;
+    fast = exec.pBuffer->pFast;
+    offs = exec.offs;
+    cur = exec.nextIndex;  // the handlers keep it the number of the instruction to run next
+    red = exec.pStack + VM_RED_ZONE;
+    locals = exec.pLocals;
+    if (offs < 0 || (offs & 3) != 0 || sp <= exec.pStack || sp > exec.Top())
+        CorruptStack("interpreter stopped: instruction offset or stack pointer out of range");
+    VM_DISPATCH();
+}
+done:
+    exec.offs = offs;
+    exec.nextIndex = cur;
+    spRef = sp;
+    return true;
+#undef VM_NEXT
+#undef VM_DISPATCH
+}
+
 template <bool Debug>
 uint8_t* RunLoop(VMExec& exec)
 {
@@ -283,16 +538,20 @@ uint8_t* RunLoop(VMExec& exec)
     for (;;) {
         try {
             for (;;) {
-                int i = exec.pIndex[exec.offs / 4];
-                exec.nextIndex = i + 1;
-                VMHandler handler = exec.pHandlers[i];
-                while (exec.offs < exec.bufferSize) {
-                    if (exec.offs < 0 || (exec.offs & 3) != 0 || sp <= exec.pStack || sp > exec.Top())
-                        CorruptStack("interpreter stopped: instruction offset or stack pointer out of range");
-                    if (sp < exec.pStack + VM_RED_ZONE) sp = CheckForStackResize(sp, &exec);
-                    const uint8_t* at = exec.pCode + exec.offs;
-                    const uint32_t word = WordAt(at);
-                    if constexpr (Debug) {
+                if constexpr (!Debug) {
+                    if (!ReleaseSteps(exec, sp)) return sp;
+                } else {
+                    exec.nextIndex = exec.pIndex[exec.offs / 4] + 1;
+                    while (exec.offs < exec.bufferSize) {
+                        if (exec.offs < 0 || (exec.offs & 3) != 0 || sp <= exec.pStack || sp > exec.Top())
+                            CorruptStack("interpreter stopped: instruction offset or stack pointer out of range");
+                        exec.instrSP = sp;
+                        if (sp < exec.pStack + VM_RED_ZONE) {
+                            sp = CheckForStackResize(sp, &exec);
+                            if (exec.offs >= exec.bufferSize) break;  // the stack could not grow
+                            exec.instrSP = sp;
+                        }
+                        const uint8_t* at = exec.pCode + exec.offs;
                         if (g_fVMDebuggerConnected && StepStops(exec)) {
                             g_DoSingleStep = false;
                             g_DebugStepType = -1;
@@ -301,16 +560,10 @@ uint8_t* RunLoop(VMExec& exec)
                         } else {
                             sp = StepGeneric(exec, sp);
                         }
-                    } else {
-                        exec.offs += 4 + ((word & VM_IMMEDIATE_BIT) ? g_paramSize[(word >> 16) & 15] : 0);
-                        sp = handler(word, sp, at + 4, &exec);
-                        handler = exec.pHandlers[exec.nextIndex++];
-                    }
-                    if (g_fDoExceptionUnwind) {
-                        if (!ResumeAfterUnwind(exec, sp)) return sp;
-                        exec.nextIndex = exec.pIndex[exec.offs / 4];
-                        handler = exec.pHandlers[exec.nextIndex++];
-                        if constexpr (Debug) g_pCurrentExec = &exec;
+                        if (g_fDoExceptionUnwind) {
+                            if (!ResumeAfterUnwind(exec, sp)) return sp;
+                            g_pCurrentExec = &exec;
+                        }
                     }
                 }
                 if (exec.retCount <= 0) return sp;
@@ -325,13 +578,43 @@ uint8_t* RunLoop(VMExec& exec)
     }
 }
 
+// The entry code has ended: a returned value, or the top entry left by an exit or by running off
+// the end, becomes the result (boxed by its type); every other value left on the stack goes.
 void FinishLoop(VMExec& exec, uint8_t* sp, RValue* result, int savedArgCount)
 {
     g_ArgumentCount = savedArgCount;
-    if (result != nullptr && sp < reinterpret_cast<uint8_t*>(exec.pBP) && !g_fDoExceptionUnwind) {
-        FREE_RValue(result);
-        *result = PeekValue(sp);
+    if (exec.stopIndex >= 0) {
+        exec.retCount = exec.stopRetCount;
+        ReleaseAllLevels(exec, exec.stopIndex);
+        exec.stopIndex = -1;
+        return;
     }
+    const VMShapes* shapes = ShapesOf(exec);
+    if (g_fDoExceptionUnwind || shapes == nullptr) return;
+    RValue value;
+    SetUndefined(&value);
+    bool has = false;
+    if (exec.endedByReturn) {
+        value = PeekValue(sp);
+        has = true;
+        ReleaseBelowOperands(exec, exec.endIndex, sp + 16);
+    } else {
+        const int32_t node = exec.endIndex >= 0 ? shapes->keep[static_cast<size_t>(exec.endIndex)] : shapes->end;
+        const int size = VM_BoxTop(*shapes, node, sp, &value);
+        if (size < 0) {
+            VM_ReleaseLayout(*shapes, node, sp);
+        } else if (node >= 0) {
+            has = true;
+            VM_ReleaseLayout(*shapes, shapes->nodes[static_cast<size_t>(node)].parent, sp + size);
+        }
+    }
+    if (!has) return;
+    if (result == nullptr) {
+        FREE_RValue(&value);
+        return;
+    }
+    FREE_RValue(result);
+    *result = value;
 }
 
 }  // namespace
@@ -358,9 +641,11 @@ namespace {
 // the stack block and the locals it made.
 class Activation {
 public:
-    explicit Activation(VMExec& exec) : m_exec(exec) {}
+    explicit Activation(VMExec& exec) : m_exec(exec), m_uncaught(std::uncaught_exceptions()) {}
     ~Activation()
     {
+        // An exception leaving the loop: the values its levels hold go with them.
+        if (std::uncaught_exceptions() > m_uncaught) ReleaseAllLevels(m_exec, m_exec.nextIndex - 1);
         // Frames still open (an exception passing through) release their arguments and locals.
         while (m_exec.retCount > 0 && m_exec.pBP != nullptr && m_exec.pBP->callerBuffer != nullptr)
             PerformReturn(nullptr, &m_exec);
@@ -389,6 +674,7 @@ public:
 
 private:
     VMExec& m_exec;
+    int m_uncaught;
 };
 
 }  // namespace
@@ -486,16 +772,14 @@ void Exec(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue* result, 
 {
     if (code == nullptr || code->m_pVM == nullptr) return;
     VMBuffer* buffer = code->m_pVM;
-    if (buffer->validated == 0) {
-        const std::string why = buffer->Validate(g_nVMStrings);
-        buffer->validated = why.empty() ? 1 : -1;
-        if (!why.empty()) {
-            VXError("bytecode of %s refused: %s", code->m_pName ? code->m_pName : "<code>", why.c_str());
-            return;
-        }
-    }
+    if (VM_Tracing() && dbg_csol != nullptr) dbg_csol->Output("script = %s\n", code->m_pName ? code->m_pName : "<code>");
     if (buffer->validated < 0) {
         VXError("bytecode of %s refused", code->m_pName ? code->m_pName : "<code>");
+        return;
+    }
+    const std::string why = buffer->Validate(g_nVMStrings, static_cast<int>(code->m_isScript));
+    if (!why.empty()) {
+        VXError("bytecode of %s refused: %s", code->m_pName ? code->m_pName : "<code>", why.c_str());
         return;
     }
     const RunSpec spec{code, buffer, code->m_pName, code->m_pVMDebugInfo, code->m_pSource,
@@ -507,7 +791,7 @@ void Exec(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue* result, 
 bool ExecExpression(VMBuffer* buffer, VXObjectBase* self, VXObjectBase* other, VXObjectBase* locals,
                     const char* const* strings, int stringCount, RValue* result)
 {
-    if (buffer == nullptr || buffer->validated <= 0) return false;
+    if (buffer == nullptr || buffer->validated <= 0 || buffer->pShapes == nullptr) return false;
     const RunSpec spec{nullptr, buffer, "watch", nullptr, nullptr, 0, 0, 0, strings, stringCount};
     Run(spec, self, other, result, locals, 0, nullptr);
     return true;
@@ -584,6 +868,54 @@ int CurrentLine(const VMExec* exec)
 
 }  // namespace VM
 
+// A method object's interpreted script runs in an activation of its own, its locals scope linked
+// (through the scope's prototype) to the method's enclosing scope.
+int VM_RunMethodScript(VXObjectBase* self, VXObjectBase* other, RValue* result, CScriptRef* method, int argc, RValue* args)
+{
+    CScript* script = method->m_callScript;
+    CCode* code = script != nullptr ? script->m_pCode : nullptr;
+    if (code == nullptr || code->m_pVM == nullptr) return 0;
+    struct Scope {
+        VXObjectBase* locals = nullptr;
+        bool keep = false;
+        ~Scope()
+        {
+            if (locals == nullptr) return;
+            if (keep) RemoveGCRoot(locals);  // the collector takes it once nothing holds it
+            else FreeLocals(locals);
+        }
+    } scope;
+    if ((code->m_flags & 4u) == 0) {
+        scope.locals = VXAllocLocalStackNew(static_cast<int>(code->m_numLocals));
+        if (KIND_RValue(&method->m_scope) == VALUE_OBJECT) scope.locals->m_prototype = method->m_scope.pObj;
+        scope.keep = (code->m_flags & 2u) != 0;  // the scope must outlive the call
+    }
+    VM::Exec(code, self, other, result, scope.locals, argc, args);
+    return g_fDoExceptionUnwind ? 2 : 0;
+}
+
+namespace {
+[[maybe_unused]] const bool g_methodRunnerInstalled = (MethodCall_SetScriptRunner(VM_RunMethodScript), true);
+}  // namespace
+
+void VM_SetTraceSwitches(const bool* trace, const bool* debug)
+{
+    g_pVMTraceSwitch = trace;
+    g_pVMDebugSwitch = debug;
+}
+
+void VM_DebugValue(const char* text, const RValue& value)
+{
+    int capacity = 64;
+    char* block = static_cast<char*>(MemoryManager::Alloc(static_cast<size_t>(capacity), __FILE__, __LINE__, false));
+    block[0] = '\0';
+    char* cursor = block;
+    STRING_RValue(&cursor, &block, &capacity, &value);
+    *cursor = '\0';
+    if (dbg_csol != nullptr) dbg_csol->Output("%s%s\n", text, block);
+    MemoryManager::Free(block);
+}
+
 void VM_SetDebuggerLoop(PFUNC_VMDebuggerLoop loop)
 {
     g_debuggerLoop = loop;
@@ -656,10 +988,27 @@ void UnwindExceptionStack()
         return;
     }
     for (VMExec* e = g_pCurrentExec; e != nullptr; e = e->pPrev) {
-        while (e->retCount > 0 && e->pBP->pTryInfo == nullptr) PerformReturn(nullptr, e);
         g_fDoExceptionUnwind = true;
-        if (e != taker) continue;
+        // The running instruction of e's innermost level: the one that threw, or its call out.
+        const int32_t index = e->nextIndex - 1;
+        if (e != taker) {
+            ReleaseAllLevels(*e, index);
+            continue;
+        }
+        // Frames below the try block go with their values; the catching level keeps what it held
+        // when the try block began and loses what came after.
+        int32_t levelIndex = index;
+        uint8_t* levelTop = nullptr;
+        while (e->retCount > 0 && e->pBP->pTryInfo == nullptr) {
+            if (levelTop == nullptr) ReleaseCurrentLevel(*e, levelIndex);
+            else ReleaseBelowOperands(*e, levelIndex, levelTop);
+            levelTop = PerformReturn(nullptr, e);
+            levelIndex = CallerIndex(*e);
+        }
         VMTryRecord* t = e->pBP->pTryInfo;
+        const uint8_t* saved = e->FromTop(t->stackOffset);
+        if (levelTop == nullptr) ReleaseCurrentLevel(*e, levelIndex, saved);
+        else ReleaseBelowOperands(*e, levelIndex, levelTop, saved);
         const int32_t target = t->catchOffset != -1 ? t->catchOffset : t->finallyOffset;
         VM_Jump(e, target);
         g_caughtExec = e;
@@ -683,12 +1032,19 @@ void F_JSTryHook(RValue&, CInstance* self, CInstance* other, int argc, RValue* a
     VMExec* exec = g_pCurrentExec;
     if (exec == nullptr || exec->pBP == nullptr || argc < 2) return;
     CheckMarker(exec->pBP);
+    const int32_t catchOffset = INT32_RValue(&args[0]), finallyOffset = INT32_RValue(&args[1]);
+    // Only a hook call the validator saw, with its targets: an exception resumes there with the
+    // stack as it was below the call's two arguments.
+    if (argc != 2 || !VM_TryAllowed(exec->pBuffer, exec->offs, catchOffset, finallyOffset)) {
+        VMError(exec, "try block targets %d and %d are not the code's", catchOffset, finallyOffset);
+        return;
+    }
     auto* t = static_cast<VMTryRecord*>(MemoryManager::Alloc(sizeof(VMTryRecord), __FILE__, __LINE__, true));
     t->self = reinterpret_cast<VXObjectBase*>(self);
     t->other = reinterpret_cast<VXObjectBase*>(other);
-    t->stackOffset = exec->OffsetFromTop(args + 2);
-    t->catchOffset = INT32_RValue(&args[0]);
-    t->finallyOffset = INT32_RValue(&args[1]);
+    t->stackOffset = exec->OffsetFromTop(exec->instrSP + 32);
+    t->catchOffset = catchOffset;
+    t->finallyOffset = finallyOffset;
     t->argCount = exec->argCount;
     t->argOffset = exec->OffsetFromTop(exec->pArgs);
     t->next = exec->pBP->pTryInfo;

@@ -42,6 +42,20 @@ VM_HANDLER(DoPopEnv);
 VM_HANDLER(DoRet);
 VM_HANDLER(DoExit);
 VM_HANDLER(DoPopNull);
+// A typed comparison (codes 1-6) of the difference m of two numbers with the epsilon.
+bool VM_Decide(int code, double m, double eps);
+// The inline cases of the release loop (VMBuffer::pFast).
+enum VMFast : uint8_t {
+    FAST_NONE, FAST_PUSHLOC, FAST_POPLOC, FAST_PUSHI, FAST_PUSH_DOUBLE, FAST_PUSH_INT, FAST_PUSH_ARG, FAST_BRANCH,
+    FAST_BRANCH_FALSE, FAST_BRANCH_TRUE, FAST_ADD, FAST_SUB, FAST_MUL, FAST_CONV_INT_VAR, FAST_SET,
+};
+// The inline case for an instruction with this handler, word and immediate data.
+uint8_t VM_FastKind(VMHandler handler, uint32_t word, const uint8_t* data, int dataBytes);
+// The script-object semantics (a mode in bits 8-11) of the binary, unary and conversion instructions.
+uint8_t* VM_StructBinary(uint32_t word, uint8_t* sp, VMExec* exec);
+uint8_t* VM_StructUnary(uint32_t word, uint8_t* sp, VMExec* exec);
+// The instruction word at p, a breakpoint's break word read as the instruction it replaced.
+uint32_t VM_InstructionAt(const uint8_t* p);
 uint8_t* DoBreak(uint32_t word, int code, uint8_t* sp, const uint8_t* data, VMExec* exec, bool backUp);
 
 // Stack entries are not aligned to their width: they are read and written by copy.
@@ -58,8 +72,88 @@ inline void Poke(uint8_t* p, const T& v)
     std::memcpy(p, &v, sizeof(T));
 }
 inline RValue PeekValue(const uint8_t* p) { return Peek<RValue>(p); }
+// Entries of 16 bytes are written and read whole: a load that spans several smaller stores
+// waits for them to reach the cache instead of taking the data from the store.
+inline void Copy16(void* dst, const void* src)
+{
+    std::memcpy(dst, src, 16);
+}
+// A real value (flags 0, kind real) written with one 16-byte store.
+inline void PokeReal(uint8_t* p, double d)
+{
+    using Pair = long long __attribute__((vector_size(16)));
+    long long bits;
+    std::memcpy(&bits, &d, 8);
+    const Pair v = {bits, 0};
+    std::memcpy(p, &v, 16);
+}
+// Operands of a standard-semantics binary instruction that are plain numbers with at least one
+// real (a variable holding a real, a double entry; the other may be an int entry): their values,
+// the bytes they take and whether either was a variable. False for anything else.
+inline bool PlainReals(uint32_t word, const uint8_t* sp, double& l, double& r, int& bytes, bool& var)
+{
+    if (word & 0xF00u) return false;
+    int at = 0;
+    bool real = false;
+    var = false;
+    auto read = [&](int type, double& out) {
+        switch (type) {
+        case 5: {
+            uint32_t kind;
+            std::memcpy(&kind, sp + at + 12, 4);
+            if ((kind & 0xFFFFFFu) != 0) return false;
+            std::memcpy(&out, sp + at, 8);
+            at += 16;
+            real = var = true;
+            return true;
+        }
+        case 0:
+            std::memcpy(&out, sp + at, 8);
+            at += 8;
+            real = true;
+            return true;
+        case 2: {
+            int32_t i;
+            std::memcpy(&i, sp + at, 4);
+            out = i;
+            at += 4;
+            return true;
+        }
+        default:
+            return false;
+        }
+    };
+    if (!read(static_cast<int>((word >> 16) & 15), r) || !read(static_cast<int>((word >> 20) & 15), l) || !real) return false;
+    bytes = at;
+    return true;
+}
+// Pushes a plain real result over the operands' bytes: a variable when an operand was one.
+inline uint8_t* PushPlainReal(uint8_t* sp, int bytes, bool var, double d)
+{
+    sp += bytes;
+    if (var) {
+        sp -= 16;
+        PokeReal(sp, d);
+    } else {
+        sp -= 8;
+        std::memcpy(sp, &d, 8);
+    }
+    return sp;
+}
 inline void PokeValue(uint8_t* p, const RValue& v) { Poke<RValue>(p, v); }
 
+// The trace switches (false until the runner installs them, VM_SetTraceSwitches).
+extern const bool* g_pVMTraceSwitch;
+extern const bool* g_pVMDebugSwitch;
+inline bool VM_Tracing() { return g_pVMTraceSwitch != nullptr && *g_pVMTraceSwitch; }
+inline bool VM_Debugging() { return g_pVMDebugSwitch != nullptr && *g_pVMDebugSwitch; }
+// Writes text, the value's text form and a line feed to the debug console.
+void VM_DebugValue(const char* text, const RValue& value);
+// Ends the activation after an error, noting the instruction and frames it stopped in.
+void VM_Stop(VMExec* exec);
+// Releases what the code holds below the operands of the running instruction, that layout's top
+// at sp (before a return or exit leaves the code).
+void VM_ReleaseKept(const VMExec* exec, uint8_t* sp);
 // Makes the activation stop after an error that returned (errors suppressed).
 inline bool VM_Stopped(const VMExec* exec) { return exec->offs >= exec->bufferSize && exec->retCount == 0; }
 // Moves execution to a byte offset of the current buffer.

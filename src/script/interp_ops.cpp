@@ -1,6 +1,8 @@
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
+#include "platform/console.h"
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
 #include "script/builtin_variables.h"
@@ -11,12 +13,19 @@
 #include "script/interp.h"
 #include "script/interp_debug.h"
 #include "script/interp_handlers.h"
+#include "script/interp_shapes.h"
+#include "script/method_object.h"
+#include "platform/extension.h"
+#include "value/method_call.h"
+#include "value/script_ref.h"
 #include "script/interp_targets.h"
 #include "script/script.h"
 #include "script/stack_trace.h"
 #include "script/struct_errors.h"
 #include "script/variable_access.h"
 #include "value/array.h"
+#include "value/js_array.h"
+#include "value/struct_property.h"
 #include "value/compare.h"
 #include "value/conversions.h"
 #include "value/gc.h"
@@ -91,7 +100,8 @@ struct VarRef {
     RValue key;        // scope -10: popped
 };
 
-void DecodeRef(uint32_t word, uint32_t ref, bool hasRef, uint8_t*& sp, VarRef& r, bool isPush)
+void DecodeRef(uint32_t word, uint32_t ref, bool hasRef, uint8_t*& sp, VarRef& r, bool isPush, const VMExec* exec,
+               const uint8_t* data)
 {
     SetUndefined(&r.container);
     SetUndefined(&r.key);
@@ -107,6 +117,11 @@ void DecodeRef(uint32_t word, uint32_t ref, bool hasRef, uint8_t*& sp, VarRef& r
     if (ref & 0x20000000u) r.scope = Low16(word);
     else r.scope = PopInt(sp);
     if (ref & 0x40000000u) r.scope += 100000;
+    // Values below a scope taken from the stack are there only where validation proved that
+    // scope; any other -9 or -10 names nothing (noone).
+    if ((r.scope == -9 || r.scope == -10) && !(ref & 0x20000000u) &&
+        !VM_StackScopeAllowed(exec->pBuffer, static_cast<int32_t>(data - 4 - exec->pCode)))
+        r.scope = -4;
     if (r.scope == -9) r.container = PopValue(sp);
     if (r.scope == -10) {
         r.container = PopValue(sp);
@@ -141,6 +156,113 @@ VXObjectBase* ObjectOf(const RValue& v, VMExec* exec, const VarRef& r, bool& ign
     }
     (void)exec;
     return nullptr;
+}
+
+// The cell of argument scope -13: depth 0 is the running code's argument; a depth d follows the
+// locals scope's outer-scope link (its prototype) d times, then slot 0 of that scope and slot 1
+// of that object to the arguments of the enclosing call. Null when the chain is shorter.
+RValue* ArgumentCell(VMExec* exec, int id)
+{
+    const int n = id & 0xFF, depth = (id >> 8) & 0xFF;
+    if (depth == 0) return n < g_ArgumentCount ? &Argument[n] : nullptr;
+    VXObjectBase* scope = exec->pLocals;
+    for (int i = 0; i < depth && scope != nullptr; ++i) scope = scope->m_prototype;
+    if (scope == nullptr) return nullptr;
+    const RValue* first = scope->InternalReadVXVar(0);
+    if (first == nullptr || KIND_RValue(first) != VALUE_OBJECT || first->pObj == nullptr) return nullptr;
+    const RValue* second = first->pObj->InternalReadVXVar(1);
+    if (second == nullptr || KIND_RValue(second) != VALUE_OBJECT || second->pObj == nullptr) return nullptr;
+    return second->pObj->InternalGetVXVar(n);
+}
+
+// The key of a container access as a name; false after the type error.
+bool KeyName(RValue& key, std::string& name, const char* error)
+{
+    RValue text;
+    SetUndefined(&text);
+    if (F_JS_ToString(text, &key) != 0 || KIND_RValue(&text) != VALUE_STRING) {
+        FREE_RValue(&text);
+        JSThrowTypeError(error);
+        return false;
+    }
+    name = StringText(&text) != nullptr ? StringText(&text) : "";
+    FREE_RValue(&text);
+    return true;
+}
+
+// Scope -10 read: an array's element at the key, or a struct's property named by it.
+bool ReadContainer(VMExec* exec, VarRef& r, RValue* out)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>", VarName(r.scope, r.id), r.id,
+                  r.index);
+    switch (KIND_RValue(&r.container)) {
+    case VALUE_ARRAY:
+        return GET_RValue(out, &r.container, nullptr, static_cast<int>(REAL_RValue(&r.key)), false, false);
+    case VALUE_PTR:
+    case VALUE_OBJECT:
+        break;
+    case VALUE_UNDEFINED:
+        JSThrowTypeError(text);
+        VM_Stop(exec);
+        SetUndefined(out);
+        return true;
+    case VALUE_UNSET:
+        JSThrowReferenceError(text);
+        VM_Stop(exec);
+        SetUndefined(out);
+        return true;
+    default:
+        VXError("Unable to get object for index %d\n", INT32_RValue(&r.container));
+        return false;
+    }
+    VXObjectBase* obj = r.container.pObj;
+    if (obj == nullptr) return false;
+    if (obj->m_class != nullptr && std::strcmp(obj->m_class, "Array") == 0) return JSArrayGet(&r.container, &r.key, out);
+    std::string name;
+    if (!KeyName(r.key, name, "could not convert array-style access key to a string")) {
+        VM_Stop(exec);
+        SetUndefined(out);
+        return true;
+    }
+    F_JS_Object_Get(obj, out, name.c_str());
+    if (KIND_RValue(out) == VALUE_UNSET) SetUndefined(out);
+    return true;
+}
+
+// Scope -10 store: a struct's property (through its accessor when the property is one), or an
+// array's element at the key.
+bool WriteContainer(VMExec* exec, VarRef& r, RValue* value)
+{
+    switch (KIND_RValue(&r.container)) {
+    case VALUE_OBJECT: {
+        VXObjectBase* obj = r.container.pObj;
+        std::string name;
+        if (obj == nullptr) return false;
+        if (!KeyName(r.key, name, "could not convert array-style access key to a string")) {
+            VM_Stop(exec);
+            return true;
+        }
+        const int id = Code_Variable_Find_Slot_From_Name(obj, name.c_str());
+        RValue* cell = id >= 0 ? obj->InternalReadVXVar(id) : nullptr;
+        if (cell != nullptr && KIND_RValue(cell) == VALUE_ACCESSOR) Call_Accessor_Set(obj, value, cell);
+        else JS_Object_Put(obj, value, name.c_str(), false);
+        return true;
+    }
+    case VALUE_ARRAY:
+        SET_RValue(&r.container, value, nullptr, static_cast<int>(REAL_RValue(&r.key)));
+        return true;
+    default:
+        if (g_fJSIgnoreBadRefs) return true;
+        {
+            char text[256];
+            std::snprintf(text, sizeof text, "Variable %s[%s](%d, %d) cannot be resolved.", "<unknown_object>",
+                          VarName(r.scope, r.id), r.id, r.index);
+            JSThrowTypeError(text);
+        }
+        VM_Stop(exec);
+        return true;
+    }
 }
 
 // Reads the reference into out; false when the read failed (out may stay unset).
@@ -192,10 +314,12 @@ bool ReadRef(VMExec* exec, VarRef& r, RValue* out)
         }
         return Variable_GetValue_Direct(obj, r.id, r.index, out, r.prepare, r.grow);
     }
+    case -10:
+        return ReadContainer(exec, r, out);
     case -13: {
-        const int n = r.id & 0xFF;
-        if (((r.id >> 8) & 0xFF) != 0 || n >= g_ArgumentCount) return false;
-        COPY_RValue(out, &Argument[n]);
+        const RValue* cell = ArgumentCell(exec, r.id);
+        if (cell == nullptr) return false;
+        COPY_RValue(out, cell);
         return true;
     }
     case -14:
@@ -275,13 +399,15 @@ bool WriteRef(VMExec* exec, VarRef& r, RValue* value)
         }
         return Variable_SetValue_Direct(obj, r.id, r.index, value);
     }
+    case -10:
+        return WriteContainer(exec, r, value);
     case -13: {
-        const int n = r.id & 0xFF;
-        if (((r.id >> 8) & 0xFF) != 0 || n >= g_ArgumentCount) {
-            VMError(exec, "Unable to find any instance for argument scope '%d / %d'", n, (r.id >> 8) & 0xFF);
+        RValue* cell = ArgumentCell(exec, r.id);
+        if (cell == nullptr) {
+            VMError(exec, "Unable to find any instance for argument scope '%d / %d'", r.id & 0xFF, (r.id >> 8) & 0xFF);
             return true;
         }
-        COPY_RValue(&Argument[n], value);
+        COPY_RValue(cell, value);
         return true;
     }
     case -15: {
@@ -315,10 +441,13 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* data, VMExec* e
 {
     VarRef r;
     const bool hasRef = (word & VM_IMMEDIATE_BIT) != 0;
-    DecodeRef(word, hasRef ? Peek<uint32_t>(data) : 0, hasRef, sp, r, true);
+    DecodeRef(word, hasRef ? Peek<uint32_t>(data) : 0, hasRef, sp, r, true, exec, data);
     RValue out;
     SetUnset(&out);
     g_fIndexOutOfRange = false;
+    if (VM_Debugging() && dbg_csol != nullptr)
+        dbg_csol->Output("getting variable oind=%d, varind=%d, arrind=%d - global=(%d)(%d) - prepareArray=%d\n", r.scope, r.id,
+                         r.index, r.id >= 100000 && Variable_Global_Declared(r.id) ? 1 : 0, 16, r.prepare ? 1 : 0);
     bool ok = ReadRef(exec, r, &out);
     FREE_RValue(&r.container);
     FREE_RValue(&r.key);
@@ -334,6 +463,11 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* data, VMExec* e
                     g_nIndexOutOfRange2, r.scope, VarName(r.scope, r.id), r.id, r.index);
         else
             VMError(exec, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.scope, VarName(r.scope, r.id), r.id, r.index);
+    }
+    if (VM_Debugging()) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s(%d)(%08x) == ", VarName(r.scope, r.id), r.id, static_cast<unsigned>(r.index));
+        VM_DebugValue(text, out);
     }
     PushValue(sp, out);
     return sp;
@@ -451,6 +585,18 @@ VM_HANDLER(DoPush)
 VM_HANDLER(DoPushLocal)
 {
     const int id = static_cast<int>(Peek<uint32_t>(data) & 0x07FFFFFFu);
+    VXObjectBase* locals = exec->pLocals;
+    // A slot holding a plain value: one 16-byte copy straight from the slot (building the value
+    // in parts and storing it whole would stall on the store).
+    if (locals != nullptr && locals->m_yyvars != nullptr && static_cast<uint32_t>(id) < locals->m_nvars) {
+        const RValue* cell = &locals->m_yyvars[id];
+        const uint32_t kind = cell->kind & KIND_MASK;
+        if (kind != VALUE_UNSET && !IsManagedKind(cell->kind)) {
+            sp -= 16;
+            Copy16(sp, cell);
+            return sp;
+        }
+    }
     RValue v;
     SetUnset(&v);
     if (exec->pLocals != nullptr) {
@@ -514,16 +660,33 @@ VM_HANDLER(DoPop)
     VarRef r;
     if (t1 == VMT_INT) {
         if (!PopSource(word, sp, &value, exec)) return sp;
-        DecodeRef(word, ref, hasRef, sp, r, false);
+        DecodeRef(word, ref, hasRef, sp, r, false, exec, data);
         if (ref & 0x10000000u) value.flags &= ~2u;
     } else {
-        DecodeRef(word, ref, hasRef, sp, r, false);
+        DecodeRef(word, ref, hasRef, sp, r, false, exec, data);
         if (Type2(word) == VMT_DELETE) {
-            // Deleting: only the forms with a defined effect answer; the others answer false.
+            // Deleting: a struct's property by key, or the local test; every other form deletes
+            // nothing and answers false. The answer is a 4-byte boolean in every form.
             int answer = 0;
             if (r.scope == -7 && exec->pLocals != nullptr) {
                 const RValue* cell = LocalCell(exec->pLocals, r.id, false);
                 answer = cell != nullptr && KIND_RValue(cell) == VALUE_UNDEFINED;
+            } else if ((r.scope == -9 || r.scope == -10) && KIND_RValue(&r.container) == VALUE_UNSET) {
+                JSThrowReferenceError("Cannot find variable to delete");
+                VM_Stop(exec);
+            } else if (r.scope == -10 && KIND_RValue(&r.container) == VALUE_OBJECT && r.container.pObj != nullptr) {
+                std::string name;
+                if (KeyName(r.key, name, "could not convert array-style access key to a string")) {
+                    RValue out;
+                    SetUndefined(&out);
+                    VXObjectBase* obj = r.container.pObj;
+                    if (obj->m_deleteProperty != nullptr) obj->m_deleteProperty(obj, &out, name.c_str(), false);
+                    else JS_DeleteProperty(obj, &out, name.c_str(), false);
+                    answer = JS_ToBoolean(out) ? 1 : 0;
+                    FREE_RValue(&out);
+                } else {
+                    VM_Stop(exec);
+                }
             }
             FREE_RValue(&r.container);
             FREE_RValue(&r.key);
@@ -554,6 +717,11 @@ VM_HANDLER(DoPop)
         else
             VMError(exec, "Pop :: Execution Error - Variable set failed %s - read only variable?", VarName(r.scope, r.id));
     }
+    if (VM_Debugging() && exec->pName != nullptr && r.id > 0) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s == ", VarName(r.scope, r.id));
+        VM_DebugValue(text, value);
+    }
     FREE_RValue(&value);
     FREE_RValue(&r.container);
     FREE_RValue(&r.key);
@@ -563,23 +731,26 @@ VM_HANDLER(DoPop)
 VM_HANDLER(DoPopLocalVariable)
 {
     const uint32_t ref = Peek<uint32_t>(data);
-    (void)word;
-    if (!(ref & 0x80000000u)) {
-        // An indexed store keeps the general path's array handling.
-        VarRef r;
-        DecodeRef(word, ref, true, sp, r, false);
-        RValue value = PopValue(sp);
-        WriteRef(exec, r, &value);
-        FREE_RValue(&value);
-        return sp;
+    // An index or a scope popped from the stack takes the general path, exactly as the debug loop
+    // runs it (a popped scope may name a value below it).
+    if ((ref & 0xA0000000u) != 0xA0000000u) return DoPop(word, sp, data, exec);
+    VXObjectBase* locals = exec->pLocals;
+    const int id = static_cast<int>(ref & 0x07FFFFFFu);
+    if (locals != nullptr && locals->m_yyvars != nullptr && static_cast<uint32_t>(id) < locals->m_nvars) {
+        RValue* slot = &locals->m_yyvars[id];
+        uint32_t kind;
+        std::memcpy(&kind, sp + 12, 4);
+        // Plain values replace plain values with one copy and no collector context.
+        if (!IsManagedKind(kind) && !IsManaged(slot)) {
+            Copy16(slot, sp);
+            return sp + 16;
+        }
     }
-    if (!(ref & 0x20000000u)) sp += 4;
     RValue value = PopValue(sp);
-    if (exec->pLocals != nullptr) {
-        PushContextStack(exec->pLocals);
-        RValue* cell = LocalCell(exec->pLocals, static_cast<int>(ref & 0x07FFFFFFu), true);
+    if (locals != nullptr) {
+        PushContextStack(locals);
+        RValue* cell = LocalCell(locals, id, true);
         if (!IsManaged(cell) && !IsManaged(&value)) {
-            // Plain values replace plain values without the array layer.
             *cell = value;
         } else {
             SET_RValue(cell, &value, exec->pLocals, ARRAY_INDEX_NO_INDEX);
@@ -730,7 +901,9 @@ bool StringToClass(const char* text, Class cls, double& d, int64_t& l, bool repo
     }
 }
 
-bool Decide(int code, double m, double eps)
+}  // namespace
+
+bool VM_Decide(int code, double m, double eps)
 {
     switch (code) {
     case 1: return m < -eps;
@@ -742,6 +915,8 @@ bool Decide(int code, double m, double eps)
     default: return false;
     }
 }
+
+namespace {
 
 bool TypedCompare(int code, Side& l, Side& r, VMExec* exec)
 {
@@ -755,7 +930,7 @@ bool TypedCompare(int code, Side& l, Side& r, VMExec* exec)
         const bool ints = (l.cls == C_INT || l.cls == C_LONG) && (r.cls == C_INT || r.cls == C_LONG);
         if (ints) {
             const int64_t m = static_cast<int64_t>(static_cast<uint64_t>(l.l) - static_cast<uint64_t>(r.l));
-            return Decide(code, static_cast<double>(m), eps);
+            return VM_Decide(code, static_cast<double>(m), eps);
         }
         const double a = (l.cls == C_DOUBLE || l.cls == C_BOOL) ? l.d : static_cast<double>(l.l);
         const double b = (r.cls == C_DOUBLE || r.cls == C_BOOL) ? r.d : static_cast<double>(r.l);
@@ -765,7 +940,7 @@ bool TypedCompare(int code, Side& l, Side& r, VMExec* exec)
             else if (std::isnan(a) && std::isnan(b)) m = 2 * eps;
             else return code == 4;
         }
-        return Decide(code, m, eps);
+        return VM_Decide(code, m, eps);
     }
     if ((IsNumber(l.cls) && r.cls == C_STRING) || (l.cls == C_STRING && IsNumber(r.cls))) {
         Side& num = IsNumber(l.cls) ? l : r;
@@ -789,13 +964,13 @@ bool TypedCompare(int code, Side& l, Side& r, VMExec* exec)
         } else {
             c = std::strcmp(l.s, r.s);
         }
-        return Decide(code, static_cast<double>(c), 0.0);
+        return VM_Decide(code, static_cast<double>(c), 0.0);
     }
     if (l.cls == C_REF && r.cls == C_REF) {
         const auto a = reinterpret_cast<uintptr_t>(l.ref), b = reinterpret_cast<uintptr_t>(r.ref);
-        return Decide(code, a == b ? 0.0 : (a < b ? -1.0 : 1.0), 0.0);
+        return VM_Decide(code, a == b ? 0.0 : (a < b ? -1.0 : 1.0), 0.0);
     }
-    if (l.cls == C_UNDEF && r.cls == C_UNDEF) return Decide(code, 0.0, 0.0);
+    if (l.cls == C_UNDEF && r.cls == C_UNDEF) return VM_Decide(code, 0.0, 0.0);
     return code == 4;
 }
 
@@ -816,6 +991,17 @@ VM_HANDLER(DoSet)
 {
     (void)data;
     const int code = static_cast<int>((word >> 8) & 15);
+    if (code >= 1 && code <= 6) {
+        // Plain reals compare by the epsilon at once; NaNs and infinities take the general path.
+        double l, r;
+        int bytes;
+        bool var;
+        if (PlainReals(word & ~0xF00u, sp, l, r, bytes, var) && std::isfinite(l - r)) {
+            sp += bytes - 4;
+            Poke<int32_t>(sp, VM_Decide(code, l - r, g_QSLMathEpsilon) ? 1 : 0);
+            return sp;
+        }
+    }
     Side r, l;
     if (!ReadSide(Type1(word), sp, r, exec, "DoSet :1: Malformed variable")) return sp;
     if (!ReadSide(Type2(word), sp, l, exec, "DoSet :2: Malformed variable")) {
@@ -927,11 +1113,10 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, VXOb
         return sp + 16 * (argc > 0 ? argc - 1 : 0);
     }
     VMBuffer* buffer = code->m_pVM;
-    if (buffer->validated == 0) {
-        const std::string why = buffer->Validate(g_nVMStrings);
-        buffer->validated = why.empty() ? 1 : -1;
-    }
-    if (buffer->validated < 0) {
+    if (VM_Tracing() && dbg_csol != nullptr) dbg_csol->Output("script call = %s\n", script->m_pName ? script->m_pName : "<script>");
+    if (VM_Debugging() && dbg_csol != nullptr && code->m_pSource != nullptr && *code->m_pSource != '\0')
+        dbg_csol->Output("%s\n", code->m_pSource);
+    if (buffer->validated < 0 || !buffer->Validate(g_nVMStrings, static_cast<int>(code->m_isScript)).empty()) {
         VMError(exec, "bytecode of %s refused", code->m_pName ? code->m_pName : "<code>");
         return sp;
     }
@@ -1011,6 +1196,21 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, VXOb
 
 namespace {
 
+// After a native call: the count arguments at args are released, and the result takes the last
+// one's place (place is where the arguments began before any alignment move).
+uint8_t* PlaceResult(uint8_t* args, uint8_t* place, int count, RValue& result)
+{
+    for (int i = 0; i < count; ++i) ReleaseEntry(args + 16 * i);
+    if (g_fDoExceptionUnwind) {
+        FREE_RValue(&result);
+        return place;
+    }
+    if (VM_Debugging()) VM_DebugValue("result == ", result);
+    uint8_t* slot = place + 16 * static_cast<size_t>(count - 1);
+    PokeValue(slot, result);
+    return slot;
+}
+
 // Calls built-in function id with the n arguments at sp; the result takes the last one's place.
 uint8_t* CallBuiltin(int id, int n, uint8_t* sp, VMExec* exec, bool library)
 {
@@ -1042,21 +1242,124 @@ uint8_t* CallBuiltin(int id, int n, uint8_t* sp, VMExec* exec, bool library)
             bool on;
             ~PopOnExit() { if (on) PopContextStack(1); }
         } pop{library};
-        entry->function(result, reinterpret_cast<CInstance*>(exec->pSelf), reinterpret_cast<CInstance*>(exec->pOther), n, args);
+        try {
+            entry->function(result, reinterpret_cast<CInstance*>(exec->pSelf), reinterpret_cast<CInstance*>(exec->pOther), n, args);
+        } catch (...) {
+            // The arguments are this instruction's operands: they go before the exception does.
+            g_pCurrentExec = exec;
+            for (int i = 0; i < n; ++i) ReleaseEntry(sp + 16 * i);
+            FREE_RValue(&result);
+            throw;
+        }
     }
     g_pCurrentExec = exec;
+    return PlaceResult(reinterpret_cast<uint8_t*>(args), place, n > 0 ? n : 1, result);
+}
+
+}  // namespace
+
+namespace {
+
+// A call that native code runs on the argument array: a method object or an extension function.
+struct NativeCall {
+    CScriptRef* method;
+    VXObjectBase* self;
+    int extension;
+};
+
+// Runs the call on the n arguments at sp; the result takes the last argument's place (or is
+// pushed when there are none). The arguments are released however the call ends.
+uint8_t* CallNative(const NativeCall& call, int n, uint8_t* sp, VMExec* exec)
+{
+    if (n == 0) {
+        RValue u;
+        SetUndefined(&u);
+        PushValue(sp, u);
+    }
     const int count = n > 0 ? n : 1;
-    for (int i = 0; i < count; ++i) {
-        FREE_RValue(&args[i]);
-        SetUndefined(&args[i]);
+    uint8_t* const place = sp;
+    // Natives read the arguments as an array of values: it must be aligned.
+    if (reinterpret_cast<uintptr_t>(sp) & 7) {
+        std::memmove(sp - 4, sp, 16 * static_cast<size_t>(count));
+        sp -= 4;
     }
-    if (g_fDoExceptionUnwind) {
+    auto* args = reinterpret_cast<RValue*>(sp);
+    RValue result;
+    SetUndefined(&result);
+    try {
+        PushContextStack(nullptr);
+        struct Pop {
+            ~Pop() { PopContextStack(1); }
+        } pop;
+        if (call.method != nullptr) Call_ScriptRef(call.self, exec->pSelf, &result, call.method, n, args);
+        else Extension_Call_DLL_Function(reinterpret_cast<CInstance*>(exec->pSelf), reinterpret_cast<CInstance*>(exec->pOther),
+                                         call.extension, n, args, &result);
+    } catch (...) {
+        g_pCurrentExec = exec;
+        for (int i = 0; i < count; ++i) ReleaseEntry(sp + 16 * i);
         FREE_RValue(&result);
-        return place;
+        throw;
     }
-    uint8_t* slot = place + 16 * static_cast<size_t>(count - 1);
-    PokeValue(slot, result);
-    return slot;
+    g_pCurrentExec = exec;
+    return PlaceResult(sp, place, count, result);
+}
+
+// Call of a value: the callee and the self for the call on top of the n arguments.
+uint8_t* CallValue(int n, uint8_t* sp, VMExec* exec)
+{
+    struct Held {
+        RValue callee, self;
+        ~Held()
+        {
+            FREE_RValue(&callee);
+            FREE_RValue(&self);
+        }
+    } held{PopValue(sp), PopValue(sp)};
+    // A call that cannot be made: its arguments go first, undefined stands for the result, then
+    // the error is raised (with errors suppressed the activation stops).
+    auto dropArguments = [&]() {
+        for (int i = 0; i < n; ++i) ReleaseEntry(sp + 16 * i);
+        RValue u;
+        SetUndefined(&u);
+        sp += 16 * static_cast<size_t>(n);
+        PushValue(sp, u);
+    };
+    switch (KIND_RValue(&held.callee)) {
+    case VALUE_REAL: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: {
+        // A number naming a built-in function or a script becomes its method.
+        const int index = INT32_RValue(&held.callee);
+        if (!((index >= 0 && index < the_numb) || (index >= 100000 && Script_Data(index - 100000) != nullptr))) {
+            dropArguments();
+            VXError("attempting to call invalid function with script index %d", index);
+            VM_Stop(exec);
+            return sp;
+        }
+        RValue method;
+        SetUndefined(&method);
+        Method_FromIndex(method, index, nullptr);
+        FREE_RValue(&held.callee);
+        held.callee = method;
+        break;
+    }
+    default:
+        break;
+    }
+    if (KIND_RValue(&held.callee) != VALUE_OBJECT || held.callee.pObj == nullptr ||
+        held.callee.pObj->m_kind != OBJECT_KIND_SCRIPTREF) {
+        dropArguments();
+        if (KIND_RValue(&held.callee) == VALUE_UNSET) JSThrowReferenceError("Invalid callv target");
+        else if (!g_fJSIgnoreBadRefs) JSThrowTypeError("Invalid callv target #2");
+        else return sp;
+        VM_Stop(exec);
+        return sp;
+    }
+    auto* method = static_cast<CScriptRef*>(held.callee.pObj);
+    // Self: the method's bound self, else the value given with the call, else the running self.
+    VXObjectBase* self = exec->pSelf;
+    if (KIND_RValue(&held.self) == VALUE_OBJECT || KIND_RValue(&held.self) == VALUE_PTR) {
+        if (held.self.pObj != nullptr) self = held.self.pObj;
+    }
+    return CallNative(NativeCall{method, self, 0}, n, sp, exec);
 }
 
 }  // namespace
@@ -1088,12 +1391,10 @@ VM_HANDLER(DoCall)
             return DoCallScript(Script_Data(script - 100000), n - 1, sp + 16, exec, nullptr);
         }
         if (id >= 100000 && id <= 500000) return DoCallScript(Script_Data(id - 100000), n, sp, exec, nullptr);
-        if (id > 500000) {
-            VMError(exec, "extension function %d is not available", id - 500000);
-            return sp;
-        }
+        if (id > 500000) return CallNative(NativeCall{nullptr, nullptr, id - 500000}, n, sp, exec);
         return CallBuiltin(id, n, sp, exec, false);
     }
+    if (Type1(word) == VMT_VARIABLE) return CallValue(n, sp, exec);
     VMError(exec, "DoCall :: Execution Engine type error");
     return sp;
 }
@@ -1135,11 +1436,14 @@ VM_HANDLER(DoRet)
     default: SetUndefined(&v); break;
     }
     if (exec->retCount == 0) {
+        exec->endIndex = exec->nextIndex - 1;
+        exec->endedByReturn = true;
         exec->offs = exec->bufferSize;
         exec->nextIndex = exec->pIndex != nullptr ? exec->pIndex[exec->bufferSize / 4] : 0;
         PushValue(sp, v);
         return sp;
     }
+    VM_ReleaseKept(exec, sp);
     sp = PerformReturn(sp, exec);
     PushValue(sp, v);
     return sp;
@@ -1150,10 +1454,12 @@ VM_HANDLER(DoExit)
     (void)word;
     (void)data;
     if (exec->retCount == 0) {
+        exec->endIndex = exec->nextIndex - 1;
         exec->offs = exec->bufferSize;
         exec->nextIndex = exec->pIndex != nullptr ? exec->pIndex[exec->bufferSize / 4] : 0;
         return sp;
     }
+    VM_ReleaseKept(exec, sp);
     sp = PerformReturn(sp, exec);
     RValue u;
     SetUndefined(&u);
@@ -1202,6 +1508,7 @@ VM_HANDLER(DoPushEnv)
     int target = PopInt(sp);
     std::vector<VXObjectBase*> targets;
     bool skip = false;
+    if (target == -9 && !VM_StackScopeAllowed(exec->pBuffer, static_cast<int32_t>(data - 4 - exec->pCode))) target = -4;
     if (target == -9) {
         RValue v = PopValue(sp);
         switch (KIND_RValue(&v)) {

@@ -14,3 +14,8 @@ using PFUNC_VMTargetSet = bool (*)(int target, int id, int index, RValue* value)
 // each once, in collection order.
 using PFUNC_VMWithTargets = void (*)(int target, VXObjectBase* self, VXObjectBase* other, std::vector<VXObjectBase*>& out);
 void VM_SetTargetHooks(PFUNC_VMTargetGet get, PFUNC_VMTargetSet set, PFUNC_VMWithTargets with);
+
+// The runner's "-trace" and "-vmtrace" switches, read by the interpreter while it runs: the first
+// names each script run and called, the second writes every variable read and store, call result
+// and called script's source to the debug console.
+void VM_SetTraceSwitches(const bool* trace, const bool* debug);

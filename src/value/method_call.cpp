@@ -30,6 +30,17 @@ NativeCallRunner MethodCall_SetNativeRunner(NativeCallRunner runner)
     return previous;
 }
 
+namespace {
+ScriptMethodRunner g_scriptRunner = nullptr;
+}  // namespace
+
+ScriptMethodRunner MethodCall_SetScriptRunner(ScriptMethodRunner runner)
+{
+    const ScriptMethodRunner previous = g_scriptRunner;
+    g_scriptRunner = runner;
+    return previous;
+}
+
 int Call_ScriptRef(VXObjectBase* self, VXObjectBase* other, RValue* result, CScriptRef* method, int argc, RValue* args)
 {
     if (method == nullptr) return 0;
@@ -37,6 +48,7 @@ int Call_ScriptRef(VXObjectBase* self, VXObjectBase* other, RValue* result, CScr
     if (argc < 0 || args == nullptr) argc = 0;
 
     if (method->m_callScript != nullptr) {
+        if (g_scriptRunner != nullptr) return g_scriptRunner(self, other, result, method, argc, args);
         VXError("Unable to call an interpreted script: this runner has no bytecode interpreter");
         return 0;
     }
@@ -135,7 +147,8 @@ void Call_Accessor_Get(VXObjectBase* self, RValue* result, RValue* accessor)
     }
     // The accessor runs on the object whose property is read, never on a bound self.
     if (m->m_callScript != nullptr) {
-        VXError("Unable to call an interpreted script: this runner has no bytecode interpreter");
+        if (g_scriptRunner != nullptr) g_scriptRunner(self, self, result, m, 0, nullptr);
+        else VXError("Unable to call an interpreted script: this runner has no bytecode interpreter");
         return;
     }
     if (m->m_callCpp != nullptr) {
@@ -155,7 +168,9 @@ void Call_Accessor_Set(VXObjectBase* self, RValue* value, RValue* accessor)
     CScriptRef* m = AccessorMethod(accessor, 1, true);
     if (m == nullptr) return;
     if (m->m_callScript != nullptr) {
-        VXError("Unable to call an interpreted script: this runner has no bytecode interpreter");
+        HeldRValue discarded;
+        if (g_scriptRunner != nullptr) g_scriptRunner(self, self, &discarded.value, m, 1, value);
+        else VXError("Unable to call an interpreted script: this runner has no bytecode interpreter");
         return;
     }
     if (m->m_callCpp != nullptr) {

@@ -18,6 +18,13 @@ using NativeCallRunner = void (*)(JSNativeFunction fn, RValue& result, CInstance
                                   RValue* args);
 NativeCallRunner MethodCall_SetNativeRunner(NativeCallRunner runner);
 
+// Runs a method whose function is an interpreted script (its code entry's bytecode). The
+// interpreter above this floor installs it; without one such a call is a script error. Returns the
+// runner it replaced.
+using ScriptMethodRunner = int (*)(VXObjectBase* self, VXObjectBase* other, RValue* result, CScriptRef* method, int argc,
+                                   RValue* args);
+ScriptMethodRunner MethodCall_SetScriptRunner(ScriptMethodRunner runner);
+
 // Runs the method with the arguments: on its bound self when it has one, else on self. Returns 0
 // when the call ran, 2 when a script exception is unwinding.
 int Call_ScriptRef(VXObjectBase* self, VXObjectBase* other, RValue* result, CScriptRef* method, int argc, RValue* args);

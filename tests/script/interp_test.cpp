@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
+#include "platform/console.h"
 #include "platform/error_raise.h"
 #include "platform/memory_manager.h"
 #include "script/builtin_variables.h"
@@ -29,6 +30,8 @@
 #include "value/ref_string.h"
 #include "value/struct_builtins.h"
 #include "script/interp_asm.h"
+#include "script/method_object.h"
+#include "value/struct_property.h"
 
 using testsupport::ErrorMember;
 using testsupport::ErrorText;
@@ -210,8 +213,12 @@ protected:
     {
         RValue result;
         SetUndefined(&result);
+        // The arguments stay the caller's however the run ends.
+        struct Release {
+            std::vector<RValue>& args;
+            ~Release() { for (auto& a : args) FREE_RValue(&a); }
+        } release{args};
         VM::Exec(code, self, self, &result, nullptr, static_cast<int>(args.size()), args.empty() ? nullptr : args.data());
-        for (auto& a : args) FREE_RValue(&a);
         return result;
     }
 
@@ -732,6 +739,326 @@ TEST_F(Interp, SuppressedErrorsStopTheActivation)
     g_fSuppressErrors = true;
     EXPECT_EQ(RunText("push.i 1\npush.i 0\ndiv.i.i\npush.i 5\nret.i\n"), "undefined");
     EXPECT_TRUE(Code_Error_Occured);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The stack as validation proves it, and what a stopped or unwound activation releases
+
+namespace {
+
+TEST_F(Interp, ValidationFollowsTheStackTypesOfEveryPath)
+{
+    struct Case {
+        const char* program;
+        const char* why;
+    } cases[] = {
+        {"pushi 1\npopz.v\nexit\n", "stack entry of the wrong type at 4"},
+        {"popz.i\nexit\n", "stack underflow at 0"},
+        {"pushi 1\nbt l\npush.d 1\nl:\nexit\n", "stack depth differs where paths meet"},
+        {"pushi 1\nbt l\npush.d 1\nb m\nl:\npush.s 0\nm:\npopz.d\nexit\n", "stack entry types differ where paths meet"},
+        {"push.d 1\nbt l\nl:\nexit\n", "stack entry of the wrong type at 12"},
+        {"push.s 0\npush.s 1\nadd.s.s\npopz.d\nexit\n", "stack entry of the wrong type"},  // the sum is a string
+        {"pushi 1\ndup.v 0\nexit\n", "stack entry of the wrong type"},
+        {"push.s 0\npop.e.i 0,2\nexit\n", "drops a value it cannot release"},
+        {"popenv.drop\nexit\n", "with-block end without its record"},
+        {"break 0\nexit\n", "break instruction without a breakpoint"},
+        {"push.v argscope:0\npush.i @c\nconv.i.v\ncall %@@try_hook@@% 2\npopz.v\nexit\nc:\npopz.v\nexit\n",
+         "try block targets that are not constants"},
+        {"push.i -1\nconv.i.v\npush.i 2\nconv.i.v\ncall %@@try_hook@@% 2\npopz.v\nexit\n",
+         "try block target outside the instructions"},
+    };
+    for (const Case& c : cases) {
+        VMBuffer* b = Buffer(interp_asm::Assemble(Ids(c.program)).words);
+        EXPECT_NE(b->Validate(g_nVMStrings).find(c.why), std::string::npos) << c.program << " -> " << b->Validate(g_nVMStrings);
+    }
+    // A path that ends in an error needs no stack after it; loops keep their layout.
+    EXPECT_EQ(Buffer(interp_asm::Assemble("push.s 3\npush.d 3\nadd.s.d\npopz.i\nexit\n").words)->Validate(g_nVMStrings), "");
+    EXPECT_EQ(Buffer(interp_asm::Assemble("pushi 3\nl:\ndup.i 0\nbf e\npushi 1\nsub.i.i\nb l\ne:\npopz.i\nexit\n").words)
+                  ->Validate(g_nVMStrings),
+              "");
+}
+
+TEST_F(Interp, AScopeTakenFromTheStackNamesAValueOnlyWhereValidationProvedIt)
+{
+    // Scope -9 pushed as a constant: the struct below it is read.
+    VXObjectBase* s = Object();
+    RValue seven = RealRValue(7);
+    s->InternalGetVXVar(4)->kind = VALUE_UNDEFINED;
+    *s->InternalGetVXVar(4) = seven;
+    EXPECT_EQ(RunText("push.v argscope:0\npushi -9\nraw 0x40050000\nraw 0x80000004\nret.v\n", {ObjectRValue(s)}), "real:7");
+    // The same -9 computed at run time names nothing: no value below it is taken.
+    EXPECT_EQ(RunText("push.v argscope:0\nconv.v.i\nraw 0x40050000\nraw 0x80000004\nret.v\n", {RealRValue(-9)})
+                  .rfind("error:Push :: Execution Error - Variable Get -4", 0),
+              0u);
+}
+
+TEST_F(Interp, EntryCodeResultIsItsTopEntryBoxedByType)
+{
+    EXPECT_EQ(RunText("push.d 2.5\n"), "real:2.5");
+    EXPECT_EQ(RunText("pushi 7\n"), "real:7");
+    EXPECT_EQ(RunText("push.s 0\npushi 1\nexit\n"), "real:1");
+    EXPECT_EQ(RunText("push.s 0\n"), "string:ab");
+    EXPECT_EQ(RunText("push.l 5\npush.s 1\n"), "string:cd");
+}
+
+// An array whose reference count shows whether the interpreter gave back every copy it took.
+class HeldArray {
+public:
+    HeldArray()
+    {
+        m_value.pArray = ARRAY_RefAlloc();
+        m_value.flags = 0;
+        m_value.kind = VALUE_ARRAY;
+        Array_IncRef(m_value.pArray);
+        m_base = Array_GetRef(m_value.pArray);
+    }
+    ~HeldArray()
+    {
+        RefDynamicArrayOfRValue* a = m_value.pArray;
+        FREE_RValue(&m_value);
+        VXObjectBase::Free(a, false);
+    }
+    // A new reference for an argument.
+    RValue Arg()
+    {
+        Array_IncRef(m_value.pArray);
+        return m_value;
+    }
+    // References beyond the test's own.
+    int Extra() const { return Array_GetRef(m_value.pArray) - m_base; }
+
+private:
+    RValue m_value;
+    int m_base = 0;
+};
+
+TEST_F(Interp, StoppedActivationsReleaseTheValuesTheirStacksHold)
+{
+    HeldArray held;
+    // Script 2 holds two copies and a string when it fails; its caller holds one more below the call.
+    Script(2, "push.v argscope:0\npush.v argscope:0\npush.s 0\npush.i 1\npush.i 0\ndiv.i.i\nret.i\n", 1);
+    const std::string caller = "push.v argscope:0\npush.v argscope:0\ncall 100002 1\npopz.v\npopz.v\nexit\n";
+    g_fSuppressErrors = true;
+    EXPECT_EQ(RunText(caller, {held.Arg()}), "undefined");
+    EXPECT_TRUE(Code_Error_Occured);
+    EXPECT_EQ(held.Extra(), 0);
+    g_fSuppressErrors = false;
+    Code_Error_Occured = false;
+    // The same error thrown out to native code, and thrown to a bytecode catch.
+    EXPECT_EQ(RunText(caller, {held.Arg()}), "error:DoDiv :: Divide by zero");
+    EXPECT_EQ(held.Extra(), 0);
+    const std::string caught = "push.v argscope:0\npush.i -1\nconv.i.v\npush.i @catch\nconv.i.v\ncall %@@try_hook@@% 2\n"
+                               "popz.v\npush.v argscope:0\npush.v argscope:0\ncall 100002 1\npopz.v\npopz.v\npopz.v\n"
+                               "push.i 1\nret.i\ncatch:\npop.v.v local:0\ncall %@@finish_catch@@% 0\npopz.v\npopz.v\n"
+                               "pushloc 0\nret.v\n";
+    RValue error = Run(Code(caught), {held.Arg()});
+    EXPECT_EQ(KIND_RValue(&error), static_cast<uint32_t>(VALUE_OBJECT));
+    testsupport::FreeErrorStruct(error);
+    EXPECT_EQ(held.Extra(), 0);
+    // A native error inside a call, and values left behind by exit and by running off the end.
+    EXPECT_EQ(RunText("push.v argscope:0\npush.v argscope:0\ncall %fail% 1\nexit\n", {held.Arg()}), "error:native failure");
+    EXPECT_EQ(held.Extra(), 0);
+    EXPECT_EQ(RunText("push.v argscope:0\npush.v argscope:0\npush.i 3\nexit\n", {held.Arg()}), "real:3");
+    EXPECT_EQ(held.Extra(), 0);
+    Script(3, "push.v argscope:0\npush.v argscope:0\n", 1);
+    EXPECT_EQ(RunText("push.v argscope:0\ncall 100003 1\nret.v\n", {held.Arg()}), "real:0");
+    EXPECT_EQ(held.Extra(), 0);
+}
+
+TEST_F(Interp, ReleaseLoopRunsTheInstructionUnderABreakpoint)
+{
+    CCode* code = Code("push.i 5\npush.d 1.5\nadd.i.d\nret.d\n");
+    auto* words = reinterpret_cast<uint32_t*>(code->m_pVM->pCode);
+    VM::SetBreakpoint(&words[0], 0, nullptr);
+    VM::SetBreakpoint(&words[2], 0, nullptr);
+    VM::WriteBreakpointsToMemory();
+    RValue r = Run(code);
+    EXPECT_EQ(Show(r), "real:6.5");
+    // A break word whose entry went while it stayed in the code stops with an error, never loops.
+    VM::ClearBreakpoint(&words[0]);
+    EXPECT_EQ(RunText("pushi 1\n"), "real:1");
+    try {
+        RValue again = Run(code);
+        FREE_RValue(&again);
+        ADD_FAILURE() << "ran";
+    } catch (const VXQSLException& e) {
+        EXPECT_EQ(ErrorText(e), "break instruction without a breakpoint at 0");
+        testsupport::FreeErrorStruct(e.GetExceptionObject());
+    }
+    VM::ClearBreakpointsFromMemory();
+    VM::ResetBreakpoints();
+}
+
+}  // namespace
+
+namespace {
+
+// An instruction word with a mode in bits 8-11, as assembler text.
+std::string Moded(int opcode, int left, int right, int mode, uint32_t extra = 0)
+{
+    const uint32_t word = (static_cast<uint32_t>(opcode) << 24) | (static_cast<uint32_t>(left) << 20) |
+                          (static_cast<uint32_t>(right) << 16) | (static_cast<uint32_t>(mode) << 8) | extra;
+    char text[32];
+    std::snprintf(text, sizeof text, "raw 0x%08X\n", word);
+    return text;
+}
+
+TEST_F(Interp, ScriptObjectSemanticsConvertLikeTheStructModel)
+{
+    struct Case {
+        std::string program;
+        const char* expected;
+    } cases[] = {
+        // "ab" + 1 concatenates after ToPrimitive; mode 2 adds numbers, "1" becoming 1.
+        {"push.s 0\npush.d 1\n" + Moded(OP_ADD, 6, 0, 1) + "ret.v\n", "string:ab1"},
+        {"push.s 3\npush.i 2\n" + Moded(OP_ADD, 6, 2, 2) + "ret.v\n", "real:3"},
+        {"push.d 7\npush.d 2\n" + Moded(OP_SUB, 0, 0, 1) + "ret.v\n", "real:5"},
+        {"push.d 7\n" + Moded(OP_SUB, 0, 9, 1) + "ret.v\n", "real:7"},  // undefined counts as 0
+        {"push.d -7.5\npush.d 2\n" + Moded(OP_MOD, 0, 0, 1) + "ret.v\n", "real:-1.5"},
+        {"push.d 1\npush.d 0\n" + Moded(OP_MOD, 0, 0, 1) + "ret.v\n", "real:nan"},
+        {"push.d 6\npush.d 3\n" + Moded(OP_AND, 0, 0, 1) + "ret.v\n", "real:2"},
+        {"push.d -8\npush.d 1\n" + Moded(OP_SHR, 0, 0, 1, 0x8000) + "ret.v\n", "real:2147483644"},
+        {"push.d -8\npush.d 1\n" + Moded(OP_SHR, 0, 0, 1) + "ret.v\n", "real:-4"},
+        {"push.d 0\n" + Moded(OP_NOT, 0, 0, 1) + "ret.b\n", "bool:1"},
+        {"push.d 5\n" + Moded(OP_NOT, 0, 0, 2) + "ret.v\n", "real:-6"},
+        {"push.s 3\n" + Moded(OP_NEG, 0, 6, 1) + "ret.v\n", "real:-1"},
+        {"push.s 5\n" + Moded(OP_CONV, 0, 6, 1) + "ret.b\n", "bool:1"},
+        {"push.s 2\n" + Moded(OP_CONV, 0, 6, 2) + "ret.v\n", "real:1.8999999999999999"},
+        // The remainder has no such mode: its standard form runs.
+        {"push.i 7\npush.i 2\n" + Moded(OP_REM, 2, 2, 1) + "ret.i\n", "real:3"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RunText(c.program), c.expected) << c.program;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Interp, CallOfAValueRunsItsMethodOnTheGivenSelf)
+{
+    VXObjectBase* a = Object();
+    g_seenSelf.clear();
+    // A built-in's method, on the struct given as self.
+    RValue method;
+    SetUndefined(&method);
+    Method_FromIndex(method, Id("note_self"), nullptr);
+    EXPECT_EQ(RunText("push.v argscope:0\npush.v argscope:1\ncallv 0\nret.v\n", {ObjectRValue(a), method}), "undefined");
+    EXPECT_EQ(g_seenSelf, (std::vector<VXObjectBase*>{a}));
+    m_objects.push_back(method.pObj);
+    // A bytecode script by number: its own activation, the argument passed, the result returned.
+    Script(1, "push.v argscope:0\npush.i 2\nmul.v.i\nret.v\n", 1);
+    EXPECT_EQ(RunText("push.d 21\nconv.d.v\npush.v argscope:0\npush.i 100001\nconv.i.v\ncallv 1\nret.v\n", {Undefined()}),
+              "real:42");
+    // What is no function.
+    EXPECT_EQ(RunText("push.d 1\nconv.d.v\npush.d 0\nconv.d.v\npush.s 0\nconv.s.v\ncallv 1\nret.v\n"),
+              "error:Invalid callv target #2");
+    EXPECT_EQ(RunText("push.d 0\nconv.d.v\npush.i 99999\nconv.i.v\ncallv 0\nret.v\n"),
+              "error:attempting to call invalid function with script index 99999");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Interp, ContainerScopeReadsWritesAndDeletesByKey)
+{
+    // Scope -10 popped from the stack: the key below the container.
+    const std::string read = "push.v argscope:0\npush.v argscope:1\npushi -10\nraw 0x40050000\nraw 0x80000000\nret.v\n";
+    RValue array;
+    CreateArray(&array, 2, 1.0, 2.0);
+    RefDynamicArrayOfRValue* a = array.pArray;
+    Array_IncRef(a);
+    EXPECT_EQ(RunText(read, {RealRValue(1), array}), "real:2");
+    RValue held;
+    held.pArray = a;
+    held.flags = 0;
+    held.kind = VALUE_ARRAY;
+    FREE_RValue(&held);
+    VXObjectBase::Free(a, false);
+
+    VXObjectBase* s = Object();
+    s->m_getOwnProperty = JS_DefaultGetOwnProperty;  // a struct of the property model
+    s->m_flags |= OBJECT_FLAG_EXTENSIBLE;
+    RValue seven = RealRValue(7);
+    JS_Object_Put(s, &seven, "ab", false);
+    RValue key;
+    SetUndefined(&key);
+    key.pRefString = RefString::Create("ab");
+    key.kind = VALUE_STRING;
+    EXPECT_EQ(RunText(read, {key, ObjectRValue(s)}), "real:7");
+    // A store by key "cd", then its delete answers true and the property is gone.
+    EXPECT_EQ(RunText("push.d 9\nconv.d.v\npush.s 1\nconv.s.v\npush.v argscope:0\npushi -10\nraw 0x45550000\nraw 0x80000000\n"
+                      "exit\n",
+                      {ObjectRValue(s)}),
+              "undefined");
+    RValue out;
+    SetUndefined(&out);
+    F_JS_Object_Get(s, &out, "cd");
+    EXPECT_EQ(Show(out), "real:9");
+    EXPECT_EQ(RunText("push.s 1\nconv.s.v\npush.v argscope:0\npushi -10\nraw 0x45850000\nraw 0x80000000\nret.b\n", {ObjectRValue(s)}),
+              "bool:1");
+    SetUndefined(&out);
+    F_JS_Object_Get(s, &out, "cd");
+    EXPECT_EQ(KIND_RValue(&out), static_cast<uint32_t>(VALUE_UNSET));  // no such property
+    // An argument of an enclosing call that is not there (no outer scope) is no value.
+    EXPECT_EQ(RunText("push.v argscope:256\nret.v\n").rfind("error:Push :: Execution Error - Variable Get -13", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_console;
+void KeepConsole(const char* text)
+{
+    g_console += text;
+}
+
+TEST_F(Interp, TraceSwitchesWriteScriptsCallsAndValues)
+{
+    bool trace = true, debug = false;
+    VM_SetTraceSwitches(&trace, &debug);
+    const ConsoleOutputHook saved = g_pConsoleOutputHook;
+    g_pConsoleOutputHook = KeepConsole;
+    g_console.clear();
+    Script(2, "push.i 3\nret.i\n");
+    EXPECT_EQ(RunText("call 100002 0\nret.v\n"), "real:3");
+    EXPECT_NE(g_console.find("script = test_code\n"), std::string::npos) << g_console;
+    EXPECT_NE(g_console.find("script call = test_script\n"), std::string::npos) << g_console;
+    trace = false;
+    debug = true;
+    g_console.clear();
+    EXPECT_EQ(RunText("push.d 2.5\npop.i.d local:1\npush.v local:1\nret.v\n"), "real:2.5");
+    EXPECT_NE(g_console.find("getting variable oind=-7, varind=1"), std::string::npos) << g_console;
+    EXPECT_NE(g_console.find(" == 2.5"), std::string::npos) << g_console;
+    g_pConsoleOutputHook = saved;
+    VM_SetTraceSwitches(nullptr, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Interp, AnExceptionLeavingAWithBlockFreesItsListAndRestoresSelf)
+{
+    VXObjectBase* a = Object();
+    VXObjectBase* b = Object();
+    VXObjectBase* c = Object();
+    VXObjectBase* self = Object();
+    g_withTargets = {a, b, c};
+    g_seenSelf.clear();
+    // The throw inside the block over three targets (a list record) is caught outside the block;
+    // the catch's try_unhook gives self back. LeakSanitizer checks the list was freed.
+    const std::string program = "push.i -1\nconv.i.v\npush.i @catch\nconv.i.v\ncall %@@try_hook@@% 2\npopz.v\n"
+                                "push.i 7\npushenv end\nbody:\npush.d 5\nconv.d.v\ncall %@@throw@@% 1\npopz.v\nend:\n"
+                                "popenv body\npush.i 1\nret.i\n"
+                                "catch:\npopz.v\ncall %@@try_unhook@@% 0\npopz.v\ncall %@@finish_catch@@% 0\npopz.v\n"
+                                "call %note_self% 0\npopz.v\npush.i 2\nret.i\n";
+    RValue r = Run(Code(Ids(program)), {}, self);
+    EXPECT_EQ(Show(r), "real:2");
+    EXPECT_EQ(g_seenSelf, (std::vector<VXObjectBase*>{self}));
 }
 
 }  // namespace

@@ -277,10 +277,13 @@ TEST_F(MethodCall, CompiledFunctionsGetPointersToTheGivenArgumentsAndInterpreted
     EXPECT_EQ(g_calledSelf, b);
     EXPECT_EQ(g_calledOther, a);
 
-    // Interpreted scripts cannot run in this runner: a clear script error.
+    // Interpreted scripts run through the runner the interpreter installs; without one, a clear
+    // script error.
     method->m_callVXC = nullptr;
     method->m_callScript = reinterpret_cast<CScript*>(&g_argc);
+    const ScriptMethodRunner installed = MethodCall_SetScriptRunner(nullptr);
     EXPECT_EQ(testsupport::ErrorOf([&] { Call_RValue(a, &result.value, &fn, 0, nullptr); }),
               "Unable to call an interpreted script: this runner has no bytecode interpreter");
+    MethodCall_SetScriptRunner(installed);
     method->m_callScript = nullptr;
 }

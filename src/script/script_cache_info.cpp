@@ -38,8 +38,8 @@ SScriptCacheInfo::SScriptCacheInfo(const char* text)
     static const char kDirective[] = "#line ";
     for (int i = 0; i < n; ++i) {
         if (cps[i] != '\n') continue;
-        // The directive is looked for one character after the break.
-        int at = i + 2;
+        // The directive counts only where it opens the line.
+        const int at = i + 1;
         bool directive = at + 6 <= n;
         for (int k = 0; directive && k < 6; ++k) directive = cps[at + k] == kDirective[k];
         if (directive) {

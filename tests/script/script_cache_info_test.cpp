@@ -26,8 +26,8 @@ TEST(ScriptCacheInfo, ATextWithoutBreaksIsOneLine)
 
 TEST(ScriptCacheInfo, BreaksAreCountedInCodePointsAndDirectivesRenumber)
 {
-    // "é" is two bytes and one code point; the directive starts one character after its break.
-    SScriptCacheInfo info("\xC3\xA9\n #line sc_floors.qsl 40\nb\nc");
+    // "é" is two bytes and one code point; the directive opens the line after its break.
+    SScriptCacheInfo info("\xC3\xA9\n#line sc_floors.qsl 40\nb\nc");
     EXPECT_EQ(info.m_lineCount, 4);
     ASSERT_EQ(info.m_lines.size(), 5u);
     EXPECT_EQ(info.m_lines[1].position, 1);
@@ -37,17 +37,20 @@ TEST(ScriptCacheInfo, BreaksAreCountedInCodePointsAndDirectivesRenumber)
     EXPECT_EQ(File(info.m_lines[2]), "sc_floors.qsl");
     EXPECT_EQ(info.m_lines[3].line, 42);
     const SScriptLineRecord& last = info.m_lines.back();
-    EXPECT_EQ(last.position, 29);
+    EXPECT_EQ(last.position, 28);
     EXPECT_EQ(last.line, 42);
     EXPECT_EQ(last.file, nullptr);
 }
 
-TEST(ScriptCacheInfo, ADirectiveAtTheLineStartIsNotOneAndACutOffOneReadsNothingPastTheText)
+TEST(ScriptCacheInfo, OnlyADirectiveOpeningItsLineCountsAndACutOffOneReadsNothingPastTheText)
 {
-    SScriptCacheInfo info("a\n#line x 9\nb");
-    EXPECT_EQ(info.m_lines[1].line, 2);
-    EXPECT_EQ(info.m_lines[1].file, nullptr);
-    SScriptCacheInfo cut("a\n #line ");
+    SScriptCacheInfo indented("a\n #line x 9\nb");
+    EXPECT_EQ(indented.m_lines[1].line, 2);
+    EXPECT_EQ(indented.m_lines[1].file, nullptr);
+    SScriptCacheInfo crlf("a\r\n#line x 9\r\nb");
+    EXPECT_EQ(crlf.m_lines[1].line, 9);
+    EXPECT_EQ(File(crlf.m_lines[1]), "x");
+    SScriptCacheInfo cut("a\n#line ");
     EXPECT_EQ(File(cut.m_lines[1]), "");
     EXPECT_EQ(cut.m_lines[1].line, 0);
 }

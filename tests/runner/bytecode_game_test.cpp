@@ -154,8 +154,8 @@ TEST_F(BytecodeGameRun, DamagedBytecodeStopsTheLoadWithAClearError)
     };
     const Case cases[] = {
         {"older code whose last immediate runs past its end", 14,
-         [](GameFiles& f, size_t) { PutU32(f.data, f.codeAt[kScriptFail] + 20, 0x5D050000u); },
-         "the bytecode of code record 3 does not decode: the instruction at 20 runs past the end of the code (24 bytes)"},
+         [](GameFiles& f, size_t) { PutU32(f.data, f.codeAt[kScriptFail] + 24, 0x5D050000u); },
+         "the bytecode of code record 3 does not decode: the instruction at 24 runs past the end of the code (28 bytes)"},
         {"a start inside an immediate", 17, [](GameFiles& f, size_t record) { PutU32(f.data, record + 16, 4); },
          "code record 3 starts at 4, which is not an instruction of its bytecode"},
         {"bytecode off its word boundary", 17,

@@ -101,6 +101,7 @@ inline const char* const kFailText =
     "push.i 7\n"
     "push.i 0\n"
     "div.i.i\n"
+    "conv.i.v\n"
     "ret.v\n";
 
 // Global initialisation: global.start = 5.

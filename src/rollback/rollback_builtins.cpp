@@ -268,33 +268,35 @@ void CreateGame(int num_players, int session_type)
     }
 }
 
+// A table, not calls, so that binding names the natives without running them.
+const struct {
+    const char* name;
+    BuiltinFunction function;
+} kNatives[] = {
+    {"rollback_use_manual_start", F_RollbackUseManualStart},
+    {"rollback_use_late_join", F_RollbackUseLateJoin},
+    {"rollback_chat", F_RollbackChat},
+    {"rollback_use_player_prefs", F_RollbackUsePlayerPrefs},
+    {"rollback_set_player_prefs", F_RollbackSetPlayerPrefs},
+    {"rollback_get_player_prefs", F_RollbackGetPlayerPrefs},
+    {"rollback_define_player", F_RollbackDefinePlayer},
+    {"rollback_define_input", F_RollbackDefineInput},
+    {"rollback_define_mock_input", F_RollbackDefineMockInput},
+    {"rollback_define_input_frame_delay", F_RollbackDefineInputFrameDelay},
+    {"rollback_define_extra_network_latency", F_RollbackDefineExtraNetworkLatency},
+    {"rollback_create_game", F_RollbackCreateGame},
+    {"rollback_join_game", F_RollbackJoinGame},
+    {"rollback_start_game", F_RollbackStartGame},
+    {"rollback_leave_game", F_RollbackLeaveGame},
+    {"rollback_get_input", F_RollbackGetInput},
+    {"rollback_get_info", F_RollbackGetInfo},
+    {"rollback_use_random_input", F_RollbackUseRandomInput},
+    {"rollback_display_events", F_RollbackDisplayEvents},
+    {"rollback_sync_on_frame", F_RollbackSyncOnFrame},
+};
+
 void BindMultiplayerFunctions()
 {
-    static const struct {
-        const char* name;
-        BuiltinFunction function;
-    } kNatives[] = {
-        {"rollback_use_manual_start", F_RollbackUseManualStart},
-        {"rollback_use_late_join", F_RollbackUseLateJoin},
-        {"rollback_chat", F_RollbackChat},
-        {"rollback_use_player_prefs", F_RollbackUsePlayerPrefs},
-        {"rollback_set_player_prefs", F_RollbackSetPlayerPrefs},
-        {"rollback_get_player_prefs", F_RollbackGetPlayerPrefs},
-        {"rollback_define_player", F_RollbackDefinePlayer},
-        {"rollback_define_input", F_RollbackDefineInput},
-        {"rollback_define_mock_input", F_RollbackDefineMockInput},
-        {"rollback_define_input_frame_delay", F_RollbackDefineInputFrameDelay},
-        {"rollback_define_extra_network_latency", F_RollbackDefineExtraNetworkLatency},
-        {"rollback_create_game", F_RollbackCreateGame},
-        {"rollback_join_game", F_RollbackJoinGame},
-        {"rollback_start_game", F_RollbackStartGame},
-        {"rollback_leave_game", F_RollbackLeaveGame},
-        {"rollback_get_input", F_RollbackGetInput},
-        {"rollback_get_info", F_RollbackGetInfo},
-        {"rollback_use_random_input", F_RollbackUseRandomInput},
-        {"rollback_display_events", F_RollbackDisplayEvents},
-        {"rollback_sync_on_frame", F_RollbackSyncOnFrame},
-    };
     for (const auto& n : kNatives) Builtin_BindNative(n.name, n.function);
 }
 

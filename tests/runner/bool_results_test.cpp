@@ -40,6 +40,7 @@
 #include "room/layer_builtins.h"
 #include "room/layer_manager.h"
 #include "room/tilemap.h"
+#include "rollback/rollback_builtins.h"
 #include "runner/stage_fixture.h"
 #include "runner/time_source_builtins.h"
 #include "sequence/seq_layer_builtins.h"
@@ -438,6 +439,13 @@ TEST_F(BoolResults, EveryNativeAnsweringATruthValueAnswersTrueAsCompiledCodeRead
     EXPECT_EQ(BOOL_RValue(&network.v), GetIsNetworkConnected());
     EXPECT_EQ(Num(network), GetIsNetworkConnected() ? 1.0 : 0.0);
 
+    // Without a game there is no frame to synchronise on. (Joining, which always answers false
+    // here, is checked with the rollback built-ins, where its side effects are undone.)
+    const Val sync = Call(F_RollbackSyncOnFrame, {});
+    EXPECT_EQ(sync.Kind(), static_cast<uint32_t>(VALUE_BOOL));
+    EXPECT_FALSE(BOOL_RValue(&sync.v));
+    EXPECT_EQ(Num(sync), 0.0);
+
     if (!videoWasUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     ::unsetenv("SDL_VIDEODRIVER");
 }
@@ -577,7 +585,9 @@ TEST_F(BoolResults, EveryBoolIsMadeByBoolRValueAndEveryNativeAnsweringOneHasACas
                                               "value/struct_property.cpp", "value/vx_rvalue.h",
                                               "script/interp_arith.cpp", "script/interp_ops.cpp",
                                               "runner/extension/extension_package.cpp",
-                                              "runner/extension/runner_interface.cpp"};
+                                              "runner/extension/runner_interface.cpp",
+                                              "script/interp_shapes.cpp", "script/interp_struct_ops.cpp",
+                                              "rollback/rollback_builtins.cpp", "rollback/rollback_runner.cpp"};
     for (const SourceFile& file : files) {
         for (size_t i = 0; i < file.lines.size(); ++i) {
             const std::string& line = file.lines[i];
@@ -590,7 +600,7 @@ TEST_F(BoolResults, EveryBoolIsMadeByBoolRValueAndEveryNativeAnsweringOneHasACas
         }
     }
 
-    std::set<std::string> listed = {"F_Vexlo_IsNetworkConnected"};
+    std::set<std::string> listed = {"F_Vexlo_IsNetworkConnected", "F_RollbackJoinGame", "F_RollbackSyncOnFrame"};
     for (const TruthCase& c : TrueCases(*this, nullptr, nullptr)) listed.insert(c.name);
     const std::set<std::string> found = NativesAnsweringBools(files);
     for (const std::string& name : found) EXPECT_EQ(listed.count(name), 1u) << name << " answers a bool but has no case";

@@ -36,7 +36,7 @@ TEST(RollbackP2P, TwoPlayersPlayInStepThroughTheRelay)
     EXPECT_GT(confirmed, 250);
     EXPECT_TRUE(HashMismatches(a, b, 1, confirmed).empty());
     relay.Report();
-    EXPECT_EQ(QueryReport(relay.ReportPath(), "r['checksums']['0'] == r['checksums']['1']"), "True");
+    ExpectSameChecksumReports(relay.ReportPath());
 }
 
 // 80 ms simulated latency and 20 % reordering in every endpoint, 5 % of datagrams dropped by the
@@ -301,7 +301,7 @@ TEST(RollbackP2P, DamagedDatagramsFromTheRelayAreDroppedAndPlayStaysInStep)
     EXPECT_EQ(a.Count(EVENT_DISCONNECTED), 0);
     relay.Report();
     EXPECT_EQ(QueryReport(relay.ReportPath(), "r['fuzzed'] > 1000"), "True");
-    EXPECT_EQ(QueryReport(relay.ReportPath(), "r['checksums']['0'] == r['checksums']['1']"), "True");
+    ExpectSameChecksumReports(relay.ReportPath());
 }
 
 // A room of five players cannot be: the answer is ignored and the player waits unassigned.

@@ -108,6 +108,23 @@ struct Room {
     std::vector<RoomLayer> layers;  // written when flags reach 0x20000
 };
 
+// A room whose one instance layer (kind 2) holds every placed instance.
+inline Room OneLayerRoom(const char* name, int32_t speed, std::vector<RoomInstance> instances, int32_t layerId,
+                         const char* layerName = "Instances")
+{
+    Room room;
+    room.name = name;
+    room.speed = speed;
+    room.instances = std::move(instances);
+    RoomLayer layer;
+    layer.name = layerName;
+    layer.id = layerId;
+    layer.kind = 2;
+    for (const RoomInstance& i : room.instances) layer.instances.push_back(i.id);
+    room.layers.push_back(layer);
+    return room;
+}
+
 // An empty slot writes the offset 0. The labels of the room records go to `labels` when given
 // (invalid for an empty slot).
 Chunk& WriteRooms(Writer& w, const std::vector<std::optional<Room>>& rooms, std::vector<Label>* labels = nullptr);

@@ -78,17 +78,7 @@ SCompiledFunction g_functions[kUnitCount] = {
 
 vxdf::Room MakeRoom(const char* name, std::vector<vxdf::RoomInstance> instances, int layerId)
 {
-    vxdf::Room room;
-    room.name = name;
-    room.speed = 60;
-    room.instances = std::move(instances);
-    vxdf::RoomLayer layer;
-    layer.name = "Instances";
-    layer.id = layerId;
-    layer.kind = 2;
-    for (const vxdf::RoomInstance& i : room.instances) layer.instances.push_back(i.id);
-    room.layers.push_back(layer);
-    return room;
+    return vxdf::OneLayerRoom(name, 60, std::move(instances), layerId);
 }
 
 }  // namespace

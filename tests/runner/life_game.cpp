@@ -88,17 +88,7 @@ SCompiledFunction g_functions[kUnitCount] = {
 vxdf::Room MakeRoom(const char* name, std::vector<vxdf::RoomInstance> instances, int layerId,
                    const char* layerName = "Instances")
 {
-    vxdf::Room room;
-    room.name = name;
-    room.speed = 30;
-    room.instances = std::move(instances);
-    vxdf::RoomLayer layer;
-    layer.name = layerName;
-    layer.id = layerId;
-    layer.kind = 2;
-    for (const vxdf::RoomInstance& i : room.instances) layer.instances.push_back(i.id);
-    room.layers.push_back(layer);
-    return room;
+    return vxdf::OneLayerRoom(name, 30, std::move(instances), layerId, layerName);
 }
 
 }  // namespace

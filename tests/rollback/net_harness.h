@@ -99,16 +99,6 @@ inline std::string QueryReport(const std::filesystem::path& report, const std::s
     return out;
 }
 
-// Players 0 and 1 reported the same checksum for every frame both reported, and many frames; the
-// last reports may still be in flight when play stops, so the two sets can differ at their end.
-inline void ExpectSameChecksumReports(const std::filesystem::path& report)
-{
-    EXPECT_EQ(QueryReport(report, "[f for f in set(r['checksums']['0']) & set(r['checksums']['1']) "
-                                  "if r['checksums']['0'][f] != r['checksums']['1'][f]]"),
-              "[]");
-    EXPECT_EQ(QueryReport(report, "len(set(r['checksums']['0']) & set(r['checksums']['1'])) > 10"), "True");
-}
-
 // One player of a relay game. The game's state is the fake listener's (frame, running hash) padded
 // to `state_ints` so that it travels in several slices.
 class NetPlayer {

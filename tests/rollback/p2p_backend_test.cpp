@@ -17,6 +17,16 @@ namespace {
 // The last frame every player has simulated with confirmed inputs.
 int Confirmed(NetPlayer& p) { return std::min(p.session().get_last_confirmed_frame(), p.Frame()); }
 
+// Players 0 and 1 reported the same checksum for every frame both reported, and many frames; the
+// last reports may still be in flight when play stops, so the two sets can differ at their end.
+void ExpectSameChecksumReports(const std::filesystem::path& report)
+{
+    EXPECT_EQ(QueryReport(report, "[f for f in set(r['checksums']['0']) & set(r['checksums']['1']) "
+                                  "if r['checksums']['0'][f] != r['checksums']['1'][f]]"),
+              "[]");
+    EXPECT_EQ(QueryReport(report, "len(set(r['checksums']['0']) & set(r['checksums']['1'])) > 10"), "True");
+}
+
 TEST(RollbackP2P, TwoPlayersPlayInStepThroughTheRelay)
 {
     Relay relay("--room-size 2");

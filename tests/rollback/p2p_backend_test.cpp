@@ -96,7 +96,8 @@ TEST(RollbackP2P, LatencyReorderingAndLossStillAgreeAndASpectatorFollows)
 
     relay.Report();
     const auto& report = relay.ReportPath();
-    EXPECT_EQ(QueryReport(report, "r['checksums']['0'] == r['checksums']['1'] and len(r['checksums']['0']) > 15"), "True");
+    ExpectSameChecksumReports(report);
+    EXPECT_EQ(QueryReport(report, "len(r['checksums']['0']) > 15"), "True");
     EXPECT_NE(QueryReport(report, "r['dropped']"), "0");
 }
 
@@ -148,7 +149,7 @@ TEST(RollbackP2P, ChecksumReportsFollowTheGeneration)
     const auto frames = QueryReport(relay.ReportPath(), "sorted(int(f) for f in r['checksums']['0'])");
     EXPECT_EQ(frames, "[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 60, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, "
                       "110, 120, 180, 240]");
-    EXPECT_EQ(QueryReport(relay.ReportPath(), "r['checksums']['0'] == r['checksums']['1']"), "True");
+    ExpectSameChecksumReports(relay.ReportPath());
     EXPECT_TRUE(HashMismatches(a, b, 1, std::min(Confirmed(a), Confirmed(b))).empty());
 }
 

@@ -682,7 +682,7 @@ private:
 namespace {
 
 // What an activation runs: a code entry's body, or a debugger expression over a borrowed entry.
-struct RunSpec {
+struct RunPlan {
     CCode* code;
     VMBuffer* buffer;
     const char* name;
@@ -695,17 +695,17 @@ struct RunSpec {
     int stringCount;
 };
 
-void Run(const RunSpec& spec, VXObjectBase* self, VXObjectBase* other, RValue* result, VXObjectBase* locals, int argc,
+void Run(const RunPlan& plan, VXObjectBase* self, VXObjectBase* other, RValue* result, VXObjectBase* locals, int argc,
          RValue* argv)
 {
-    CCode* code = spec.code;
-    VMBuffer* buffer = spec.buffer;
+    CCode* code = plan.code;
+    VMBuffer* buffer = plan.buffer;
     if (!g_stackPagesReady) {
         stackPages.Init();
         g_stackPagesReady = true;
     }
     if (argc < 0) argc = 0;
-    const int n = argc > spec.numArgs ? argc : spec.numArgs;
+    const int n = argc > plan.numArgs ? argc : plan.numArgs;
     VMExec exec;
     exec.stackSize = VM_STACK_STEP;
     const int needed = 16 * n + 16 + static_cast<int>(sizeof(VMStackFrame)) + VM_RED_ZONE;
@@ -737,12 +737,12 @@ void Run(const RunSpec& spec, VXObjectBase* self, VXObjectBase* other, RValue* r
     exec.pBuffer = buffer;
     exec.pCode = buffer->pCode;
     exec.bufferSize = buffer->size;
-    exec.pName = spec.name;
-    exec.pDebugInfo = spec.debugInfo;
-    exec.pSource = spec.source;
-    exec.pDebugStrings = spec.strings;
-    exec.debugStringCount = spec.stringCount;
-    exec.offs = spec.start;
+    exec.pName = plan.name;
+    exec.pDebugInfo = plan.debugInfo;
+    exec.pSource = plan.source;
+    exec.pDebugStrings = plan.strings;
+    exec.debugStringCount = plan.stringCount;
+    exec.offs = plan.start;
     if (exec.offs < 0 || exec.offs > exec.bufferSize || (exec.offs & 3)) exec.offs = exec.bufferSize;
     exec.retCount = 0;
     exec.pArgs = args;
@@ -757,7 +757,7 @@ void Run(const RunSpec& spec, VXObjectBase* self, VXObjectBase* other, RValue* r
         exec.pLocals = locals;
         exec.localsSupplied = 1;
     } else {
-        exec.pLocals = VXAllocLocalStackNew(spec.numLocals);
+        exec.pLocals = VXAllocLocalStackNew(plan.numLocals);
         exec.localsSupplied = 0;
     }
     guard.m_argv = argv;
@@ -782,18 +782,18 @@ void Exec(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue* result, 
         VXError("bytecode of %s refused: %s", code->m_pName ? code->m_pName : "<code>", why.c_str());
         return;
     }
-    const RunSpec spec{code, buffer, code->m_pName, code->m_pVMDebugInfo, code->m_pSource,
+    const RunPlan plan{code, buffer, code->m_pName, code->m_pVMDebugInfo, code->m_pSource,
                        static_cast<int32_t>(code->m_isScript), code->m_numArgs, static_cast<int>(code->m_numLocals),
                        nullptr, 0};
-    Run(spec, self, other, result, locals, argc, argv);
+    Run(plan, self, other, result, locals, argc, argv);
 }
 
 bool ExecExpression(VMBuffer* buffer, VXObjectBase* self, VXObjectBase* other, VXObjectBase* locals,
                     const char* const* strings, int stringCount, RValue* result)
 {
     if (buffer == nullptr || buffer->validated <= 0 || buffer->pShapes == nullptr) return false;
-    const RunSpec spec{nullptr, buffer, "watch", nullptr, nullptr, 0, 0, 0, strings, stringCount};
-    Run(spec, self, other, result, locals, 0, nullptr);
+    const RunPlan plan{nullptr, buffer, "watch", nullptr, nullptr, 0, 0, 0, strings, stringCount};
+    Run(plan, self, other, result, locals, 0, nullptr);
     return true;
 }
 

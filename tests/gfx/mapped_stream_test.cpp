@@ -69,17 +69,19 @@ TEST_F(MappedStreamTest, OneBatchLargerThanTheWholeStreamDraws)
 
 TEST_F(MappedStreamTest, AfterAFinishTheStreamIsWrittenFromItsStartAgain)
 {
-    const int start = Graphics_BatchCapacityBytes();
     // Twenty frames of 2.9 MB would fill a 4 MiB stream many times over; each frame's finish
-    // frees it, so it never grows.
+    // frees it, so after the first frame (which may map or size the stream, depending on what
+    // earlier tests left) it never grows.
     const int perFrame = 20000;
+    int afterFirst = 0;
     for (int frame = 0; frame < 20; ++frame) {
         for (int q = 0; q < perFrame; ++q) PixelQuad(frame * perFrame + q);
         Graphics::Flush();
         gl.Finish();
         Graphics::VertexStreamDrained();
+        if (frame == 0) afterFirst = Graphics_BatchCapacityBytes();
     }
-    EXPECT_EQ(Graphics_BatchCapacityBytes(), start);
+    EXPECT_EQ(Graphics_BatchCapacityBytes(), afterFirst);
     ExpectLastQuadsShow(20 * perFrame);
 }
 

@@ -43,8 +43,8 @@ TEST_F(BytecodeGameRun, EventsAndScriptsRunFromTheDataFileAndLeaveTheirVariables
         EXPECT_EQ(code->m_pVMDebugInfo->size, static_cast<int>(8 * files.bodies[kStep].lines.size()));
         EXPECT_EQ(Get(kFirstInstance, "count"), "real:0");
         EXPECT_EQ(Get(kFirstInstance, "label"), "string:n");
-        // The older variable chunk counts no globals, so the global object has no slots to store into.
-        if (version >= 15) EXPECT_EQ(Global("start"), "real:5");
+        EXPECT_EQ(Global("start"), "real:5");
+        EXPECT_EQ(Get(kSecondInstance, "began"), "real:5");
         for (int i = 0; i < 4; ++i) ASSERT_TRUE(Frame());
         for (int id : {kFirstInstance, kSecondInstance}) {
             EXPECT_EQ(Get(id, "count"), "real:4");

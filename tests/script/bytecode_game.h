@@ -51,7 +51,7 @@ enum Code { kCreate = 0, kStep = 1, kScriptAdd = 2, kScriptFail = 3, kGlobalInit
 // Script positions (ids 100000 + position).
 enum Script { kAddPosition = 0, kFailPosition = 1 };
 
-// count = 0, label = "n", seen = 0.
+// count = 0, label = "n", seen = 0, began = global.start.
 inline const char* const kCreateText =
     "push.i 0\n"
     "pop.v.i self:$count\n"
@@ -59,6 +59,8 @@ inline const char* const kCreateText =
     "pop.v.s self:$label\n"
     "push.i 0\n"
     "pop.v.i self:$seen\n"
+    "push.v global:$start\n"
+    "pop.v.v self:$began\n"
     "exit\n";
 
 // count += 1; total = sc_add(count, 10); label += "+"; size = string_length(label);

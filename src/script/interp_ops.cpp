@@ -44,6 +44,7 @@ VXObjectBase* g_pSavedArraySetContainer = nullptr;
 PFUNC_VMTargetGet g_targetGet = nullptr;
 PFUNC_VMTargetSet g_targetSet = nullptr;
 PFUNC_VMWithTargets g_withTargets = nullptr;
+PFUNC_VMFindTarget g_findTarget = nullptr;
 
 inline int Type1(uint32_t w) { return static_cast<int>((w >> 16) & 15); }
 inline int Type2(uint32_t w) { return static_cast<int>((w >> 20) & 15); }
@@ -156,6 +157,34 @@ VXObjectBase* ObjectOf(const RValue& v, VMExec* exec, const VarRef& r, bool& ign
     }
     (void)exec;
     return nullptr;
+}
+
+// Kinds whose integer value names an object index or instance id.
+bool NamesByNumber(const RValue& v)
+{
+    switch (KIND_RValue(&v)) {
+    case VALUE_REAL: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF: return true;
+    default: return false;
+    }
+}
+
+// The one object a value that holds none names through its integer value; null, after message,
+// when nothing answers to it.
+VXObjectBase* LookUpTarget(const RValue& v, const VMExec* exec, const char* message)
+{
+    const int target = INT32_RValue(&v);
+    VXObjectBase* found = g_findTarget != nullptr ? g_findTarget(target, exec->pSelf, exec->pOther) : nullptr;
+    if (found == nullptr) VXError(message, target);
+    return found;
+}
+
+// A scope -9 read of a value that holds no object: a number (a string holding one too) is read
+// from the first live instance it names; any other kind goes through the object lookup.
+VXObjectBase* ReadTargetOf(const RValue& v, const VMExec* exec)
+{
+    if (NamesByNumber(v) || KIND_RValue(&v) == VALUE_STRING)
+        return LookUpTarget(v, exec, "Unable to find instance for object index %d");
+    return LookUpTarget(v, exec, "Unable to get object for index %d\n");
 }
 
 // The cell of argument scope -13: depth 0 is the running code's argument; a depth d follows the
@@ -306,12 +335,11 @@ bool ReadRef(VMExec* exec, VarRef& r, RValue* out)
             SetUndefined(out);
             return true;
         }
-        if (obj == nullptr) {
-            if (g_targetGet != nullptr && KIND_RValue(&r.container) != VALUE_UNDEFINED &&
-                KIND_RValue(&r.container) != VALUE_UNSET)
-                return g_targetGet(INT32_RValue(&r.container), r.id, r.index, out, r.prepare, r.grow);
-            return false;
+        switch (obj == nullptr ? KIND_RValue(&r.container) : VALUE_OBJECT) {
+        case VALUE_OBJECT: case VALUE_PTR: case VALUE_UNDEFINED: case VALUE_UNSET: break;
+        default: obj = ReadTargetOf(r.container, exec); break;
         }
+        if (obj == nullptr) return false;
         return Variable_GetValue_Direct(obj, r.id, r.index, out, r.prepare, r.grow);
     }
     case -10:
@@ -393,9 +421,21 @@ bool WriteRef(VMExec* exec, VarRef& r, RValue* value)
         VXObjectBase* obj = ObjectOf(r.container, exec, r, ignore);
         if (ignore) return true;
         if (obj == nullptr) {
-            if (g_targetSet != nullptr && KIND_RValue(&r.container) != VALUE_UNDEFINED && KIND_RValue(&r.container) != VALUE_UNSET)
-                return g_targetSet(INT32_RValue(&r.container), r.id, r.index, value);
-            return KIND_RValue(&r.container) == VALUE_PTR;
+            if (NamesByNumber(r.container))
+                return g_targetSet != nullptr && g_targetSet(INT32_RValue(&r.container), r.id, r.index, value);
+            switch (KIND_RValue(&r.container)) {
+            case VALUE_PTR: return true;
+            case VALUE_OBJECT: case VALUE_UNDEFINED: case VALUE_UNSET: return false;
+            default: break;
+            }
+            // A string, array or other value names no object to store into.
+            if (g_fJSIgnoreBadRefs) return true;
+            char text[256];
+            std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
+                          VarName(r.scope, r.id), r.id, r.index);
+            JSThrowTypeError(text);
+            VM_Stop(exec);
+            return true;
         }
         return Variable_SetValue_Direct(obj, r.id, r.index, value);
     }
@@ -448,7 +488,15 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* data, VMExec* e
     if (VM_Debugging() && dbg_csol != nullptr)
         dbg_csol->Output("getting variable oind=%d, varind=%d, arrind=%d - global=(%d)(%d) - prepareArray=%d\n", r.scope, r.id,
                          r.index, r.id >= 100000 && Variable_Global_Declared(r.id) ? 1 : 0, 16, r.prepare ? 1 : 0);
-    bool ok = ReadRef(exec, r, &out);
+    bool ok = false;
+    try {
+        ok = ReadRef(exec, r, &out);
+    } catch (...) {
+        FREE_RValue(&out);
+        FREE_RValue(&r.container);
+        FREE_RValue(&r.key);
+        throw;
+    }
     FREE_RValue(&r.container);
     FREE_RValue(&r.key);
     if (ok && KIND_RValue(&out) == VALUE_UNSET) {
@@ -536,6 +584,11 @@ void VM_SetTargetHooks(PFUNC_VMTargetGet get, PFUNC_VMTargetSet set, PFUNC_VMWit
     g_targetGet = get;
     g_targetSet = set;
     g_withTargets = with;
+}
+
+void VM_SetTargetLookup(PFUNC_VMFindTarget find)
+{
+    g_findTarget = find;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1354,10 +1407,26 @@ uint8_t* CallValue(int n, uint8_t* sp, VMExec* exec)
         return sp;
     }
     auto* method = static_cast<CScriptRef*>(held.callee.pObj);
-    // Self: the method's bound self, else the value given with the call, else the running self.
+    // Self: the method's bound self, else the value given with the call (an object, or the one its
+    // number names), else the running self; a native function that was given a number naming
+    // nothing runs with none.
     VXObjectBase* self = exec->pSelf;
-    if (KIND_RValue(&held.self) == VALUE_OBJECT || KIND_RValue(&held.self) == VALUE_PTR) {
+    switch (KIND_RValue(&held.self)) {
+    case VALUE_OBJECT: case VALUE_PTR:
         if (held.self.pObj != nullptr) self = held.self.pObj;
+        break;
+    case VALUE_UNDEFINED: case VALUE_UNSET:
+        break;
+    default:
+        if (KIND_RValue(&method->m_boundThis) == VALUE_OBJECT) break;
+        if (VXObjectBase* found = g_findTarget != nullptr ? g_findTarget(INT32_RValue(&held.self), exec->pSelf, exec->pOther)
+                                                          : nullptr)
+            self = found;
+        else if (method->m_callScript == nullptr) {
+            VXError("Unable to get object for index %d\n", INT32_RValue(&held.self));
+            self = nullptr;
+        }
+        break;
     }
     return CallNative(NativeCall{method, self, 0}, n, sp, exec);
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -508,6 +509,71 @@ TEST_F(Interp, InstanceIdScopesGoThroughTheTargetGetter)
         nullptr, CollectTargets);
     EXPECT_EQ(RunText("push.v 100005:3\nret.v\n"), "real:11");
     EXPECT_EQ(seenTarget, 100005);
+}
+
+// Numbers that name objects where one object is needed: a scope value from the stack and the self
+// of a call of a value. Object index 5 and instance 100005 answer; 7 and 9 name nothing.
+std::map<int, VXObjectBase*> g_named;
+VXObjectBase* FindNamed(int target, VXObjectBase*, VXObjectBase*)
+{
+    auto it = g_named.find(target);
+    return it != g_named.end() ? it->second : nullptr;
+}
+
+TEST_F(Interp, NumbersNameTheirObjectThroughTheLookup)
+{
+    VXObjectBase* byIndex = Object();
+    VXObjectBase* byId = Object();
+    VXObjectBase* running = Object();
+    *ObjectVarCell(byIndex, 3) = RealRValue(5);
+    *ObjectVarCell(byId, 3) = RealRValue(100005);
+    *ObjectVarCell(running, 3) = RealRValue(-1);
+    g_named = {{5, byIndex}, {100005, byId}};
+    VM_SetTargetLookup(FindNamed);
+    static int storedTarget;
+    storedTarget = 0;
+    VM_SetTargetHooks(nullptr, [](int target, int, int, RValue*) { return (storedTarget = target) != 0; }, CollectTargets);
+    struct Case {
+        const char* value;  // pushes the scope value
+        const char* read;   // its variable 3, or the error
+    } cases[] = {
+        {"push.i 5\nconv.i.v", "real:5"},
+        {"push.d 100005\nconv.d.v", "real:100005"},
+        {"push.l 5\nconv.l.v", "real:5"},
+        {"push.s 3\nconv.s.v", "error:Unable to find instance for object index 1"},
+        {"push.i 7\nconv.i.v", "error:Unable to find instance for object index 7"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.value);
+        EXPECT_EQ(RunText(std::string(k.value) + "\npush.v stacktop:3\nret.v\n"), k.read);
+    }
+    // A store by number goes to the general setter with it; a string names nothing to store into.
+    EXPECT_EQ(RunText("push.d 2\nconv.d.v\npush.i 100005\nconv.i.v\npop.v.v stacktop:3\npush.i 0\nret.i\n"), "real:0");
+    EXPECT_EQ(storedTarget, 100005);
+    EXPECT_NE(RunText("push.d 2\nconv.d.v\npush.s 3\nconv.s.v\npop.v.v stacktop:3\npush.i 0\nret.i\n").find("cannot be resolved"),
+              std::string::npos);
+
+    // The self of a call of a value: a native function runs on the named object, or on none after
+    // the error; a script runs on it, or on the running self.
+    RValue method;
+    SetUndefined(&method);
+    Method_FromIndex(method, Id("note_self"), nullptr);
+    m_objects.push_back(method.pObj);
+    g_seenSelf.clear();
+    const std::string callNative = "push.v argscope:0\npush.v argscope:1\ncallv 0\nret.v\n";
+    RValue r = Run(Code(callNative), {Int32(5), method}, running);
+    FREE_RValue(&r);
+    EXPECT_EQ(g_seenSelf, (std::vector<VXObjectBase*>{byIndex}));
+    EXPECT_EQ(RunText(callNative, {Int32(9), method}), "error:Unable to get object for index 9\n");
+    Script(2, "push.v self:3\nret.v\n");
+    const std::string callScript = "push.v argscope:0\npush.i 100002\nconv.i.v\ncallv 0\nret.v\n";
+    for (const auto& [selfValue, seen] : std::vector<std::pair<int, double>>{{100005, 100005}, {9, -1}, {-1, -1}}) {
+        SCOPED_TRACE(selfValue);
+        r = Run(Code(callScript), {Int32(selfValue)}, running);
+        EXPECT_EQ(Show(r), Show(RealRValue(seen)));
+        FREE_RValue(&r);
+    }
+    VM_SetTargetLookup(nullptr);
 }
 
 TEST_F(Interp, ComparisonsByCode)

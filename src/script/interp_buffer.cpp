@@ -231,8 +231,10 @@ bool VMBuffer::IsInstructionStart(int offset) const
 std::string VMBuffer::Validate(int stringCount, int start)
 {
     if (pShapes != nullptr && validated > 0 &&
-        std::find(pShapes->entries.begin(), pShapes->entries.end(), start) != pShapes->entries.end())
+        std::find(pShapes->entries.begin(), pShapes->entries.end(), start) != pShapes->entries.end()) {
+        lastAccepted = start;
         return std::string();
+    }
     const bool wasAccepted = validated > 0;
     std::string why = ValidateWords(stringCount);
     if (why.empty()) {
@@ -250,6 +252,7 @@ std::string VMBuffer::Validate(int stringCount, int start)
     }
     // A refused further entry leaves the entries accepted before runnable.
     if (!wasAccepted) validated = why.empty() ? 1 : -1;
+    if (why.empty()) lastAccepted = start;
     return why;
 }
 

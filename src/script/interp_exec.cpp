@@ -148,6 +148,13 @@ VXObjectBase* VXAllocLocalStackNew(int slots)
     return obj;
 }
 
+VXObjectBase* VM_Locals(VMExec* exec)
+{
+    if (exec->pLocals == nullptr && exec->localsSupplied == 0)
+        exec->pLocals = VXAllocLocalStackNew(exec->pCCode != nullptr ? static_cast<int>(exec->pCCode->m_numLocals) : 0);
+    return exec->pLocals;
+}
+
 uint8_t* CheckForStackResize(uint8_t* sp, VMExec* exec, int needed)
 {
     if (sp >= exec->pStack + needed) return sp;

@@ -13,6 +13,7 @@ class CCode;
 class VXObjectBase;
 class VMExec;
 struct VMShapes;
+struct VMOp;
 
 // ---- Instruction format ----
 // Opcode in bits 24-28, immediate data follows when bit 30 is set, type codes in bits 16-19
@@ -71,9 +72,8 @@ public:
     uint8_t* pCode = nullptr;
     VMHandler* pHandlers = nullptr;
     int32_t* pIndex = nullptr;
-    // Built with the tables: per instruction, which inline case of the release loop runs its
-    // handler's common plain-value path (0: the handler is called).
-    uint8_t* pFast = nullptr;
+    // Built with the tables: every instruction decoded for the release loop, one more at the end.
+    VMOp* pOps = nullptr;
     bool ownsCode = false;   // pCode is a memory-manager block of this buffer
     int8_t validated = 0;    // 0 not yet, 1 accepted, -1 refused
     VMShapes* pShapes = nullptr;  // what validation proved about the stack (owned)

@@ -903,19 +903,6 @@ bool StringToClass(const char* text, Class cls, double& d, int64_t& l, bool repo
 
 }  // namespace
 
-bool VM_Decide(int code, double m, double eps)
-{
-    switch (code) {
-    case 1: return m < -eps;
-    case 2: return m <= eps;
-    case 3: return m >= -eps && m <= eps;
-    case 4: return !(m >= -eps && m <= eps);
-    case 5: return m >= -eps;
-    case 6: return m > eps;
-    default: return false;
-    }
-}
-
 namespace {
 
 bool TypedCompare(int code, Side& l, Side& r, VMExec* exec)

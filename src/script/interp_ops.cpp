@@ -307,7 +307,7 @@ bool ReadRef(VMExec* exec, VarRef& r, RValue* out)
     case -6:
     case -8:
         if (r.id >= 100000 && Variable_Global_Declared(r.id)) return Variable_Global_GetVar(r.id, r.index, out, r.prepare, r.grow);
-        if (r.scope == -8 && r.id >= 100000 && exec->pLocals != nullptr) {
+        if (r.scope == -8 && r.id >= 100000 && VM_Locals(exec) != nullptr) {
             RValue* cell = exec->pLocals->InternalGetVXVar(r.id);
             if (GET_RValue(out, cell, exec->pLocals, r.index, r.prepare, r.grow)) return true;
         }
@@ -316,7 +316,7 @@ bool ReadRef(VMExec* exec, VarRef& r, RValue* out)
             return builtin_variables[r.id].f_getroutine(reinterpret_cast<CInstance*>(exec->pSelf), r.index, out);
         return exec->pSelf != nullptr && Variable_GetValue_Direct(exec->pSelf, r.id, r.index, out, r.prepare, r.grow);
     case -7: {
-        VXObjectBase* locals = exec->pLocals;
+        VXObjectBase* locals = VM_Locals(exec);
         if (locals == nullptr) return false;
         RValue* cell = LocalCell(locals, r.id, true);
         if (r.prepare && KIND_RValue(cell) != VALUE_ARRAY) {
@@ -409,7 +409,7 @@ bool WriteRef(VMExec* exec, VarRef& r, RValue* value)
         }
         return exec->pSelf != nullptr && Variable_SetValue_Direct(exec->pSelf, r.id, r.index, value);
     case -7: {
-        VXObjectBase* locals = exec->pLocals;
+        VXObjectBase* locals = VM_Locals(exec);
         if (locals == nullptr) return true;
         PushContextStack(locals);
         SET_RValue(LocalCell(locals, r.id, true), value, locals, r.index);
@@ -787,7 +787,7 @@ VM_HANDLER(DoPopLocalVariable)
     // An index or a scope popped from the stack takes the general path, exactly as the debug loop
     // runs it (a popped scope may name a value below it).
     if ((ref & 0xA0000000u) != 0xA0000000u) return DoPop(word, sp, data, exec);
-    VXObjectBase* locals = exec->pLocals;
+    VXObjectBase* locals = VM_Locals(exec);
     const int id = static_cast<int>(ref & 0x07FFFFFFu);
     if (locals != nullptr && locals->m_yyvars != nullptr && static_cast<uint32_t>(id) < locals->m_nvars) {
         RValue* slot = &locals->m_yyvars[id];
@@ -955,19 +955,6 @@ bool StringToClass(const char* text, Class cls, double& d, int64_t& l, bool repo
 }
 
 }  // namespace
-
-bool VM_Decide(int code, double m, double eps)
-{
-    switch (code) {
-    case 1: return m < -eps;
-    case 2: return m <= eps;
-    case 3: return m >= -eps && m <= eps;
-    case 4: return !(m >= -eps && m <= eps);
-    case 5: return m >= -eps;
-    case 6: return m > eps;
-    default: return false;
-    }
-}
 
 namespace {
 
@@ -1169,7 +1156,8 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, VXOb
     if (VM_Tracing() && dbg_csol != nullptr) dbg_csol->Output("script call = %s\n", script->m_pName ? script->m_pName : "<script>");
     if (VM_Debugging() && dbg_csol != nullptr && code->m_pSource != nullptr && *code->m_pSource != '\0')
         dbg_csol->Output("%s\n", code->m_pSource);
-    if (buffer->validated < 0 || !buffer->Validate(g_nVMStrings, static_cast<int>(code->m_isScript)).empty()) {
+    if (!buffer->AcceptedAt(static_cast<int>(code->m_isScript)) &&
+        (buffer->validated < 0 || !buffer->Validate(g_nVMStrings, static_cast<int>(code->m_isScript)).empty())) {
         VMError(exec, "bytecode of %s refused", code->m_pName ? code->m_pName : "<code>");
         return sp;
     }
@@ -1240,7 +1228,8 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, VXOb
         exec->pLocals = locals;
         exec->localsSupplied = 1;
     } else {
-        exec->pLocals = VXAllocLocalStackNew(static_cast<int>(code->m_numLocals));
+        // Made on first use (VM_Locals): most calls never touch a local.
+        exec->pLocals = nullptr;
         exec->localsSupplied = 0;
     }
     exec->retCount += 1;

@@ -2,6 +2,7 @@
 // instructions, calls, with-blocks, break codes, breakpoints and script exceptions. Programs are
 // written in the test assembler's text form.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstring>
@@ -299,6 +300,37 @@ TEST_F(Interp, BuffersOnTheSameCodeShareTablesAndAFreedOwnerIsForgotten)
     EXPECT_NE(third.pHandlers, nullptr);
     EXPECT_EQ(third.pIndex[0], 0);
     third.freeBuffer();
+}
+
+TEST_F(Interp, CodeAtAddressesThatHashAlikeKeepsItsOwnTables)
+{
+    // Two pages 2^31 bytes apart: their addresses agree in the low 31 bits.
+    const size_t page = 4096;
+    void* low = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(low, MAP_FAILED);
+    void* high = mmap(static_cast<uint8_t*>(low) + (size_t{1} << 31), page, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (high == MAP_FAILED) {
+        munmap(low, page);
+        GTEST_SKIP() << "no page free 2^31 bytes away";
+    }
+    const auto one = interp_asm::Assemble("pushi 1\npopz.i\n").words;
+    const auto three = interp_asm::Assemble("push.d 2.5\npopz.d\npushi 1\npopz.i\n").words;
+    std::memcpy(low, one.data(), 4 * one.size());
+    std::memcpy(high, three.data(), 4 * three.size());
+    {
+        VMBuffer first(static_cast<uint8_t*>(low), static_cast<int>(4 * one.size()), 0, 0);
+        VMBuffer second(static_cast<uint8_t*>(high), static_cast<int>(4 * three.size()), 0, 0);
+        first.convertBuffer();
+        second.convertBuffer();
+        EXPECT_NE(second.pIndex, first.pIndex);
+        EXPECT_EQ(second.pIndex[6], 4);  // its own instruction count, past its last word
+        first.freeBuffer();
+        EXPECT_NE(second.pHandlers, nullptr);
+        second.freeBuffer();
+    }
+    munmap(low, page);
+    munmap(high, page);
 }
 
 TEST_F(Interp, DebugInfoFindsThePairCoveringAnOffset)
@@ -662,6 +694,55 @@ TEST_F(Interp, ArithmeticAndConversions)
         {"push.v argscope:0\npush.d 1\nsub.v.d\nret.v\n", {Undefined()}, "error:DoSub :2: undefined value"},
     };
     for (Case& c : cases) EXPECT_EQ(RunText(c.program, c.args), c.expected) << c.program;
+}
+
+// The release loop runs common instructions on plain values inline; the debug loop runs every
+// instruction through its handler. Both must agree on every operand kind, edge and error.
+TEST_F(Interp, InlineCasesAgreeWithTheHandlers)
+{
+    RValue int64;
+    int64.v64 = 5;
+    int64.flags = 0;
+    int64.kind = VALUE_INT64;
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const std::vector<std::vector<RValue>> pairs = {
+        {RealRValue(2.5), RealRValue(1.25)}, {RealRValue(0.3), RealRValue(0.1 + 0.2)}, {Int32(7), RealRValue(2.5)},
+        {RealRValue(2.5), Int32(7)},          {int64, RealRValue(1)},                  {BoolRValue(true), RealRValue(1)},
+        {RealRValue(nan), RealRValue(1)},     {RealRValue(inf), RealRValue(inf)},      {Undefined(), RealRValue(1)},
+        {RealRValue(1), Undefined()},         {RealRValue(-0.0), RealRValue(1e308)},
+    };
+    std::vector<std::string> programs;
+    for (const char* op : {"add", "sub", "mul", "cmp.lt", "cmp.le", "cmp.eq", "cmp.ne", "cmp.ge", "cmp.gt"}) {
+        const std::string ret = std::strncmp(op, "cmp", 3) == 0 ? "ret.b\n" : "ret.v\n";
+        const std::string o = op;
+        programs.push_back("push.v argscope:0\npush.v argscope:1\n" + o + ".v.v\n" + ret);
+        programs.push_back("push.v argscope:0\npush.i 3\n" + o + ".v.i\n" + ret);
+        programs.push_back("push.v argscope:0\npush.d 0.5\n" + o + ".v.d\n" + ret);
+        programs.push_back("push.d 0.5\npush.v argscope:0\n" + o + ".d.v\n" + ret);
+    }
+    // Locals through their slots and a script call's scope made on first use; a read before any
+    // store reports the unset local.
+    Script(3, "push.v argscope:0\npop.v.v local:0\npushloc 0\npush.v argscope:1\nadd.v.v\npop.v.v local:1\n"
+              "pushloc 1\nret.v\n", 2);
+    Script(4, "pushloc 2\nret.v\n", 0);
+    programs.push_back("push.v argscope:1\npush.v argscope:0\ncall 100003 2\nret.v\n");
+    programs.push_back("call 100004 0\nret.v\n");
+    programs.push_back("push.v argscope:0\nconv.v.i\nconv.i.v\nret.v\n");
+    programs.push_back("push.v argscope:0\npop.v.v local:0\npushloc 0\npushloc 0\nmul.v.v\nret.v\n");
+    for (const std::string& program : programs) {
+        for (const auto& args : pairs) {
+            g_fVMDebuggerConnected = false;
+            const std::string inlined = RunText(program, args);
+            g_fVMDebuggerConnected = true;
+            const std::string handled = RunText(program, args);
+            g_fVMDebuggerConnected = false;
+            EXPECT_EQ(inlined, handled) << program << " with " << Show(args[0]) << ", " << Show(args[1]);
+        }
+    }
+    EXPECT_EQ(RunText(programs[0], {RealRValue(2.5), RealRValue(1.25)}), "real:3.75");
+    EXPECT_EQ(RunText("push.v argscope:0\npush.v argscope:1\ncmp.eq.v.v\nret.b\n", {RealRValue(0.3), RealRValue(0.1 + 0.2)}),
+              "bool:1");
+    EXPECT_EQ(RunText("push.v argscope:0\npush.i 3\nsub.v.i\nret.v\n", {Int32(7)}), "int32:4");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -138,6 +138,8 @@ public:
     VMExec* pNext = nullptr;
     VMExec* pPrev = nullptr;
     uint8_t* pStack = nullptr;
+    // 0: the running frame made its locals and frees them on return; 1: they were given to it;
+    // 2: it made them to outlive the call, so the return only lets the collector take them.
     int32_t localsSupplied = 0;
     VXObjectBase* pLocals = nullptr;
     VXObjectBase* pSelf = nullptr;

@@ -206,6 +206,7 @@ uint8_t* PerformReturn(uint8_t*, VMExec* exec)
     exec->pCode = exec->pBuffer->pCode;
     exec->bufferSize = exec->pBuffer->size;
     if (exec->localsSupplied == 0) FreeLocals(exec->pLocals);
+    else if (exec->localsSupplied == 2 && exec->pLocals != nullptr) RemoveGCRoot(exec->pLocals);
     exec->pLocals = frame->callerLocals;
     exec->localsSupplied = frame->callerLocalsSupplied;
     exec->pBuffer->convertBuffer();

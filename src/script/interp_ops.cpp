@@ -1346,6 +1346,96 @@ uint8_t* CallNative(const NativeCall& call, int n, uint8_t* sp, VMExec* exec)
     return PlaceResult(sp, place, count, result);
 }
 
+// The user variable of a method object named name, or null. Ids are looked up on each call: a
+// new load numbers the names afresh.
+const RValue* MethodProperty(CScriptRef* method, const char* name)
+{
+    const int id = Code_Variable_Find_Slot_From_Name(method, name);
+    return id < 0 ? nullptr : method->InternalReadVXVar(id);
+}
+
+// A bound method's bound arguments ("[[BoundArgs]]": a struct whose slot 1 holds the array) go in
+// front of the n pushed ones, which n then counts too.
+uint8_t* PushBoundArguments(CScriptRef* method, int& n, uint8_t* sp, VMExec* exec)
+{
+    if (KIND_RValue(&method->m_boundThis) != VALUE_OBJECT) return sp;
+    const RValue* bound = MethodProperty(method, "[[BoundArgs]]");
+    if (bound == nullptr || KIND_RValue(bound) != VALUE_OBJECT || bound->pObj == nullptr) return sp;
+    const RValue* list = bound->pObj->InternalReadVXVar(1);
+    if (list == nullptr || KIND_RValue(list) != VALUE_ARRAY || list->pArray == nullptr) return sp;
+    const RefDynamicArrayOfRValue* array = list->pArray;
+    const int k = array->length;
+    if (k <= 0) return sp;
+    sp = CheckForStackResize(sp, exec, 16 * k + VM_RED_ZONE);
+    if (VM_Stopped(exec)) return sp;
+    for (int i = k - 1; i >= 0; --i) {
+        RValue v;
+        SetUndefined(&v);
+        COPY_RValue(&v, &array->m_Array[i]);
+        PushValue(sp, v);
+    }
+    n += k;
+    return sp;
+}
+
+// A method's interpreted script runs as a frame of this activation: its locals scope links to the
+// method's enclosing scope, its arguments reach the method's "length" (at most the 8,191 a code
+// entry can declare) and it runs on self.
+uint8_t* CallMethodScript(CScriptRef* method, VXObjectBase* self, int n, uint8_t* sp, VMExec* exec)
+{
+    CScript* script = method->m_callScript;
+    CCode* code = script->m_pCode;
+    const RValue* lengthCell = MethodProperty(method, "length");
+    const double length = lengthCell != nullptr ? REAL_RValue(lengthCell) : 0;
+    const int declared = length > 0x1FFF ? 0x1FFF : length > 0 ? static_cast<int>(length) : 0;
+    if (declared > n) {
+        const int missing = declared - n;
+        sp = CheckForStackResize(sp, exec, 16 * missing + VM_RED_ZONE);
+        if (VM_Stopped(exec)) return sp;
+        std::memmove(sp - 16 * missing, sp, 16 * static_cast<size_t>(n));
+        sp -= 16 * missing;
+        for (int i = n; i < declared; ++i) {
+            RValue u;
+            SetUndefined(&u);
+            PokeValue(sp + 16 * i, u);
+        }
+        n = declared;
+    }
+    VXObjectBase* locals = nullptr;
+    if (code != nullptr && code->m_pVM != nullptr && (code->m_flags & 4u) == 0) {
+        locals = VXAllocLocalStackNew(static_cast<int>(code->m_numLocals));
+        if (KIND_RValue(&method->m_scope) == VALUE_OBJECT) locals->m_prototype = method->m_scope.pObj;
+    }
+    // The frame is written with self already chosen, so a constructor's prototype link is set on
+    // the object it constructs and put back on it at the return; the frame keeps the caller's self.
+    VXObjectBase* const callerSelf = exec->pSelf;
+    VMStackFrame* const callerFrame = exec->pBP;
+    auto dropLocals = [&]() {
+        if (locals == nullptr) return;
+        RemoveGCRoot(locals);
+        VXObjectBase::Free(locals, false);
+    };
+    exec->pSelf = self;
+    uint8_t* next = nullptr;
+    try {
+        next = DoCallScript(script, n, sp, exec, locals);
+    } catch (...) {
+        if (exec->pBP == callerFrame) {
+            exec->pSelf = callerSelf;
+            dropLocals();
+        }
+        throw;
+    }
+    if (exec->pBP == callerFrame || reinterpret_cast<uint8_t*>(exec->pBP) != next) {
+        exec->pSelf = callerSelf;
+        dropLocals();
+        return next;
+    }
+    exec->pBP->callerSelf = callerSelf;
+    if (locals != nullptr) exec->localsSupplied = (code->m_flags & 2u) != 0 ? 2 : 0;
+    return next;
+}
+
 // Call of a value: the callee and the self for the call on top of the n arguments.
 uint8_t* CallValue(int n, uint8_t* sp, VMExec* exec)
 {
@@ -1416,6 +1506,12 @@ uint8_t* CallValue(int n, uint8_t* sp, VMExec* exec)
             self = nullptr;
         }
         break;
+    }
+    sp = PushBoundArguments(method, n, sp, exec);
+    if (VM_Stopped(exec)) return sp;
+    if (method->m_callScript != nullptr) {
+        if (KIND_RValue(&method->m_boundThis) == VALUE_OBJECT) self = method->m_boundThis.pObj;
+        return CallMethodScript(method, self, n, sp, exec);
     }
     return CallNative(NativeCall{method, self, 0}, n, sp, exec);
 }

@@ -33,6 +33,7 @@
 #include "value/struct_builtins.h"
 #include "script/interp_asm.h"
 #include "script/method_object.h"
+#include "value/script_ref.h"
 #include "value/struct_property.h"
 
 using testsupport::ErrorMember;
@@ -1082,6 +1083,102 @@ TEST_F(Interp, ScriptObjectSemanticsConvertLikeTheStructModel)
 }  // namespace
 
 namespace {
+
+std::vector<VMExec*> g_seenExec;
+void F_NoteExec(RValue& result, CInstance*, CInstance*, int argc, RValue*)
+{
+    g_seenExec.push_back(g_pCurrentExec);
+    result = RealRValue(argc);
+}
+
+TEST_F(Interp, AMethodsBytecodeScriptRunsAsAFrameOfTheCallersActivation)
+{
+    Function_Add("note_exec", F_NoteExec, 0, false);
+    VXObjectBase* running = Object();
+    VXObjectBase* given = Object();
+    VXObjectBase* bound = Object();
+    *ObjectVarCell(running, 3) = RealRValue(1);
+    *ObjectVarCell(given, 3) = RealRValue(2);
+    *ObjectVarCell(bound, 3) = RealRValue(3);
+    // method(self value, script position, bound self): a method object the test frees.
+    auto method = [&](int position, VXObjectBase* boundSelf) {
+        RValue m;
+        SetUndefined(&m);
+        Method_FromScript(m, Script_Main_items[position], boundSelf);
+        m_objects.push_back(m.pObj);
+        return m;
+    };
+    const std::string call = "call %note_exec% 0\npopz.v\npush.v argscope:0\npush.v argscope:1\ncallv 0\nret.v\n";
+
+    // The script runs in the caller's activation, on the given self, or on its bound self.
+    Script(3, "call %note_exec% 0\npopz.v\npush.v self:3\nret.v\n");
+    for (const auto& [boundSelf, seen] : std::vector<std::pair<VXObjectBase*, const char*>>{{nullptr, "real:2"}, {bound, "real:3"}}) {
+        g_seenExec.clear();
+        RValue r = Run(Code(call), {ObjectRValue(given), method(3, boundSelf)}, running);
+        EXPECT_EQ(Show(r), seen);
+        FREE_RValue(&r);
+        ASSERT_EQ(g_seenExec.size(), 2u);
+        EXPECT_EQ(g_seenExec[0], g_seenExec[1]);
+    }
+
+    // Its locals scope links to the method's enclosing scope: argument 0 one scope out.
+    VXObjectBase* enclosing = Object();
+    VXObjectBase* call1 = Object();
+    VXObjectBase* outerArgs = Object();
+    *ObjectVarCell(enclosing, 0) = ObjectRValue(call1);
+    *ObjectVarCell(call1, 1) = ObjectRValue(outerArgs);
+    *ObjectVarCell(outerArgs, 0) = RealRValue(77);
+    Script(4, "push.v argscope:256\nret.v\n");
+    RValue scoped = method(4, nullptr);
+    auto* scopedMethod = static_cast<CScriptRef*>(scoped.pObj);
+    scopedMethod->m_scope = ObjectRValue(enclosing);
+    EXPECT_EQ(RunText(call, {Undefined(), scoped}), "real:77");
+    scopedMethod->m_scope = Undefined();
+
+    // Arguments up to the method's "length" are there, undefined.
+    Script(5, "push.v argscope:2\nret.v\n");
+    const std::string callOne = "push.d 5\nconv.d.v\npush.v argscope:0\npush.v argscope:1\ncallv 1\nret.v\n";
+    EXPECT_EQ(RunText(callOne, {Undefined(), method(5, nullptr)}).rfind("error:", 0), 0u);
+    RValue withLength = method(5, nullptr);
+    withLength.pObj->Add("length", 3, 0);
+    EXPECT_EQ(RunText(callOne, {Undefined(), withLength}), "undefined");
+
+    // A bound method's bound arguments come before the pushed ones, for a script and a native.
+    VXObjectBase* boundArgs = Object();
+    RefDynamicArrayOfRValue* list = ARRAY_RefAlloc();
+    Array_SetLength(list, 2);
+    list->m_Array[0] = RealRValue(10);
+    list->m_Array[1] = RealRValue(20);
+    RValue* listCell = ObjectVarCell(boundArgs, 1);
+    listCell->pArray = list;
+    listCell->flags = 0;
+    listCell->kind = VALUE_ARRAY;
+    Array_IncRef(list);
+    Script(6, "push.v argscope:0\npush.v argscope:1\nadd.v.v\npush.v argscope:2\nmul.v.v\nret.v\n");
+    RValue withArgs = method(6, bound);
+    withArgs.pObj->Add("[[BoundArgs]]", boundArgs, 0);
+    EXPECT_EQ(RunText(callOne, {Undefined(), withArgs}), "real:150");
+    RValue native;
+    SetUndefined(&native);
+    Method_FromIndex(native, Id("note_exec"), bound);
+    m_objects.push_back(native.pObj);
+    native.pObj->Add("[[BoundArgs]]", boundArgs, 0);
+    EXPECT_EQ(RunText(callOne, {Undefined(), native}), "real:3");
+    FREE_RValue(listCell);
+    SetUndefined(listCell);
+    VXObjectBase::Free(list, false);
+
+    // A refused body: the error, and the scope made for it goes.
+    Script(7, "raw 0x0C0A0000\nret.v\n");  // add of type 10
+    EXPECT_NE(RunText(call, {Undefined(), method(7, nullptr)}).find("refused"), std::string::npos);
+    // The statics structs the methods made for their scripts.
+    for (int position = 3; position <= 7; ++position) {
+        CScript* script = Script_Main_items[position];
+        VXObjectBase::Free(script->m_pStatic, false);
+        script->m_pStatic = nullptr;
+        script->m_pCode->m_pStatic = nullptr;
+    }
+}
 
 TEST_F(Interp, CallOfAValueRunsItsMethodOnTheGivenSelf)
 {

@@ -477,6 +477,20 @@ bool WriteRef(VMExec* exec, VarRef& r, RValue* value)
     }
 }
 
+// Runs a read or store through r; a throw releases the values r popped and the value in hand.
+template <typename Access>
+bool ReleasingOnThrow(VarRef& r, RValue& value, Access access)
+{
+    try {
+        return access();
+    } catch (...) {
+        FREE_RValue(&value);
+        FREE_RValue(&r.container);
+        FREE_RValue(&r.key);
+        throw;
+    }
+}
+
 uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* data, VMExec* exec)
 {
     VarRef r;
@@ -488,15 +502,7 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* data, VMExec* e
     if (VM_Debugging() && dbg_csol != nullptr)
         dbg_csol->Output("getting variable oind=%d, varind=%d, arrind=%d - global=(%d)(%d) - prepareArray=%d\n", r.scope, r.id,
                          r.index, r.id >= 100000 && Variable_Global_Declared(r.id) ? 1 : 0, 16, r.prepare ? 1 : 0);
-    bool ok = false;
-    try {
-        ok = ReadRef(exec, r, &out);
-    } catch (...) {
-        FREE_RValue(&out);
-        FREE_RValue(&r.container);
-        FREE_RValue(&r.key);
-        throw;
-    }
+    bool ok = ReleasingOnThrow(r, out, [&] { return ReadRef(exec, r, &out); });
     FREE_RValue(&r.container);
     FREE_RValue(&r.key);
     if (ok && KIND_RValue(&out) == VALUE_UNSET) {
@@ -754,15 +760,7 @@ VM_HANDLER(DoPop)
         }
     }
     g_fIndexOutOfRange = false;
-    bool ok = false;
-    try {
-        ok = WriteRef(exec, r, &value);
-    } catch (...) {
-        FREE_RValue(&value);
-        FREE_RValue(&r.container);
-        FREE_RValue(&r.key);
-        throw;
-    }
+    const bool ok = ReleasingOnThrow(r, value, [&] { return WriteRef(exec, r, &value); });
     if (!ok || g_fIndexOutOfRange) {
         if (g_fIndexOutOfRange)
             VMError(exec, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)", g_nIndexOutOfRange1,

@@ -259,6 +259,23 @@ bool ReadContainer(VMExec* exec, VarRef& r, RValue* out)
     return true;
 }
 
+// A store through a reference whose container names nothing: the type error, unless bad references
+// are ignored; either way the store is over. keyed: the container was indexed by a key.
+bool UnresolvedStore(VMExec* exec, const VarRef& r, bool keyed)
+{
+    if (g_fJSIgnoreBadRefs) return true;
+    char text[256];
+    if (keyed)
+        std::snprintf(text, sizeof text, "Variable %s[%s](%d, %d) cannot be resolved.", "<unknown_object>",
+                      VarName(r.scope, r.id), r.id, r.index);
+    else
+        std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
+                      VarName(r.scope, r.id), r.id, r.index);
+    JSThrowTypeError(text);
+    VM_Stop(exec);
+    return true;
+}
+
 // Scope -10 store: a struct's property (through its accessor when the property is one), or an
 // array's element at the key.
 bool WriteContainer(VMExec* exec, VarRef& r, RValue* value)
@@ -282,15 +299,7 @@ bool WriteContainer(VMExec* exec, VarRef& r, RValue* value)
         SET_RValue(&r.container, value, nullptr, static_cast<int>(REAL_RValue(&r.key)));
         return true;
     default:
-        if (g_fJSIgnoreBadRefs) return true;
-        {
-            char text[256];
-            std::snprintf(text, sizeof text, "Variable %s[%s](%d, %d) cannot be resolved.", "<unknown_object>",
-                          VarName(r.scope, r.id), r.id, r.index);
-            JSThrowTypeError(text);
-        }
-        VM_Stop(exec);
-        return true;
+        return UnresolvedStore(exec, r, true);
     }
 }
 
@@ -429,13 +438,7 @@ bool WriteRef(VMExec* exec, VarRef& r, RValue* value)
             default: break;
             }
             // A string, array or other value names no object to store into.
-            if (g_fJSIgnoreBadRefs) return true;
-            char text[256];
-            std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
-                          VarName(r.scope, r.id), r.id, r.index);
-            JSThrowTypeError(text);
-            VM_Stop(exec);
-            return true;
+            return UnresolvedStore(exec, r, false);
         }
         return Variable_SetValue_Direct(obj, r.id, r.index, value);
     }

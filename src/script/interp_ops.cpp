@@ -1136,6 +1136,25 @@ VM_HANDLER(DoBranchFalse)
 // ---------------------------------------------------------------------------------------------
 // Calls
 
+namespace {
+
+// The argc arguments at sp move down to make room for those missing up to declared, which read
+// undefined; the new stack pointer. The stack already has the room.
+inline uint8_t* AddMissingArguments(uint8_t* sp, int argc, int declared)
+{
+    const int missing = declared - argc;
+    std::memmove(sp - 16 * missing, sp, 16 * static_cast<size_t>(argc));
+    sp -= 16 * missing;
+    for (int i = argc; i < declared; ++i) {
+        RValue u;
+        SetUndefined(&u);
+        PokeValue(sp + 16 * i, u);
+    }
+    return sp;
+}
+
+}  // namespace
+
 uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, VXObjectBase* locals)
 {
     if (script == nullptr) {
@@ -1167,15 +1186,7 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, VXOb
     // The red zone does not cover thousands of missing arguments: grow to fit them and the frame.
     sp = CheckForStackResize(sp, exec, 16 * missing + static_cast<int>(sizeof(VMStackFrame)) + VM_RED_ZONE);
     if (VM_Stopped(exec)) return sp;
-    if (missing > 0) {
-        std::memmove(sp - 16 * missing, sp, 16 * static_cast<size_t>(argc));
-        sp -= 16 * missing;
-        for (int i = argc; i < declared; ++i) {
-            RValue u;
-            SetUndefined(&u);
-            PokeValue(sp + 16 * i, u);
-        }
-    }
+    if (missing > 0) sp = AddMissingArguments(sp, argc, declared);
     const int n = argc + missing;
     uint64_t pad = 0;
     if (reinterpret_cast<uintptr_t>(sp) & 7) {
@@ -1390,16 +1401,9 @@ uint8_t* CallMethodScript(CScriptRef* method, VXObjectBase* self, int n, uint8_t
     const double length = lengthCell != nullptr ? REAL_RValue(lengthCell) : 0;
     const int declared = length > 0x1FFF ? 0x1FFF : length > 0 ? static_cast<int>(length) : 0;
     if (declared > n) {
-        const int missing = declared - n;
-        sp = CheckForStackResize(sp, exec, 16 * missing + VM_RED_ZONE);
+        sp = CheckForStackResize(sp, exec, 16 * (declared - n) + VM_RED_ZONE);
         if (VM_Stopped(exec)) return sp;
-        std::memmove(sp - 16 * missing, sp, 16 * static_cast<size_t>(n));
-        sp -= 16 * missing;
-        for (int i = n; i < declared; ++i) {
-            RValue u;
-            SetUndefined(&u);
-            PokeValue(sp + 16 * i, u);
-        }
+        sp = AddMissingArguments(sp, n, declared);
         n = declared;
     }
     VXObjectBase* locals = nullptr;

@@ -26,6 +26,7 @@
 #include "value/array.h"
 #include "value/gc.h"
 #include "value/gc_collect.h"
+#include "value/gc_generation.h"
 #include "value/gc_thread.h"
 #include "value/slot_table.h"
 #include "value/object_base.h"
@@ -1085,9 +1086,11 @@ TEST_F(Interp, ScriptObjectSemanticsConvertLikeTheStructModel)
 namespace {
 
 std::vector<VMExec*> g_seenExec;
+std::vector<VXObjectBase*> g_seenLocals;
 void F_NoteExec(RValue& result, CInstance*, CInstance*, int argc, RValue*)
 {
     g_seenExec.push_back(g_pCurrentExec);
+    g_seenLocals.push_back(g_pCurrentExec->pLocals);
     result = RealRValue(argc);
 }
 
@@ -1171,8 +1174,22 @@ TEST_F(Interp, AMethodsBytecodeScriptRunsAsAFrameOfTheCallersActivation)
     // A refused body: the error, and the scope made for it goes.
     Script(7, "raw 0x0C0A0000\nret.v\n");  // add of type 10
     EXPECT_NE(RunText(call, {Undefined(), method(7, nullptr)}).find("refused"), std::string::npos);
+
+    // A scope that must outlive the call is left to the collector: alive, and no root any more.
+    Script(8, "call %note_exec% 0\nret.v\n");
+    Script_Main_items[8]->m_pCode->m_flags |= 2u;
+    g_seenLocals.clear();
+    EXPECT_EQ(RunText(call, {Undefined(), method(8, nullptr)}), "real:0");
+    ASSERT_EQ(g_seenLocals.size(), 2u);
+    VXObjectBase* kept = g_seenLocals[1];
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(kept, g_seenLocals[0]);
+    EXPECT_STREQ(kept->m_class, "Locals");
+    for (const CGCGeneration& generation : g_GCGens) EXPECT_FALSE(generation.HasRoot(kept));
+    VXObjectBase::Free(kept, false);
+
     // The statics structs the methods made for their scripts.
-    for (int position = 3; position <= 7; ++position) {
+    for (int position = 3; position <= 8; ++position) {
         CScript* script = Script_Main_items[position];
         VXObjectBase::Free(script->m_pStatic, false);
         script->m_pStatic = nullptr;

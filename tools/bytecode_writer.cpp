@@ -2,7 +2,10 @@
 
 #include <cstring>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
+#include "vm_asm.h"
 
 namespace vxdf {
 
@@ -130,6 +133,47 @@ void WriteTextTable(std::vector<uint8_t>& out, const std::vector<std::string>& t
 }
 
 }  // namespace
+
+BytecodeBody AssembleBody(Writer& w, const std::string& name, const std::string& text, uint16_t arguments, uint16_t locals)
+{
+    BytecodeBody body;
+    body.name = name;
+    body.arguments = arguments;
+    body.locals = locals;
+    body.source = text;
+    static const std::regex symbol(R"(\$([A-Za-z_][A-Za-z0-9_]*))");
+    static const std::regex quoted("\"([^\"]*)\"");
+    std::istringstream in(text);
+    std::string line, plain;
+    std::vector<std::string> names;  // per line: the symbol it uses, if any
+    std::vector<int> positions;      // per line: the character position of its start
+    int position = 0;
+    while (std::getline(in, line)) {
+        positions.push_back(position);
+        position += static_cast<int>(line.size()) + 1;
+        std::smatch m;
+        std::string name;
+        if (std::regex_search(line, m, symbol)) {
+            name = m[1];
+            line = m.prefix().str() + "0" + m.suffix().str();
+        }
+        if (std::regex_search(line, m, quoted)) line = m.prefix().str() + std::to_string(w.Pool(m[1])) + m.suffix().str();
+        names.push_back(name);
+        plain += line + "\n";
+    }
+    const vmasm::Program program = vmasm::Assemble(plain);
+    body.words = program.words;
+    for (const auto& [lineNumber, offset] : program.lineOffsets) {
+        const size_t k = static_cast<size_t>(lineNumber - 1);
+        body.lines.push_back({offset, positions.at(k)});
+        if (names.at(k).empty()) continue;
+        // The name's word is the instruction's immediate.
+        const size_t word = static_cast<size_t>(offset) / 4 + 1;
+        const bool call = text.compare(static_cast<size_t>(positions[k]), 5, "call ") == 0;
+        (call ? body.functions : body.variables).push_back({word, names[k]});
+    }
+    return body;
+}
 
 std::vector<uint8_t> WriteDebugFile(const std::vector<BytecodeBody>& bodies, const std::vector<std::string>& instanceNames)
 {

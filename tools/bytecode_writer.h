@@ -1,7 +1,7 @@
 // Bytecode bodies for a data file: the "CODE" records in either layout with the "VARI" and "FUNC"
 // chunks that bind the names their words use, and the debug-info file beside the data file with
-// the bodies' source texts ("SCPT") and line maps ("DBGI"). The words come from an assembler
-// (the tests' text form); references to names are written as 0 and filled in by the loader.
+// the bodies' source texts ("SCPT") and line maps ("DBGI"). The words come from the assembler's
+// text form (vm_asm.h); references to names are written as 0 and filled in by the loader.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,14 @@ struct BytecodeBody {
     std::string source;
     std::vector<std::pair<int32_t, int32_t>> lines;
 };
+
+// A body from assembly text whose operands may be symbolic: "$name" in a variable operand
+// ("push.v self:$count") is a variable the loader binds by name (VARI), "call $name N" a built-in
+// or script it binds by name (FUNC), and push.s "text" a string pooled in w (STRG). The body's
+// source is the text, and the first character of each line maps to that line's instruction. A
+// malformed line throws as vmasm::Assemble does.
+BytecodeBody AssembleBody(Writer& w, const std::string& name, const std::string& text, uint16_t arguments = 0,
+                          uint16_t locals = 0);
 
 // "CODE", "VARI" and "FUNC" for the bodies in the layout of format `version` (older below 15,
 // whose words get the older opcodes: see OlderLayoutWords). The current layout's "VARI" counts

@@ -202,8 +202,11 @@ bool VARI_Load(uint8_t* data, uint32_t size, uint8_t* base)
     g_nInstanceVariables = 0;
     g_nLocalVariables = 0;
     if (g_wadVersion < WAD_VERSION_CURRENT_LAYOUT) {
-        OLD_VARI_Load(data, size, base);
-        return true;
+        const bool read = OLD_VARI_Load(data, size, base);
+        // The older chunk counts nothing: every name it binds may be a global, and a global object
+        // sized by a count of 0 would drop each store into it.
+        g_nGlobalVariables = VarNumb;
+        return read;
     }
     int32_t globals = WadS32(data);
     int32_t instances = WadS32(data + 4);

@@ -72,6 +72,7 @@
 #include "value/gc_collect.h"
 #include "value/gc_containers.h"
 #include "sprite/skeleton/skeleton_instance.h"
+#include "value/global_scope.h"
 #include "value/js_array.h"
 #include "value/method_call.h"
 #include "value/object_base.h"
@@ -165,6 +166,18 @@ static void InterpreterWithTargets(int target, VXObjectBase* self, VXObjectBase*
     }
 }
 
+// The one object a number names for the interpreter.
+static VXObjectBase* InterpreterFindTarget(int target, VXObjectBase* self, VXObjectBase* other)
+{
+    if (target == -1) return self;
+    if (target == -2) return other;
+    if (target == -5) return g_pGlobal;
+    for (WithObjIterator it(target, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), false); *it;
+         it.Next())
+        if ((it.Instance()->m_Instflags & 0x100001u) == 0) return *it;
+    return nullptr;
+}
+
 void Runner_InstallHooks()
 {
     VM_SetTraceSwitches(&g_fVMTrace, &g_fVMDebug);
@@ -172,6 +185,7 @@ void Runner_InstallHooks()
         return Variable_GetValue(target, id, index, out, prepare, grow);
     }, [](int target, int id, int index, RValue* value) { return Variable_SetValue(target, id, index, value); },
                       &InterpreterWithTargets);
+    VM_SetTargetLookup(&InterpreterFindTarget);
     InstallSkeletonHooks();
     Extension_InstallLookups();
     // Legacy music files lie beside the data file.

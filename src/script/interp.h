@@ -13,6 +13,7 @@ class CCode;
 class VXObjectBase;
 class VMExec;
 struct VMShapes;
+struct VMOp;
 
 // ---- Instruction format ----
 // Opcode in bits 24-28, immediate data follows when bit 30 is set, type codes in bits 16-19
@@ -62,6 +63,8 @@ public:
     // Whether an instruction starts at offset (the end is not one); break words written over
     // instructions decode as the instructions they replaced.
     bool IsInstructionStart(int offset) const;
+    // Whether the entry at start was the last one accepted (the cheap check before every call).
+    bool AcceptedAt(int start) const { return validated > 0 && start == lastAccepted; }
 
     int32_t size = 0;
     uint32_t localCount = 0;
@@ -69,12 +72,12 @@ public:
     uint8_t* pCode = nullptr;
     VMHandler* pHandlers = nullptr;
     int32_t* pIndex = nullptr;
-    // Built with the tables: per instruction, which inline case of the release loop runs its
-    // handler's common plain-value path (0: the handler is called).
-    uint8_t* pFast = nullptr;
+    // Built with the tables: every instruction decoded for the release loop, one more at the end.
+    VMOp* pOps = nullptr;
     bool ownsCode = false;   // pCode is a memory-manager block of this buffer
     int8_t validated = 0;    // 0 not yet, 1 accepted, -1 refused
     VMShapes* pShapes = nullptr;  // what validation proved about the stack (owned)
+    int32_t lastAccepted = -1;    // the entry start Validate accepted last
 };
 
 class VMWriteBuffer : public VMBuffer {
@@ -135,6 +138,8 @@ public:
     VMExec* pNext = nullptr;
     VMExec* pPrev = nullptr;
     uint8_t* pStack = nullptr;
+    // 0: the running frame made its locals and frees them on return; 1: they were given to it;
+    // 2: it made them to outlive the call, so the return only lets the collector take them.
     int32_t localsSupplied = 0;
     VXObjectBase* pLocals = nullptr;
     VXObjectBase* pSelf = nullptr;
@@ -242,6 +247,9 @@ const char* DebugLine(VMDebugInfo* pair, const char* source);
 
 // A plain object with slots variable slots, class "Locals": a local-variable scope.
 VXObjectBase* VXAllocLocalStackNew(int slots);
+// The running code's locals scope; a script call's is made here on its first use (null when the
+// code runs without one).
+VXObjectBase* VM_Locals(VMExec* exec);
 uint8_t* PerformReturn(uint8_t* unused, VMExec* exec);
 uint8_t* CheckForStackResize(uint8_t* sp, VMExec* exec, int needed = VM_RED_ZONE);
 // Pushes a script frame for the script's code and switches the activation to it.

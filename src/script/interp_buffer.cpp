@@ -78,10 +78,12 @@ void VMBuffer::convertBuffer()
 {
     if (pHandlers != nullptr) return;
     auto& live = LiveBuffers();
-    if (auto* e = live.Find(pCode)) {
-        pHandlers = e->v->pHandlers;
-        pIndex = e->v->pIndex;
-        pFast = e->v->pFast;
+    // Keys are compared, not only hashed: code addresses a multiple of 2^31 apart hash alike.
+    if (const int p = live.FindPositionCheckKey(pCode); p >= 0) {
+        const VMBuffer* first = live.m_elements[p].v;
+        pHandlers = first->pHandlers;
+        pIndex = first->pIndex;
+        pOps = first->pOps;
         return;
     }
     live.Insert(pCode, this);
@@ -91,7 +93,7 @@ void VMBuffer::convertBuffer()
     pHandlers = static_cast<VMHandler*>(
         MemoryManager::Alloc(sizeof(VMHandler) * static_cast<size_t>(count + 1), __FILE__, __LINE__, true));
     pIndex = static_cast<int32_t*>(MemoryManager::Alloc(4 * static_cast<size_t>(words + 1), __FILE__, __LINE__, true));
-    pFast = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(count + 1), __FILE__, __LINE__, true));
+    pOps = static_cast<VMOp*>(MemoryManager::Alloc(sizeof(VMOp) * static_cast<size_t>(count + 1), __FILE__, __LINE__, true));
     for (int i = 0; i < words; ++i) pIndex[i] = -1;
     pIndex[words] = count;
     int k = 0;
@@ -111,52 +113,94 @@ void VMBuffer::convertBuffer()
             else h = DoCallLibrary;
         }
         pHandlers[k] = h;
-        pFast[k] = VM_FastKind(h, word, pCode + o + 4, size - o - 4);
     }
     pHandlers[count] = g_instructions[OP_POPZ];
-    pFast[count] = FAST_NONE;
+    // Decoded once the index table is whole: branches name their targets' instruction numbers.
+    k = 0;
+    for (int o = 0; o + 4 <= size; o += InstructionBytes(InstructionAt(pCode + o)), ++k)
+        pOps[k] = VM_DecodeOp(pHandlers[k], InstructionAt(pCode + o), pCode, size, o, pIndex);
+    pOps[count] = VMOp{FAST_END, 0, 0, size, {0.0}};
 }
 
-uint8_t VM_FastKind(VMHandler h, uint32_t word, const uint8_t* data, int dataBytes)
+VMOp VM_DecodeOp(VMHandler h, uint32_t word, const uint8_t* code, int size, int o, const int32_t* index)
 {
+    VMOp op{FAST_NONE, 0, static_cast<uint16_t>((word >> 16) & 0xFF), o, {0.0}};
+    const int dataBytes = size - o - 4;
+    const uint8_t* data = code + o + 4;
     const bool imm = (word & VM_IMMEDIATE_BIT) != 0 && dataBytes >= 4;
     const uint32_t ref = imm ? WordAt(data) : 0;
-    const int t1 = static_cast<int>((word >> 16) & 15);
+    const int t1 = static_cast<int>((word >> 16) & 15), t2 = static_cast<int>((word >> 20) & 15);
     const bool plainMode = (word & 0xF00u) == 0;
-    if (h == DoPushLocal && imm) return FAST_PUSHLOC;
-    if (h == DoPopLocalVariable && imm && (ref & 0xA0000000u) == 0xA0000000u) return FAST_POPLOC;
-    if (h == DoPushImmediate) return FAST_PUSHI;
-    if (h == DoPush && imm && t1 == VMT_DOUBLE && dataBytes >= 8) return FAST_PUSH_DOUBLE;
-    if (h == DoPush && imm && t1 == VMT_INT) return FAST_PUSH_INT;
-    if (h == DoPush && imm && t1 == VMT_VARIABLE && (word & 0xFFFF) == 0xFFF3u && (ref & 0xF000FF00u) == 0xA0000000u)
-        return FAST_PUSH_ARG;
-    if (h == DoBranch) return FAST_BRANCH;
-    if (h == DoBranchFalse) return FAST_BRANCH_FALSE;
-    if (h == DoBranchTrue) return FAST_BRANCH_TRUE;
-    if (h == DoAdd && plainMode) return FAST_ADD;
-    if (h == DoSub && plainMode) return FAST_SUB;
-    if (h == DoMul && plainMode) return FAST_MUL;
-    if (h == DoConvIntToVariable) return FAST_CONV_INT_VAR;
-    const int code = static_cast<int>((word >> 8) & 15);
-    if (h == DoSet && code >= 1 && code <= 6) return FAST_SET;
-    return FAST_NONE;
+    auto set = [&op](VMFast kind) {
+        op.kind = kind;
+        return op;
+    };
+    if (h == DoPushLocal && imm) {
+        op.x.i = static_cast<int32_t>(ref & 0x07FFFFFFu);
+        return set(FAST_PUSHLOC);
+    }
+    if (h == DoPopLocalVariable && imm && (ref & 0xA0000000u) == 0xA0000000u) {
+        op.x.i = static_cast<int32_t>(ref & 0x07FFFFFFu);
+        return set(FAST_POPLOC);
+    }
+    if (h == DoPushImmediate) {
+        op.x.i = static_cast<int16_t>(word & 0xFFFF);
+        return set(FAST_PUSH4);
+    }
+    if (h == DoPush && imm && t1 == VMT_DOUBLE && dataBytes >= 8) {
+        std::memcpy(&op.x.l, data, 8);
+        return set(FAST_PUSH8);
+    }
+    if (h == DoPush && imm && t1 == VMT_INT) {
+        op.x.i = static_cast<int32_t>(ref);
+        return set(FAST_PUSH4);
+    }
+    if (h == DoPush && imm && t1 == VMT_VARIABLE && (word & 0xFFFF) == 0xFFF3u && (ref & 0xF000FF00u) == 0xA0000000u) {
+        op.x.i = static_cast<int32_t>(ref & 0xFF);
+        return set(FAST_PUSH_ARG);
+    }
+    if (h == DoBranch || h == DoBranchFalse || h == DoBranchTrue) {
+        // A target the validator would refuse keeps the handler, which reports it.
+        const int64_t target = static_cast<int64_t>(o) + 4 * static_cast<int64_t>(static_cast<int32_t>(word << 9) >> 9);
+        if (target < 0 || target > size || (target & 3) != 0 || index[target / 4] < 0) return op;
+        op.x.i = index[target / 4];
+        return set(h == DoBranch ? FAST_BRANCH : h == DoBranchFalse ? FAST_BRANCH_FALSE : FAST_BRANCH_TRUE);
+    }
+    if (h == DoConvIntToVariable) return set(FAST_CONV_INT_VAR);
+    // Operand pairs with a case of their own: a variable on the left, a variable, int or double on
+    // the right.
+    const int pair = t2 != VMT_VARIABLE ? -1 : t1 == VMT_VARIABLE ? 0 : t1 == VMT_INT ? 1 : t1 == VMT_DOUBLE ? 2 : -1;
+    auto arithmetic = [&](int which) {
+        op.detail = static_cast<uint8_t>(which);
+        if (pair < 0) return set(FAST_ARITH);
+        return set(static_cast<VMFast>(FAST_ADD_VV + 3 * which + pair));
+    };
+    if (h == DoAdd && plainMode) return arithmetic(0);
+    if (h == DoSub && plainMode) return arithmetic(1);
+    if (h == DoMul && plainMode) return arithmetic(2);
+    const int compare = static_cast<int>((word >> 8) & 15);
+    if (h == DoSet && compare >= 1 && compare <= 6) {
+        op.detail = static_cast<uint8_t>(compare);
+        return set(pair < 0 ? FAST_CMP : static_cast<VMFast>(FAST_CMP_VV + pair));
+    }
+    return op;
 }
 
 void VMBuffer::freeBuffer()
 {
     if (pHandlers == nullptr) return;
     auto& live = LiveBuffers();
-    auto* e = live.Find(pCode);
-    if (e != nullptr && e->v == this) {
+    const int p = live.FindPositionCheckKey(pCode);
+    if (p >= 0 && live.m_elements[p].v == this) {
         // A later buffer at the same address must not find these tables once they are freed.
-        live.Delete(pCode);
+        live.DeleteCheckKey(pCode);
         MemoryManager::Free(pHandlers);
         MemoryManager::Free(pIndex);
-        MemoryManager::Free(pFast);
+        MemoryManager::Free(pOps);
     }
     pHandlers = nullptr;
     pIndex = nullptr;
-    pFast = nullptr;
+    pOps = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -231,8 +275,10 @@ bool VMBuffer::IsInstructionStart(int offset) const
 std::string VMBuffer::Validate(int stringCount, int start)
 {
     if (pShapes != nullptr && validated > 0 &&
-        std::find(pShapes->entries.begin(), pShapes->entries.end(), start) != pShapes->entries.end())
+        std::find(pShapes->entries.begin(), pShapes->entries.end(), start) != pShapes->entries.end()) {
+        lastAccepted = start;
         return std::string();
+    }
     const bool wasAccepted = validated > 0;
     std::string why = ValidateWords(stringCount);
     if (why.empty()) {
@@ -250,6 +296,7 @@ std::string VMBuffer::Validate(int stringCount, int start)
     }
     // A refused further entry leaves the entries accepted before runnable.
     if (!wasAccepted) validated = why.empty() ? 1 : -1;
+    if (why.empty()) lastAccepted = start;
     return why;
 }
 

@@ -54,6 +54,10 @@ namespace {
 VMBreakpoint g_breakpoints[VM_BREAKPOINT_COUNT];
 // Every entry starts free: nothing has to call VM::Init before the first breakpoint.
 [[maybe_unused]] const bool g_breakpointsFree = (VM::ResetBreakpoints(), true);
+// Break words may stand in the code: written and not yet taken back, or left behind by an entry
+// cleared meanwhile (those stay for good). The release loop then reads every code word.
+bool g_breakWordsWritten = false;
+bool g_breakWordsOrphaned = false;
 PFUNC_VMDebuggerLoop g_debuggerLoop = nullptr;
 PFUNC_VMBreakCondition g_breakCondition = nullptr;
 bool g_stackPagesReady = false;
@@ -148,6 +152,13 @@ VXObjectBase* VXAllocLocalStackNew(int slots)
     return obj;
 }
 
+VXObjectBase* VM_Locals(VMExec* exec)
+{
+    if (exec->pLocals == nullptr && exec->localsSupplied == 0)
+        exec->pLocals = VXAllocLocalStackNew(exec->pCCode != nullptr ? static_cast<int>(exec->pCCode->m_numLocals) : 0);
+    return exec->pLocals;
+}
+
 uint8_t* CheckForStackResize(uint8_t* sp, VMExec* exec, int needed)
 {
     if (sp >= exec->pStack + needed) return sp;
@@ -195,6 +206,7 @@ uint8_t* PerformReturn(uint8_t*, VMExec* exec)
     exec->pCode = exec->pBuffer->pCode;
     exec->bufferSize = exec->pBuffer->size;
     if (exec->localsSupplied == 0) FreeLocals(exec->pLocals);
+    else if (exec->localsSupplied == 2 && exec->pLocals != nullptr) RemoveGCRoot(exec->pLocals);
     exec->pLocals = frame->callerLocals;
     exec->localsSupplied = frame->callerLocalsSupplied;
     exec->pBuffer->convertBuffer();
@@ -370,123 +382,176 @@ void EndOfCodeReturn(VMExec& exec, uint8_t*& sp)
 }
 
 // The release loop's run of the current code until it ends (true) or an exception unwinds past
-// this activation (false). The position, the tables and the stack limits stay in locals; the
-// activation is brought up to date before any handler that may read it, and read back after.
-// Handlers whose common plain-value case needs no activation state run inline by that case.
+// this activation (false). It walks the buffer's decoded instructions; the stack limit and the
+// locals scope's slots stay in locals. The activation is brought up to date before any handler
+// that may read it, and read back after. Handlers whose common plain-value case needs no
+// activation state run inline by that case.
 bool ReleaseSteps(VMExec& exec, uint8_t*& spRef)
 {
     uint8_t* sp = spRef;
-    const uint8_t* code = exec.pCode;
-    int32_t size = exec.bufferSize;
-    VMHandler* handlers = exec.pHandlers;
-    int32_t* index = exec.pIndex;
-    const uint8_t* fast = exec.pBuffer->pFast;
-    int32_t offs = exec.offs;
-    int32_t cur = index[offs / 4];
+    const VMOp* ops = exec.pBuffer->pOps;
+    const VMOp* op = ops + exec.pIndex[exec.offs / 4];
     const uint8_t* red = exec.pStack + VM_RED_ZONE;
-    VXObjectBase* locals = exec.pLocals;
-    const uint8_t* at = nullptr;
-    uint32_t word = 0;
+    // The locals scope's slot array (none: no slots, every local takes its handler).
+    const RValue* vars = nullptr;
+    RValue* varsOut = nullptr;
+    uint32_t nvars = 0;
+    auto takeLocals = [&]() {
+        VXObjectBase* locals = exec.pLocals;
+        varsOut = locals != nullptr ? locals->m_yyvars : nullptr;
+        vars = varsOut;
+        nvars = varsOut != nullptr ? locals->m_nvars : 0;
+    };
+    takeLocals();
     // Each case ends with a dispatch of its own (a jump through this table), so the processor
-    // learns which case tends to follow which.
-    static void* const kCases[] = {&&generic,    &&pushloc,    &&poploc,      &&pushi,      &&pushDouble,
-                                   &&pushInt,    &&pushArg,    &&branch,      &&branchFalse, &&branchTrue,
-                                   &&arithmetic, &&arithmetic, &&arithmetic,  &&convIntVar, &&compare};
-#define VM_DISPATCH()                                                              \
-    do {                                                                           \
-        if (offs >= size) goto done;                                               \
-        if (sp < red) goto grow;                                                   \
-        at = code + offs;                                                          \
-        word = WordAt(at);                                                         \
-        /* A breakpoint's word runs its replaced instruction through the handler. */ \
-        if (word == VM_BREAKPOINT_WORD) goto generic;                              \
-        goto* kCases[fast[cur]];                                                   \
+    // learns which case tends to follow which. While break words may stand in the code, every
+    // instruction goes through the handlers, which read its word.
+    static void* const kChecked[FAST_KIND_COUNT] = {
+        &&generic, &&end, &&generic, &&generic, &&generic, &&generic, &&generic, &&generic, &&generic, &&generic,
+        &&generic, &&generic, &&generic, &&generic, &&generic, &&generic, &&generic, &&generic, &&generic, &&generic,
+        &&generic, &&generic, &&generic, &&generic, &&generic};
+    static void* const kCases[FAST_KIND_COUNT] = {
+        &&generic, &&end, &&pushloc, &&poploc, &&push4, &&push8, &&pushArg, &&branch, &&branchFalse, &&branchTrue,
+        &&convIntVar,
+        &&add_vv, &&add_vi, &&add_vd, &&sub_vv, &&sub_vi, &&sub_vd, &&mul_vv, &&mul_vi, &&mul_vd, &&arithmetic,
+        &&cmp_vv, &&cmp_vi, &&cmp_vd, &&compare};
+    void* const* cases = g_breakWordsWritten || g_breakWordsOrphaned ? kChecked : kCases;
+#define VM_DISPATCH()                 \
+    do {                              \
+        if (sp < red) goto grow;      \
+        goto* cases[op->kind];        \
     } while (0)
-#define VM_NEXT(bytes)  \
-    do {                \
-        offs += (bytes); \
-        ++cur;          \
-        VM_DISPATCH();  \
+#define VM_NEXT()   \
+    do {            \
+        ++op;       \
+        VM_DISPATCH(); \
     } while (0)
+// A variable holding a real, as the left operand at sp + at.
+#define VM_LEFT_REAL(at, l)                                              \
+    if ((Peek<uint32_t>(sp + (at) + 12) & KIND_MASK) != VALUE_REAL) goto generic; \
+    const double l = Peek<double>(sp + (at))
+// The three operand pairs of one arithmetic instruction: the result is a real variable.
+#define VM_ARITHMETIC(name, OP)                                                   \
+    name##_vv : {                                                                 \
+        if ((Peek<uint32_t>(sp + 12) & KIND_MASK) != VALUE_REAL) goto generic;    \
+        VM_LEFT_REAL(16, l);                                                      \
+        const double r = Peek<double>(sp);                                        \
+        sp += 16;                                                                 \
+        PokeReal(sp, l OP r);                                                     \
+        VM_NEXT();                                                                \
+    }                                                                             \
+    name##_vi : {                                                                 \
+        VM_LEFT_REAL(4, l);                                                       \
+        const double r = Peek<int32_t>(sp);                                       \
+        sp += 4;                                                                  \
+        PokeReal(sp, l OP r);                                                     \
+        VM_NEXT();                                                                \
+    }                                                                             \
+    name##_vd : {                                                                 \
+        VM_LEFT_REAL(8, l);                                                       \
+        const double r = Peek<double>(sp);                                        \
+        sp += 8;                                                                  \
+        PokeReal(sp, l OP r);                                                     \
+        VM_NEXT();                                                                \
+    }
 
     VM_DISPATCH();
 
 pushloc: {
-    const uint32_t id = Peek<uint32_t>(at + 4) & 0x07FFFFFFu;
-    if (locals == nullptr || locals->m_yyvars == nullptr || id >= locals->m_nvars) goto generic;
-    const RValue* cell = &locals->m_yyvars[id];
+    const auto id = static_cast<uint32_t>(op->x.i);
+    if (id >= nvars) goto generic;
+    const RValue* cell = &vars[id];
     if ((cell->kind & KIND_MASK) == VALUE_UNSET || IsManagedKind(cell->kind)) goto generic;
     sp -= 16;
     Copy16(sp, cell);
-    VM_NEXT(8);
+    VM_NEXT();
 }
 poploc: {
-    const uint32_t id = Peek<uint32_t>(at + 4) & 0x07FFFFFFu;
-    if (locals == nullptr || locals->m_yyvars == nullptr || id >= locals->m_nvars) goto generic;
-    RValue* cell = &locals->m_yyvars[id];
+    const auto id = static_cast<uint32_t>(op->x.i);
+    if (id >= nvars) goto generic;
+    RValue* cell = &varsOut[id];
     if (IsManagedKind(Peek<uint32_t>(sp + 12)) || IsManaged(cell)) goto generic;
     Copy16(cell, sp);
     sp += 16;
-    VM_NEXT(8);
+    VM_NEXT();
 }
-pushi:
+push4:
     sp -= 4;
-    Poke<int32_t>(sp, static_cast<int16_t>(word & 0xFFFF));
-    VM_NEXT(4);
-pushDouble:
+    Poke<int32_t>(sp, op->x.i);
+    VM_NEXT();
+push8:
     sp -= 8;
-    std::memcpy(sp, at + 4, 8);
-    VM_NEXT(12);
-pushInt:
-    sp -= 4;
-    std::memcpy(sp, at + 4, 4);
-    VM_NEXT(8);
+    Poke<int64_t>(sp, op->x.l);
+    VM_NEXT();
 pushArg: {
-    const int n = static_cast<int>(Peek<uint32_t>(at + 4) & 0xFF);
+    const int n = op->x.i;
     if (n >= g_ArgumentCount || IsManaged(&Argument[n]) || (Argument[n].kind & KIND_MASK) == VALUE_UNSET) goto generic;
     sp -= 16;
     Copy16(sp, &Argument[n]);
-    VM_NEXT(8);
+    VM_NEXT();
 }
 branch:
-    offs += 4 * (static_cast<int32_t>(word << 9) >> 9);
-    cur = index[offs / 4];
+    op = ops + op->x.i;
     VM_DISPATCH();
 branchFalse:
     sp += 4;
     if (Peek<int32_t>(sp - 4) == 0) goto branch;
-    VM_NEXT(4);
+    VM_NEXT();
 branchTrue:
     sp += 4;
     if (Peek<int32_t>(sp - 4) != 0) goto branch;
-    VM_NEXT(4);
-arithmetic: {
-    double l, r;
-    int bytes;
-    bool var;
-    if (!PlainReals(word, sp, l, r, bytes, var)) goto generic;
-    const uint8_t kind = fast[cur];
-    sp = PushPlainReal(sp, bytes, var, kind == FAST_ADD ? l + r : kind == FAST_SUB ? l - r : l * r);
-    VM_NEXT(4);
-}
+    VM_NEXT();
 convIntVar: {
     const int32_t v = Peek<int32_t>(sp);
     sp -= 12;
     PokeReal(sp, v);
-    VM_NEXT(4);
+    VM_NEXT();
+}
+    VM_ARITHMETIC(add, +)
+    VM_ARITHMETIC(sub, -)
+    VM_ARITHMETIC(mul, *)
+arithmetic: {
+    double l, r;
+    int bytes;
+    bool var;
+    if (!PlainReals(static_cast<uint32_t>(op->types) << 16, sp, l, r, bytes, var)) goto generic;
+    sp = PushPlainReal(sp, bytes, var, op->detail == 0 ? l + r : op->detail == 1 ? l - r : l * r);
+    VM_NEXT();
+}
+// Comparisons of plain reals by the epsilon; NaNs and infinities take the handler.
+#define VM_COMPARE(bytes)                                                               \
+    do {                                                                                \
+        if (!std::isfinite(l - r)) goto generic;                                        \
+        sp += (bytes) - 4;                                                              \
+        Poke<int32_t>(sp, VM_Decide(op->detail, l - r, g_QSLMathEpsilon) ? 1 : 0);      \
+        VM_NEXT();                                                                      \
+    } while (0)
+cmp_vv: {
+    if ((Peek<uint32_t>(sp + 12) & KIND_MASK) != VALUE_REAL) goto generic;
+    VM_LEFT_REAL(16, l);
+    const double r = Peek<double>(sp);
+    VM_COMPARE(32);
+}
+cmp_vi: {
+    VM_LEFT_REAL(4, l);
+    const double r = Peek<int32_t>(sp);
+    VM_COMPARE(20);
+}
+cmp_vd: {
+    VM_LEFT_REAL(8, l);
+    const double r = Peek<double>(sp);
+    VM_COMPARE(24);
 }
 compare: {
     double l, r;
     int bytes;
     bool var;
-    if (!PlainReals(word & ~0xF00u, sp, l, r, bytes, var) || !std::isfinite(l - r)) goto generic;
-    sp += bytes - 4;
-    Poke<int32_t>(sp, VM_Decide(static_cast<int>((word >> 8) & 15), l - r, g_QSLMathEpsilon) ? 1 : 0);
-    VM_NEXT(4);
+    if (!PlainReals(static_cast<uint32_t>(op->types) << 16, sp, l, r, bytes, var)) goto generic;
+    VM_COMPARE(bytes);
 }
 grow:
-    exec.offs = offs;
-    exec.nextIndex = cur + 1;
+    exec.offs = op->offs;
+    exec.nextIndex = static_cast<int32_t>(op - ops) + 1;
     exec.instrSP = sp;
     sp = CheckForStackResize(sp, &exec);
     if (exec.offs >= exec.bufferSize) {  // the stack could not grow: stopped
@@ -494,12 +559,15 @@ grow:
         return true;
     }
     red = exec.pStack + VM_RED_ZONE;
-    VM_DISPATCH();
+    goto* cases[op->kind];
 generic: {
-    const VMHandler handler = handlers[cur];
-    exec.offs = offs + 4 + ((word & VM_IMMEDIATE_BIT) ? g_paramSize[(word >> 16) & 15] : 0);
+    const auto cur = static_cast<int32_t>(op - ops);
+    const uint8_t* at = exec.pCode + op->offs;
+    const uint32_t word = WordAt(at);
+    exec.offs = op[1].offs;
     exec.nextIndex = cur + 1;
     exec.instrSP = sp;
+    const VMHandler handler = exec.pHandlers[cur];
     sp = word == VM_BREAKPOINT_WORD ? RunReplaced(exec, sp, at, handler) : handler(word, sp, at + 4, &exec);
     if (g_fDoExceptionUnwind) {
         if (!ResumeAfterUnwind(exec, sp)) {
@@ -508,24 +576,30 @@ generic: {
         }
         exec.nextIndex = exec.pIndex[exec.offs / 4];
     }
-    code = exec.pCode;
-    size = exec.bufferSize;
-    handlers = exec.pHandlers;
-    index = exec.pIndex;
-    fast = exec.pBuffer->pFast;
-    offs = exec.offs;
-    cur = exec.nextIndex;  // the handlers keep it the number of the instruction to run next
-    red = exec.pStack + VM_RED_ZONE;
-    locals = exec.pLocals;
+    const int32_t offs = exec.offs;
     if (offs < 0 || (offs & 3) != 0 || sp <= exec.pStack || sp > exec.Top())
         CorruptStack("interpreter stopped: instruction offset or stack pointer out of range");
+    if (offs >= exec.bufferSize) {  // ended, or stopped by an error
+        spRef = sp;
+        return true;
+    }
+    const int32_t next = exec.pIndex[offs / 4];
+    if (next < 0) CorruptStack("interpreter stopped: instruction offset inside an instruction");
+    ops = exec.pBuffer->pOps;
+    op = ops + next;
+    red = exec.pStack + VM_RED_ZONE;
+    takeLocals();
+    cases = g_breakWordsWritten || g_breakWordsOrphaned ? kChecked : kCases;
     VM_DISPATCH();
 }
-done:
-    exec.offs = offs;
-    exec.nextIndex = cur;
+end:
+    exec.offs = op->offs;
+    exec.nextIndex = static_cast<int32_t>(op - ops);
     spRef = sp;
     return true;
+#undef VM_COMPARE
+#undef VM_ARITHMETIC
+#undef VM_LEFT_REAL
 #undef VM_NEXT
 #undef VM_DISPATCH
 }
@@ -809,7 +883,10 @@ void Quit() {}
 
 void ResetBreakpoints()
 {
-    for (auto& b : g_breakpoints) b = {0, VM_BREAKPOINT_FREE, 0, nullptr};
+    for (auto& b : g_breakpoints) {
+        if (g_breakWordsWritten && b.address != VM_BREAKPOINT_FREE) g_breakWordsOrphaned = true;
+        b = {0, VM_BREAKPOINT_FREE, 0, nullptr};
+    }
 }
 
 void SetBreakpoint(uint32_t* address, uint32_t conditionSize, uint8_t* condition)
@@ -825,7 +902,10 @@ void SetBreakpoint(uint32_t* address, uint32_t conditionSize, uint8_t* condition
 
 void ClearBreakpoint(uint32_t* address)
 {
-    if (VMBreakpoint* b = GetBreakpoint(address)) *b = {0, VM_BREAKPOINT_FREE, 0, nullptr};
+    if (VMBreakpoint* b = GetBreakpoint(address)) {
+        if (g_breakWordsWritten) g_breakWordsOrphaned = true;
+        *b = {0, VM_BREAKPOINT_FREE, 0, nullptr};
+    }
 }
 
 VMBreakpoint* GetBreakpoint(uint32_t* address)
@@ -838,14 +918,18 @@ VMBreakpoint* GetBreakpoint(uint32_t* address)
 void WriteBreakpointsToMemory()
 {
     if (g_fVMRestartingGame) return;
-    for (auto& b : g_breakpoints)
-        if (b.address != VM_BREAKPOINT_FREE) *b.address = VM_BREAKPOINT_WORD;
+    for (auto& b : g_breakpoints) {
+        if (b.address == VM_BREAKPOINT_FREE) continue;
+        *b.address = VM_BREAKPOINT_WORD;
+        g_breakWordsWritten = true;
+    }
 }
 
 void ClearBreakpointsFromMemory()
 {
     for (auto& b : g_breakpoints)
         if (b.address != VM_BREAKPOINT_FREE) *b.address = b.savedWord;
+    g_breakWordsWritten = false;
 }
 
 const VMBreakpoint* Breakpoints()

@@ -43,14 +43,46 @@ VM_HANDLER(DoRet);
 VM_HANDLER(DoExit);
 VM_HANDLER(DoPopNull);
 // A typed comparison (codes 1-6) of the difference m of two numbers with the epsilon.
-bool VM_Decide(int code, double m, double eps);
-// The inline cases of the release loop (VMBuffer::pFast).
+inline bool VM_Decide(int code, double m, double eps)
+{
+    switch (code) {
+    case 1: return m < -eps;
+    case 2: return m <= eps;
+    case 3: return m >= -eps && m <= eps;
+    case 4: return !(m >= -eps && m <= eps);
+    case 5: return m >= -eps;
+    case 6: return m > eps;
+    default: return false;
+    }
+}
+// The cases of the release loop: each instruction is decoded once, with its buffer's tables,
+// into the case that runs its common plain-value path inline (FAST_NONE: its handler runs).
+// Arithmetic and comparison cases name their operand types, left then right (V variable,
+// I int, D double).
 enum VMFast : uint8_t {
-    FAST_NONE, FAST_PUSHLOC, FAST_POPLOC, FAST_PUSHI, FAST_PUSH_DOUBLE, FAST_PUSH_INT, FAST_PUSH_ARG, FAST_BRANCH,
-    FAST_BRANCH_FALSE, FAST_BRANCH_TRUE, FAST_ADD, FAST_SUB, FAST_MUL, FAST_CONV_INT_VAR, FAST_SET,
+    FAST_NONE, FAST_END, FAST_PUSHLOC, FAST_POPLOC, FAST_PUSH4, FAST_PUSH8, FAST_PUSH_ARG, FAST_BRANCH,
+    FAST_BRANCH_FALSE, FAST_BRANCH_TRUE, FAST_CONV_INT_VAR,
+    FAST_ADD_VV, FAST_ADD_VI, FAST_ADD_VD, FAST_SUB_VV, FAST_SUB_VI, FAST_SUB_VD, FAST_MUL_VV, FAST_MUL_VI,
+    FAST_MUL_VD, FAST_ARITH, FAST_CMP_VV, FAST_CMP_VI, FAST_CMP_VD, FAST_CMP,
+    FAST_KIND_COUNT
 };
-// The inline case for an instruction with this handler, word and immediate data.
-uint8_t VM_FastKind(VMHandler handler, uint32_t word, const uint8_t* data, int dataBytes);
+// One decoded instruction. The last entry of a buffer's array (FAST_END, at the code's size) ends
+// the run, so the loop needs no bounds check of its own.
+struct VMOp {
+    uint8_t kind;    // VMFast
+    uint8_t detail;  // FAST_ARITH: 0 add, 1 sub, 2 mul; comparisons: the code (1-6)
+    uint16_t types;  // FAST_ARITH, FAST_CMP: the instruction's type fields (bits 16-23 >> 16)
+    int32_t offs;    // byte offset of the instruction
+    union {
+        double d;
+        int64_t l;
+        int32_t i;   // local id, argument number, pushed int, branch target's instruction number
+    } x;
+};
+static_assert(sizeof(VMOp) == 16, "decoded instructions are 16 bytes");
+// Decodes the instruction with this handler at offset o of the buffer (branch targets resolved
+// through the index table, so after it is filled).
+VMOp VM_DecodeOp(VMHandler handler, uint32_t word, const uint8_t* code, int size, int o, const int32_t* index);
 // The script-object semantics (a mode in bits 8-11) of the binary, unary and conversion instructions.
 uint8_t* VM_StructBinary(uint32_t word, uint8_t* sp, VMExec* exec);
 uint8_t* VM_StructUnary(uint32_t word, uint8_t* sp, VMExec* exec);

@@ -44,6 +44,7 @@ VXObjectBase* g_pSavedArraySetContainer = nullptr;
 PFUNC_VMTargetGet g_targetGet = nullptr;
 PFUNC_VMTargetSet g_targetSet = nullptr;
 PFUNC_VMWithTargets g_withTargets = nullptr;
+PFUNC_VMFindTarget g_findTarget = nullptr;
 
 inline int Type1(uint32_t w) { return static_cast<int>((w >> 16) & 15); }
 inline int Type2(uint32_t w) { return static_cast<int>((w >> 20) & 15); }
@@ -158,6 +159,34 @@ VXObjectBase* ObjectOf(const RValue& v, VMExec* exec, const VarRef& r, bool& ign
     return nullptr;
 }
 
+// Kinds whose integer value names an object index or instance id.
+bool NamesByNumber(const RValue& v)
+{
+    switch (KIND_RValue(&v)) {
+    case VALUE_REAL: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF: return true;
+    default: return false;
+    }
+}
+
+// The one object a value that holds none names through its integer value; null, after message,
+// when nothing answers to it.
+VXObjectBase* LookUpTarget(const RValue& v, const VMExec* exec, const char* message)
+{
+    const int target = INT32_RValue(&v);
+    VXObjectBase* found = g_findTarget != nullptr ? g_findTarget(target, exec->pSelf, exec->pOther) : nullptr;
+    if (found == nullptr) VXError(message, target);
+    return found;
+}
+
+// A scope -9 read of a value that holds no object: a number (a string holding one too) is read
+// from the first live instance it names; any other kind goes through the object lookup.
+VXObjectBase* ReadTargetOf(const RValue& v, const VMExec* exec)
+{
+    if (NamesByNumber(v) || KIND_RValue(&v) == VALUE_STRING)
+        return LookUpTarget(v, exec, "Unable to find instance for object index %d");
+    return LookUpTarget(v, exec, "Unable to get object for index %d\n");
+}
+
 // The cell of argument scope -13: depth 0 is the running code's argument; a depth d follows the
 // locals scope's outer-scope link (its prototype) d times, then slot 0 of that scope and slot 1
 // of that object to the arguments of the enclosing call. Null when the chain is shorter.
@@ -230,6 +259,23 @@ bool ReadContainer(VMExec* exec, VarRef& r, RValue* out)
     return true;
 }
 
+// A store through a reference whose container names nothing: the type error, unless bad references
+// are ignored; either way the store is over. keyed: the container was indexed by a key.
+bool UnresolvedStore(VMExec* exec, const VarRef& r, bool keyed)
+{
+    if (g_fJSIgnoreBadRefs) return true;
+    char text[256];
+    if (keyed)
+        std::snprintf(text, sizeof text, "Variable %s[%s](%d, %d) cannot be resolved.", "<unknown_object>",
+                      VarName(r.scope, r.id), r.id, r.index);
+    else
+        std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
+                      VarName(r.scope, r.id), r.id, r.index);
+    JSThrowTypeError(text);
+    VM_Stop(exec);
+    return true;
+}
+
 // Scope -10 store: a struct's property (through its accessor when the property is one), or an
 // array's element at the key.
 bool WriteContainer(VMExec* exec, VarRef& r, RValue* value)
@@ -253,15 +299,7 @@ bool WriteContainer(VMExec* exec, VarRef& r, RValue* value)
         SET_RValue(&r.container, value, nullptr, static_cast<int>(REAL_RValue(&r.key)));
         return true;
     default:
-        if (g_fJSIgnoreBadRefs) return true;
-        {
-            char text[256];
-            std::snprintf(text, sizeof text, "Variable %s[%s](%d, %d) cannot be resolved.", "<unknown_object>",
-                          VarName(r.scope, r.id), r.id, r.index);
-            JSThrowTypeError(text);
-        }
-        VM_Stop(exec);
-        return true;
+        return UnresolvedStore(exec, r, true);
     }
 }
 
@@ -278,7 +316,7 @@ bool ReadRef(VMExec* exec, VarRef& r, RValue* out)
     case -6:
     case -8:
         if (r.id >= 100000 && Variable_Global_Declared(r.id)) return Variable_Global_GetVar(r.id, r.index, out, r.prepare, r.grow);
-        if (r.scope == -8 && r.id >= 100000 && exec->pLocals != nullptr) {
+        if (r.scope == -8 && r.id >= 100000 && VM_Locals(exec) != nullptr) {
             RValue* cell = exec->pLocals->InternalGetVXVar(r.id);
             if (GET_RValue(out, cell, exec->pLocals, r.index, r.prepare, r.grow)) return true;
         }
@@ -287,7 +325,7 @@ bool ReadRef(VMExec* exec, VarRef& r, RValue* out)
             return builtin_variables[r.id].f_getroutine(reinterpret_cast<CInstance*>(exec->pSelf), r.index, out);
         return exec->pSelf != nullptr && Variable_GetValue_Direct(exec->pSelf, r.id, r.index, out, r.prepare, r.grow);
     case -7: {
-        VXObjectBase* locals = exec->pLocals;
+        VXObjectBase* locals = VM_Locals(exec);
         if (locals == nullptr) return false;
         RValue* cell = LocalCell(locals, r.id, true);
         if (r.prepare && KIND_RValue(cell) != VALUE_ARRAY) {
@@ -306,12 +344,11 @@ bool ReadRef(VMExec* exec, VarRef& r, RValue* out)
             SetUndefined(out);
             return true;
         }
-        if (obj == nullptr) {
-            if (g_targetGet != nullptr && KIND_RValue(&r.container) != VALUE_UNDEFINED &&
-                KIND_RValue(&r.container) != VALUE_UNSET)
-                return g_targetGet(INT32_RValue(&r.container), r.id, r.index, out, r.prepare, r.grow);
-            return false;
+        switch (obj == nullptr ? KIND_RValue(&r.container) : VALUE_OBJECT) {
+        case VALUE_OBJECT: case VALUE_PTR: case VALUE_UNDEFINED: case VALUE_UNSET: break;
+        default: obj = ReadTargetOf(r.container, exec); break;
         }
+        if (obj == nullptr) return false;
         return Variable_GetValue_Direct(obj, r.id, r.index, out, r.prepare, r.grow);
     }
     case -10:
@@ -381,7 +418,7 @@ bool WriteRef(VMExec* exec, VarRef& r, RValue* value)
         }
         return exec->pSelf != nullptr && Variable_SetValue_Direct(exec->pSelf, r.id, r.index, value);
     case -7: {
-        VXObjectBase* locals = exec->pLocals;
+        VXObjectBase* locals = VM_Locals(exec);
         if (locals == nullptr) return true;
         PushContextStack(locals);
         SET_RValue(LocalCell(locals, r.id, true), value, locals, r.index);
@@ -393,9 +430,15 @@ bool WriteRef(VMExec* exec, VarRef& r, RValue* value)
         VXObjectBase* obj = ObjectOf(r.container, exec, r, ignore);
         if (ignore) return true;
         if (obj == nullptr) {
-            if (g_targetSet != nullptr && KIND_RValue(&r.container) != VALUE_UNDEFINED && KIND_RValue(&r.container) != VALUE_UNSET)
-                return g_targetSet(INT32_RValue(&r.container), r.id, r.index, value);
-            return KIND_RValue(&r.container) == VALUE_PTR;
+            if (NamesByNumber(r.container))
+                return g_targetSet != nullptr && g_targetSet(INT32_RValue(&r.container), r.id, r.index, value);
+            switch (KIND_RValue(&r.container)) {
+            case VALUE_PTR: return true;
+            case VALUE_OBJECT: case VALUE_UNDEFINED: case VALUE_UNSET: return false;
+            default: break;
+            }
+            // A string, array or other value names no object to store into.
+            return UnresolvedStore(exec, r, false);
         }
         return Variable_SetValue_Direct(obj, r.id, r.index, value);
     }
@@ -437,6 +480,20 @@ bool WriteRef(VMExec* exec, VarRef& r, RValue* value)
     }
 }
 
+// Runs a read or store through r; a throw releases the values r popped and the value in hand.
+template <typename Access>
+bool ReleasingOnThrow(VarRef& r, RValue& value, Access access)
+{
+    try {
+        return access();
+    } catch (...) {
+        FREE_RValue(&value);
+        FREE_RValue(&r.container);
+        FREE_RValue(&r.key);
+        throw;
+    }
+}
+
 uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* data, VMExec* exec)
 {
     VarRef r;
@@ -448,7 +505,7 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* data, VMExec* e
     if (VM_Debugging() && dbg_csol != nullptr)
         dbg_csol->Output("getting variable oind=%d, varind=%d, arrind=%d - global=(%d)(%d) - prepareArray=%d\n", r.scope, r.id,
                          r.index, r.id >= 100000 && Variable_Global_Declared(r.id) ? 1 : 0, 16, r.prepare ? 1 : 0);
-    bool ok = ReadRef(exec, r, &out);
+    bool ok = ReleasingOnThrow(r, out, [&] { return ReadRef(exec, r, &out); });
     FREE_RValue(&r.container);
     FREE_RValue(&r.key);
     if (ok && KIND_RValue(&out) == VALUE_UNSET) {
@@ -536,6 +593,11 @@ void VM_SetTargetHooks(PFUNC_VMTargetGet get, PFUNC_VMTargetSet set, PFUNC_VMWit
     g_targetGet = get;
     g_targetSet = set;
     g_withTargets = with;
+}
+
+void VM_SetTargetLookup(PFUNC_VMFindTarget find)
+{
+    g_findTarget = find;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -701,15 +763,7 @@ VM_HANDLER(DoPop)
         }
     }
     g_fIndexOutOfRange = false;
-    bool ok = false;
-    try {
-        ok = WriteRef(exec, r, &value);
-    } catch (...) {
-        FREE_RValue(&value);
-        FREE_RValue(&r.container);
-        FREE_RValue(&r.key);
-        throw;
-    }
+    const bool ok = ReleasingOnThrow(r, value, [&] { return WriteRef(exec, r, &value); });
     if (!ok || g_fIndexOutOfRange) {
         if (g_fIndexOutOfRange)
             VMError(exec, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)", g_nIndexOutOfRange1,
@@ -734,7 +788,7 @@ VM_HANDLER(DoPopLocalVariable)
     // An index or a scope popped from the stack takes the general path, exactly as the debug loop
     // runs it (a popped scope may name a value below it).
     if ((ref & 0xA0000000u) != 0xA0000000u) return DoPop(word, sp, data, exec);
-    VXObjectBase* locals = exec->pLocals;
+    VXObjectBase* locals = VM_Locals(exec);
     const int id = static_cast<int>(ref & 0x07FFFFFFu);
     if (locals != nullptr && locals->m_yyvars != nullptr && static_cast<uint32_t>(id) < locals->m_nvars) {
         RValue* slot = &locals->m_yyvars[id];
@@ -902,19 +956,6 @@ bool StringToClass(const char* text, Class cls, double& d, int64_t& l, bool repo
 }
 
 }  // namespace
-
-bool VM_Decide(int code, double m, double eps)
-{
-    switch (code) {
-    case 1: return m < -eps;
-    case 2: return m <= eps;
-    case 3: return m >= -eps && m <= eps;
-    case 4: return !(m >= -eps && m <= eps);
-    case 5: return m >= -eps;
-    case 6: return m > eps;
-    default: return false;
-    }
-}
 
 namespace {
 
@@ -1095,6 +1136,25 @@ VM_HANDLER(DoBranchFalse)
 // ---------------------------------------------------------------------------------------------
 // Calls
 
+namespace {
+
+// The argc arguments at sp move down to make room for those missing up to declared, which read
+// undefined; the new stack pointer. The stack already has the room.
+inline uint8_t* AddMissingArguments(uint8_t* sp, int argc, int declared)
+{
+    const int missing = declared - argc;
+    std::memmove(sp - 16 * missing, sp, 16 * static_cast<size_t>(argc));
+    sp -= 16 * missing;
+    for (int i = argc; i < declared; ++i) {
+        RValue u;
+        SetUndefined(&u);
+        PokeValue(sp + 16 * i, u);
+    }
+    return sp;
+}
+
+}  // namespace
+
 uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, VXObjectBase* locals)
 {
     if (script == nullptr) {
@@ -1116,7 +1176,8 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, VXOb
     if (VM_Tracing() && dbg_csol != nullptr) dbg_csol->Output("script call = %s\n", script->m_pName ? script->m_pName : "<script>");
     if (VM_Debugging() && dbg_csol != nullptr && code->m_pSource != nullptr && *code->m_pSource != '\0')
         dbg_csol->Output("%s\n", code->m_pSource);
-    if (buffer->validated < 0 || !buffer->Validate(g_nVMStrings, static_cast<int>(code->m_isScript)).empty()) {
+    if (!buffer->AcceptedAt(static_cast<int>(code->m_isScript)) &&
+        (buffer->validated < 0 || !buffer->Validate(g_nVMStrings, static_cast<int>(code->m_isScript)).empty())) {
         VMError(exec, "bytecode of %s refused", code->m_pName ? code->m_pName : "<code>");
         return sp;
     }
@@ -1125,15 +1186,7 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, VXOb
     // The red zone does not cover thousands of missing arguments: grow to fit them and the frame.
     sp = CheckForStackResize(sp, exec, 16 * missing + static_cast<int>(sizeof(VMStackFrame)) + VM_RED_ZONE);
     if (VM_Stopped(exec)) return sp;
-    if (missing > 0) {
-        std::memmove(sp - 16 * missing, sp, 16 * static_cast<size_t>(argc));
-        sp -= 16 * missing;
-        for (int i = argc; i < declared; ++i) {
-            RValue u;
-            SetUndefined(&u);
-            PokeValue(sp + 16 * i, u);
-        }
-    }
+    if (missing > 0) sp = AddMissingArguments(sp, argc, declared);
     const int n = argc + missing;
     uint64_t pad = 0;
     if (reinterpret_cast<uintptr_t>(sp) & 7) {
@@ -1187,7 +1240,8 @@ uint8_t* DoCallScript(CScript* script, int argc, uint8_t* sp, VMExec* exec, VXOb
         exec->pLocals = locals;
         exec->localsSupplied = 1;
     } else {
-        exec->pLocals = VXAllocLocalStackNew(static_cast<int>(code->m_numLocals));
+        // Made on first use (VM_Locals): most calls never touch a local.
+        exec->pLocals = nullptr;
         exec->localsSupplied = 0;
     }
     exec->retCount += 1;
@@ -1304,6 +1358,89 @@ uint8_t* CallNative(const NativeCall& call, int n, uint8_t* sp, VMExec* exec)
     return PlaceResult(sp, place, count, result);
 }
 
+// The user variable of a method object named name, or null. Ids are looked up on each call: a
+// new load numbers the names afresh.
+const RValue* MethodProperty(CScriptRef* method, const char* name)
+{
+    const int id = Code_Variable_Find_Slot_From_Name(method, name);
+    return id < 0 ? nullptr : method->InternalReadVXVar(id);
+}
+
+// A bound method's bound arguments ("[[BoundArgs]]": a struct whose slot 1 holds the array) go in
+// front of the n pushed ones, which n then counts too.
+uint8_t* PushBoundArguments(CScriptRef* method, int& n, uint8_t* sp, VMExec* exec)
+{
+    if (KIND_RValue(&method->m_boundThis) != VALUE_OBJECT) return sp;
+    const RValue* bound = MethodProperty(method, "[[BoundArgs]]");
+    if (bound == nullptr || KIND_RValue(bound) != VALUE_OBJECT || bound->pObj == nullptr) return sp;
+    const RValue* list = bound->pObj->InternalReadVXVar(1);
+    if (list == nullptr || KIND_RValue(list) != VALUE_ARRAY || list->pArray == nullptr) return sp;
+    const RefDynamicArrayOfRValue* array = list->pArray;
+    const int k = array->length;
+    if (k <= 0) return sp;
+    sp = CheckForStackResize(sp, exec, 16 * k + VM_RED_ZONE);
+    if (VM_Stopped(exec)) return sp;
+    for (int i = k - 1; i >= 0; --i) {
+        RValue v;
+        SetUndefined(&v);
+        COPY_RValue(&v, &array->m_Array[i]);
+        PushValue(sp, v);
+    }
+    n += k;
+    return sp;
+}
+
+// A method's interpreted script runs as a frame of this activation: its locals scope links to the
+// method's enclosing scope, its arguments reach the method's "length" (at most the 8,191 a code
+// entry can declare) and it runs on self.
+uint8_t* CallMethodScript(CScriptRef* method, VXObjectBase* self, int n, uint8_t* sp, VMExec* exec)
+{
+    CScript* script = method->m_callScript;
+    CCode* code = script->m_pCode;
+    const RValue* lengthCell = MethodProperty(method, "length");
+    const double length = lengthCell != nullptr ? REAL_RValue(lengthCell) : 0;
+    const int declared = length > 0x1FFF ? 0x1FFF : length > 0 ? static_cast<int>(length) : 0;
+    if (declared > n) {
+        sp = CheckForStackResize(sp, exec, 16 * (declared - n) + VM_RED_ZONE);
+        if (VM_Stopped(exec)) return sp;
+        sp = AddMissingArguments(sp, n, declared);
+        n = declared;
+    }
+    VXObjectBase* locals = nullptr;
+    if (code != nullptr && code->m_pVM != nullptr && (code->m_flags & 4u) == 0) {
+        locals = VXAllocLocalStackNew(static_cast<int>(code->m_numLocals));
+        if (KIND_RValue(&method->m_scope) == VALUE_OBJECT) locals->m_prototype = method->m_scope.pObj;
+    }
+    // The frame is written with self already chosen, so a constructor's prototype link is set on
+    // the object it constructs and put back on it at the return; the frame keeps the caller's self.
+    VXObjectBase* const callerSelf = exec->pSelf;
+    VMStackFrame* const callerFrame = exec->pBP;
+    auto dropLocals = [&]() {
+        if (locals == nullptr) return;
+        RemoveGCRoot(locals);
+        VXObjectBase::Free(locals, false);
+    };
+    exec->pSelf = self;
+    uint8_t* next = nullptr;
+    try {
+        next = DoCallScript(script, n, sp, exec, locals);
+    } catch (...) {
+        if (exec->pBP == callerFrame) {
+            exec->pSelf = callerSelf;
+            dropLocals();
+        }
+        throw;
+    }
+    if (exec->pBP == callerFrame || reinterpret_cast<uint8_t*>(exec->pBP) != next) {
+        exec->pSelf = callerSelf;
+        dropLocals();
+        return next;
+    }
+    exec->pBP->callerSelf = callerSelf;
+    if (locals != nullptr) exec->localsSupplied = (code->m_flags & 2u) != 0 ? 2 : 0;
+    return next;
+}
+
 // Call of a value: the callee and the self for the call on top of the n arguments.
 uint8_t* CallValue(int n, uint8_t* sp, VMExec* exec)
 {
@@ -1354,10 +1491,32 @@ uint8_t* CallValue(int n, uint8_t* sp, VMExec* exec)
         return sp;
     }
     auto* method = static_cast<CScriptRef*>(held.callee.pObj);
-    // Self: the method's bound self, else the value given with the call, else the running self.
+    // Self: the method's bound self, else the value given with the call (an object, or the one its
+    // number names), else the running self; a native function that was given a number naming
+    // nothing runs with none.
     VXObjectBase* self = exec->pSelf;
-    if (KIND_RValue(&held.self) == VALUE_OBJECT || KIND_RValue(&held.self) == VALUE_PTR) {
+    switch (KIND_RValue(&held.self)) {
+    case VALUE_OBJECT: case VALUE_PTR:
         if (held.self.pObj != nullptr) self = held.self.pObj;
+        break;
+    case VALUE_UNDEFINED: case VALUE_UNSET:
+        break;
+    default:
+        if (KIND_RValue(&method->m_boundThis) == VALUE_OBJECT) break;
+        if (VXObjectBase* found = g_findTarget != nullptr ? g_findTarget(INT32_RValue(&held.self), exec->pSelf, exec->pOther)
+                                                          : nullptr)
+            self = found;
+        else if (method->m_callScript == nullptr) {
+            VXError("Unable to get object for index %d\n", INT32_RValue(&held.self));
+            self = nullptr;
+        }
+        break;
+    }
+    sp = PushBoundArguments(method, n, sp, exec);
+    if (VM_Stopped(exec)) return sp;
+    if (method->m_callScript != nullptr) {
+        if (KIND_RValue(&method->m_boundThis) == VALUE_OBJECT) self = method->m_boundThis.pObj;
+        return CallMethodScript(method, self, n, sp, exec);
     }
     return CallNative(NativeCall{method, self, 0}, n, sp, exec);
 }

@@ -14,6 +14,11 @@ using PFUNC_VMTargetSet = bool (*)(int target, int id, int index, RValue* value)
 // each once, in collection order.
 using PFUNC_VMWithTargets = void (*)(int target, VXObjectBase* self, VXObjectBase* other, std::vector<VXObjectBase*>& out);
 void VM_SetTargetHooks(PFUNC_VMTargetGet get, PFUNC_VMTargetSet set, PFUNC_VMWithTargets with);
+// The object a number names where the interpreter needs one object (a scope value, the self of a
+// call of a value): self, other or the global object for -1, -2, -5, else the first instance of
+// the object index or instance id that is neither marked nor being destroyed; null when none.
+using PFUNC_VMFindTarget = VXObjectBase* (*)(int target, VXObjectBase* self, VXObjectBase* other);
+void VM_SetTargetLookup(PFUNC_VMFindTarget find);
 
 // The runner's "-trace" and "-vmtrace" switches, read by the interpreter while it runs: the first
 // names each script run and called, the second writes every variable read and store, call result

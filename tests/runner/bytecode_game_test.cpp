@@ -7,6 +7,7 @@
 #include "instance/object.h"
 #include "script/code.h"
 #include "script/interp.h"
+#include "script/interp_asm.h"
 #include "script/script.h"
 #include "platform/error_raise.h"
 #include "value/ref_string.h"
@@ -43,8 +44,8 @@ TEST_F(BytecodeGameRun, EventsAndScriptsRunFromTheDataFileAndLeaveTheirVariables
         EXPECT_EQ(code->m_pVMDebugInfo->size, static_cast<int>(8 * files.bodies[kStep].lines.size()));
         EXPECT_EQ(Get(kFirstInstance, "count"), "real:0");
         EXPECT_EQ(Get(kFirstInstance, "label"), "string:n");
-        // The older variable chunk counts no globals, so the global object has no slots to store into.
-        if (version >= 15) EXPECT_EQ(Global("start"), "real:5");
+        EXPECT_EQ(Global("start"), "real:5");
+        EXPECT_EQ(Get(kSecondInstance, "began"), "real:5");
         for (int i = 0; i < 4; ++i) ASSERT_TRUE(Frame());
         for (int id : {kFirstInstance, kSecondInstance}) {
             EXPECT_EQ(Get(id, "count"), "real:4");
@@ -74,6 +75,44 @@ TEST_F(BytecodeGameRun, TheOlderLayoutsComparisonsBecomeTheComparisonInstruction
     EXPECT_EQ(U32At(files.data, files.codeAt[kStep]) >> 24 & 31u, 0u);
     EXPECT_EQ(U32At(files.data, files.codeAt[kStep] + static_cast<uint32_t>(OffsetOfLine(files.bodies[kStep], 4))) >> 24 & 31u,
               5u);
+}
+
+TEST_F(BytecodeGameRun, AScopeNumberNamesTheInstanceWithThatIdOrTheFirstLiveInstanceOfThatObject)
+{
+    GameFiles files = MakeGame();
+    Start(files);
+    const int count = Code_Variable_Find_Slot_From_Name(nullptr, "count");
+    CInstance* first = Find(kFirstInstance);
+    CInstance* second = Find(kSecondInstance);
+    ASSERT_TRUE(first != nullptr && second != nullptr && count >= 0);
+    RValue v = RealRValue(40);
+    Variable_SetValue_Direct(second, count, ARRAY_INDEX_NO_INDEX, &v);
+    // count of what the number names, through a scope value on the stack.
+    auto read = [&](int target) {
+        VMWriteBuffer buffer(4);
+        for (uint32_t w : interp_asm::Assemble("push.i " + std::to_string(target) + "\nconv.i.v\npush.v stacktop:" +
+                                               std::to_string(count) + "\nret.v\n")
+                              .words)
+            buffer.Add(1, w);
+        buffer.Finish();
+        CCode code(0, false);
+        code.m_pVM = &buffer;
+        RValue result;
+        SetUndefined(&result);
+        VM::Exec(&code, nullptr, nullptr, &result, nullptr, 0, nullptr);
+        code.m_pVM = nullptr;
+        const double value = KIND_RValue(&result) == VALUE_REAL ? result.val : -1;
+        FREE_RValue(&result);
+        return value;
+    };
+    EXPECT_EQ(read(kSecondInstance), 40);
+    const double byObject = read(kObjectCounter);
+    EXPECT_TRUE(byObject == 0 || byObject == 40) << byObject;
+    // A marked instance is passed over for the next one.
+    CInstance* firstFound = byObject == 40 ? second : first;
+    firstFound->m_Instflags |= 1u;
+    EXPECT_EQ(read(kObjectCounter), byObject == 40 ? 0 : 40);
+    firstFound->m_Instflags &= ~1u;
 }
 
 TEST_F(BytecodeGameRun, ScriptsRunByIdTakeTheirArgumentsAndReportFailuresWithTheirLine)

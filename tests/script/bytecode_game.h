@@ -3,16 +3,11 @@
 // with no compiled code, the way start-up does it. Each body's source text is its own assembly
 // text, so a line of a body is a line of that text.
 //
-// Symbolic operands in the text: "$name" in a variable operand ("push.v self:$count") is a
-// variable the loader binds by name (VARI), "call $name N" a built-in or script it binds by name
-// (FUNC), and push.s "text" a pooled string (STRG).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 #include "buffer/buffer_manager.h"
@@ -32,7 +27,6 @@
 #include "runner/startup.h"
 #include "script/code.h"
 #include "script/globals.h"
-#include "script/interp_asm.h"
 #include "script/variable_access.h"
 #include "support/game_teardown.h"
 #include "value/array.h"
@@ -51,7 +45,7 @@ enum Code { kCreate = 0, kStep = 1, kScriptAdd = 2, kScriptFail = 3, kGlobalInit
 // Script positions (ids 100000 + position).
 enum Script { kAddPosition = 0, kFailPosition = 1 };
 
-// count = 0, label = "n", seen = 0.
+// count = 0, label = "n", seen = 0, began = global.start.
 inline const char* const kCreateText =
     "push.i 0\n"
     "pop.v.i self:$count\n"
@@ -59,6 +53,8 @@ inline const char* const kCreateText =
     "pop.v.s self:$label\n"
     "push.i 0\n"
     "pop.v.i self:$seen\n"
+    "push.v global:$start\n"
+    "pop.v.v self:$began\n"
     "exit\n";
 
 // count += 1; total = sc_add(count, 10); label += "+"; size = string_length(label);
@@ -110,48 +106,11 @@ inline const char* const kGlobalText =
     "pop.v.i global:$start\n"
     "exit\n";
 
-// A body from symbolic text; its source is the text and each line's first character maps to the
-// line's instruction.
+// A body from symbolic text (see AssembleBody).
 inline vxdf::BytecodeBody Body(vxdf::Writer& w, const std::string& name, const std::string& text, uint16_t arguments = 0,
                                uint16_t locals = 0)
 {
-    vxdf::BytecodeBody body;
-    body.name = name;
-    body.arguments = arguments;
-    body.locals = locals;
-    body.source = text;
-    static const std::regex symbol(R"(\$([A-Za-z_][A-Za-z0-9_]*))");
-    static const std::regex quoted("\"([^\"]*)\"");
-    std::istringstream in(text);
-    std::string line, plain;
-    std::vector<std::string> names;  // per line: the symbol it uses, if any
-    std::vector<int> positions;      // per line: the character position of its start
-    int position = 0;
-    while (std::getline(in, line)) {
-        positions.push_back(position);
-        position += static_cast<int>(line.size()) + 1;
-        std::smatch m;
-        std::string name;
-        if (std::regex_search(line, m, symbol)) {
-            name = m[1];
-            line = m.prefix().str() + "0" + m.suffix().str();
-        }
-        if (std::regex_search(line, m, quoted)) line = m.prefix().str() + std::to_string(w.Pool(m[1])) + m.suffix().str();
-        names.push_back(name);
-        plain += line + "\n";
-    }
-    const interp_asm::Program program = interp_asm::Assemble(plain);
-    body.words = program.words;
-    for (const auto& [lineNumber, offset] : program.lineOffsets) {
-        const size_t k = static_cast<size_t>(lineNumber - 1);
-        body.lines.push_back({offset, positions.at(k)});
-        if (names.at(k).empty()) continue;
-        // The name's word is the instruction's immediate.
-        const size_t word = static_cast<size_t>(offset) / 4 + 1;
-        const bool call = text.compare(static_cast<size_t>(positions[k]), 5, "call ") == 0;
-        (call ? body.functions : body.variables).push_back({word, names[k]});
-    }
-    return body;
+    return vxdf::AssembleBody(w, name, text, arguments, locals);
 }
 
 // The code offset of a body's 1-based source line (-1 when the line has no instruction).

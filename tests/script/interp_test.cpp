@@ -2,9 +2,11 @@
 // instructions, calls, with-blocks, break codes, breakpoints and script exceptions. Programs are
 // written in the test assembler's text form.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -24,6 +26,7 @@
 #include "value/array.h"
 #include "value/gc.h"
 #include "value/gc_collect.h"
+#include "value/gc_generation.h"
 #include "value/gc_thread.h"
 #include "value/slot_table.h"
 #include "value/object_base.h"
@@ -31,6 +34,7 @@
 #include "value/struct_builtins.h"
 #include "script/interp_asm.h"
 #include "script/method_object.h"
+#include "value/script_ref.h"
 #include "value/struct_property.h"
 
 using testsupport::ErrorMember;
@@ -300,6 +304,37 @@ TEST_F(Interp, BuffersOnTheSameCodeShareTablesAndAFreedOwnerIsForgotten)
     third.freeBuffer();
 }
 
+TEST_F(Interp, CodeAtAddressesThatHashAlikeKeepsItsOwnTables)
+{
+    // Two pages 2^31 bytes apart: their addresses agree in the low 31 bits.
+    const size_t page = 4096;
+    void* low = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(low, MAP_FAILED);
+    void* high = mmap(static_cast<uint8_t*>(low) + (size_t{1} << 31), page, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (high == MAP_FAILED) {
+        munmap(low, page);
+        GTEST_SKIP() << "no page free 2^31 bytes away";
+    }
+    const auto one = interp_asm::Assemble("pushi 1\npopz.i\n").words;
+    const auto three = interp_asm::Assemble("push.d 2.5\npopz.d\npushi 1\npopz.i\n").words;
+    std::memcpy(low, one.data(), 4 * one.size());
+    std::memcpy(high, three.data(), 4 * three.size());
+    {
+        VMBuffer first(static_cast<uint8_t*>(low), static_cast<int>(4 * one.size()), 0, 0);
+        VMBuffer second(static_cast<uint8_t*>(high), static_cast<int>(4 * three.size()), 0, 0);
+        first.convertBuffer();
+        second.convertBuffer();
+        EXPECT_NE(second.pIndex, first.pIndex);
+        EXPECT_EQ(second.pIndex[6], 4);  // its own instruction count, past its last word
+        first.freeBuffer();
+        EXPECT_NE(second.pHandlers, nullptr);
+        second.freeBuffer();
+    }
+    munmap(low, page);
+    munmap(high, page);
+}
+
 TEST_F(Interp, DebugInfoFindsThePairCoveringAnOffset)
 {
     int32_t pairs[] = {8, 0, 16, 10, 40, 20};
@@ -510,6 +545,71 @@ TEST_F(Interp, InstanceIdScopesGoThroughTheTargetGetter)
     EXPECT_EQ(seenTarget, 100005);
 }
 
+// Numbers that name objects where one object is needed: a scope value from the stack and the self
+// of a call of a value. Object index 5 and instance 100005 answer; 7 and 9 name nothing.
+std::map<int, VXObjectBase*> g_named;
+VXObjectBase* FindNamed(int target, VXObjectBase*, VXObjectBase*)
+{
+    auto it = g_named.find(target);
+    return it != g_named.end() ? it->second : nullptr;
+}
+
+TEST_F(Interp, NumbersNameTheirObjectThroughTheLookup)
+{
+    VXObjectBase* byIndex = Object();
+    VXObjectBase* byId = Object();
+    VXObjectBase* running = Object();
+    *ObjectVarCell(byIndex, 3) = RealRValue(5);
+    *ObjectVarCell(byId, 3) = RealRValue(100005);
+    *ObjectVarCell(running, 3) = RealRValue(-1);
+    g_named = {{5, byIndex}, {100005, byId}};
+    VM_SetTargetLookup(FindNamed);
+    static int storedTarget;
+    storedTarget = 0;
+    VM_SetTargetHooks(nullptr, [](int target, int, int, RValue*) { return (storedTarget = target) != 0; }, CollectTargets);
+    struct Case {
+        const char* value;  // pushes the scope value
+        const char* read;   // its variable 3, or the error
+    } cases[] = {
+        {"push.i 5\nconv.i.v", "real:5"},
+        {"push.d 100005\nconv.d.v", "real:100005"},
+        {"push.l 5\nconv.l.v", "real:5"},
+        {"push.s 3\nconv.s.v", "error:Unable to find instance for object index 1"},
+        {"push.i 7\nconv.i.v", "error:Unable to find instance for object index 7"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.value);
+        EXPECT_EQ(RunText(std::string(k.value) + "\npush.v stacktop:3\nret.v\n"), k.read);
+    }
+    // A store by number goes to the general setter with it; a string names nothing to store into.
+    EXPECT_EQ(RunText("push.d 2\nconv.d.v\npush.i 100005\nconv.i.v\npop.v.v stacktop:3\npush.i 0\nret.i\n"), "real:0");
+    EXPECT_EQ(storedTarget, 100005);
+    EXPECT_NE(RunText("push.d 2\nconv.d.v\npush.s 3\nconv.s.v\npop.v.v stacktop:3\npush.i 0\nret.i\n").find("cannot be resolved"),
+              std::string::npos);
+
+    // The self of a call of a value: a native function runs on the named object, or on none after
+    // the error; a script runs on it, or on the running self.
+    RValue method;
+    SetUndefined(&method);
+    Method_FromIndex(method, Id("note_self"), nullptr);
+    m_objects.push_back(method.pObj);
+    g_seenSelf.clear();
+    const std::string callNative = "push.v argscope:0\npush.v argscope:1\ncallv 0\nret.v\n";
+    RValue r = Run(Code(callNative), {Int32(5), method}, running);
+    FREE_RValue(&r);
+    EXPECT_EQ(g_seenSelf, (std::vector<VXObjectBase*>{byIndex}));
+    EXPECT_EQ(RunText(callNative, {Int32(9), method}), "error:Unable to get object for index 9\n");
+    Script(2, "push.v self:3\nret.v\n");
+    const std::string callScript = "push.v argscope:0\npush.i 100002\nconv.i.v\ncallv 0\nret.v\n";
+    for (const auto& [selfValue, seen] : std::vector<std::pair<int, double>>{{100005, 100005}, {9, -1}, {-1, -1}}) {
+        SCOPED_TRACE(selfValue);
+        r = Run(Code(callScript), {Int32(selfValue)}, running);
+        EXPECT_EQ(Show(r), Show(RealRValue(seen)));
+        FREE_RValue(&r);
+    }
+    VM_SetTargetLookup(nullptr);
+}
+
 TEST_F(Interp, ComparisonsByCode)
 {
     struct Case {
@@ -596,6 +696,55 @@ TEST_F(Interp, ArithmeticAndConversions)
         {"push.v argscope:0\npush.d 1\nsub.v.d\nret.v\n", {Undefined()}, "error:DoSub :2: undefined value"},
     };
     for (Case& c : cases) EXPECT_EQ(RunText(c.program, c.args), c.expected) << c.program;
+}
+
+// The release loop runs common instructions on plain values inline; the debug loop runs every
+// instruction through its handler. Both must agree on every operand kind, edge and error.
+TEST_F(Interp, InlineCasesAgreeWithTheHandlers)
+{
+    RValue int64;
+    int64.v64 = 5;
+    int64.flags = 0;
+    int64.kind = VALUE_INT64;
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const std::vector<std::vector<RValue>> pairs = {
+        {RealRValue(2.5), RealRValue(1.25)}, {RealRValue(0.3), RealRValue(0.1 + 0.2)}, {Int32(7), RealRValue(2.5)},
+        {RealRValue(2.5), Int32(7)},          {int64, RealRValue(1)},                  {BoolRValue(true), RealRValue(1)},
+        {RealRValue(nan), RealRValue(1)},     {RealRValue(inf), RealRValue(inf)},      {Undefined(), RealRValue(1)},
+        {RealRValue(1), Undefined()},         {RealRValue(-0.0), RealRValue(1e308)},
+    };
+    std::vector<std::string> programs;
+    for (const char* op : {"add", "sub", "mul", "cmp.lt", "cmp.le", "cmp.eq", "cmp.ne", "cmp.ge", "cmp.gt"}) {
+        const std::string ret = std::strncmp(op, "cmp", 3) == 0 ? "ret.b\n" : "ret.v\n";
+        const std::string o = op;
+        programs.push_back("push.v argscope:0\npush.v argscope:1\n" + o + ".v.v\n" + ret);
+        programs.push_back("push.v argscope:0\npush.i 3\n" + o + ".v.i\n" + ret);
+        programs.push_back("push.v argscope:0\npush.d 0.5\n" + o + ".v.d\n" + ret);
+        programs.push_back("push.d 0.5\npush.v argscope:0\n" + o + ".d.v\n" + ret);
+    }
+    // Locals through their slots and a script call's scope made on first use; a read before any
+    // store reports the unset local.
+    Script(3, "push.v argscope:0\npop.v.v local:0\npushloc 0\npush.v argscope:1\nadd.v.v\npop.v.v local:1\n"
+              "pushloc 1\nret.v\n", 2);
+    Script(4, "pushloc 2\nret.v\n", 0);
+    programs.push_back("push.v argscope:1\npush.v argscope:0\ncall 100003 2\nret.v\n");
+    programs.push_back("call 100004 0\nret.v\n");
+    programs.push_back("push.v argscope:0\nconv.v.i\nconv.i.v\nret.v\n");
+    programs.push_back("push.v argscope:0\npop.v.v local:0\npushloc 0\npushloc 0\nmul.v.v\nret.v\n");
+    for (const std::string& program : programs) {
+        for (const auto& args : pairs) {
+            g_fVMDebuggerConnected = false;
+            const std::string inlined = RunText(program, args);
+            g_fVMDebuggerConnected = true;
+            const std::string handled = RunText(program, args);
+            g_fVMDebuggerConnected = false;
+            EXPECT_EQ(inlined, handled) << program << " with " << Show(args[0]) << ", " << Show(args[1]);
+        }
+    }
+    EXPECT_EQ(RunText(programs[0], {RealRValue(2.5), RealRValue(1.25)}), "real:3.75");
+    EXPECT_EQ(RunText("push.v argscope:0\npush.v argscope:1\ncmp.eq.v.v\nret.b\n", {RealRValue(0.3), RealRValue(0.1 + 0.2)}),
+              "bool:1");
+    EXPECT_EQ(RunText("push.v argscope:0\npush.i 3\nsub.v.i\nret.v\n", {Int32(7)}), "int32:4");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -935,6 +1084,118 @@ TEST_F(Interp, ScriptObjectSemanticsConvertLikeTheStructModel)
 }  // namespace
 
 namespace {
+
+std::vector<VMExec*> g_seenExec;
+std::vector<VXObjectBase*> g_seenLocals;
+void F_NoteExec(RValue& result, CInstance*, CInstance*, int argc, RValue*)
+{
+    g_seenExec.push_back(g_pCurrentExec);
+    g_seenLocals.push_back(g_pCurrentExec->pLocals);
+    result = RealRValue(argc);
+}
+
+TEST_F(Interp, AMethodsBytecodeScriptRunsAsAFrameOfTheCallersActivation)
+{
+    Function_Add("note_exec", F_NoteExec, 0, false);
+    VXObjectBase* running = Object();
+    VXObjectBase* given = Object();
+    VXObjectBase* bound = Object();
+    *ObjectVarCell(running, 3) = RealRValue(1);
+    *ObjectVarCell(given, 3) = RealRValue(2);
+    *ObjectVarCell(bound, 3) = RealRValue(3);
+    // method(self value, script position, bound self): a method object the test frees.
+    auto method = [&](int position, VXObjectBase* boundSelf) {
+        RValue m;
+        SetUndefined(&m);
+        Method_FromScript(m, Script_Main_items[position], boundSelf);
+        m_objects.push_back(m.pObj);
+        return m;
+    };
+    const std::string call = "call %note_exec% 0\npopz.v\npush.v argscope:0\npush.v argscope:1\ncallv 0\nret.v\n";
+
+    // The script runs in the caller's activation, on the given self, or on its bound self.
+    Script(3, "call %note_exec% 0\npopz.v\npush.v self:3\nret.v\n");
+    for (const auto& [boundSelf, seen] : std::vector<std::pair<VXObjectBase*, const char*>>{{nullptr, "real:2"}, {bound, "real:3"}}) {
+        g_seenExec.clear();
+        RValue r = Run(Code(call), {ObjectRValue(given), method(3, boundSelf)}, running);
+        EXPECT_EQ(Show(r), seen);
+        FREE_RValue(&r);
+        ASSERT_EQ(g_seenExec.size(), 2u);
+        EXPECT_EQ(g_seenExec[0], g_seenExec[1]);
+    }
+
+    // Its locals scope links to the method's enclosing scope: argument 0 one scope out.
+    VXObjectBase* enclosing = Object();
+    VXObjectBase* call1 = Object();
+    VXObjectBase* outerArgs = Object();
+    *ObjectVarCell(enclosing, 0) = ObjectRValue(call1);
+    *ObjectVarCell(call1, 1) = ObjectRValue(outerArgs);
+    *ObjectVarCell(outerArgs, 0) = RealRValue(77);
+    Script(4, "push.v argscope:256\nret.v\n");
+    RValue scoped = method(4, nullptr);
+    auto* scopedMethod = static_cast<CScriptRef*>(scoped.pObj);
+    scopedMethod->m_scope = ObjectRValue(enclosing);
+    EXPECT_EQ(RunText(call, {Undefined(), scoped}), "real:77");
+    scopedMethod->m_scope = Undefined();
+
+    // Arguments up to the method's "length" are there, undefined.
+    Script(5, "push.v argscope:2\nret.v\n");
+    const std::string callOne = "push.d 5\nconv.d.v\npush.v argscope:0\npush.v argscope:1\ncallv 1\nret.v\n";
+    EXPECT_EQ(RunText(callOne, {Undefined(), method(5, nullptr)}).rfind("error:", 0), 0u);
+    RValue withLength = method(5, nullptr);
+    withLength.pObj->Add("length", 3, 0);
+    EXPECT_EQ(RunText(callOne, {Undefined(), withLength}), "undefined");
+
+    // A bound method's bound arguments come before the pushed ones, for a script and a native.
+    VXObjectBase* boundArgs = Object();
+    RefDynamicArrayOfRValue* list = ARRAY_RefAlloc();
+    Array_SetLength(list, 2);
+    list->m_Array[0] = RealRValue(10);
+    list->m_Array[1] = RealRValue(20);
+    RValue* listCell = ObjectVarCell(boundArgs, 1);
+    listCell->pArray = list;
+    listCell->flags = 0;
+    listCell->kind = VALUE_ARRAY;
+    Array_IncRef(list);
+    Script(6, "push.v argscope:0\npush.v argscope:1\nadd.v.v\npush.v argscope:2\nmul.v.v\nret.v\n");
+    RValue withArgs = method(6, bound);
+    withArgs.pObj->Add("[[BoundArgs]]", boundArgs, 0);
+    EXPECT_EQ(RunText(callOne, {Undefined(), withArgs}), "real:150");
+    RValue native;
+    SetUndefined(&native);
+    Method_FromIndex(native, Id("note_exec"), bound);
+    m_objects.push_back(native.pObj);
+    native.pObj->Add("[[BoundArgs]]", boundArgs, 0);
+    EXPECT_EQ(RunText(callOne, {Undefined(), native}), "real:3");
+    FREE_RValue(listCell);
+    SetUndefined(listCell);
+    VXObjectBase::Free(list, false);
+
+    // A refused body: the error, and the scope made for it goes.
+    Script(7, "raw 0x0C0A0000\nret.v\n");  // add of type 10
+    EXPECT_NE(RunText(call, {Undefined(), method(7, nullptr)}).find("refused"), std::string::npos);
+
+    // A scope that must outlive the call is left to the collector: alive, and no root any more.
+    Script(8, "call %note_exec% 0\nret.v\n");
+    Script_Main_items[8]->m_pCode->m_flags |= 2u;
+    g_seenLocals.clear();
+    EXPECT_EQ(RunText(call, {Undefined(), method(8, nullptr)}), "real:0");
+    ASSERT_EQ(g_seenLocals.size(), 2u);
+    VXObjectBase* kept = g_seenLocals[1];
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(kept, g_seenLocals[0]);
+    EXPECT_STREQ(kept->m_class, "Locals");
+    for (const CGCGeneration& generation : g_GCGens) EXPECT_FALSE(generation.HasRoot(kept));
+    VXObjectBase::Free(kept, false);
+
+    // The statics structs the methods made for their scripts.
+    for (int position = 3; position <= 8; ++position) {
+        CScript* script = Script_Main_items[position];
+        VXObjectBase::Free(script->m_pStatic, false);
+        script->m_pStatic = nullptr;
+        script->m_pCode->m_pStatic = nullptr;
+    }
+}
 
 TEST_F(Interp, CallOfAValueRunsItsMethodOnTheGivenSelf)
 {

@@ -101,10 +101,12 @@ bool RunExpression(const uint8_t* code, uint32_t size, const char* const* string
     const std::string why = buffer.Validate(g_nVMStrings);
     if (!why.empty()) return false;
     buffer.validated = 1;
-    const VMExec* current = g_pCurrentExec;
+    VMExec* current = g_pCurrentExec;
     VXObjectBase* self = current != nullptr ? current->pSelf : nullptr;
     VXObjectBase* other = current != nullptr ? current->pOther : nullptr;
-    VXObjectBase* locals = current != nullptr ? current->pLocals : nullptr;
+    // The script's own scope, made now if it has not touched a local yet, so what the expression
+    // sets is what the script reads.
+    VXObjectBase* locals = current != nullptr ? VM_Locals(current) : nullptr;
     const bool savedSuppress = g_fSuppressErrors, savedOccured = Code_Error_Occured;
     g_fSuppressErrors = true;
     Code_Error_Occured = false;

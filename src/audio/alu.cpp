@@ -230,7 +230,8 @@ int Resample(const ALsource* s, float* out, int frames, uint32_t step)
         } else {
             while (i >= buffer->frameCount) {
                 const ALbuffer* following = buffer->queueNext;
-                if (following == nullptr || following->data == nullptr) return k - 1;
+                // The frame just written is the buffer's last and is heard.
+                if (following == nullptr || following->data == nullptr) return k;
                 i -= buffer->frameCount;
                 buffer = following;
             }

@@ -117,7 +117,7 @@ def resample(src, n):
         else:
             while i >= len(buf["frames"]):
                 if bi + 1 >= len(src.buffers):
-                    return out, k
+                    return out, k + 1
                 i -= len(buf["frames"])
                 bi += 1
                 buf = src.buffers[bi]

@@ -190,4 +190,49 @@ const MixCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Scenes, MixAgainstOracle, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<MixCase>& info) { return std::string(info.param.name); });
 
+// A sound is heard to its buffer's last frame, and nothing after it: on a mono device at the
+// buffer's own rate the output is the samples themselves, whether the sound ends inside a period,
+// on its last frame or after a queued buffer.
+TEST(MixEnd, TheLastFrameOfTheLastBufferIsHeard)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> buffers;  // frames of each buffer, queued one after another when several
+        int frames;                // per period
+    } cases[] = {{"ends_inside_a_period", {7}, 16}, {"ends_on_the_period_end", {16}, 16},
+                 {"ends_in_the_second_period", {21}, 16}, {"queued_buffers", {5, 4}, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MixWorld world(AL_FORMAT_MONO_FLOAT32, 48000);
+        std::vector<float> all;
+        std::vector<uint32_t> ids;
+        // The device layer plays the bytes where they are.
+        std::vector<std::vector<float>> kept;
+        for (int n : c.buffers) {
+            std::vector<float>& data = kept.emplace_back(n);
+            for (float& v : data) {
+                v = 0.01f * float(all.size() + 1);
+                all.push_back(v);
+            }
+            uint32_t id = 0;
+            alGenBuffers(1, &id);
+            alBufferData(id, AL_FORMAT_MONO_FLOAT32, data.data(), int(data.size() * 4), 48000);
+            ids.push_back(id);
+        }
+        uint32_t source = 0;
+        alGenSources(1, &source);
+        alSourceQueueBuffers(source, int(ids.size()), ids.data());
+        alSourcePlay(source);
+        world.sources.Register(source);
+        const std::vector<float> out = world.MixFloat(3, c.frames);
+        for (size_t k = 0; k < out.size(); ++k) {
+            const float expected = k < all.size() ? all[k] : 0.0f;
+            ASSERT_FLOAT_EQ(out[k], expected) << "frame " << k << " of a sound of " << all.size();
+        }
+        int state = 0;
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
+        EXPECT_EQ(state, AL_STOPPED);
+    }
+}
+
 }  // namespace

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "audio/alc_device.h"
 #include "audio/audio_bus.h"
 #include "audio/end_of_playback.h"
@@ -165,6 +168,63 @@ const T* FrameAt(const ALbuffer* b, uint32_t frame)
     return reinterpret_cast<const T*>(b->data) + static_cast<size_t>(frame) * C;
 }
 
+// Writes count frames from a: frame n interpolates the frame at position frac + n x step (14-bit
+// fraction) with its successor. The positions are independent of each other, so the work
+// pipelines and vectorises.
+template <typename T, int C>
+void ResampleRunScalar(const T* a, uint32_t frac, uint32_t step, int count, float* out)
+{
+    constexpr float kScale = 1.0f / float(kFracOne);
+    for (int n = 0; n < count; ++n) {
+        const uint32_t p = frac + uint32_t(n) * step;
+        const T* f = a + size_t(p >> kFracBits) * C;
+        const float w1 = float(p & kFracMask) * kScale;
+        const float w0 = 1.0f - w1;
+        for (int c = 0; c < C; ++c) out[n * C + c] = SampleToFloat(f[c]) * w0 + SampleToFloat(f[C + c]) * w1;
+    }
+}
+
+template <typename T, int C>
+void ResampleRun(const T* a, uint32_t frac, uint32_t step, int count, float* out)
+{
+    ResampleRunScalar<T, C>(a, frac, step, count, out);
+}
+
+#if defined(__SSE2__)
+// 16-bit mono, four frames at a time: each frame's sample and its successor come in one 32-bit
+// load. The arithmetic is the scalar one, so the results are the same to the bit.
+template <>
+void ResampleRun<int16_t, 1>(const int16_t* a, uint32_t frac, uint32_t step, int count, float* out)
+{
+    const __m128 toFloat = _mm_set1_ps(1.0f / 32768.0f);
+    const __m128 scale = _mm_set1_ps(1.0f / float(kFracOne));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128i mask = _mm_set1_epi32(int(kFracMask));
+    uint32_t p = frac;
+    int n = 0;
+    for (; n + 4 <= count; n += 4) {
+        int32_t pair[4];
+        uint32_t pos[4];
+        for (int j = 0; j < 4; ++j) {
+            pos[j] = p;
+            std::memcpy(&pair[j], a + (p >> kFracBits), sizeof(int32_t));
+            p += step;
+        }
+        const __m128i pairs = _mm_setr_epi32(pair[0], pair[1], pair[2], pair[3]);
+        const __m128 s0 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16)), toFloat);
+        const __m128 s1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16)), toFloat);
+        const __m128i fracs = _mm_and_si128(_mm_setr_epi32(int(pos[0]), int(pos[1]), int(pos[2]), int(pos[3])), mask);
+        const __m128 w1 = _mm_mul_ps(_mm_cvtepi32_ps(fracs), scale);
+        const __m128 w0 = _mm_sub_ps(one, w1);
+        _mm_storeu_ps(out + n, _mm_add_ps(_mm_mul_ps(s0, w0), _mm_mul_ps(s1, w1)));
+    }
+    if (n < count) {
+        const uint32_t rest = frac + uint32_t(n) * step;
+        ResampleRunScalar<int16_t, 1>(a + (rest >> kFracBits), rest & kFracMask, step, count - n, out + n);
+    }
+}
+#endif
+
 // Interpolates frames from the source's position into out (C floats a frame), walking the
 // buffer's loop section and on into the queued buffers.
 template <typename T, int C>
@@ -192,18 +252,17 @@ int Resample(const ALsource* s, float* out, int frames, uint32_t step)
         const bool wrapsAtLimit = looping && i < buffer->loopEnd;
         uint32_t before = i;
         if (i + 1 < limit) {
-            const T* data = reinterpret_cast<const T*>(buffer->data);
-            do {
-                const T* a = data + size_t(i) * C;
-                const float w1 = float(frac) * kScale;
-                const float w0 = 1.0f - w1;
-                for (int c = 0; c < C; ++c) out[k * C + c] = SampleToFloat(a[c]) * w0 + SampleToFloat(a[C + c]) * w1;
-                ++k;
-                before = i;
-                frac += step;
-                i += frac >> kFracBits;
-                frac &= kFracMask;
-            } while (k < frames && i + 1 < limit);
+            // Every frame up to the one whose successor is the limit, in one run of independent
+            // positions relative to i (kept below 2^31).
+            const uint64_t room = std::min<uint64_t>(uint64_t(limit - 1 - i) << kFracBits, uint64_t(1) << 31);
+            uint64_t count = uint64_t(frames - k);
+            if (step != 0) count = std::min(count, (room - frac - 1) / step + 1);
+            ResampleRun<T, C>(FrameAt<T, C>(buffer, i), frac, step, int(count), out + size_t(k) * C);
+            k += int(count);
+            before = i + uint32_t((frac + (count - 1) * step) >> kFracBits);
+            const uint64_t end = frac + count * step;
+            i += uint32_t(end >> kFracBits);
+            frac = uint32_t(end & kFracMask);
             if (i < limit) continue;
         } else {
             const T* a = FrameAt<T, C>(buffer, i);

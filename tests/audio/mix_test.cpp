@@ -183,6 +183,10 @@ const MixCase kCases[] = {
     {"pause_resume_stop", kStereoF, 48000, 320, 6,
      {{.buffers = {{AL_FORMAT_MONO16, 48000, 3000, 11}}}, {.buffers = {{AL_FORMAT_MONO16, 44100, 3000, 12}}}},
      {{1, 0, "pause", 0}, {3, 0, "play", 0}, {4, 1, "stop", 0}}},
+    {"mono16_pitched_down_and_up_through_a_queue", kStereoF, 48000, 333, 6,
+     {{.buffers = {{AL_FORMAT_MONO16, 44100, 397, 15}, {AL_FORMAT_MONO16, 44100, 611, 16}}, .pitch = 0.37f, .queued = true},
+      {.buffers = {{AL_FORMAT_MONO16, 44100, 1703, 17}}, .pitch = 2.9f, .pos = {1, 0, 2}}},
+     {}},
     {"queue_runs_through_two_buffers_and_stops", kStereoF, 48000, 400, 5,
      {{.buffers = {{AL_FORMAT_MONO16, 44100, 700, 13}, {AL_FORMAT_MONO16, 44100, 500, 14}}, .queued = true}}, {}},
 };

@@ -478,49 +478,94 @@ float get_mix_gain(ALCdevice_struct* device, int sourceChannels, int outputChann
     return 0.0f;
 }
 
+namespace {
+
+// One output channel's gain over a period: from g0, growing by step a frame over the first
+// rampFrames frames (g0 + k x step at frame k, so frames are independent of each other), then
+// hold; a silent hold adds nothing.
+struct GainRun {
+    float g0 = 0.0f;
+    float step = 0.0f;
+    int rampFrames = 0;
+    float hold = 0.0f;
+};
+
+GainRun GainRunOf(float g0, float g1, int rampLength, int frames)
+{
+    GainRun run;
+    run.g0 = g0;
+    run.hold = g0;
+    if (rampLength > 0 && std::fabs((g1 - g0) / float(rampLength)) > FLT_EPSILON) {
+        run.step = (g1 - g0) / float(rampLength);
+        run.rampFrames = std::min(frames, rampLength);
+        run.hold = g1;
+    }
+    if (std::fabs(run.hold) <= 0.001f) run.hold = 0.0f;
+    return run;
+}
+
+// Adds one source channel (every SC-th float of in) into one output channel (every D-th float of out).
+void MixChannel(const float* in, int SC, float* out, int D, const GainRun& run, int frames)
+{
+    int f = 0;
+    for (; f < run.rampFrames; ++f) out[f * D] += (run.g0 + float(f) * run.step) * in[f * SC];
+    if (run.hold == 0.0f) return;
+    for (; f < frames; ++f) out[f * D] += run.hold * in[f * SC];
+}
+
+// Both outputs of a stereo pair in one pass: output c takes source channel c (the only one of a
+// mono source).
+template <int SC>
+void MixPair(const float* in, float* out, const GainRun (&runs)[2], int frames)
+{
+    const int rampFrames = std::max(runs[0].rampFrames, runs[1].rampFrames);
+    const float g0[2] = {runs[0].g0, runs[1].g0};
+    const float step[2] = {runs[0].step, runs[1].step};
+    int f = 0;
+    for (; f < rampFrames; ++f) {
+        const float k = float(f);
+        for (int c = 0; c < 2; ++c) out[2 * f + c] += (g0[c] + k * step[c]) * in[SC * f + (SC == 2 ? c : 0)];
+    }
+    const float hold[2] = {runs[0].hold, runs[1].hold};
+    for (; f < frames; ++f)
+        for (int c = 0; c < 2; ++c) out[2 * f + c] += hold[c] * in[SC * f + (SC == 2 ? c : 0)];
+}
+
+}  // namespace
+
 void Mix(ALCdevice_struct* device, int sourceChannels, const float* samples, int outputChannels, float* target,
          const SMixingParams& previous, const SMixingParams& next, int rampLength, int startFrame, int frames)
 {
     const int D = outputChannels;
-    auto ramps = [&](float g0, float g1) { return rampLength > 0 && std::fabs((g1 - g0) / float(rampLength)) > FLT_EPSILON; };
-    if (sourceChannels == 1 && D == 2 && !ramps(previous.gains[0], next.gains[0]) && !ramps(previous.gains[1], next.gains[1])) {
-        // The common case of a steady mono voice on a stereo pair: both outputs in one pass.
-        const float left = std::fabs(previous.gains[0]) > 0.001f ? previous.gains[0] : 0.0f;
-        const float right = std::fabs(previous.gains[1]) > 0.001f ? previous.gains[1] : 0.0f;
-        float* out = target + 2 * startFrame;
-        const float* in = samples + startFrame;
-        if (left == 0.0f && right == 0.0f) return;
-        for (int f = 0; f < frames; ++f) {
-            out[2 * f] += left * in[f];
-            out[2 * f + 1] += right * in[f];
+    const float* in = samples + size_t(startFrame) * sourceChannels;
+    float* out = target + size_t(startFrame) * D;
+    if (D == 2 && (sourceChannels == 1 || sourceChannels == 2)) {
+        // A voice on a stereo pair: each output takes one source channel (a stereo source's
+        // other channel is routed to it with 0), so both run in one pass. A channel that neither
+        // ramps nor is heard takes a gain of 0 there.
+        GainRun runs[2];
+        bool direct = true;
+        for (int j = 0; j < 2; ++j) {
+            const int c = sourceChannels == 2 ? j : 0;
+            const float w = get_mix_gain(device, sourceChannels, D, c, j);
+            if (sourceChannels == 2 && get_mix_gain(device, sourceChannels, D, 1 - c, j) != 0.0f) direct = false;
+            runs[j] = GainRunOf(previous.gains[j] * w, next.gains[j] * w, rampLength, frames);
+            if (runs[j].rampFrames == 0 && runs[j].hold == 0.0f) runs[j].g0 = 0.0f;
         }
-        return;
+        if (direct) {
+            if (runs[0].rampFrames == 0 && runs[1].rampFrames == 0 && runs[0].hold == 0.0f && runs[1].hold == 0.0f) return;
+            if (sourceChannels == 1)
+                MixPair<1>(in, out, runs, frames);
+            else
+                MixPair<2>(in, out, runs, frames);
+            return;
+        }
     }
     for (int c = 0; c < sourceChannels; ++c) {
         for (int j = 0; j < D && j < 9; ++j) {
             const float w = get_mix_gain(device, sourceChannels, D, c, j);
-            const float g0 = previous.gains[j] * w;
-            const float g1 = next.gains[j] * w;
-            const float* in = samples + c;
-            float* out = target + j;
-            int f = startFrame;
-            float g = g0;
-            if (ramps(g0, g1)) {
-                const float step = (g1 - g0) / float(rampLength);
-                const int rampEnd = startFrame + std::min(frames, rampLength);
-                for (; f < rampEnd; ++f) {
-                    out[f * D] += g * in[f * sourceChannels];
-                    g += step;
-                }
-                if (frames >= rampLength) g = g1;
-            }
-            if (std::fabs(g) <= 0.001f) continue;
-            const int end = startFrame + frames;
-            if (sourceChannels == 1 && D == 2) {
-                for (; f < end; ++f) out[f * 2] += g * in[f];
-            } else {
-                for (; f < end; ++f) out[f * D] += g * in[f * sourceChannels];
-            }
+            const GainRun run = GainRunOf(previous.gains[j] * w, next.gains[j] * w, rampLength, frames);
+            MixChannel(in + c, sourceChannels, out + j, D, run, frames);
         }
     }
 }

@@ -1,5 +1,6 @@
-// One output period of the audio device layer: 256 playing voices dry on the main bus, or through
-// one bus with a gain effect (or a reverb), 10 ms periods at 48 kHz stereo. The counter "core_pct"
+// One output period of the audio device layer: 256 playing voices dry on the main bus (still or
+// moving round the listener), or through one bus with a gain effect (or a reverb), 10 ms periods
+// at 48 kHz stereo. The counter "core_pct"
 // is the CPU time of a period as a share of the period's 10 ms of one core.
 //
 // BM_AudioMixPeriodOpenALSoft mixes the same 256 dry voices with OpenAL Soft (Debian's libopenal1,
@@ -31,14 +32,17 @@ std::vector<int16_t> Tone()
     for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>(12000 * std::sin(i * 0.0627));
     return tone;
 }
-float VoiceX(int v) { return 5 * std::cos(v * 0.3f); }
-float VoiceZ(int v) { return 5 * std::sin(v * 0.3f); }
+// A voice's place; moving voices go round the listener, a little further each period, so that
+// their gains ramp in every period.
+float VoiceX(int v, int period = 0) { return 5 * std::cos(v * 0.3f + period * 0.01f); }
+float VoiceZ(int v, int period = 0) { return 5 * std::sin(v * 0.3f + period * 0.01f); }
 float VoiceOffset(int v) { return float(v * 97 % 44100); }
 
 void BM_AudioMixPeriod(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
     const int effect = static_cast<int>(state.range(1));
+    const bool moving = state.range(2) != 0;
 
     ALCdevice_struct device;
     ALCcontext_struct* context = StartBenchMixer(device);
@@ -67,7 +71,12 @@ void BM_AudioMixPeriod(benchmark::State& state)
         alSourcePlay(sources[v]);
     }
     std::vector<float> block(size_t(kFrames) * 2);
+    int period = 0;
     for (auto _ : state) {
+        if (moving) {
+            ++period;
+            for (int v = 0; v < voices; ++v) alSource3f(sources[v], AL_POSITION, VoiceX(v, period), 0, VoiceZ(v, period));
+        }
         aluMixData(&device, block.data(), kFrames, true);
         aluAdvanceSource(&device, kFrames);
         benchmark::DoNotOptimize(block.data());
@@ -85,10 +94,11 @@ void BM_AudioMixPeriod(benchmark::State& state)
     StopBenchMixer(context);
 }
 BENCHMARK(BM_AudioMixPeriod)
-    ->ArgNames({"voices", "effect"})
-    ->Args({256, kDry})
-    ->Args({256, AudioEffect::Gain})
-    ->Args({256, AudioEffect::Reverb1})
+    ->ArgNames({"voices", "effect", "moving"})
+    ->Args({256, kDry, 0})
+    ->Args({256, kDry, 1})
+    ->Args({256, AudioEffect::Gain, 0})
+    ->Args({256, AudioEffect::Reverb1, 0})
     ->Unit(benchmark::kMicrosecond);
 
 // The few entry points of OpenAL Soft the comparison calls, looked up in its shared library.
@@ -170,6 +180,7 @@ void BM_AudioMixPeriodOpenALSoft(benchmark::State& state)
                   kAlResamplerName = 0x1213;
 
     const int voices = static_cast<int>(state.range(0));
+    const bool moving = state.range(1) != 0;
     OpenALSoft al;
     std::string error;
     if (!al.Open(error)) {
@@ -207,7 +218,12 @@ void BM_AudioMixPeriodOpenALSoft(benchmark::State& state)
         state.SkipWithError("OpenAL Soft refused the voices or has no linear resampler");
     } else {
         std::vector<float> block(size_t(kFrames) * 2);
+        int period = 0;
         for (auto _ : state) {
+            if (moving) {
+                ++period;
+                for (int v = 0; v < voices; ++v) al.Source3f(sources[v], kAlPosition, VoiceX(v, period), 0, VoiceZ(v, period));
+            }
             al.RenderSamples(device, block.data(), kFrames);
             benchmark::DoNotOptimize(block.data());
         }
@@ -220,6 +236,10 @@ void BM_AudioMixPeriodOpenALSoft(benchmark::State& state)
     al.DestroyContext(context);
     al.CloseDevice(device);
 }
-BENCHMARK(BM_AudioMixPeriodOpenALSoft)->ArgNames({"voices"})->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AudioMixPeriodOpenALSoft)
+    ->ArgNames({"voices", "moving"})
+    ->Args({256, 0})
+    ->Args({256, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -191,37 +191,103 @@ void ResampleRun(const T* a, uint32_t frac, uint32_t step, int count, float* out
 }
 
 #if defined(__SSE2__)
-// 16-bit mono, four frames at a time: each frame's sample and its successor come in one 32-bit
-// load. The arithmetic is the scalar one, so the results are the same to the bit.
-template <>
-void ResampleRun<int16_t, 1>(const int16_t* a, uint32_t frac, uint32_t step, int count, float* out)
+// Four output floats at a time (four mono frames or two stereo ones): the samples of the frames
+// (s0) and of their successors (s1) are gathered with one load a frame, and the arithmetic is the
+// scalar one, so the results are the same to the bit. A loader's Frames(a, pos, s0, s1) reads the
+// frames at the positions pos[0..] (14-bit fraction) and gives the samples as floats.
+struct Mono16 {
+    static constexpr int kFrames = 4;
+    static void Frames(const int16_t* a, const uint32_t* pos, __m128& s0, __m128& s1)
+    {
+        int32_t pair[4];
+        for (int j = 0; j < 4; ++j) std::memcpy(&pair[j], a + (pos[j] >> kFracBits), sizeof(int32_t));
+        const __m128i pairs = _mm_setr_epi32(pair[0], pair[1], pair[2], pair[3]);
+        const __m128 toFloat = _mm_set1_ps(1.0f / 32768.0f);
+        s0 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16)), toFloat);
+        s1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16)), toFloat);
+    }
+};
+struct Stereo16 {
+    static constexpr int kFrames = 2;
+    static void Frames(const int16_t* a, const uint32_t* pos, __m128& s0, __m128& s1)
+    {
+        int64_t quad[2];
+        for (int j = 0; j < 2; ++j) std::memcpy(&quad[j], a + size_t(pos[j] >> kFracBits) * 2, sizeof(int64_t));
+        const __m128i v = _mm_set_epi64x(quad[1], quad[0]);
+        const __m128i first = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+        const __m128i second = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+        const __m128 toFloat = _mm_set1_ps(1.0f / 32768.0f);
+        s0 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi64(first, second)), toFloat);
+        s1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi64(first, second)), toFloat);
+    }
+};
+struct MonoFloat {
+    static constexpr int kFrames = 4;
+    static void Frames(const float* a, const uint32_t* pos, __m128& s0, __m128& s1)
+    {
+        __m128 pairs[2];
+        for (int j = 0; j < 2; ++j) {
+            const __m128 lo = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a + (pos[2 * j] >> kFracBits)));
+            pairs[j] = _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(a + (pos[2 * j + 1] >> kFracBits)));
+        }
+        s0 = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(2, 0, 2, 0));
+        s1 = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(3, 1, 3, 1));
+    }
+};
+struct StereoFloat {
+    static constexpr int kFrames = 2;
+    static void Frames(const float* a, const uint32_t* pos, __m128& s0, __m128& s1)
+    {
+        const __m128 first = _mm_loadu_ps(a + size_t(pos[0] >> kFracBits) * 2);
+        const __m128 second = _mm_loadu_ps(a + size_t(pos[1] >> kFracBits) * 2);
+        s0 = _mm_movelh_ps(first, second);
+        s1 = _mm_movehl_ps(second, first);
+    }
+};
+
+template <typename Loader, typename T, int C>
+void ResampleRunSse(const T* a, uint32_t frac, uint32_t step, int count, float* out)
 {
-    const __m128 toFloat = _mm_set1_ps(1.0f / 32768.0f);
+    constexpr int kFrames = Loader::kFrames;
     const __m128 scale = _mm_set1_ps(1.0f / float(kFracOne));
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128i mask = _mm_set1_epi32(int(kFracMask));
     uint32_t p = frac;
     int n = 0;
-    for (; n + 4 <= count; n += 4) {
-        int32_t pair[4];
-        uint32_t pos[4];
-        for (int j = 0; j < 4; ++j) {
-            pos[j] = p;
-            std::memcpy(&pair[j], a + (p >> kFracBits), sizeof(int32_t));
-            p += step;
-        }
-        const __m128i pairs = _mm_setr_epi32(pair[0], pair[1], pair[2], pair[3]);
-        const __m128 s0 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16)), toFloat);
-        const __m128 s1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16)), toFloat);
-        const __m128i fracs = _mm_and_si128(_mm_setr_epi32(int(pos[0]), int(pos[1]), int(pos[2]), int(pos[3])), mask);
-        const __m128 w1 = _mm_mul_ps(_mm_cvtepi32_ps(fracs), scale);
+    for (; n + kFrames <= count; n += kFrames) {
+        uint32_t pos[kFrames];
+        for (int j = 0; j < kFrames; ++j, p += step) pos[j] = p;
+        __m128 s0, s1;
+        Loader::Frames(a, pos, s0, s1);
+        // Each frame's fraction, once per channel.
+        const __m128i fracs = kFrames == 4 ? _mm_setr_epi32(int(pos[0]), int(pos[1]), int(pos[2]), int(pos[3]))
+                                           : _mm_setr_epi32(int(pos[0]), int(pos[0]), int(pos[1]), int(pos[1]));
+        const __m128 w1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(fracs, mask)), scale);
         const __m128 w0 = _mm_sub_ps(one, w1);
-        _mm_storeu_ps(out + n, _mm_add_ps(_mm_mul_ps(s0, w0), _mm_mul_ps(s1, w1)));
+        _mm_storeu_ps(out + size_t(n) * C, _mm_add_ps(_mm_mul_ps(s0, w0), _mm_mul_ps(s1, w1)));
     }
-    if (n < count) {
-        const uint32_t rest = frac + uint32_t(n) * step;
-        ResampleRunScalar<int16_t, 1>(a + (rest >> kFracBits), rest & kFracMask, step, count - n, out + n);
-    }
+    if (n < count) ResampleRunScalar<T, C>(a + size_t(p >> kFracBits) * C, p & kFracMask, step, count - n, out + size_t(n) * C);
+}
+
+template <>
+void ResampleRun<int16_t, 1>(const int16_t* a, uint32_t frac, uint32_t step, int count, float* out)
+{
+    ResampleRunSse<Mono16, int16_t, 1>(a, frac, step, count, out);
+}
+template <>
+void ResampleRun<int16_t, 2>(const int16_t* a, uint32_t frac, uint32_t step, int count, float* out)
+{
+    ResampleRunSse<Stereo16, int16_t, 2>(a, frac, step, count, out);
+}
+template <>
+void ResampleRun<float, 1>(const float* a, uint32_t frac, uint32_t step, int count, float* out)
+{
+    ResampleRunSse<MonoFloat, float, 1>(a, frac, step, count, out);
+}
+template <>
+void ResampleRun<float, 2>(const float* a, uint32_t frac, uint32_t step, int count, float* out)
+{
+    ResampleRunSse<StereoFloat, float, 2>(a, frac, step, count, out);
 }
 #endif
 

@@ -184,6 +184,8 @@ const MixCase kCases[] = {
      {{.buffers = {{AL_FORMAT_STEREO16, 44100, 3000, 18}}, .gain = 0.9f}}, {{1, 0, "gain", 0.2f}, {3, 0, "gain", 0.0f}}},
     {"stereo_gain_ramps_on_a_mono_device", AL_FORMAT_MONO_FLOAT32, 48000, 240, 4,
      {{.buffers = {{AL_FORMAT_STEREO_FLOAT32, 44100, 3000, 19}}, .gain = 0.9f}}, {{1, 0, "gain", 0.2f}, {2, 0, "gain", 1.0f}}},
+    {"mono_float_at_pitch", kStereoF, 48000, 300, 3,
+     {{.buffers = {{AL_FORMAT_MONO_FLOAT32, 22050, 800, 20}}, .pitch = 1.3f, .pos = {-2, 0, 1}}}, {}},
     {"pause_resume_stop", kStereoF, 48000, 320, 6,
      {{.buffers = {{AL_FORMAT_MONO16, 48000, 3000, 11}}}, {.buffers = {{AL_FORMAT_MONO16, 44100, 3000, 12}}}},
      {{1, 0, "pause", 0}, {3, 0, "play", 0}, {4, 1, "stop", 0}}},

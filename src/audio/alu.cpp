@@ -252,6 +252,12 @@ void ResampleRunSse(const T* a, uint32_t frac, uint32_t step, int count, float* 
     const __m128 scale = _mm_set1_ps(1.0f / float(kFracOne));
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128i mask = _mm_set1_epi32(int(kFracMask));
+    // The positions of the frames of each output float, kept in a vector beside the scalar ones
+    // that address the loads (both wrap alike; only their fractions are read).
+    const int s = int(step);
+    __m128i lanes = kFrames == 4 ? _mm_setr_epi32(0, s, 2 * s, 3 * s) : _mm_setr_epi32(0, 0, s, s);
+    lanes = _mm_add_epi32(lanes, _mm_set1_epi32(int(frac)));
+    const __m128i advance = _mm_set1_epi32(int(step * kFrames));
     uint32_t p = frac;
     int n = 0;
     for (; n + kFrames <= count; n += kFrames) {
@@ -259,10 +265,8 @@ void ResampleRunSse(const T* a, uint32_t frac, uint32_t step, int count, float* 
         for (int j = 0; j < kFrames; ++j, p += step) pos[j] = p;
         __m128 s0, s1;
         Loader::Frames(a, pos, s0, s1);
-        // Each frame's fraction, once per channel.
-        const __m128i fracs = kFrames == 4 ? _mm_setr_epi32(int(pos[0]), int(pos[1]), int(pos[2]), int(pos[3]))
-                                           : _mm_setr_epi32(int(pos[0]), int(pos[0]), int(pos[1]), int(pos[1]));
-        const __m128 w1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(fracs, mask)), scale);
+        const __m128 w1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(lanes, mask)), scale);
+        lanes = _mm_add_epi32(lanes, advance);
         const __m128 w0 = _mm_sub_ps(one, w1);
         _mm_storeu_ps(out + size_t(n) * C, _mm_add_ps(_mm_mul_ps(s0, w0), _mm_mul_ps(s1, w1)));
     }

@@ -159,8 +159,22 @@ float ConeGain(const ALsource& s, Vec3 direction, Vec3 toListener)
 // Resamplers
 
 float SampleToFloat(uint8_t b) { return (float(b) - 128.0f) / 128.0f; }
-float SampleToFloat(int16_t s) { return float(s) / 32768.0f; }
 float SampleToFloat(float f) { return f; }
+
+// The value between samples a and b at a 14-bit fraction. 16-bit samples interpolate exactly in
+// integers and are rounded once, the way the vectorised path does it.
+template <typename T>
+float Interpolate(T a, T b, uint32_t frac)
+{
+    const float w1 = float(frac) * (1.0f / float(kFracOne));
+    const float w0 = 1.0f - w1;
+    return SampleToFloat(a) * w0 + SampleToFloat(b) * w1;
+}
+constexpr float kInterpolated16ToFloat = 1.0f / float(1u << 29);
+float Interpolate(int16_t a, int16_t b, uint32_t frac)
+{
+    return float(int32_t(a) * int32_t(kFracOne - frac) + int32_t(b) * int32_t(frac)) * kInterpolated16ToFloat;
+}
 
 template <typename T, int C>
 const T* FrameAt(const ALbuffer* b, uint32_t frame)
@@ -174,13 +188,10 @@ const T* FrameAt(const ALbuffer* b, uint32_t frame)
 template <typename T, int C>
 void ResampleRunScalar(const T* a, uint32_t frac, uint32_t step, int count, float* out)
 {
-    constexpr float kScale = 1.0f / float(kFracOne);
     for (int n = 0; n < count; ++n) {
         const uint32_t p = frac + uint32_t(n) * step;
         const T* f = a + size_t(p >> kFracBits) * C;
-        const float w1 = float(p & kFracMask) * kScale;
-        const float w0 = 1.0f - w1;
-        for (int c = 0; c < C; ++c) out[n * C + c] = SampleToFloat(f[c]) * w0 + SampleToFloat(f[C + c]) * w1;
+        for (int c = 0; c < C; ++c) out[n * C + c] = Interpolate(f[c], f[C + c], p & kFracMask);
     }
 }
 
@@ -191,36 +202,10 @@ void ResampleRun(const T* a, uint32_t frac, uint32_t step, int count, float* out
 }
 
 #if defined(__SSE2__)
-// Four output floats at a time (four mono frames or two stereo ones): the samples of the frames
-// (s0) and of their successors (s1) are gathered with one load a frame, and the arithmetic is the
-// scalar one, so the results are the same to the bit. A loader's Frames(a, pos, s0, s1) reads the
+// Float samples, four output values at a time (four mono frames or two stereo ones): the samples
+// of the frames (s0) and of their successors (s1) are gathered with one load a frame, and the
+// arithmetic is the scalar one, so the results are the same to the bit. A loader's Frames(a, pos, s0, s1) reads the
 // frames at the positions pos[0..] (14-bit fraction) and gives the samples as floats.
-struct Mono16 {
-    static constexpr int kFrames = 4;
-    static void Frames(const int16_t* a, const uint32_t* pos, __m128& s0, __m128& s1)
-    {
-        int32_t pair[4];
-        for (int j = 0; j < 4; ++j) std::memcpy(&pair[j], a + (pos[j] >> kFracBits), sizeof(int32_t));
-        const __m128i pairs = _mm_setr_epi32(pair[0], pair[1], pair[2], pair[3]);
-        const __m128 toFloat = _mm_set1_ps(1.0f / 32768.0f);
-        s0 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16)), toFloat);
-        s1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16)), toFloat);
-    }
-};
-struct Stereo16 {
-    static constexpr int kFrames = 2;
-    static void Frames(const int16_t* a, const uint32_t* pos, __m128& s0, __m128& s1)
-    {
-        int64_t quad[2];
-        for (int j = 0; j < 2; ++j) std::memcpy(&quad[j], a + size_t(pos[j] >> kFracBits) * 2, sizeof(int64_t));
-        const __m128i v = _mm_set_epi64x(quad[1], quad[0]);
-        const __m128i first = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
-        const __m128i second = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
-        const __m128 toFloat = _mm_set1_ps(1.0f / 32768.0f);
-        s0 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi64(first, second)), toFloat);
-        s1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi64(first, second)), toFloat);
-    }
-};
 struct MonoFloat {
     static constexpr int kFrames = 4;
     static void Frames(const float* a, const uint32_t* pos, __m128& s0, __m128& s1)
@@ -273,15 +258,53 @@ void ResampleRunSse(const T* a, uint32_t frac, uint32_t step, int count, float* 
     if (n < count) ResampleRunScalar<T, C>(a + size_t(p >> kFracBits) * C, p & kFracMask, step, count - n, out + size_t(n) * C);
 }
 
+// 16-bit samples, four output values at a time: each value's sample and its successor sit side
+// by side in a 32-bit lane (mono: one load a frame; stereo: one 64-bit load of two frames, its
+// halves regrouped), and one multiply-add by the lane's weights (16384 - fraction, fraction)
+// interpolates them exactly, as the scalar path does.
+template <int C>
+void ResampleRun16(const int16_t* a, uint32_t frac, uint32_t step, int count, float* out)
+{
+    constexpr int kFrames = 4 / C;
+    const int s = int(step);
+    __m128i lanes = C == 1 ? _mm_setr_epi32(0, s, 2 * s, 3 * s) : _mm_setr_epi32(0, 0, s, s);
+    lanes = _mm_add_epi32(lanes, _mm_set1_epi32(int(frac)));
+    const __m128i advance = _mm_set1_epi32(int(step * kFrames));
+    const __m128i mask = _mm_set1_epi32(int(kFracMask));
+    const __m128i whole = _mm_set1_epi32(int(kFracOne));
+    const __m128 toFloat = _mm_set1_ps(kInterpolated16ToFloat);
+    uint32_t p = frac;
+    int n = 0;
+    for (; n + kFrames <= count; n += kFrames) {
+        __m128i pairs;
+        if constexpr (C == 1) {
+            int32_t pair[4];
+            for (int j = 0; j < 4; ++j, p += step) std::memcpy(&pair[j], a + (p >> kFracBits), sizeof(int32_t));
+            pairs = _mm_setr_epi32(pair[0], pair[1], pair[2], pair[3]);
+        } else {
+            int64_t quad[2];
+            for (int j = 0; j < 2; ++j, p += step) std::memcpy(&quad[j], a + size_t(p >> kFracBits) * 2, sizeof(int64_t));
+            // (L, R, L', R') of each frame becomes (L, L', R, R').
+            const __m128i v = _mm_set_epi64x(quad[1], quad[0]);
+            pairs = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+        }
+        const __m128i f = _mm_and_si128(lanes, mask);
+        const __m128i weights = _mm_or_si128(_mm_slli_epi32(f, 16), _mm_sub_epi32(whole, f));
+        lanes = _mm_add_epi32(lanes, advance);
+        _mm_storeu_ps(out + size_t(n) * C, _mm_mul_ps(_mm_cvtepi32_ps(_mm_madd_epi16(pairs, weights)), toFloat));
+    }
+    if (n < count) ResampleRunScalar<int16_t, C>(a + size_t(p >> kFracBits) * C, p & kFracMask, step, count - n, out + size_t(n) * C);
+}
+
 template <>
 void ResampleRun<int16_t, 1>(const int16_t* a, uint32_t frac, uint32_t step, int count, float* out)
 {
-    ResampleRunSse<Mono16, int16_t, 1>(a, frac, step, count, out);
+    ResampleRun16<1>(a, frac, step, count, out);
 }
 template <>
 void ResampleRun<int16_t, 2>(const int16_t* a, uint32_t frac, uint32_t step, int count, float* out)
 {
-    ResampleRunSse<Stereo16, int16_t, 2>(a, frac, step, count, out);
+    ResampleRun16<2>(a, frac, step, count, out);
 }
 template <>
 void ResampleRun<float, 1>(const float* a, uint32_t frac, uint32_t step, int count, float* out)
@@ -313,7 +336,6 @@ int Resample(const ALsource* s, float* out, int frames, uint32_t step)
         }
         if (buffer == nullptr || buffer->data == nullptr) return 0;
     }
-    constexpr float kScale = 1.0f / float(kFracOne);
     int k = 0;
     while (k < frames) {
         // Frames whose successor is the next frame of the same buffer, with no loop end or buffer
@@ -345,9 +367,7 @@ int Resample(const ALsource* s, float* out, int frames, uint32_t step)
                 if (following != nullptr && following->data != nullptr && j < following->frameCount)
                     b = FrameAt<T, C>(following, j);
             }
-            const float w1 = float(frac) * kScale;
-            const float w0 = 1.0f - w1;
-            for (int c = 0; c < C; ++c) out[k * C + c] = SampleToFloat(a[c]) * w0 + SampleToFloat(b[c]) * w1;
+            for (int c = 0; c < C; ++c) out[k * C + c] = Interpolate(a[c], b[c], frac);
             ++k;
             frac += step;
             i += frac >> kFracBits;

@@ -611,12 +611,51 @@ void MixPair(const float* in, float* out, const GainRun (&runs)[2], int frames)
     const int rampFrames = std::max(runs[0].rampFrames, runs[1].rampFrames);
     const float g0[2] = {runs[0].g0, runs[1].g0};
     const float step[2] = {runs[0].step, runs[1].step};
+    const float hold[2] = {runs[0].hold, runs[1].hold};
     int f = 0;
+#if defined(__SSE2__)
+    // Four frames (eight output values) at a time; the source samples of frames f..f+3, each
+    // beside the output it goes to.
+    auto sources = [in](int f, __m128& first, __m128& second) {
+        if constexpr (SC == 1) {
+            const __m128 v = _mm_loadu_ps(in + f);
+            first = _mm_unpacklo_ps(v, v);
+            second = _mm_unpackhi_ps(v, v);
+        } else {
+            first = _mm_loadu_ps(in + 2 * f);
+            second = _mm_loadu_ps(in + 2 * f + 4);
+        }
+    };
+    auto add = [out](int f, __m128 first, __m128 second) {
+        _mm_storeu_ps(out + 2 * f, _mm_add_ps(_mm_loadu_ps(out + 2 * f), first));
+        _mm_storeu_ps(out + 2 * f + 4, _mm_add_ps(_mm_loadu_ps(out + 2 * f + 4), second));
+    };
+    const __m128 g0v = _mm_setr_ps(g0[0], g0[1], g0[0], g0[1]);
+    const __m128 stepv = _mm_setr_ps(step[0], step[1], step[0], step[1]);
+    const __m128 four = _mm_set1_ps(4.0f);
+    __m128 k0 = _mm_setr_ps(0.0f, 0.0f, 1.0f, 1.0f);
+    __m128 k1 = _mm_setr_ps(2.0f, 2.0f, 3.0f, 3.0f);
+    for (; f + 4 <= rampFrames; f += 4) {
+        __m128 first, second;
+        sources(f, first, second);
+        add(f, _mm_mul_ps(_mm_add_ps(g0v, _mm_mul_ps(k0, stepv)), first),
+            _mm_mul_ps(_mm_add_ps(g0v, _mm_mul_ps(k1, stepv)), second));
+        k0 = _mm_add_ps(k0, four);
+        k1 = _mm_add_ps(k1, four);
+    }
+#endif
     for (; f < rampFrames; ++f) {
         const float k = float(f);
         for (int c = 0; c < 2; ++c) out[2 * f + c] += (g0[c] + k * step[c]) * in[SC * f + (SC == 2 ? c : 0)];
     }
-    const float hold[2] = {runs[0].hold, runs[1].hold};
+#if defined(__SSE2__)
+    const __m128 holdv = _mm_setr_ps(hold[0], hold[1], hold[0], hold[1]);
+    for (; f + 4 <= frames; f += 4) {
+        __m128 first, second;
+        sources(f, first, second);
+        add(f, _mm_mul_ps(holdv, first), _mm_mul_ps(holdv, second));
+    }
+#endif
     for (; f < frames; ++f)
         for (int c = 0; c < 2; ++c) out[2 * f + c] += hold[c] * in[SC * f + (SC == 2 ? c : 0)];
 }

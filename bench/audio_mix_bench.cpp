@@ -8,6 +8,10 @@
 // its linear resampler, for a comparison in the same run:
 //   vxbench --benchmark_filter='BM_AudioMixPeriod' --benchmark_enable_random_interleaving=true
 //           --benchmark_repetitions=10
+// Instructions per period: run one benchmark under valgrind --tool=callgrind with
+// --toggle-collect='aluMixData*' --toggle-collect='aluAdvanceSource*' (ours) or
+// --toggle-collect=alcRenderSamplesSOFT (OpenAL Soft) and divide the collected count by the calls
+// that callgrind_annotate --inclusive=yes --tree=caller lists.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 

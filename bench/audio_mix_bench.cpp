@@ -42,6 +42,15 @@ float VoiceX(int v, int period = 0) { return 5 * std::cos(v * 0.3f + period * 0.
 float VoiceZ(int v, int period = 0) { return 5 * std::sin(v * 0.3f + period * 0.01f); }
 float VoiceOffset(int v) { return float(v * 97 % 44100); }
 
+// Root mean square of the last period's output, so that the two mixers are seen to mix the same
+// amount of sound.
+double Rms(const std::vector<float>& block)
+{
+    double sum = 0;
+    for (float v : block) sum += double(v) * v;
+    return block.empty() ? 0.0 : std::sqrt(sum / double(block.size()));
+}
+
 void BM_AudioMixPeriod(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
@@ -86,6 +95,7 @@ void BM_AudioMixPeriod(benchmark::State& state)
         benchmark::DoNotOptimize(block.data());
     }
     // Per iteration 10 ms of sound, so elapsed / (iterations x 0.01 s) is the share of a core.
+    state.counters["rms"] = Rms(block);
     state.counters["core_pct"] = benchmark::Counter(double(state.iterations()) * 0.0001,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 
@@ -231,7 +241,8 @@ void BM_AudioMixPeriodOpenALSoft(benchmark::State& state)
             al.RenderSamples(device, block.data(), kFrames);
             benchmark::DoNotOptimize(block.data());
         }
-        state.counters["core_pct"] = benchmark::Counter(double(state.iterations()) * 0.0001,
+        state.counters["rms"] = Rms(block);
+    state.counters["core_pct"] = benchmark::Counter(double(state.iterations()) * 0.0001,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
     al.DeleteSources(voices, sources.data());

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 #include "audio/alc_device.h"
 #include "audio/audio_bus.h"
@@ -195,8 +195,9 @@ void ResampleRunScalar(const T* a, uint32_t frac, uint32_t step, int count, floa
     }
 }
 
+// readable is the number of frames that may be read from a (the run reads fewer).
 template <typename T, int C>
-void ResampleRun(const T* a, uint32_t frac, uint32_t step, int count, float* out)
+void ResampleRun(const T* a, uint32_t frac, uint32_t step, int count, float* out, uint32_t readable)
 {
     ResampleRunScalar<T, C>(a, frac, step, count, out);
 }
@@ -296,23 +297,67 @@ void ResampleRun16(const int16_t* a, uint32_t frac, uint32_t step, int count, fl
     if (n < count) ResampleRunScalar<int16_t, C>(a + size_t(p >> kFracBits) * C, p & kFracMask, step, count - n, out + size_t(n) * C);
 }
 
-template <>
-void ResampleRun<int16_t, 1>(const int16_t* a, uint32_t frac, uint32_t step, int count, float* out)
+// 16-bit mono at a step of at most one frame, eight frames at a time with AVX2 where the processor
+// has it: the eight frames and their successors lie within 17 samples, so two loads and a
+// permutation bring each frame's pair into its lane (a gather is slower). Answers the frames it
+// wrote; the rest is left to the four-at-a-time path.
+bool HasAvx2()
 {
-    ResampleRun16<1>(a, frac, step, count, out);
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool g_hasAvx2 = HasAvx2();
+
+__attribute__((target("avx2"))) int ResampleUpMono16Avx2(const int16_t* a, uint32_t frac, uint32_t step, int count,
+                                                          float* out, uint32_t readable)
+{
+    const int s = int(step);
+    const __m256i offsets = _mm256_setr_epi32(0, s, 2 * s, 3 * s, 4 * s, 5 * s, 6 * s, 7 * s);
+    const __m256i mask = _mm256_set1_epi32(int(kFracMask));
+    const __m256i whole = _mm256_set1_epi32(int(kFracOne));
+    const __m256i lowBit = _mm256_set1_epi32(1);
+    const __m256 toFloat = _mm256_set1_ps(kInterpolated16ToFloat);
+    uint32_t p = frac;
+    int n = 0;
+    for (; n + 8 <= count && (p >> kFracBits) + 17 <= readable; n += 8, p += 8 * step) {
+        const int16_t* base = a + (p >> kFracBits);
+        const __m256i lanes = _mm256_add_epi32(offsets, _mm256_set1_epi32(int(p & kFracMask)));
+        const __m256i index = _mm256_srli_epi32(lanes, kFracBits);
+        // Sample pairs starting at even and at odd places; each lane takes the one its index names.
+        const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base));
+        const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 1));
+        const __m256i half = _mm256_srli_epi32(index, 1);
+        const __m256i fromOdd = _mm256_slli_epi32(_mm256_and_si256(index, lowBit), 31);
+        const __m256i pairs = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(even, half)),
+                                                                   _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(odd, half)),
+                                                                   _mm256_castsi256_ps(fromOdd)));
+        const __m256i f = _mm256_and_si256(lanes, mask);
+        const __m256i weights = _mm256_or_si256(_mm256_slli_epi32(f, 16), _mm256_sub_epi32(whole, f));
+        _mm256_storeu_ps(out + n, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_madd_epi16(pairs, weights)), toFloat));
+    }
+    return n;
+}
+
+template <>
+void ResampleRun<int16_t, 1>(const int16_t* a, uint32_t frac, uint32_t step, int count, float* out, uint32_t readable)
+{
+    int done = 0;
+    if (step <= kFracOne && g_hasAvx2) done = ResampleUpMono16Avx2(a, frac, step, count, out, readable);
+    const uint32_t p = frac + uint32_t(done) * step;
+    ResampleRun16<1>(a + (p >> kFracBits), p & kFracMask, step, count - done, out + done);
 }
 template <>
-void ResampleRun<int16_t, 2>(const int16_t* a, uint32_t frac, uint32_t step, int count, float* out)
+void ResampleRun<int16_t, 2>(const int16_t* a, uint32_t frac, uint32_t step, int count, float* out, uint32_t)
 {
     ResampleRun16<2>(a, frac, step, count, out);
 }
 template <>
-void ResampleRun<float, 1>(const float* a, uint32_t frac, uint32_t step, int count, float* out)
+void ResampleRun<float, 1>(const float* a, uint32_t frac, uint32_t step, int count, float* out, uint32_t)
 {
     ResampleRunSse<MonoFloat, float, 1>(a, frac, step, count, out);
 }
 template <>
-void ResampleRun<float, 2>(const float* a, uint32_t frac, uint32_t step, int count, float* out)
+void ResampleRun<float, 2>(const float* a, uint32_t frac, uint32_t step, int count, float* out, uint32_t)
 {
     ResampleRunSse<StereoFloat, float, 2>(a, frac, step, count, out);
 }
@@ -349,7 +394,7 @@ int Resample(const ALsource* s, float* out, int frames, uint32_t step)
             const uint64_t room = std::min<uint64_t>(uint64_t(limit - 1 - i) << kFracBits, uint64_t(1) << 31);
             uint64_t count = uint64_t(frames - k);
             if (step != 0) count = std::min(count, (room - frac - 1) / step + 1);
-            ResampleRun<T, C>(FrameAt<T, C>(buffer, i), frac, step, int(count), out + size_t(k) * C);
+            ResampleRun<T, C>(FrameAt<T, C>(buffer, i), frac, step, int(count), out + size_t(k) * C, buffer->frameCount - i);
             k += int(count);
             before = i + uint32_t((frac + (count - 1) * step) >> kFracBits);
             const uint64_t end = frac + count * step;

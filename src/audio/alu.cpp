@@ -648,6 +648,44 @@ void MixChannel(const float* in, int SC, float* out, int D, const GainRun& run, 
     for (; f < frames; ++f) out[f * D] += run.hold * in[f * SC];
 }
 
+#if defined(__SSE2__)
+// Frames from f to end of a stereo pair's mix, eight at a time with AVX2: the gains of frame k are
+// g0 + k x step when ramping, else g0. Answers where it stopped.
+template <int SC, bool kRamp>
+__attribute__((target("avx2"))) int MixPairAvx2(const float* in, float* out, int f, int end, const float* g0, const float* step)
+{
+    const __m256 g0v = _mm256_setr_ps(g0[0], g0[1], g0[0], g0[1], g0[0], g0[1], g0[0], g0[1]);
+    const __m256 stepv = _mm256_setr_ps(step[0], step[1], step[0], step[1], step[0], step[1], step[0], step[1]);
+    const __m256 eight = _mm256_set1_ps(8.0f);
+    __m256 k0 = _mm256_setr_ps(float(f), float(f), float(f + 1), float(f + 1), float(f + 2), float(f + 2), float(f + 3), float(f + 3));
+    __m256 k1 = _mm256_add_ps(k0, _mm256_set1_ps(4.0f));
+    for (; f + 8 <= end; f += 8) {
+        __m256 first, second;
+        if constexpr (SC == 1) {
+            const __m256 v = _mm256_loadu_ps(in + f);
+            const __m256 lo = _mm256_unpacklo_ps(v, v);
+            const __m256 hi = _mm256_unpackhi_ps(v, v);
+            first = _mm256_permute2f128_ps(lo, hi, 0x20);
+            second = _mm256_permute2f128_ps(lo, hi, 0x31);
+        } else {
+            first = _mm256_loadu_ps(in + 2 * f);
+            second = _mm256_loadu_ps(in + 2 * f + 8);
+        }
+        __m256 gainsFirst = g0v;
+        __m256 gainsSecond = g0v;
+        if constexpr (kRamp) {
+            gainsFirst = _mm256_add_ps(g0v, _mm256_mul_ps(k0, stepv));
+            gainsSecond = _mm256_add_ps(g0v, _mm256_mul_ps(k1, stepv));
+            k0 = _mm256_add_ps(k0, eight);
+            k1 = _mm256_add_ps(k1, eight);
+        }
+        _mm256_storeu_ps(out + 2 * f, _mm256_add_ps(_mm256_loadu_ps(out + 2 * f), _mm256_mul_ps(gainsFirst, first)));
+        _mm256_storeu_ps(out + 2 * f + 8, _mm256_add_ps(_mm256_loadu_ps(out + 2 * f + 8), _mm256_mul_ps(gainsSecond, second)));
+    }
+    return f;
+}
+#endif
+
 // Both outputs of a stereo pair in one pass: output c takes source channel c (the only one of a
 // mono source).
 template <int SC>
@@ -675,11 +713,12 @@ void MixPair(const float* in, float* out, const GainRun (&runs)[2], int frames)
         _mm_storeu_ps(out + 2 * f, _mm_add_ps(_mm_loadu_ps(out + 2 * f), first));
         _mm_storeu_ps(out + 2 * f + 4, _mm_add_ps(_mm_loadu_ps(out + 2 * f + 4), second));
     };
+    if (g_hasAvx2) f = MixPairAvx2<SC, true>(in, out, f, rampFrames, g0, step);
     const __m128 g0v = _mm_setr_ps(g0[0], g0[1], g0[0], g0[1]);
     const __m128 stepv = _mm_setr_ps(step[0], step[1], step[0], step[1]);
     const __m128 four = _mm_set1_ps(4.0f);
-    __m128 k0 = _mm_setr_ps(0.0f, 0.0f, 1.0f, 1.0f);
-    __m128 k1 = _mm_setr_ps(2.0f, 2.0f, 3.0f, 3.0f);
+    __m128 k0 = _mm_setr_ps(float(f), float(f), float(f + 1), float(f + 1));
+    __m128 k1 = _mm_setr_ps(float(f + 2), float(f + 2), float(f + 3), float(f + 3));
     for (; f + 4 <= rampFrames; f += 4) {
         __m128 first, second;
         sources(f, first, second);
@@ -694,6 +733,7 @@ void MixPair(const float* in, float* out, const GainRun (&runs)[2], int frames)
         for (int c = 0; c < 2; ++c) out[2 * f + c] += (g0[c] + k * step[c]) * in[SC * f + (SC == 2 ? c : 0)];
     }
 #if defined(__SSE2__)
+    if (g_hasAvx2) f = MixPairAvx2<SC, false>(in, out, f, frames, hold, step);
     const __m128 holdv = _mm_setr_ps(hold[0], hold[1], hold[0], hold[1]);
     for (; f + 4 <= frames; f += 4) {
         __m128 first, second;

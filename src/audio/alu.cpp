@@ -508,19 +508,45 @@ void ALCdevice_struct::ReorderChannels()
 // ---------------------------------------------------------------------------------------------
 // Source parameters
 
+namespace {
+
+// The listener's axes, the same for every source of a period.
+struct ListenerBasis {
+    Vec3 at, up, right;
+};
+
+ListenerBasis ListenerBasisOf(const ALCcontext_struct* ctx)
+{
+    ListenerBasis basis;
+    basis.at = Normalised(V(ctx->listenerAt));
+    basis.up = Normalised(V(ctx->listenerUp));
+    basis.right = Normalised(Cross(basis.at, basis.up));
+    return basis;
+}
+
+SMixingParams SourceParams(const ALsource& s, const ListenerBasis& basis, ALCcontext_struct* ctx, ALCdevice_struct* device,
+                           float gainIn, bool panned);
+
+}  // namespace
+
 SMixingParams ALsource::calcSourceParams(ALCcontext_struct* ctx, ALCdevice_struct* device, float gainIn,
                                          const SMixingParams&, bool panned) const
 {
+    return SourceParams(*this, ListenerBasisOf(ctx), ctx, device, gainIn, panned);
+}
+
+namespace {
+
+SMixingParams SourceParams(const ALsource& s, const ListenerBasis& basis, ALCcontext_struct* ctx, ALCdevice_struct* device,
+                           float gainIn, bool panned)
+{
     SMixingParams out{};
-    Vec3 p = V(position);
-    Vec3 dir = V(direction);
-    Vec3 sourceVel = V(velocity);
+    Vec3 p = V(s.position);
+    Vec3 dir = V(s.direction);
+    Vec3 sourceVel = V(s.velocity);
     Vec3 listenerVel{0, 0, 0};
-    if (!relative) {
-        const Vec3 at = Normalised(V(ctx->listenerAt));
-        const Vec3 up = Normalised(V(ctx->listenerUp));
-        const Vec3 right = Normalised(Cross(at, up));
-        auto toListenerSpace = [&](Vec3 v) { return Vec3{Dot(v, right), Dot(v, up), -Dot(v, at)}; };
+    if (!s.relative) {
+        auto toListenerSpace = [&](Vec3 v) { return Vec3{Dot(v, basis.right), Dot(v, basis.up), -Dot(v, basis.at)}; };
         p = toListenerSpace(Sub(p, V(ctx->listenerPosition)));
         dir = toListenerSpace(dir);
         sourceVel = toListenerSpace(sourceVel);
@@ -530,19 +556,19 @@ SMixingParams ALsource::calcSourceParams(ALCcontext_struct* ctx, ALCdevice_struc
     const Vec3 u = dist != 0.0f ? Vec3{-p.x / dist, -p.y / dist, -p.z / dist} : Vec3{-p.x, -p.y, -p.z};
     dir = Normalised(dir);
 
-    float g = DistanceGain(*this, dist) * gainIn * ConeGain(*this, dir, u);
-    g = std::min(g, maxGain);
-    g = std::max(g, minGain);
+    float g = DistanceGain(s, dist) * gainIn * ConeGain(s, dir, u);
+    g = std::min(g, s.maxGain);
+    g = std::max(g, s.minGain);
     const float G = g * ctx->listenerGain;
     const int channels = device->outputChannels;
 
-    if (direct) {
+    if (s.direct) {
         out.pitchFactor = 1.0f;
         for (int i = 0; i < channels && i < 9; ++i) out.gains[i] = G;
         return out;
     }
 
-    const float K = ctx->dopplerFactor * dopplerFactor;
+    const float K = ctx->dopplerFactor * s.dopplerFactor;
     if (K != 0.0f) {
         const float C = ctx->dopplerVelocity * ctx->speedOfSound;
         const float f = C / K;
@@ -556,7 +582,7 @@ SMixingParams ALsource::calcSourceParams(ALCcontext_struct* ctx, ALCdevice_struc
 
     float x = p.x;
     float z = p.z;
-    const float scale = std::max(dist, referenceDistance);
+    const float scale = std::max(dist, s.referenceDistance);
     if (scale > 0.0f) {
         x /= scale;
         z /= scale;
@@ -571,14 +597,16 @@ SMixingParams ALsource::calcSourceParams(ALCcontext_struct* ctx, ALCdevice_struc
     e = ((e % 512) + 512) % 512;
     const float spread = (1.0f - L) / std::sqrt(float(channels));
     for (int i = 0; i < channels && i < 9; ++i) {
-        const uint32_t s = device->speakerMap[i];
-        if (panned && s != SPEAKER_LOW_FREQUENCY)
-            out.gains[i] = (device->panningTable[e][s] * L + spread) * G;
+        const uint32_t speaker = device->speakerMap[i];
+        if (panned && speaker != SPEAKER_LOW_FREQUENCY)
+            out.gains[i] = (device->panningTable[e][speaker] * L + spread) * G;
         else
             out.gains[i] = G;
     }
     return out;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Routing and mixing
@@ -835,7 +863,8 @@ namespace {
 
 thread_local PeriodScratch t_period;
 
-void MixSource(ALCcontext_struct* ctx, ALCdevice_struct* device, ALsource* s, AudioMixer* mixer, int F, int D, bool panned)
+void MixSource(ALCcontext_struct* ctx, const ListenerBasis& basis, ALCdevice_struct* device, ALsource* s, AudioMixer* mixer,
+               int F, int D, bool panned)
 {
     AudioBus* bus = s->bus;
     if (bus == nullptr) {
@@ -865,10 +894,10 @@ void MixSource(ALCcontext_struct* ctx, ALCdevice_struct* device, ALsource* s, Au
     const bool first = s->firstMix;
     if (first) {
         s->appliedGain = s->gain;
-        s->previous = s->calcSourceParams(ctx, device, s->gain, s->previous, panned);
+        s->previous = SourceParams(*s, basis, ctx, device, s->gain, panned);
         s->firstMix = false;
     }
-    const SMixingParams P = s->calcSourceParams(ctx, device, s->gain, s->previous, panned);
+    const SMixingParams P = SourceParams(*s, basis, ctx, device, s->gain, panned);
 
     // Set before the resampler is looked up, so that a format without one still advances.
     s->pitchFactor = P.pitchFactor;
@@ -916,7 +945,8 @@ void aluMixData(ALCdevice_struct* device, void* block, int frames, bool panned)
     const int D = static_cast<int>(channelsFromFormat(device->outputFormat));
     const int B = static_cast<int>(bytesFromFormat(device->outputFormat));
     mixer->ResizeAndClearBuffers(S, D, frames);
-    for (ALsource* s : selected) MixSource(ctx, device, s, mixer, frames, D, panned);
+    const ListenerBasis basis = ListenerBasisOf(ctx);
+    for (ALsource* s : selected) MixSource(ctx, basis, device, s, mixer, frames, D, panned);
 
     AudioBuffer& scratch = mixer->GetTempMixBuffer();
     scratch.ExpandToFit(D, frames);

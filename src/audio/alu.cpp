@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 #include "audio/alc_device.h"
 #include "audio/audio_bus.h"
 #include "audio/end_of_playback.h"
@@ -156,14 +159,209 @@ float ConeGain(const ALsource& s, Vec3 direction, Vec3 toListener)
 // Resamplers
 
 float SampleToFloat(uint8_t b) { return (float(b) - 128.0f) / 128.0f; }
-float SampleToFloat(int16_t s) { return float(s) / 32768.0f; }
 float SampleToFloat(float f) { return f; }
+
+// The value between samples a and b at a 14-bit fraction. 16-bit samples interpolate exactly in
+// integers and are rounded once, the way the vectorised path does it.
+template <typename T>
+float Interpolate(T a, T b, uint32_t frac)
+{
+    const float w1 = float(frac) * (1.0f / float(kFracOne));
+    const float w0 = 1.0f - w1;
+    return SampleToFloat(a) * w0 + SampleToFloat(b) * w1;
+}
+constexpr float kInterpolated16ToFloat = 1.0f / float(1u << 29);
+float Interpolate(int16_t a, int16_t b, uint32_t frac)
+{
+    return float(int32_t(a) * int32_t(kFracOne - frac) + int32_t(b) * int32_t(frac)) * kInterpolated16ToFloat;
+}
 
 template <typename T, int C>
 const T* FrameAt(const ALbuffer* b, uint32_t frame)
 {
     return reinterpret_cast<const T*>(b->data) + static_cast<size_t>(frame) * C;
 }
+
+// Writes count frames from a: frame n interpolates the frame at position frac + n x step (14-bit
+// fraction) with its successor. The positions are independent of each other, so the work
+// pipelines and vectorises.
+template <typename T, int C>
+void ResampleRunScalar(const T* a, uint32_t frac, uint32_t step, int count, float* out)
+{
+    for (int n = 0; n < count; ++n) {
+        const uint32_t p = frac + uint32_t(n) * step;
+        const T* f = a + size_t(p >> kFracBits) * C;
+        for (int c = 0; c < C; ++c) out[n * C + c] = Interpolate(f[c], f[C + c], p & kFracMask);
+    }
+}
+
+// readable is the number of frames that may be read from a (the run reads fewer).
+template <typename T, int C>
+void ResampleRun(const T* a, uint32_t frac, uint32_t step, int count, float* out, uint32_t readable)
+{
+    ResampleRunScalar<T, C>(a, frac, step, count, out);
+}
+
+#if defined(__SSE2__)
+// Float samples, four output values at a time (four mono frames or two stereo ones): the samples
+// of the frames (s0) and of their successors (s1) are gathered with one load a frame, and the
+// arithmetic is the scalar one, so the results are the same to the bit. A loader's Frames(a, pos, s0, s1) reads the
+// frames at the positions pos[0..] (14-bit fraction) and gives the samples as floats.
+struct MonoFloat {
+    static constexpr int kFrames = 4;
+    static void Frames(const float* a, const uint32_t* pos, __m128& s0, __m128& s1)
+    {
+        __m128 pairs[2];
+        for (int j = 0; j < 2; ++j) {
+            const __m128 lo = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a + (pos[2 * j] >> kFracBits)));
+            pairs[j] = _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(a + (pos[2 * j + 1] >> kFracBits)));
+        }
+        s0 = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(2, 0, 2, 0));
+        s1 = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(3, 1, 3, 1));
+    }
+};
+struct StereoFloat {
+    static constexpr int kFrames = 2;
+    static void Frames(const float* a, const uint32_t* pos, __m128& s0, __m128& s1)
+    {
+        const __m128 first = _mm_loadu_ps(a + size_t(pos[0] >> kFracBits) * 2);
+        const __m128 second = _mm_loadu_ps(a + size_t(pos[1] >> kFracBits) * 2);
+        s0 = _mm_movelh_ps(first, second);
+        s1 = _mm_movehl_ps(second, first);
+    }
+};
+
+template <typename Loader, typename T, int C>
+void ResampleRunSse(const T* a, uint32_t frac, uint32_t step, int count, float* out)
+{
+    constexpr int kFrames = Loader::kFrames;
+    const __m128 scale = _mm_set1_ps(1.0f / float(kFracOne));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128i mask = _mm_set1_epi32(int(kFracMask));
+    // The positions of the frames of each output float, kept in a vector beside the scalar ones
+    // that address the loads (both wrap alike; only their fractions are read).
+    const int s = int(step);
+    __m128i lanes = kFrames == 4 ? _mm_setr_epi32(0, s, 2 * s, 3 * s) : _mm_setr_epi32(0, 0, s, s);
+    lanes = _mm_add_epi32(lanes, _mm_set1_epi32(int(frac)));
+    const __m128i advance = _mm_set1_epi32(int(step * kFrames));
+    uint32_t p = frac;
+    int n = 0;
+    for (; n + kFrames <= count; n += kFrames) {
+        uint32_t pos[kFrames];
+        for (int j = 0; j < kFrames; ++j, p += step) pos[j] = p;
+        __m128 s0, s1;
+        Loader::Frames(a, pos, s0, s1);
+        const __m128 w1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(lanes, mask)), scale);
+        lanes = _mm_add_epi32(lanes, advance);
+        const __m128 w0 = _mm_sub_ps(one, w1);
+        _mm_storeu_ps(out + size_t(n) * C, _mm_add_ps(_mm_mul_ps(s0, w0), _mm_mul_ps(s1, w1)));
+    }
+    if (n < count) ResampleRunScalar<T, C>(a + size_t(p >> kFracBits) * C, p & kFracMask, step, count - n, out + size_t(n) * C);
+}
+
+// 16-bit samples, four output values at a time: each value's sample and its successor sit side
+// by side in a 32-bit lane (mono: one load a frame; stereo: one 64-bit load of two frames, its
+// halves regrouped), and one multiply-add by the lane's weights (16384 - fraction, fraction)
+// interpolates them exactly, as the scalar path does.
+template <int C>
+void ResampleRun16(const int16_t* a, uint32_t frac, uint32_t step, int count, float* out)
+{
+    constexpr int kFrames = 4 / C;
+    const int s = int(step);
+    __m128i lanes = C == 1 ? _mm_setr_epi32(0, s, 2 * s, 3 * s) : _mm_setr_epi32(0, 0, s, s);
+    lanes = _mm_add_epi32(lanes, _mm_set1_epi32(int(frac)));
+    const __m128i advance = _mm_set1_epi32(int(step * kFrames));
+    const __m128i mask = _mm_set1_epi32(int(kFracMask));
+    const __m128i whole = _mm_set1_epi32(int(kFracOne));
+    const __m128 toFloat = _mm_set1_ps(kInterpolated16ToFloat);
+    uint32_t p = frac;
+    int n = 0;
+    for (; n + kFrames <= count; n += kFrames) {
+        __m128i pairs;
+        if constexpr (C == 1) {
+            int32_t pair[4];
+            for (int j = 0; j < 4; ++j, p += step) std::memcpy(&pair[j], a + (p >> kFracBits), sizeof(int32_t));
+            pairs = _mm_setr_epi32(pair[0], pair[1], pair[2], pair[3]);
+        } else {
+            int64_t quad[2];
+            for (int j = 0; j < 2; ++j, p += step) std::memcpy(&quad[j], a + size_t(p >> kFracBits) * 2, sizeof(int64_t));
+            // (L, R, L', R') of each frame becomes (L, L', R, R').
+            const __m128i v = _mm_set_epi64x(quad[1], quad[0]);
+            pairs = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+        }
+        const __m128i f = _mm_and_si128(lanes, mask);
+        const __m128i weights = _mm_or_si128(_mm_slli_epi32(f, 16), _mm_sub_epi32(whole, f));
+        lanes = _mm_add_epi32(lanes, advance);
+        _mm_storeu_ps(out + size_t(n) * C, _mm_mul_ps(_mm_cvtepi32_ps(_mm_madd_epi16(pairs, weights)), toFloat));
+    }
+    if (n < count) ResampleRunScalar<int16_t, C>(a + size_t(p >> kFracBits) * C, p & kFracMask, step, count - n, out + size_t(n) * C);
+}
+
+// 16-bit mono at a step of at most one frame, eight frames at a time with AVX2 where the processor
+// has it: the eight frames and their successors lie within 17 samples, so two loads and a
+// permutation bring each frame's pair into its lane (a gather is slower). Answers the frames it
+// wrote; the rest is left to the four-at-a-time path.
+bool HasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool g_hasAvx2 = HasAvx2();
+
+__attribute__((target("avx2"))) int ResampleUpMono16Avx2(const int16_t* a, uint32_t frac, uint32_t step, int count,
+                                                          float* out, uint32_t readable)
+{
+    const int s = int(step);
+    const __m256i offsets = _mm256_setr_epi32(0, s, 2 * s, 3 * s, 4 * s, 5 * s, 6 * s, 7 * s);
+    const __m256i mask = _mm256_set1_epi32(int(kFracMask));
+    const __m256i whole = _mm256_set1_epi32(int(kFracOne));
+    const __m256i lowBit = _mm256_set1_epi32(1);
+    const __m256 toFloat = _mm256_set1_ps(kInterpolated16ToFloat);
+    uint32_t p = frac;
+    int n = 0;
+    for (; n + 8 <= count && (p >> kFracBits) + 17 <= readable; n += 8, p += 8 * step) {
+        const int16_t* base = a + (p >> kFracBits);
+        const __m256i lanes = _mm256_add_epi32(offsets, _mm256_set1_epi32(int(p & kFracMask)));
+        const __m256i index = _mm256_srli_epi32(lanes, kFracBits);
+        // Sample pairs starting at even and at odd places; each lane takes the one its index names.
+        const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base));
+        const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 1));
+        const __m256i half = _mm256_srli_epi32(index, 1);
+        const __m256i fromOdd = _mm256_slli_epi32(_mm256_and_si256(index, lowBit), 31);
+        const __m256i pairs = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(even, half)),
+                                                                   _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(odd, half)),
+                                                                   _mm256_castsi256_ps(fromOdd)));
+        const __m256i f = _mm256_and_si256(lanes, mask);
+        const __m256i weights = _mm256_or_si256(_mm256_slli_epi32(f, 16), _mm256_sub_epi32(whole, f));
+        _mm256_storeu_ps(out + n, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_madd_epi16(pairs, weights)), toFloat));
+    }
+    return n;
+}
+
+template <>
+void ResampleRun<int16_t, 1>(const int16_t* a, uint32_t frac, uint32_t step, int count, float* out, uint32_t readable)
+{
+    int done = 0;
+    if (step <= kFracOne && g_hasAvx2) done = ResampleUpMono16Avx2(a, frac, step, count, out, readable);
+    const uint32_t p = frac + uint32_t(done) * step;
+    ResampleRun16<1>(a + (p >> kFracBits), p & kFracMask, step, count - done, out + done);
+}
+template <>
+void ResampleRun<int16_t, 2>(const int16_t* a, uint32_t frac, uint32_t step, int count, float* out, uint32_t)
+{
+    ResampleRun16<2>(a, frac, step, count, out);
+}
+template <>
+void ResampleRun<float, 1>(const float* a, uint32_t frac, uint32_t step, int count, float* out, uint32_t)
+{
+    ResampleRunSse<MonoFloat, float, 1>(a, frac, step, count, out);
+}
+template <>
+void ResampleRun<float, 2>(const float* a, uint32_t frac, uint32_t step, int count, float* out, uint32_t)
+{
+    ResampleRunSse<StereoFloat, float, 2>(a, frac, step, count, out);
+}
+#endif
 
 // Interpolates frames from the source's position into out (C floats a frame), walking the
 // buffer's loop section and on into the queued buffers.
@@ -183,7 +381,6 @@ int Resample(const ALsource* s, float* out, int frames, uint32_t step)
         }
         if (buffer == nullptr || buffer->data == nullptr) return 0;
     }
-    constexpr float kScale = 1.0f / float(kFracOne);
     int k = 0;
     while (k < frames) {
         // Frames whose successor is the next frame of the same buffer, with no loop end or buffer
@@ -192,18 +389,17 @@ int Resample(const ALsource* s, float* out, int frames, uint32_t step)
         const bool wrapsAtLimit = looping && i < buffer->loopEnd;
         uint32_t before = i;
         if (i + 1 < limit) {
-            const T* data = reinterpret_cast<const T*>(buffer->data);
-            do {
-                const T* a = data + size_t(i) * C;
-                const float w1 = float(frac) * kScale;
-                const float w0 = 1.0f - w1;
-                for (int c = 0; c < C; ++c) out[k * C + c] = SampleToFloat(a[c]) * w0 + SampleToFloat(a[C + c]) * w1;
-                ++k;
-                before = i;
-                frac += step;
-                i += frac >> kFracBits;
-                frac &= kFracMask;
-            } while (k < frames && i + 1 < limit);
+            // Every frame up to the one whose successor is the limit, in one run of independent
+            // positions relative to i (kept below 2^31).
+            const uint64_t room = std::min<uint64_t>(uint64_t(limit - 1 - i) << kFracBits, uint64_t(1) << 31);
+            uint64_t count = uint64_t(frames - k);
+            if (step != 0) count = std::min(count, (room - frac - 1) / step + 1);
+            ResampleRun<T, C>(FrameAt<T, C>(buffer, i), frac, step, int(count), out + size_t(k) * C, buffer->frameCount - i);
+            k += int(count);
+            before = i + uint32_t((frac + (count - 1) * step) >> kFracBits);
+            const uint64_t end = frac + count * step;
+            i += uint32_t(end >> kFracBits);
+            frac = uint32_t(end & kFracMask);
             if (i < limit) continue;
         } else {
             const T* a = FrameAt<T, C>(buffer, i);
@@ -216,9 +412,7 @@ int Resample(const ALsource* s, float* out, int frames, uint32_t step)
                 if (following != nullptr && following->data != nullptr && j < following->frameCount)
                     b = FrameAt<T, C>(following, j);
             }
-            const float w1 = float(frac) * kScale;
-            const float w0 = 1.0f - w1;
-            for (int c = 0; c < C; ++c) out[k * C + c] = SampleToFloat(a[c]) * w0 + SampleToFloat(b[c]) * w1;
+            for (int c = 0; c < C; ++c) out[k * C + c] = Interpolate(a[c], b[c], frac);
             ++k;
             frac += step;
             i += frac >> kFracBits;
@@ -230,7 +424,8 @@ int Resample(const ALsource* s, float* out, int frames, uint32_t step)
         } else {
             while (i >= buffer->frameCount) {
                 const ALbuffer* following = buffer->queueNext;
-                if (following == nullptr || following->data == nullptr) return k - 1;
+                // The frame just written is the buffer's last and is heard.
+                if (following == nullptr || following->data == nullptr) return k;
                 i -= buffer->frameCount;
                 buffer = following;
             }
@@ -313,19 +508,45 @@ void ALCdevice_struct::ReorderChannels()
 // ---------------------------------------------------------------------------------------------
 // Source parameters
 
+namespace {
+
+// The listener's axes, the same for every source of a period.
+struct ListenerBasis {
+    Vec3 at, up, right;
+};
+
+ListenerBasis ListenerBasisOf(const ALCcontext_struct* ctx)
+{
+    ListenerBasis basis;
+    basis.at = Normalised(V(ctx->listenerAt));
+    basis.up = Normalised(V(ctx->listenerUp));
+    basis.right = Normalised(Cross(basis.at, basis.up));
+    return basis;
+}
+
+SMixingParams SourceParams(const ALsource& s, const ListenerBasis& basis, ALCcontext_struct* ctx, ALCdevice_struct* device,
+                           float gainIn, bool panned);
+
+}  // namespace
+
 SMixingParams ALsource::calcSourceParams(ALCcontext_struct* ctx, ALCdevice_struct* device, float gainIn,
                                          const SMixingParams&, bool panned) const
 {
+    return SourceParams(*this, ListenerBasisOf(ctx), ctx, device, gainIn, panned);
+}
+
+namespace {
+
+SMixingParams SourceParams(const ALsource& s, const ListenerBasis& basis, ALCcontext_struct* ctx, ALCdevice_struct* device,
+                           float gainIn, bool panned)
+{
     SMixingParams out{};
-    Vec3 p = V(position);
-    Vec3 dir = V(direction);
-    Vec3 sourceVel = V(velocity);
+    Vec3 p = V(s.position);
+    Vec3 dir = V(s.direction);
+    Vec3 sourceVel = V(s.velocity);
     Vec3 listenerVel{0, 0, 0};
-    if (!relative) {
-        const Vec3 at = Normalised(V(ctx->listenerAt));
-        const Vec3 up = Normalised(V(ctx->listenerUp));
-        const Vec3 right = Normalised(Cross(at, up));
-        auto toListenerSpace = [&](Vec3 v) { return Vec3{Dot(v, right), Dot(v, up), -Dot(v, at)}; };
+    if (!s.relative) {
+        auto toListenerSpace = [&](Vec3 v) { return Vec3{Dot(v, basis.right), Dot(v, basis.up), -Dot(v, basis.at)}; };
         p = toListenerSpace(Sub(p, V(ctx->listenerPosition)));
         dir = toListenerSpace(dir);
         sourceVel = toListenerSpace(sourceVel);
@@ -335,19 +556,19 @@ SMixingParams ALsource::calcSourceParams(ALCcontext_struct* ctx, ALCdevice_struc
     const Vec3 u = dist != 0.0f ? Vec3{-p.x / dist, -p.y / dist, -p.z / dist} : Vec3{-p.x, -p.y, -p.z};
     dir = Normalised(dir);
 
-    float g = DistanceGain(*this, dist) * gainIn * ConeGain(*this, dir, u);
-    g = std::min(g, maxGain);
-    g = std::max(g, minGain);
+    float g = DistanceGain(s, dist) * gainIn * ConeGain(s, dir, u);
+    g = std::min(g, s.maxGain);
+    g = std::max(g, s.minGain);
     const float G = g * ctx->listenerGain;
     const int channels = device->outputChannels;
 
-    if (direct) {
+    if (s.direct) {
         out.pitchFactor = 1.0f;
         for (int i = 0; i < channels && i < 9; ++i) out.gains[i] = G;
         return out;
     }
 
-    const float K = ctx->dopplerFactor * dopplerFactor;
+    const float K = ctx->dopplerFactor * s.dopplerFactor;
     if (K != 0.0f) {
         const float C = ctx->dopplerVelocity * ctx->speedOfSound;
         const float f = C / K;
@@ -361,7 +582,7 @@ SMixingParams ALsource::calcSourceParams(ALCcontext_struct* ctx, ALCdevice_struc
 
     float x = p.x;
     float z = p.z;
-    const float scale = std::max(dist, referenceDistance);
+    const float scale = std::max(dist, s.referenceDistance);
     if (scale > 0.0f) {
         x /= scale;
         z /= scale;
@@ -376,14 +597,16 @@ SMixingParams ALsource::calcSourceParams(ALCcontext_struct* ctx, ALCdevice_struc
     e = ((e % 512) + 512) % 512;
     const float spread = (1.0f - L) / std::sqrt(float(channels));
     for (int i = 0; i < channels && i < 9; ++i) {
-        const uint32_t s = device->speakerMap[i];
-        if (panned && s != SPEAKER_LOW_FREQUENCY)
-            out.gains[i] = (device->panningTable[e][s] * L + spread) * G;
+        const uint32_t speaker = device->speakerMap[i];
+        if (panned && speaker != SPEAKER_LOW_FREQUENCY)
+            out.gains[i] = (device->panningTable[e][speaker] * L + spread) * G;
         else
             out.gains[i] = G;
     }
     return out;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Routing and mixing
@@ -418,49 +641,173 @@ float get_mix_gain(ALCdevice_struct* device, int sourceChannels, int outputChann
     return 0.0f;
 }
 
+namespace {
+
+// One output channel's gain over a period: from g0, growing by step a frame over the first
+// rampFrames frames (g0 + k x step at frame k, so frames are independent of each other), then
+// hold; a silent hold adds nothing.
+struct GainRun {
+    float g0 = 0.0f;
+    float step = 0.0f;
+    int rampFrames = 0;
+    float hold = 0.0f;
+};
+
+GainRun GainRunOf(float g0, float g1, int rampLength, int frames)
+{
+    GainRun run;
+    run.g0 = g0;
+    run.hold = g0;
+    if (rampLength > 0 && std::fabs((g1 - g0) / float(rampLength)) > FLT_EPSILON) {
+        run.step = (g1 - g0) / float(rampLength);
+        run.rampFrames = std::min(frames, rampLength);
+        run.hold = g1;
+    }
+    if (std::fabs(run.hold) <= 0.001f) run.hold = 0.0f;
+    return run;
+}
+
+// Adds one source channel (every SC-th float of in) into one output channel (every D-th float of out).
+void MixChannel(const float* in, int SC, float* out, int D, const GainRun& run, int frames)
+{
+    int f = 0;
+    for (; f < run.rampFrames; ++f) out[f * D] += (run.g0 + float(f) * run.step) * in[f * SC];
+    if (run.hold == 0.0f) return;
+    for (; f < frames; ++f) out[f * D] += run.hold * in[f * SC];
+}
+
+#if defined(__SSE2__)
+// Frames from f to end of a stereo pair's mix, eight at a time with AVX2: the gains of frame k are
+// g0 + k x step when ramping, else g0. Answers where it stopped.
+template <int SC, bool kRamp>
+__attribute__((target("avx2"))) int MixPairAvx2(const float* in, float* out, int f, int end, const float* g0, const float* step)
+{
+    const __m256 g0v = _mm256_setr_ps(g0[0], g0[1], g0[0], g0[1], g0[0], g0[1], g0[0], g0[1]);
+    const __m256 stepv = _mm256_setr_ps(step[0], step[1], step[0], step[1], step[0], step[1], step[0], step[1]);
+    const __m256 eight = _mm256_set1_ps(8.0f);
+    __m256 k0 = _mm256_setr_ps(float(f), float(f), float(f + 1), float(f + 1), float(f + 2), float(f + 2), float(f + 3), float(f + 3));
+    __m256 k1 = _mm256_add_ps(k0, _mm256_set1_ps(4.0f));
+    for (; f + 8 <= end; f += 8) {
+        __m256 first, second;
+        if constexpr (SC == 1) {
+            const __m256 v = _mm256_loadu_ps(in + f);
+            const __m256 lo = _mm256_unpacklo_ps(v, v);
+            const __m256 hi = _mm256_unpackhi_ps(v, v);
+            first = _mm256_permute2f128_ps(lo, hi, 0x20);
+            second = _mm256_permute2f128_ps(lo, hi, 0x31);
+        } else {
+            first = _mm256_loadu_ps(in + 2 * f);
+            second = _mm256_loadu_ps(in + 2 * f + 8);
+        }
+        __m256 gainsFirst = g0v;
+        __m256 gainsSecond = g0v;
+        if constexpr (kRamp) {
+            gainsFirst = _mm256_add_ps(g0v, _mm256_mul_ps(k0, stepv));
+            gainsSecond = _mm256_add_ps(g0v, _mm256_mul_ps(k1, stepv));
+            k0 = _mm256_add_ps(k0, eight);
+            k1 = _mm256_add_ps(k1, eight);
+        }
+        _mm256_storeu_ps(out + 2 * f, _mm256_add_ps(_mm256_loadu_ps(out + 2 * f), _mm256_mul_ps(gainsFirst, first)));
+        _mm256_storeu_ps(out + 2 * f + 8, _mm256_add_ps(_mm256_loadu_ps(out + 2 * f + 8), _mm256_mul_ps(gainsSecond, second)));
+    }
+    return f;
+}
+#endif
+
+// Both outputs of a stereo pair in one pass: output c takes source channel c (the only one of a
+// mono source).
+template <int SC>
+void MixPair(const float* in, float* out, const GainRun (&runs)[2], int frames)
+{
+    const int rampFrames = std::max(runs[0].rampFrames, runs[1].rampFrames);
+    const float g0[2] = {runs[0].g0, runs[1].g0};
+    const float step[2] = {runs[0].step, runs[1].step};
+    const float hold[2] = {runs[0].hold, runs[1].hold};
+    int f = 0;
+#if defined(__SSE2__)
+    // Four frames (eight output values) at a time; the source samples of frames f..f+3, each
+    // beside the output it goes to.
+    auto sources = [in](int f, __m128& first, __m128& second) {
+        if constexpr (SC == 1) {
+            const __m128 v = _mm_loadu_ps(in + f);
+            first = _mm_unpacklo_ps(v, v);
+            second = _mm_unpackhi_ps(v, v);
+        } else {
+            first = _mm_loadu_ps(in + 2 * f);
+            second = _mm_loadu_ps(in + 2 * f + 4);
+        }
+    };
+    auto add = [out](int f, __m128 first, __m128 second) {
+        _mm_storeu_ps(out + 2 * f, _mm_add_ps(_mm_loadu_ps(out + 2 * f), first));
+        _mm_storeu_ps(out + 2 * f + 4, _mm_add_ps(_mm_loadu_ps(out + 2 * f + 4), second));
+    };
+    if (g_hasAvx2) f = MixPairAvx2<SC, true>(in, out, f, rampFrames, g0, step);
+    const __m128 g0v = _mm_setr_ps(g0[0], g0[1], g0[0], g0[1]);
+    const __m128 stepv = _mm_setr_ps(step[0], step[1], step[0], step[1]);
+    const __m128 four = _mm_set1_ps(4.0f);
+    __m128 k0 = _mm_setr_ps(float(f), float(f), float(f + 1), float(f + 1));
+    __m128 k1 = _mm_setr_ps(float(f + 2), float(f + 2), float(f + 3), float(f + 3));
+    for (; f + 4 <= rampFrames; f += 4) {
+        __m128 first, second;
+        sources(f, first, second);
+        add(f, _mm_mul_ps(_mm_add_ps(g0v, _mm_mul_ps(k0, stepv)), first),
+            _mm_mul_ps(_mm_add_ps(g0v, _mm_mul_ps(k1, stepv)), second));
+        k0 = _mm_add_ps(k0, four);
+        k1 = _mm_add_ps(k1, four);
+    }
+#endif
+    for (; f < rampFrames; ++f) {
+        const float k = float(f);
+        for (int c = 0; c < 2; ++c) out[2 * f + c] += (g0[c] + k * step[c]) * in[SC * f + (SC == 2 ? c : 0)];
+    }
+#if defined(__SSE2__)
+    if (g_hasAvx2) f = MixPairAvx2<SC, false>(in, out, f, frames, hold, step);
+    const __m128 holdv = _mm_setr_ps(hold[0], hold[1], hold[0], hold[1]);
+    for (; f + 4 <= frames; f += 4) {
+        __m128 first, second;
+        sources(f, first, second);
+        add(f, _mm_mul_ps(holdv, first), _mm_mul_ps(holdv, second));
+    }
+#endif
+    for (; f < frames; ++f)
+        for (int c = 0; c < 2; ++c) out[2 * f + c] += hold[c] * in[SC * f + (SC == 2 ? c : 0)];
+}
+
+}  // namespace
+
 void Mix(ALCdevice_struct* device, int sourceChannels, const float* samples, int outputChannels, float* target,
          const SMixingParams& previous, const SMixingParams& next, int rampLength, int startFrame, int frames)
 {
     const int D = outputChannels;
-    auto ramps = [&](float g0, float g1) { return rampLength > 0 && std::fabs((g1 - g0) / float(rampLength)) > FLT_EPSILON; };
-    if (sourceChannels == 1 && D == 2 && !ramps(previous.gains[0], next.gains[0]) && !ramps(previous.gains[1], next.gains[1])) {
-        // The common case of a steady mono voice on a stereo pair: both outputs in one pass.
-        const float left = std::fabs(previous.gains[0]) > 0.001f ? previous.gains[0] : 0.0f;
-        const float right = std::fabs(previous.gains[1]) > 0.001f ? previous.gains[1] : 0.0f;
-        float* out = target + 2 * startFrame;
-        const float* in = samples + startFrame;
-        if (left == 0.0f && right == 0.0f) return;
-        for (int f = 0; f < frames; ++f) {
-            out[2 * f] += left * in[f];
-            out[2 * f + 1] += right * in[f];
+    const float* in = samples + size_t(startFrame) * sourceChannels;
+    float* out = target + size_t(startFrame) * D;
+    if (D == 2 && (sourceChannels == 1 || sourceChannels == 2)) {
+        // A voice on a stereo pair: each output takes one source channel (a stereo source's
+        // other channel is routed to it with 0), so both run in one pass. A channel that neither
+        // ramps nor is heard takes a gain of 0 there.
+        GainRun runs[2];
+        bool direct = true;
+        for (int j = 0; j < 2; ++j) {
+            const int c = sourceChannels == 2 ? j : 0;
+            const float w = get_mix_gain(device, sourceChannels, D, c, j);
+            if (sourceChannels == 2 && get_mix_gain(device, sourceChannels, D, 1 - c, j) != 0.0f) direct = false;
+            runs[j] = GainRunOf(previous.gains[j] * w, next.gains[j] * w, rampLength, frames);
+            if (runs[j].rampFrames == 0 && runs[j].hold == 0.0f) runs[j].g0 = 0.0f;
         }
-        return;
+        if (direct) {
+            if (runs[0].rampFrames == 0 && runs[1].rampFrames == 0 && runs[0].hold == 0.0f && runs[1].hold == 0.0f) return;
+            if (sourceChannels == 1)
+                MixPair<1>(in, out, runs, frames);
+            else
+                MixPair<2>(in, out, runs, frames);
+            return;
+        }
     }
     for (int c = 0; c < sourceChannels; ++c) {
         for (int j = 0; j < D && j < 9; ++j) {
             const float w = get_mix_gain(device, sourceChannels, D, c, j);
-            const float g0 = previous.gains[j] * w;
-            const float g1 = next.gains[j] * w;
-            const float* in = samples + c;
-            float* out = target + j;
-            int f = startFrame;
-            float g = g0;
-            if (ramps(g0, g1)) {
-                const float step = (g1 - g0) / float(rampLength);
-                const int rampEnd = startFrame + std::min(frames, rampLength);
-                for (; f < rampEnd; ++f) {
-                    out[f * D] += g * in[f * sourceChannels];
-                    g += step;
-                }
-                if (frames >= rampLength) g = g1;
-            }
-            if (std::fabs(g) <= 0.001f) continue;
-            const int end = startFrame + frames;
-            if (sourceChannels == 1 && D == 2) {
-                for (; f < end; ++f) out[f * 2] += g * in[f];
-            } else {
-                for (; f < end; ++f) out[f * D] += g * in[f * sourceChannels];
-            }
+            const GainRun run = GainRunOf(previous.gains[j] * w, next.gains[j] * w, rampLength, frames);
+            MixChannel(in + c, sourceChannels, out + j, D, run, frames);
         }
     }
 }
@@ -516,7 +863,8 @@ namespace {
 
 thread_local PeriodScratch t_period;
 
-void MixSource(ALCcontext_struct* ctx, ALCdevice_struct* device, ALsource* s, AudioMixer* mixer, int F, int D, bool panned)
+void MixSource(ALCcontext_struct* ctx, const ListenerBasis& basis, ALCdevice_struct* device, ALsource* s, AudioMixer* mixer,
+               int F, int D, bool panned)
 {
     AudioBus* bus = s->bus;
     if (bus == nullptr) {
@@ -546,10 +894,10 @@ void MixSource(ALCcontext_struct* ctx, ALCdevice_struct* device, ALsource* s, Au
     const bool first = s->firstMix;
     if (first) {
         s->appliedGain = s->gain;
-        s->previous = s->calcSourceParams(ctx, device, s->gain, s->previous, panned);
+        s->previous = SourceParams(*s, basis, ctx, device, s->gain, panned);
         s->firstMix = false;
     }
-    const SMixingParams P = s->calcSourceParams(ctx, device, s->gain, s->previous, panned);
+    const SMixingParams P = SourceParams(*s, basis, ctx, device, s->gain, panned);
 
     // Set before the resampler is looked up, so that a format without one still advances.
     s->pitchFactor = P.pitchFactor;
@@ -597,7 +945,8 @@ void aluMixData(ALCdevice_struct* device, void* block, int frames, bool panned)
     const int D = static_cast<int>(channelsFromFormat(device->outputFormat));
     const int B = static_cast<int>(bytesFromFormat(device->outputFormat));
     mixer->ResizeAndClearBuffers(S, D, frames);
-    for (ALsource* s : selected) MixSource(ctx, device, s, mixer, frames, D, panned);
+    const ListenerBasis basis = ListenerBasisOf(ctx);
+    for (ALsource* s : selected) MixSource(ctx, basis, device, s, mixer, frames, D, panned);
 
     AudioBuffer& scratch = mixer->GetTempMixBuffer();
     scratch.ExpandToFit(D, frames);

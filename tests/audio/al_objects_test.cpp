@@ -428,8 +428,8 @@ TEST(AlMixing, ASourceThatRunsDryStopsReportsOnceAndRendersWhatItHad)
     alSourcei(id, AL_SOURCE_RELATIVE, 1);
     const std::vector<float> out = world.MixFloat(2, 256);
     EXPECT_NEAR(out[2 * 98], float(M_SQRT1_2), 1e-6);
-    // The frame whose successor lies past the data is not counted.
-    EXPECT_EQ(out[2 * 99], 0.0f);
+    // The last frame is heard even though its successor lies past the data.
+    EXPECT_NEAR(out[2 * 99], float(M_SQRT1_2), 1e-6);
     EXPECT_EQ(out[2 * 100], 0.0f);
     EXPECT_EQ(RegisteredSources::Finished(), std::vector<uint32_t>{id});
     int state = 0;

@@ -262,8 +262,6 @@ ref = ref.astype(np.float64)
 if ref.ndim == 1: ref = np.stack([ref, ref], 1)
 if np.abs(ref).max() > 2: ref = ref / 32768.0
 ref *= float(volume)
-# The device's resampler ends a sound one frame before its buffer's last.
-ref = ref[:-1]
 n = len(ref)
 probe = ref[:4800, 0]
 scores = np.correlate(out[:len(out) - n + 1 + 4800, 0], probe, mode='valid') if len(out) >= n else np.array([0.0])

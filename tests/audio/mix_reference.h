@@ -1,7 +1,7 @@
 // The outside oracle of the mixing tests: a Python program (numpy) that computes, from a scene
 // given as JSON, the output blocks a device of the scene should receive. It follows the mixing
 // rules on its own terms: sample positions as integers with a 14-bit fraction, gains worked out
-// in double precision, ramps accumulated in single precision as a real-time mixer would.
+// in double precision, a ramp's gain at frame k as g0 + k x step in single precision.
 #pragma once
 
 namespace audiotest {
@@ -117,7 +117,7 @@ def resample(src, n):
         else:
             while i >= len(buf["frames"]):
                 if bi + 1 >= len(src.buffers):
-                    return out, k
+                    return out, k + 1
                 i -= len(buf["frames"])
                 bi += 1
                 buf = src.buffers[bi]
@@ -183,8 +183,7 @@ for p in range(P):
                 if ramp > 0 and abs((g1 - g0) / f32(ramp)) > f32(1.1920929e-7):
                     stepg = f32((g1 - g0) / f32(ramp))
                     for f in range(min(frames, ramp)):
-                        mix[d + f, j] += float(g) * samples[f, c]
-                        g = f32(g + stepg)
+                        mix[d + f, j] += float(f32(g0 + f32(f32(f) * stepg))) * samples[f, c]
                     f = min(frames, ramp)
                     if frames >= ramp: g = g1
                 if abs(g) > 0.001:

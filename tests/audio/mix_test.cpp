@@ -180,14 +180,69 @@ const MixCase kCases[] = {
     {"gain_ramps_between_periods", kStereoF, 48000, 480, 4,
      {{.buffers = {{AL_FORMAT_MONO16, 48000, 3000, 10}}, .pos = {2, 0, 0}}},
      {{1, 0, "gain", 0.25f}, {2, 0, "gain", 1.0f}}},
+    {"stereo_gain_ramps_down_to_silence", kStereoF, 48000, 240, 4,
+     {{.buffers = {{AL_FORMAT_STEREO16, 44100, 3000, 18}}, .gain = 0.9f}}, {{1, 0, "gain", 0.2f}, {3, 0, "gain", 0.0f}}},
+    {"stereo_gain_ramps_on_a_mono_device", AL_FORMAT_MONO_FLOAT32, 48000, 240, 4,
+     {{.buffers = {{AL_FORMAT_STEREO_FLOAT32, 44100, 3000, 19}}, .gain = 0.9f}}, {{1, 0, "gain", 0.2f}, {2, 0, "gain", 1.0f}}},
+    {"mono_float_at_pitch", kStereoF, 48000, 300, 3,
+     {{.buffers = {{AL_FORMAT_MONO_FLOAT32, 22050, 800, 20}}, .pitch = 1.3f, .pos = {-2, 0, 1}}}, {}},
     {"pause_resume_stop", kStereoF, 48000, 320, 6,
      {{.buffers = {{AL_FORMAT_MONO16, 48000, 3000, 11}}}, {.buffers = {{AL_FORMAT_MONO16, 44100, 3000, 12}}}},
      {{1, 0, "pause", 0}, {3, 0, "play", 0}, {4, 1, "stop", 0}}},
+    {"mono16_pitched_down_and_up_through_a_queue", kStereoF, 48000, 333, 6,
+     {{.buffers = {{AL_FORMAT_MONO16, 44100, 397, 15}, {AL_FORMAT_MONO16, 44100, 611, 16}}, .pitch = 0.37f, .queued = true},
+      {.buffers = {{AL_FORMAT_MONO16, 44100, 1703, 17}}, .pitch = 2.9f, .pos = {1, 0, 2}}},
+     {}},
     {"queue_runs_through_two_buffers_and_stops", kStereoF, 48000, 400, 5,
      {{.buffers = {{AL_FORMAT_MONO16, 44100, 700, 13}, {AL_FORMAT_MONO16, 44100, 500, 14}}, .queued = true}}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, MixAgainstOracle, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<MixCase>& info) { return std::string(info.param.name); });
+
+// A sound is heard to its buffer's last frame, and nothing after it: on a mono device at the
+// buffer's own rate the output is the samples themselves, whether the sound ends inside a period,
+// on its last frame or after a queued buffer.
+TEST(MixEnd, TheLastFrameOfTheLastBufferIsHeard)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> buffers;  // frames of each buffer, queued one after another when several
+        int frames;                // per period
+    } cases[] = {{"ends_inside_a_period", {7}, 16}, {"ends_on_the_period_end", {16}, 16},
+                 {"ends_in_the_second_period", {21}, 16}, {"queued_buffers", {5, 4}, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MixWorld world(AL_FORMAT_MONO_FLOAT32, 48000);
+        std::vector<float> all;
+        std::vector<uint32_t> ids;
+        // The device layer plays the bytes where they are.
+        std::vector<std::vector<float>> kept;
+        for (int n : c.buffers) {
+            std::vector<float>& data = kept.emplace_back(n);
+            for (float& v : data) {
+                v = 0.01f * float(all.size() + 1);
+                all.push_back(v);
+            }
+            uint32_t id = 0;
+            alGenBuffers(1, &id);
+            alBufferData(id, AL_FORMAT_MONO_FLOAT32, data.data(), int(data.size() * 4), 48000);
+            ids.push_back(id);
+        }
+        uint32_t source = 0;
+        alGenSources(1, &source);
+        alSourceQueueBuffers(source, int(ids.size()), ids.data());
+        alSourcePlay(source);
+        world.sources.Register(source);
+        const std::vector<float> out = world.MixFloat(3, c.frames);
+        for (size_t k = 0; k < out.size(); ++k) {
+            const float expected = k < all.size() ? all[k] : 0.0f;
+            ASSERT_FLOAT_EQ(out[k], expected) << "frame " << k << " of a sound of " << all.size();
+        }
+        int state = 0;
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
+        EXPECT_EQ(state, AL_STOPPED);
+    }
+}
 
 }  // namespace

@@ -8,10 +8,11 @@
 
 namespace {
 
-// Walks items through a cursor as the step's walks do: prefetch, then record, in order.
-void Walk(WalkCursor& cursor, const std::vector<int>& items)
+// Walks items (from the given one on) through a cursor as the step's walks do: prefetch, then
+// record, in order.
+void Walk(WalkCursor& cursor, const std::vector<int>& items, size_t from = 0)
 {
-    for (size_t k = 0; k < items.size(); ++k) {
+    for (size_t k = from; k < items.size(); ++k) {
         cursor.Prefetch(k, &items[k], &items[k]);
         cursor.Record(k, &items[k]);
     }
@@ -34,11 +35,7 @@ TEST(WalkCursor, NestedWalkOverTheSameOrderLeavesTheOuterArrayInPlace)
         Walk(inner, many);
     }
     // Under the address sanitizer a moved array fails these writes.
-    for (size_t k = 1; k < few.size(); ++k) {
-        outer.Prefetch(k, &few[k], &few[k]);
-        outer.Record(k, &few[k]);
-    }
-    outer.End(few.size());
+    Walk(outer, few, 1);
 }
 
 TEST(WalkCursor, WalksThatGrowAndShrinkTheOrderKeepRecording)

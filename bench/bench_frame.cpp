@@ -1,5 +1,6 @@
-// One frame of a running game with 10 000 instances, of which some have a step event: the stages
-// visit only the instances whose objects have the event, so the frame's cost follows that count.
+// One frame of a running game with 10 000 or 100 000 instances, of which some have a step event:
+// the stages visit only the instances whose objects have the event, so the frame's cost per
+// stepping instance stays the same when both counts grow tenfold.
 #include <benchmark/benchmark.h>
 
 #include "buffer/buffer_manager.h"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr int kObjectStepping = 0;
 constexpr int kObjectPlain = 1;
-constexpr int kInstances = 10000;
-
 int64_t g_steps = 0;
 
 void qsl_Object_oStep_Step_0(CInstance*, CInstance*)
@@ -88,15 +87,26 @@ void BM_FrameWithSteppingInstances(benchmark::State& state)
         return;
     }
     const int stepping = static_cast<int>(state.range(0));
-    for (int i = 0; i < kInstances; ++i)
+    const int instances = static_cast<int>(state.range(1));
+    for (int i = 0; i < instances; ++i)
         Run_Room->AddInstance(static_cast<float>(i % 100), static_cast<float>(i / 100), i < stepping ? kObjectStepping : kObjectPlain);
     g_steps = 0;
     for (auto _ : state) MainLoop_Process();
     state.counters["steps/frame"] = static_cast<double>(g_steps) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
+    // The frame's time shared out over its stepping instances.
+    state.counters["per_stepping"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * stepping, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     Run_Room->ClearInstances();
     DoFullGC();
 }
-BENCHMARK(BM_FrameWithSteppingInstances)->Arg(100)->Arg(kInstances)->Unit(benchmark::kMicrosecond);
+// Pairs of (stepping, instances): 1 % and all stepping at each size.
+BENCHMARK(BM_FrameWithSteppingInstances)
+    ->ArgNames({"stepping", "instances"})
+    ->Args({100, 10000})
+    ->Args({10000, 10000})
+    ->Args({1000, 100000})
+    ->Args({100000, 100000})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -60,11 +60,13 @@ WalkPrefetch g_ActiveOrder;
 // runs a timeline or follows a path.
 void PrepareInstances(CInstance* head, bool& anyTimeline, bool& anyOnPath)
 {
+    WalkCursor order(g_ActiveOrder);
     size_t k = 0;
     for (CInstance* i = head; i != nullptr; ++k) {
         // Both lines: the motion line, and the flags and sprite the animation reads.
-        g_ActiveOrder.Peek(k, i, &i->m_Instflags);
-        g_ActiveOrder.Step(k, i, &i->m_pNext);
+        order.Prefetch(k, i, &i->m_Instflags);
+        order.Prefetch(k, i, &i->m_pNext);
+        order.Record(k, i);
         CInstance* next = i->m_pNext;
         i->i_xprevious = i->i_x;
         i->i_yprevious = i->i_y;
@@ -76,7 +78,7 @@ void PrepareInstances(CInstance* head, bool& anyTimeline, bool& anyOnPath)
         if ((i->m_Instflags & INSTANCE_FLAG_TIMELINE_RUNNING) != 0) anyTimeline = true;
         i = next;
     }
-    g_ActiveOrder.End(k);
+    order.End(k);
 }
 
 // An instance the movement stage would leave exactly as it is: no friction, gravity, path or
@@ -252,11 +254,12 @@ bool HandleInstanceMovement(bool anyOnPath)
         return true;
     }
     const uint64_t stamp = CInstance::ms_CurrentCreateCounter++;
+    const WalkCursor order(g_ActiveOrder);
     size_t k = 0;
     for (CInstance* i = room->m_Active.m_pFirst; i != nullptr; ++k) {
-        // A moving instance reads its stamp, flags and object on the second line too.
-        g_ActiveOrder.Peek(k, i, &i->m_pNext);
-        g_ActiveOrder.Peek(k, i, &i->m_CreateCounter);
+        // The motion line alone: most instances rest, and a moving one's further lines would be
+        // fetched for every resting one too.
+        order.Prefetch(k, i, &i->m_pNext);
         CInstance* next = i->m_pNext;
         // Instances made by an end-of-path event during this stage wait for the next step.
         // At rest first: it reads only the motion line, the stamp the next one.

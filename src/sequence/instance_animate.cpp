@@ -47,7 +47,8 @@ void AnimateSequence(CInstance* inst, CSequence* sequence)
 void Instance_Animate(CInstance* inst)
 {
     CSprite* sprite = Sprite_Data(inst->i_spriteindex);
-    float index = Instance_SkeletonImageIndex(inst);
+    // Only a skeleton rescales the index first; the call is spared to the rest.
+    float index = inst->m_pSkeletonAnimation != nullptr ? Instance_SkeletonImageIndex(inst) : inst->GetImageIndex();
     if (g_isOstrel && sprite != nullptr) {
         if (sprite->m_sequence != nullptr) {
             AnimateSequence(inst, sprite->m_sequence);

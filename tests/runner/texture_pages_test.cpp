@@ -188,11 +188,13 @@ std::vector<DamagedPage> DamagedPages()
 struct NoConsoles {
     TConsole* release = rel_csol;
     TConsole* debug = dbg_csol;
-    NoConsoles() { rel_csol = dbg_csol = nullptr; }
+    TConsole* startup = init_csol;
+    NoConsoles() { rel_csol = dbg_csol = init_csol = nullptr; }
     ~NoConsoles()
     {
         rel_csol = release;
         dbg_csol = debug;
+        init_csol = startup;
     }
 };
 
@@ -217,7 +219,7 @@ TEST_F(TexturePages, ADamagedPageLoadsAndNamesItsFault)
             ASSERT_EQ(g_NumVXTextures, 2);
             if (!consoles) {
                 EXPECT_EQ(atLoad, "");
-                DataFile_Free();
+                UnloadGame();
                 continue;
             }
             if (c.atLoad != nullptr) EXPECT_NE(atLoad.find(c.atLoad), std::string::npos) << atLoad;
@@ -234,7 +236,7 @@ TEST_F(TexturePages, ADamagedPageLoadsAndNamesItsFault)
             ASSERT_NE(next, nullptr);
             ASSERT_NE(next->texture, nullptr);
             EXPECT_NE(next->texture->textureName, -1) << "the page after a damaged one still decodes";
-            DataFile_Free();
+            UnloadGame();
         }
     }
 }

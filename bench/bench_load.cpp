@@ -1,12 +1,20 @@
 // Loading a 200 MB data file (read, resolution scan, full load) against a plain read of the same
-// file; the ratio is measured within one run.
+// file, measured in interleaved pairs within one run. Both reads of a pair land in memory of the
+// same state: fresh pages, as a starting runner reads its file (argument 0), or pages already
+// touched, which shows what the load itself adds to a read at copy speed (argument 1).
 #include <benchmark/benchmark.h>
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <memory>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 #include "datafile_writer.h"
+#include "page_formats.h"
 #include "runner/data_load.h"
 #include "datafile/load_error.h"
 #include "script/function_table.h"
@@ -17,14 +25,36 @@
 namespace {
 
 const char* kPath = "/tmp/vx_bench_load.ios";
+constexpr size_t kPageBytes = 190u << 20;
 
 void F_Nothing(RValue&, CInstance*, CInstance*, int, RValue*)
 {
 }
 
-// About 200 MB: 190 texture pages of 1 MiB (filler that the load notes as undecodable on the quiet
-// console), 20000 strings, 5000 code records and scripts, and a function patched in every code
-// record.
+// Texture pages of every kind whose header the load reads, 512 x 512 noise each, until about
+// 190 MB of images.
+std::vector<vxdf::TexturePage> NoisePages()
+{
+    constexpr int kSide = 512;
+    std::vector<uint8_t> rgba(static_cast<size_t>(kSide) * kSide * 4);
+    std::mt19937 random(72);
+    for (uint8_t& b : rgba) b = static_cast<uint8_t>(random());
+    const std::vector<std::vector<uint8_t>> kinds = {
+        vxdf::EncodePNGPage(rgba.data(), kSide, kSide), vxdf::EncodeQOIPage(rgba.data(), kSide, kSide),
+        vxdf::EncodeJPEGPage(rgba.data(), kSide, kSide), vxdf::EncodeGIFPage(rgba.data(), kSide, kSide),
+        vxdf::EncodeRAWPage(rgba.data(), kSide, kSide)};
+    std::vector<vxdf::TexturePage> pages;
+    size_t bytes = 0;
+    for (size_t i = 0; bytes < kPageBytes; ++i) {
+        const std::vector<uint8_t>& image = kinds[i % kinds.size()];
+        pages.push_back({0, 0, kSide, kSide, 0, image});
+        bytes += image.size();
+    }
+    return pages;
+}
+
+// About 200 MB: the texture pages, 20000 strings, 5000 code records and scripts, and a function
+// patched in every code record.
 void WriteBigFile()
 {
     vxdf::Writer w;
@@ -40,33 +70,69 @@ void WriteBigFile()
     vxdf::WriteFunctions(w, {{"bench_function", words}}, {});
     vxdf::WriteScripts(w, scripts);
     for (int i = 0; i < 20000; ++i) w.Pool("text number " + std::to_string(i));
-    std::vector<vxdf::TexturePage> pages(190);
-    for (vxdf::TexturePage& p : pages) {
-        p.width = 512;
-        p.height = 512;
-        p.image.assign(1 << 20, 0x5A);
-    }
-    vxdf::WriteTextures(w, pages);
+    vxdf::WriteTextures(w, NoisePages());
     if (!w.WriteFile(kPath)) std::fprintf(stderr, "cannot write %s\n", kPath);
 }
 
-struct Image {
-    std::unique_ptr<uint8_t[]> bytes;
-    size_t length = 0;
+// A buffer for the whole file: fresh anonymous pages, or pages touched once and kept.
+class Buffer {
+public:
+    Buffer(size_t length, bool touched) : m_length(length), m_touched(touched)
+    {
+        if (touched) Map();
+    }
+    ~Buffer() { Unmap(); }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+
+    // The memory for the next read; fresh pages unless the buffer keeps them.
+    uint8_t* Take()
+    {
+        if (!m_touched) {
+            Unmap();
+            Map();
+        }
+        return m_bytes;
+    }
+
+private:
+    void Map()
+    {
+        void* p = mmap(nullptr, m_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        m_bytes = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+        if (m_bytes != nullptr && m_touched) std::memset(m_bytes, 0, m_length);
+    }
+    void Unmap()
+    {
+        if (m_bytes != nullptr) munmap(m_bytes, m_length);
+        m_bytes = nullptr;
+    }
+
+    size_t m_length;
+    bool m_touched;
+    uint8_t* m_bytes = nullptr;
 };
 
-Image ReadWhole()
+size_t FileLength()
 {
-    Image image;
     FILE* f = std::fopen(kPath, "rb");
-    if (f == nullptr) return image;
+    if (f == nullptr) return 0;
     std::fseek(f, 0, SEEK_END);
-    image.length = static_cast<size_t>(std::ftell(f));
-    std::fseek(f, 0, SEEK_SET);
-    image.bytes.reset(new uint8_t[image.length]);
-    if (std::fread(image.bytes.get(), 1, image.length, f) != image.length) image.length = 0;
+    const long length = std::ftell(f);
     std::fclose(f);
-    return image;
+    return length > 0 ? static_cast<size_t>(length) : 0;
+}
+
+bool ReadInto(uint8_t* bytes, size_t length)
+{
+    FILE* f = std::fopen(kPath, "rb");
+    if (f == nullptr || bytes == nullptr) {
+        if (f != nullptr) std::fclose(f);
+        return false;
+    }
+    const bool ok = std::fread(bytes, 1, length, f) == length;
+    std::fclose(f);
+    return ok;
 }
 
 void Unload()
@@ -79,50 +145,94 @@ void Unload()
     VXObjectBase::FreeAll();
 }
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double>(b - a).count();
 }
 
-void BM_LoadAgainstPlainRead(benchmark::State& state)
+double Median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t h = v.size() / 2;
+    return v.size() % 2 != 0 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
+
+void RegisterFunction()
 {
     static bool registered = false;
-    if (!registered) {
-        Function_Add("bench_function", F_Nothing, 0, false);
-        registered = true;
-    }
-    static bool written = false;
-    if (!written) {
-        WriteBigFile();
-        written = true;
-    }
-    double read = 0;
-    double load = 0;
-    size_t bytes = 0;
+    if (!registered) Function_Add("bench_function", F_Nothing, 0, false);
+    registered = true;
+}
+
+void BM_LoadAgainstPlainRead(benchmark::State& state)
+{
+    RegisterFunction();
+    WriteBigFile();
+    const size_t length = FileLength();
+    Buffer plainBuffer(length, state.range(0) != 0);
+    Buffer loadBuffer(length, state.range(0) != 0);
+    std::vector<double> reads, loads, afterReads, speeds;
+    bool plainFirst = true;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        Image plain = ReadWhole();
-        benchmark::DoNotOptimize(plain.bytes.get());
-        const auto t1 = std::chrono::steady_clock::now();
-        Image image = ReadWhole();
-        const auto length = static_cast<uint32_t>(image.length);
-        bytes = image.length;
-        const bool ok = GetResolution(image.bytes.get(), length) && LoadGameData(image.bytes.get(), length);
-        const auto t2 = std::chrono::steady_clock::now();
-        if (!ok) state.SkipWithError(LoadError_Text());
-        read += Seconds(t0, t1);
-        load += Seconds(t1, t2);
-        state.SetIterationTime(Seconds(t1, t2));
+        double plainSeconds = 0, loadSeconds = 0, afterRead = 0;
+        bool ok = true;
+        auto plainRead = [&] {
+            uint8_t* bytes = plainBuffer.Take();
+            const auto t0 = Clock::now();
+            ok = ReadInto(bytes, length) && ok;
+            plainSeconds = Seconds(t0, Clock::now());
+        };
+        auto fullLoad = [&] {
+            uint8_t* bytes = loadBuffer.Take();
+            const auto t0 = Clock::now();
+            ok = ReadInto(bytes, length) && ok;
+            const auto t1 = Clock::now();
+            const auto size = static_cast<uint32_t>(length);
+            ok = ok && GetResolution(bytes, size) && LoadGameData(bytes, size);
+            const auto t2 = Clock::now();
+            loadSeconds = Seconds(t0, t2);
+            afterRead = Seconds(t1, t2);
+        };
+        // The pair runs in turns of order, so neither side always finds the other's leftovers.
+        if (plainFirst) {
+            plainRead();
+            fullLoad();
+        } else {
+            fullLoad();
+            plainRead();
+        }
+        plainFirst = !plainFirst;
+        if (!ok) {
+            state.SkipWithError(LoadError_Text()[0] != 0 ? LoadError_Text() : "the data file could not be read");
+            Unload();
+            break;
+        }
         Unload();
+        reads.push_back(plainSeconds);
+        loads.push_back(loadSeconds);
+        afterReads.push_back(afterRead);
+        speeds.push_back(plainSeconds / loadSeconds);
+        state.SetIterationTime(loadSeconds);
     }
-    state.counters["read_ms"] = benchmark::Counter(1000.0 * read / static_cast<double>(state.iterations()));
-    state.counters["load_ms"] = benchmark::Counter(1000.0 * load / static_cast<double>(state.iterations()));
-    state.counters["load_per_read"] = benchmark::Counter(read > 0 ? load / read : 0.0);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    // Medians: on a shared machine single pairs stray far.
+    state.counters["read_ms"] = benchmark::Counter(1000.0 * Median(reads));
+    state.counters["load_ms"] = benchmark::Counter(1000.0 * Median(loads));
+    state.counters["after_read_ms"] = benchmark::Counter(1000.0 * Median(afterReads));
+    // Load speed as a fraction of plain-read speed, pair by pair (1.0: the load adds nothing).
+    state.counters["speed_vs_read"] = benchmark::Counter(Median(speeds));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(length));
     // The file is 200 MB: it does not stay in /tmp after the run.
     std::remove(kPath);
-    written = false;
 }
-BENCHMARK(BM_LoadAgainstPlainRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadAgainstPlainRead)
+    ->ArgName("touched_pages")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
 
 }  // namespace

@@ -202,21 +202,23 @@ bool ReadRawHeader(const Texture* texture, RawHeader& header)
     const uint8_t* f = texture->imageFile;
     const uint32_t size = texture->imageFileSize;
     if (size < kRawHeaderSize) {
-        dbg_csol->Output("RAW image: %u bytes cannot hold its 16-byte header\n", size);
+        if (dbg_csol) dbg_csol->Output("RAW image: %u bytes cannot hold its 16-byte header\n", size);
         return false;
     }
     const int width = static_cast<int>(ReadLE32(f + 4));
     const int height = static_cast<int>(ReadLE32(f + 8));
     const bool rgba4444 = ReadLE32(f + 12) == 1;
     if (!SaneSide(width) || !SaneSide(height)) {
-        dbg_csol->Output("RAW image: its header gives the size %d x %d\n", width, height);
+        if (dbg_csol) dbg_csol->Output("RAW image: its header gives the size %d x %d\n", width, height);
         return false;
     }
     const unsigned long long needed =
         static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) * (rgba4444 ? 2u : 4u);
     if (needed > size - kRawHeaderSize) {
-        dbg_csol->Output("RAW image: its header claims %d x %d texels (%llu bytes) but it holds %u bytes of texels\n",
-                         width, height, needed, size - kRawHeaderSize);
+        if (dbg_csol)
+            dbg_csol->Output("RAW image: its header claims %d x %d texels (%llu bytes) but it holds %u bytes of "
+                             "texels\n",
+                             width, height, needed, size - kRawHeaderSize);
         return false;
     }
     header = {width, height, rgba4444};
@@ -227,13 +229,13 @@ bool ReadRawHeader(const Texture* texture, RawHeader& header)
 bool SizeFromPVRHeader(Texture* texture)
 {
     if (texture->imageFileSize < kPVRHeaderSize) {
-        dbg_csol->Output("PVR image: %u bytes cannot hold its 52-byte header\n", texture->imageFileSize);
+        if (dbg_csol) dbg_csol->Output("PVR image: %u bytes cannot hold its 52-byte header\n", texture->imageFileSize);
         return false;
     }
     const int h = static_cast<int>(ReadLE32(texture->imageFile + 4));
     const int w = static_cast<int>(ReadLE32(texture->imageFile + 8));
     if (!SaneSide(w) || !SaneSide(h)) {
-        dbg_csol->Output("PVR image: its header gives the size %d x %d\n", w, h);
+        if (dbg_csol) dbg_csol->Output("PVR image: its header gives the size %d x %d\n", w, h);
         return false;
     }
     texture->width = w;
@@ -267,8 +269,10 @@ void PNGIgnoreWarning(png_structp, png_const_charp) {}
 bool getTextureInfo(Texture* texture)
 {
     if (texture->imageFileSize < 8 || png_sig_cmp(texture->imageFile, 0, 8) != 0) {
-        dbg_csol->Output("Not a PNG\n");
-        dbg_csol->Output("getTextureInfo :: a PNG error occured\n");
+        if (dbg_csol) {
+            dbg_csol->Output("Not a PNG\n");
+            dbg_csol->Output("getTextureInfo :: a PNG error occured\n");
+        }
         return false;
     }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PNGFail, PNGIgnoreWarning);
@@ -285,8 +289,9 @@ bool getTextureInfo(Texture* texture)
     }
     png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
     if (!ok || !SaneSide(width) || !SaneSide(height)) {
-        if (ok) dbg_csol->Output("PNG image: its header gives the size %u x %u\n", unsigned(width), unsigned(height));
-        dbg_csol->Output("getTextureInfo :: a PNG error occured\n");
+        if (ok && dbg_csol)
+            dbg_csol->Output("PNG image: its header gives the size %u x %u\n", unsigned(width), unsigned(height));
+        if (dbg_csol) dbg_csol->Output("getTextureInfo :: a PNG error occured\n");
         return false;
     }
     texture->width = static_cast<int>(width);
@@ -301,11 +306,11 @@ void ReadHeaderWith(Texture* texture, HeaderReader read, const char* kind)
 {
     int width = 0, height = 0;
     if (!read(texture->imageFile, static_cast<int>(texture->imageFileSize), &width, &height, false)) {
-        dbg_csol->Output("%s image: its header could not be read\n", kind);
+        if (dbg_csol) dbg_csol->Output("%s image: its header could not be read\n", kind);
         return;
     }
     if (!SaneSide(width) || !SaneSide(height)) {
-        dbg_csol->Output("%s image: its header gives the size %d x %d\n", kind, width, height);
+        if (dbg_csol) dbg_csol->Output("%s image: its header gives the size %d x %d\n", kind, width, height);
         return;
     }
     texture->width = width;

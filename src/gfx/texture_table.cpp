@@ -262,7 +262,8 @@ int GR_Texture_Create(void* data, int size, bool /*ignored*/, bool scalable)
     entry->fileImage = static_cast<const uint8_t*>(data);
     entry->fileImageSize = size;
     if (const char* kind = UndecodableKind(entry->fileImage, size)) {
-        rel_csol->Output("Texture %d: its image (%s) cannot be decoded by this runner; it is not drawn\n", id, kind);
+        if (rel_csol)
+            rel_csol->Output("Texture %d: its image (%s) cannot be decoded by this runner; it is not drawn\n", id, kind);
         entry->undecodable = 1;
         entry->loadFailed = -1;
         return id;

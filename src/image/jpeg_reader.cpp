@@ -23,7 +23,7 @@ void ErrorExit(j_common_ptr info)
 {
     char text[JMSG_LENGTH_MAX];
     info->err->format_message(info, text);
-    dbg_csol->Output("ReadJPEG :: %s\n", text);
+    if (dbg_csol) dbg_csol->Output("ReadJPEG :: %s\n", text);
     longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 

@@ -103,6 +103,17 @@ inline int FunctionId(const char* name)
     return id;
 }
 
+// Forgets the data file and every script object a load made.
+inline void UnloadGame()
+{
+    DataFile_Free();
+    FreeAllObjects();
+    DoFullGC();
+    EndGCThread();
+    ResetGC();
+    VXObjectBase::FreeAll();
+}
+
 class LoadedGame : public ::testing::Test {
 protected:
     void SetUp() override
@@ -119,12 +130,7 @@ protected:
 
     void TearDown() override
     {
-        DataFile_Free();
-        FreeAllObjects();
-        DoFullGC();
-        EndGCThread();
-        ResetGC();
-        VXObjectBase::FreeAll();
+        UnloadGame();
         testsupport::ForgetVariableCounts();
         FINALIZE_Code_Function();
         g_pLLVMVars = nullptr;

@@ -4,10 +4,12 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "gfx/texture.h"
 #include "gfx/texture_table.h"
 #include "gfx/tpage_entry.h"
+#include "platform/console.h"
 #include "runner/texture_chunk.h"
 #include "support/gl_context.h"
 #include "support/temp_dirs.h"
@@ -151,6 +153,92 @@ TEST_F(TexturePages, APageDecodesWhenFirstBound)
     GR_Texture_Set(g_VXTextures[0]);
     EXPECT_NE(texture->textureName, -1);
     Graphics::SetTexture(0, nullptr);
+}
+
+// Damaged or undecodable pages: the load goes on and names the page's fault, also in a process
+// without consoles, where it names nothing; the first bind names the decoder's failure and leaves
+// no GPU copy, and the next page still decodes.
+struct DamagedPage {
+    const char* what;
+    std::vector<uint8_t> image;
+    const char* atLoad;  // printed while the file loads
+    const char* atBind;  // printed at the first bind
+};
+
+std::vector<DamagedPage> DamagedPages()
+{
+    const std::vector<uint8_t> png = PNGBytes(4, 4);
+    const std::vector<uint8_t> cutInHeader(png.begin(), png.begin() + 20);
+    const std::vector<uint8_t> cutInData(png.begin(), png.end() - 30);
+    const std::vector<uint8_t> raw = {'R', 'A', 'W', ' ', 64, 0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4};
+    const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0, 0};
+    return {
+        {"png cut inside its header", cutInHeader, "getTextureInfo :: a PNG error occured",
+         "LoadTextureFromPNG :: a PNG error occured"},
+        {"png cut inside its image data", cutInData, nullptr, "LoadTextureFromPNG :: a PNG error occured"},
+        {"raw with fewer texels than its header claims", raw, "RAW image: its header claims 64 x 64 texels",
+         "RAW image: its header claims 64 x 64 texels"},
+        {"jpeg without a frame header", jpeg, "JPEG image: its header could not be read",
+         "LoadTextureFromJPEG :: a JPEG error occured"},
+        {"unknown kind", std::vector<uint8_t>(64, 0x5A), "(unknown) cannot be decoded by this runner", nullptr},
+    };
+}
+
+// The consoles gone for the life of the object, as in a process that never made them.
+struct NoConsoles {
+    TConsole* release = rel_csol;
+    TConsole* debug = dbg_csol;
+    TConsole* startup = init_csol;
+    NoConsoles() { rel_csol = dbg_csol = init_csol = nullptr; }
+    ~NoConsoles()
+    {
+        rel_csol = release;
+        dbg_csol = debug;
+        init_csol = startup;
+    }
+};
+
+TEST_F(TexturePages, ADamagedPageLoadsAndNamesItsFault)
+{
+    VX_REQUIRE_GL();
+    for (const DamagedPage& c : DamagedPages()) {
+        for (const bool consoles : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (consoles ? "" : ", no consoles"));
+            vxdf::Writer w;
+            vxdf::WriteTextures(w, {{0, 0, 4, 4, 0, c.image}, {0, 0, 4, 4, 0, PNGBytes(4, 4)}});
+            std::vector<uint8_t> image = w.Finish();
+            std::string atLoad;
+            {
+                std::optional<NoConsoles> none;
+                if (!consoles) none.emplace();
+                testing::internal::CaptureStdout();
+                const bool loaded = LoadGameData(image.data(), static_cast<uint32_t>(image.size()));
+                atLoad = testing::internal::GetCapturedStdout();
+                ASSERT_TRUE(loaded) << LoadError_Text();
+            }
+            ASSERT_EQ(g_NumVXTextures, 2);
+            if (!consoles) {
+                EXPECT_EQ(atLoad, "");
+                UnloadGame();
+                continue;
+            }
+            if (c.atLoad != nullptr) EXPECT_NE(atLoad.find(c.atLoad), std::string::npos) << atLoad;
+            testing::internal::CaptureStdout();
+            GR_Texture_Set(g_VXTextures[0]);
+            GR_Texture_Set(g_VXTextures[1]);
+            const std::string atBind = testing::internal::GetCapturedStdout();
+            Graphics::SetTexture(0, nullptr);
+            if (c.atBind != nullptr) EXPECT_NE(atBind.find(c.atBind), std::string::npos) << atBind;
+            const TextureTableEntry* damaged = GR_Texture_Get_NoLoad(g_VXTextures[0]);
+            ASSERT_NE(damaged, nullptr);
+            EXPECT_TRUE(damaged->texture == nullptr || damaged->texture->textureName == -1);
+            const TextureTableEntry* next = GR_Texture_Get_NoLoad(g_VXTextures[1]);
+            ASSERT_NE(next, nullptr);
+            ASSERT_NE(next->texture, nullptr);
+            EXPECT_NE(next->texture->textureName, -1) << "the page after a damaged one still decodes";
+            UnloadGame();
+        }
+    }
 }
 
 }  // namespace

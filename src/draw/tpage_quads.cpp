@@ -403,7 +403,8 @@ TPageQuadPrep GR_Texture_Prepare(VXTPageEntry* entry, float xorig, float yorig, 
     const uint32_t* col = Graphics::GetColourArray(colour, alpha);
     RepairCrop(*entry);
     out.texture = page->texture;
-    out.reusable = !page->lent;
+    // A page still loading may get its texture at its next lookup.
+    out.reusable = page->texture != nullptr && !page->lent;
     out.left = (entry->XOffset - xorig) * xscale;
     out.top = (entry->YOffset - yorig) * yscale;
     out.right = out.left + entry->CropWidth * xscale;

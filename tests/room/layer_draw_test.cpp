@@ -25,8 +25,8 @@ namespace {
 class LayerDraw : public RoomDraw {
 protected:
     // A 64 x 64 room without views, running, with one instance layer; room pixels are window
-    // pixels.
-    void StartPlain(int width = 64, int height = 64)
+    // pixels. Object 0 draws sprite kWhole; `more` follow it.
+    void StartPlain(int width = 64, int height = 64, std::vector<std::optional<insttest::ObjectRecord>> more = {})
     {
         vxdf::Room r;
         r.width = width;
@@ -40,7 +40,8 @@ protected:
         r.layers = {instances};
         insttest::ObjectRecord plain = Obj("oSprite");
         plain.sprite = kWhole;
-        Start({plain}, r);
+        more.insert(more.begin(), plain);
+        Start(more, r);
         GR_D3D_Set_View_Port(0, 0, 64, 64);
         GR_D3D_Set_View_Area(0, 0, 64, 64, 0);
     }
@@ -212,19 +213,7 @@ TEST_F(LayerDraw, ADeactivatedInstanceEndsItsLayer)
 // draw event in between (here one that moves the sprite's origin) must be seen by those after it.
 TEST_F(LayerDraw, InstancesInARowDrawAsEachWouldAlone)
 {
-    vxdf::Room r;
-    r.width = r.height = 64;
-    r.colour = 0x000000;
-    vxdf::RoomLayer instances;
-    instances.id = 1;
-    instances.kind = 2;
-    instances.name = "Instances";
-    r.layers = {instances};
-    insttest::ObjectRecord plain = Obj("oSprite");
-    plain.sprite = kWhole;
-    Start({plain, Obj("oCentre", -1, {{EVENT_DRAW, {{0, kCentreWhole}}}})}, r);
-    GR_D3D_Set_View_Port(0, 0, 64, 64);
-    GR_D3D_Set_View_Area(0, 0, 64, 64, 0);
+    StartPlain(64, 64, {Obj("oCentre", -1, {{EVENT_DRAW, {{0, kCentreWhole}}}})});
     struct Placed {
         int object;
         float x, y;

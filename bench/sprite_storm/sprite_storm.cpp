@@ -5,7 +5,12 @@
 // rasteriser threads and the rest; --find searches (in child runs) for the N whose median frame is
 // 16.7 ms; --gl-calls times every GL entry on the main thread and lists them.
 //
-//   sprite_storm [--size 32|4] [--n N] [--frames 300] [--find] [--gl-calls]
+// --dump PREFIX writes the window's pixels after the first frame and after a later one, as raw
+// RGBA rows (bottom first), to PREFIX_first.rgba and PREFIX_later.rgba for comparing builds.
+//
+// --hidden makes the balls invisible: what is left of the main thread's time is their stepping.
+//
+//   sprite_storm [--size 32|4] [--n N] [--frames 300] [--find] [--gl-calls] [--dump PREFIX] [--hidden]
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +80,18 @@ struct EntryTime {
 };
 EntryTime g_entries[VXGL_COUNT];
 bool g_listEntries = false;
+std::string g_dump;
+bool g_hidden = false;
+
+// The window holds the last frame presented (the offscreen driver's surface has one buffer).
+void DumpWindow(const char* which)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::ofstream(g_dump + "_" + which + ".rgba", std::ios::binary)
+        .write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+}
 
 struct EntryScope {
     explicit EntryScope(int id) : entry(g_entries[id]), cpu(ThreadNow()), wall(Now()) {}
@@ -194,6 +211,8 @@ void qsl_Object_oControl_Step_0(CInstance*, CInstance*)
             ball->i_vspeed = speed(random);
         }
     }
+    if (!g_dump.empty() && frame == 2) DumpWindow("first");
+    if (!g_dump.empty() && frame == kWarmUp + g_frames / 2) DumpWindow("later");
     const double w = Now(), c = ThreadNow();
     if (frame > kWarmUp) {
         wall.push_back(w - lastWall);
@@ -273,6 +292,7 @@ std::vector<uint8_t> MakeGame()
     vxdf::ObjectRecord ball;
     ball.name = "oBall";
     ball.sprite = 0;
+    ball.visible = !g_hidden;
     ball.events = {{EVENT_STEP, {{0, 0}}}};
     vxdf::ObjectRecord control;
     control.name = "oControl";
@@ -396,6 +416,8 @@ int main(int argc, char** argv)
         else if (a == "--n" && i + 1 < argc) g_count = std::max(1, std::atoi(argv[++i]));
         else if (a == "--frames" && i + 1 < argc) g_frames = std::max(1, std::atoi(argv[++i]));
         else if (a == "--gl-calls") g_listEntries = true;
+        else if (a == "--dump" && i + 1 < argc) g_dump = argv[++i];
+        else if (a == "--hidden") g_hidden = true;
     }
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);

@@ -373,6 +373,13 @@ bool GR_Texture_Draw_Simple(int id, float x, float y)
 bool GR_Texture_Draw(VXTPageEntry* entry, float xorig, float yorig, float x, float y, float xscale, float yscale,
                      float angle, uint32_t colour, float alpha)
 {
+    if (std::fabs(angle) < kAngleEpsilon) {
+        TPageQuad quad;
+        if (GR_Texture_Prepare(entry, xorig, yorig, xscale, yscale, angle, colour, alpha, quad) == TPageQuadPrep::NoPage)
+            return false;
+        GR_Texture_Draw_Prepared(quad, x, y);
+        return true;
+    }
     TextureTableEntry* page = PageOf(entry);
     if (!page)
         return false;
@@ -380,12 +387,38 @@ bool GR_Texture_Draw(VXTPageEntry* entry, float xorig, float yorig, float x, flo
     RepairCrop(*entry);
     const float l = (entry->XOffset - xorig) * xscale, t = (entry->YOffset - yorig) * yscale;
     const float r = l + entry->CropWidth * xscale, b = t + entry->CropHeight * yscale;
-    if (std::fabs(angle) < kAngleEpsilon)
-        EmitAligned(page->texture, x + l, y + t, x + r, y + b, ImageUV(*entry, *page), col);
-    else
-        Emit(page->texture, Place(x, y, l, t, r, b, angle, kAngleEpsilon), ImageUV(*entry, *page),
-             {{col[0], col[1], col[2], col[3]}});
+    Emit(page->texture, Place(x, y, l, t, r, b, angle, kAngleEpsilon), ImageUV(*entry, *page),
+         {{col[0], col[1], col[2], col[3]}});
     return true;
+}
+
+TPageQuadPrep GR_Texture_Prepare(VXTPageEntry* entry, float xorig, float yorig, float xscale, float yscale,
+                                 float angle, uint32_t colour, float alpha, TPageQuad& out)
+{
+    if (!(std::fabs(angle) < kAngleEpsilon))
+        return TPageQuadPrep::Turned;
+    TextureTableEntry* page = PageOf(entry);
+    if (!page)
+        return TPageQuadPrep::NoPage;
+    const uint32_t* col = Graphics::GetColourArray(colour, alpha);
+    RepairCrop(*entry);
+    out.texture = page->texture;
+    // A page still loading may get its texture at its next lookup.
+    out.reusable = page->texture != nullptr && !page->lent;
+    out.left = (entry->XOffset - xorig) * xscale;
+    out.top = (entry->YOffset - yorig) * yscale;
+    out.right = out.left + entry->CropWidth * xscale;
+    out.bottom = out.top + entry->CropHeight * yscale;
+    const UVRect uv = ImageUV(*entry, *page);
+    out.u0 = uv.u0, out.v0 = uv.v0, out.u1 = uv.u1, out.v1 = uv.v1;
+    std::copy(col, col + 4, out.colours);
+    return TPageQuadPrep::Ready;
+}
+
+void GR_Texture_Draw_Prepared(const TPageQuad& quad, float x, float y)
+{
+    EmitAligned(quad.texture, x + quad.left, y + quad.top, x + quad.right, y + quad.bottom,
+                {quad.u0, quad.v0, quad.u1, quad.v1}, quad.colours);
 }
 
 bool GR_Texture_Draw(int id, float xorig, float yorig, float x, float y, float xscale, float yscale, float angle,

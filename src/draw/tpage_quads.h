@@ -20,6 +20,25 @@ bool GR_Texture_Draw(VXTPageEntry* entry, float xorig, float yorig, float x, flo
 bool GR_Texture_Draw(int id, float xorig, float yorig, float x, float y, float xscale, float yscale,
                      float angle, uint32_t colour, float alpha);
 
+// An unturned entry quad worked out once, to be drawn again at other positions: corner offsets
+// from the position, texture coordinates, corner colours and the page's texture. `reusable` is
+// false while the page shows a lent stand-in, which its own texture replaces once loaded.
+struct TPageQuad {
+    Texture* texture = nullptr;
+    float left = 0, top = 0, right = 0, bottom = 0;
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    uint32_t colours[4] = {};
+    bool reusable = false;
+};
+enum class TPageQuadPrep { NoPage, Turned, Ready };
+// What GR_Texture_Draw(entry, ...) with these arguments would draw, for an angle below its
+// threshold (Turned otherwise, before the page is looked at); NoPage where GR_Texture_Draw
+// returns false. The colours depend on the vertex marking at the time of the call.
+TPageQuadPrep GR_Texture_Prepare(VXTPageEntry* entry, float xorig, float yorig, float xscale, float yscale,
+                                 float angle, uint32_t colour, float alpha, TPageQuad& out);
+// The vertices GR_Texture_Draw writes for the prepared quad drawn at (x, y).
+void GR_Texture_Draw_Prepared(const TPageQuad& quad, float x, float y);
+
 // The whole texture into the rectangle (x, y, w, h).
 bool GR_Texture_Draw_Stretched(int id, float x, float y, float w, float h, uint32_t colour, float alpha);
 

@@ -34,3 +34,18 @@ void CSprite::DrawSimple(CInstance* inst)
     DrawFrameCulled(WrapFrame(static_cast<int>(inst->GetImageIndex())), inst->i_x, inst->i_y, 1.0f, 1.0f, 0.0f,
                     0xFFFFFF, 1.0f, 9, 8);
 }
+
+bool CSprite::DrawRemembering(CInstance* inst, SpriteFrameQuad& quad)
+{
+    if (inst == nullptr) return false;
+    if (m_numb <= 0 || m_kind == SPRITE_KIND_SKELETON || g_bProfile) {
+        if ((inst->m_Instflags & INSTANCE_FLAG_UNTRANSFORMED) != 0) DrawSimple(inst);
+        else Draw(inst);
+        return false;
+    }
+    const int frame = WrapFrame(static_cast<int>(inst->GetImageIndex()));
+    if ((inst->m_Instflags & INSTANCE_FLAG_UNTRANSFORMED) != 0)
+        return DrawFrameRemembering(frame, inst->i_x, inst->i_y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f, 9, 8, quad);
+    return DrawFrameRemembering(frame, inst->i_x, inst->i_y, inst->i_imagescalex, inst->i_imagescaley,
+                                inst->i_imageangle, inst->i_imageblend, inst->i_imagealpha, 3, 4, quad);
+}

@@ -1,6 +1,7 @@
 #include "room/layer_draw.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "camera/camera_manager.h"
@@ -25,6 +26,7 @@
 #include "room/layer_sequences.h"
 #include "room/room.h"
 #include "room/tilemap.h"
+#include "script/profiler.h"
 #include "script/script.h"
 #include "sprite/background.h"
 #include "sprite/sprite.h"
@@ -57,6 +59,70 @@ constexpr uint8_t kCornerOrder[8][4] = {
 bool InstanceDrawable(const CInstance* inst)
 {
     return (inst->m_Instflags & kDrawnFlags) == INSTANCE_FLAG_VISIBLE;
+}
+
+uint32_t Bits(float f)
+{
+    return std::bit_cast<uint32_t>(f);
+}
+
+// The last instance that drew itself with its sprite in an unbroken run of such instances: the
+// next one of the same object, sprite, frame and image transform draws the same quad at its own
+// position, without the sprite's, page's and colours' lookups. Anything else that runs or draws
+// in between (an event, a layer script, another kind of element) forgets it.
+struct InstanceQuadMemo {
+    const CObjectQS* object = nullptr;  // null: nothing remembered
+    int32_t sprite = -1;
+    int32_t frame = 0;
+    uint32_t untransformed = 0;
+    // Compared as bit patterns: equal bits give equal vertices, NaNs included.
+    uint32_t scaleX = 0, scaleY = 0, angle = 0, alpha = 0, blend = 0;
+    SpriteFrameQuad quad;
+
+    void Forget() { object = nullptr; }
+    void Remember(const CInstance* inst)
+    {
+        object = inst->m_pObject;
+        sprite = inst->i_spriteindex;
+        frame = static_cast<int>(inst->GetImageIndex());
+        untransformed = inst->m_Instflags & INSTANCE_FLAG_UNTRANSFORMED;
+        scaleX = Bits(inst->i_imagescalex);
+        scaleY = Bits(inst->i_imagescaley);
+        angle = Bits(inst->i_imageangle);
+        alpha = Bits(inst->i_imagealpha);
+        blend = inst->i_imageblend;
+    }
+    bool Matches(const CInstance* inst) const
+    {
+        if (inst->m_pObject != object || object == nullptr || inst->i_spriteindex != sprite ||
+            static_cast<int>(inst->GetImageIndex()) != frame ||
+            (inst->m_Instflags & INSTANCE_FLAG_UNTRANSFORMED) != untransformed || g_bProfile)
+            return false;
+        // The untransformed form draws with a unit transform whatever the fields hold.
+        return untransformed != 0 ||
+               (Bits(inst->i_imagescalex) == scaleX && Bits(inst->i_imagescaley) == scaleY &&
+                Bits(inst->i_imageangle) == angle && Bits(inst->i_imagealpha) == alpha && inst->i_imageblend == blend);
+    }
+};
+
+void DrawInstanceElementRemembering(CLayerInstanceElement* element, InstanceQuadMemo& memo)
+{
+    CInstance* inst = element->m_pInstance;
+    if (inst == nullptr || !InstanceDrawable(inst)) return;
+    if ((inst->m_Instflags & kSequenceDrawn) == kSequenceDrawn) return;
+    if (memo.Matches(inst)) {
+        CSprite::DrawQuadAgain(memo.quad, inst->i_x, inst->i_y);
+        return;
+    }
+    memo.Forget();
+    const CObjectQS* object = inst->m_pObject;
+    if (object == nullptr) return;
+    if (object->HasEventRecursive(EVENT_DRAW, 0)) {
+        Perform_Event(inst, inst, EVENT_DRAW, 0);
+        return;
+    }
+    CSprite* sprite = Sprite_Data(inst->i_spriteindex);
+    if (sprite != nullptr && sprite->DrawRemembering(inst, memo.quad)) memo.Remember(inst);
 }
 
 // Whether the box from (x, y) over (w, h) scaled touches the visible rectangle.
@@ -345,6 +411,7 @@ void DrawRoomLayers(const tagVXRECT* rect)
             if (CLayerManager::m_ForceDepth) GR_Depth = CLayerManager::m_ForcedDepth;
             else GR_3D_Set_Depth(static_cast<float>(layer->m_depth));
             LayerOpen(layer, EVENT_DRAW, 0);
+            InstanceQuadMemo memo;
             for (CLayerElementBase* e = layer->m_elements.m_pFirst; e != nullptr; e = e->m_pNext, ++k) {
                 // Its start and its base's end, next to an instance element's own fields.
                 g_drawElementOrder.Peek(k, e, e);
@@ -357,7 +424,10 @@ void DrawRoomLayers(const tagVXRECT* rect)
                     }
                     // Deactivated instances' elements sit at the tail: nothing behind them draws.
                     if (inst != nullptr && (inst->m_Instflags & INSTANCE_FLAG_DEACTIVATED) != 0) break;
+                    DrawInstanceElementRemembering(static_cast<CLayerInstanceElement*>(e), memo);
+                    continue;
                 }
+                memo.Forget();
                 DrawLayerElement(rect, layer, e);
             }
             LayerClose(layer, EVENT_DRAW, 0);
@@ -401,19 +471,8 @@ void DrawLayerBackgroundElement(const tagVXRECT* rect, CLayer* layer, CLayerBack
 
 void DrawLayerInstanceElement(const tagVXRECT*, CLayer*, CLayerInstanceElement* element)
 {
-    CInstance* inst = element->m_pInstance;
-    if (inst == nullptr || !InstanceDrawable(inst)) return;
-    if ((inst->m_Instflags & kSequenceDrawn) == kSequenceDrawn) return;
-    const CObjectQS* object = inst->m_pObject;
-    if (object == nullptr) return;
-    if (object->HasEventRecursive(EVENT_DRAW, 0)) {
-        Perform_Event(inst, inst, EVENT_DRAW, 0);
-        return;
-    }
-    CSprite* sprite = Sprite_Data(inst->i_spriteindex);
-    if (sprite == nullptr) return;
-    if ((inst->m_Instflags & INSTANCE_FLAG_UNTRANSFORMED) != 0) sprite->DrawSimple(inst);
-    else sprite->Draw(inst);
+    InstanceQuadMemo alone;
+    DrawInstanceElementRemembering(element, alone);
 }
 
 void DrawLayerOldTilemapElement(const tagVXRECT* rect, CLayer* layer, CLayerOldTilemapElement* element)

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "draw/tpage_quads.h"
+
 class CBitmap32;
 class IBitmap;
 class IBitmapLoader;
@@ -23,6 +25,14 @@ struct SWF_Timeline;
 struct SWF_TimelineObject;
 struct vxMatrix;
 struct Texture;
+
+// A frame's unturned quad as an instance draw made it, with the cull radius of its scale: drawn
+// again at another position it gives what the full draw would, while nothing it was made from
+// has changed (the sprite, its origin and entries, the page, the vertex marking).
+struct SpriteFrameQuad {
+    TPageQuad quad;
+    float cullRadius = 0;
+};
 
 enum SpritePlaybackSpeedType : int32_t {
     SPRITE_SPEED_PER_SECOND = 0,
@@ -89,11 +99,20 @@ public:
     // truncated (defined with the instances, which stand above sprites).
     void Draw(CInstance* inst);
     void DrawSimple(CInstance* inst);
+    // Draw or DrawSimple by the instance's untransformed flag; true when it drew a quad that
+    // `quad` now holds for drawing again (DrawQuadAgain) at another instance's position.
+    bool DrawRemembering(CInstance* inst, SpriteFrameQuad& quad);
+    // Culls and draws a remembered quad at (x, y).
+    static void DrawQuadAgain(const SpriteFrameQuad& quad, float x, float y);
     // A wrapped frame culled at (x, y) and drawn with the origin, scale, angle (degrees), colour and
     // alpha, or (simple) unscaled and white; failures print with entryCode or idCode.
     void DrawFrameCulled(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                          float alpha, int entryCode, int idCode);
     void DrawFrameSimpleCulled(int frame, float x, float y, int entryCode, int idCode);
+    // DrawFrameCulled, keeping in `quad` the unturned page-entry quad it drew; true when there is
+    // one to draw again.
+    bool DrawFrameRemembering(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                              float alpha, int entryCode, int idCode, SpriteFrameQuad& quad);
     void DrawGeneral(int frame, float left, float top, float width, float height, float x, float y, float xscale,
                      float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
     void DrawPart(int frame, float left, float top, float width, float height, float x, float y, float xscale,

@@ -177,6 +177,40 @@ void CSprite::DrawFrameCulled(int frame, float x, float y, float xscale, float y
     }, &CSprite::DrawFailed);
 }
 
+bool CSprite::DrawFrameRemembering(int frame, float x, float y, float xscale, float yscale, float angle,
+                                   uint32_t colour, float alpha, int entryCode, int idCode, SpriteFrameQuad& quad)
+{
+    if (m_kind != SPRITE_KIND_BITMAP || NineSliceOn(*this) || m_ppTPE == nullptr) {
+        DrawFrameCulled(frame, x, y, xscale, yscale, angle, colour, alpha, entryCode, idCode);
+        return false;
+    }
+    const float radius = static_cast<float>(m_cullRadius) * std::max(std::fabs(xscale), std::fabs(yscale));
+    if (!SphereVisible(x, y, radius)) return false;
+    VXTPageEntry* entry = m_ppTPE[frame];
+    const float radians = angle * kDegToRad;
+    switch (GR_Texture_Prepare(entry, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), xscale, yscale,
+                               radians, colour, alpha, quad.quad)) {
+    case TPageQuadPrep::NoPage:
+        DrawFailed(entryCode);
+        return false;
+    case TPageQuadPrep::Turned:
+        if (!GR_Texture_Draw(entry, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, xscale,
+                             yscale, radians, colour, alpha))
+            DrawFailed(entryCode);
+        return false;
+    case TPageQuadPrep::Ready:
+        break;
+    }
+    quad.cullRadius = radius;
+    GR_Texture_Draw_Prepared(quad.quad, x, y);
+    return quad.quad.reusable;
+}
+
+void CSprite::DrawQuadAgain(const SpriteFrameQuad& quad, float x, float y)
+{
+    if (SphereVisible(x, y, quad.cullRadius)) GR_Texture_Draw_Prepared(quad.quad, x, y);
+}
+
 void CSprite::DrawFrameSimpleCulled(int frame, float x, float y, int entryCode, int idCode)
 {
     if (!Visible(x, y, 1.0f, 1.0f)) return;

@@ -6,6 +6,7 @@
 #include "gfx/device_state.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/viewport.h"
+#include "instance/event.h"
 #include "instance/instance.h"
 #include "room/layer.h"
 #include "room/layer_draw.h"
@@ -24,8 +25,8 @@ namespace {
 class LayerDraw : public RoomDraw {
 protected:
     // A 64 x 64 room without views, running, with one instance layer; room pixels are window
-    // pixels.
-    void StartPlain(int width = 64, int height = 64)
+    // pixels. Object 0 draws sprite kWhole; `more` follow it.
+    void StartPlain(int width = 64, int height = 64, std::vector<std::optional<insttest::ObjectRecord>> more = {})
     {
         vxdf::Room r;
         r.width = width;
@@ -39,7 +40,8 @@ protected:
         r.layers = {instances};
         insttest::ObjectRecord plain = Obj("oSprite");
         plain.sprite = kWhole;
-        Start({plain}, r);
+        more.insert(more.begin(), plain);
+        Start(more, r);
         GR_D3D_Set_View_Port(0, 0, 64, 64);
         GR_D3D_Set_View_Area(0, 0, 64, 64, 0);
     }
@@ -204,6 +206,46 @@ TEST_F(LayerDraw, ADeactivatedInstanceEndsItsLayer)
     (void)first;
     DrawRoomLayers(&g_roomExtents);
     Expect("/tmp/vx_layerdraw_deactivated.png", {{41, 1, kRed}, {21, 1, kBlack}, {1, 1, kBlack}});
+}
+
+// Instances of one object, sprite and image transform in a row share the work of their quads:
+// each must still draw where and as it would alone, a changed transform must draw changed, and a
+// draw event in between (here one that moves the sprite's origin) must be seen by those after it.
+TEST_F(LayerDraw, InstancesInARowDrawAsEachWouldAlone)
+{
+    StartPlain(64, 64, {Obj("oCentre", -1, {{EVENT_DRAW, {{0, kCentreWhole}}}})});
+    struct Placed {
+        int object;
+        float x, y;
+        float xscale;
+        uint32_t blend;
+    };
+    // In drawing order; instances join the layer at its head, so they are added the other way.
+    const Placed placed[] = {
+        {0, 0, 0, 1, 0xFFFFFF},   {0, 20, 0, 1, 0xFFFFFF}, {0, 40, 0, 0.5f, 0xFFFFFF},
+        {0, 0, 24, 1, 0x0000FF},  {0, 20, 24, 1, 0xFFFFFF}, {0, 40, 24, 0.5f, 0xFFFFFF},
+        {0, 20, 44, 1, 0xFFFFFF}, {1, 0, 0, 1, 0xFFFFFF},   {0, 40, 44, 1, 0xFFFFFF},
+    };
+    for (int i = static_cast<int>(std::size(placed)) - 1; i >= 0; --i) {
+        const Placed& p = placed[i];
+        CInstance* inst = AddOn("Instances", p.object, p.x, p.y);
+        inst->SetImageScaleX(p.xscale);
+        if (p.blend != 0xFFFFFF) {
+            inst->i_imageblend = p.blend;
+            inst->m_Instflags &= ~INSTANCE_FLAG_UNTRANSFORMED;
+        }
+    }
+    DrawRoomLayers(&g_roomExtents);
+    Expect("/tmp/vx_layerdraw_row.png",
+           {// Plain twice: all four quadrants at each place.
+            {1, 1, kRed}, {9, 1, kGreen}, {1, 9, kBlue}, {9, 9, kWhite}, {21, 1, kRed}, {29, 9, kWhite},
+            // Half as wide.
+            {41, 1, kRed}, {45, 1, kGreen}, {49, 1, kBlack},
+            // Red blend, then plain again.
+            {1, 25, kRed}, {9, 25, kBlack}, {9, 33, kRed}, {21, 25, kRed}, {29, 25, kGreen}, {29, 33, kWhite},
+            {45, 25, kGreen}, {49, 25, kBlack},
+            // Drawn before and after the event moved the origin to the centre.
+            {21, 45, kRed}, {29, 53, kWhite}, {33, 37, kRed}, {41, 37, kGreen}, {41, 45, kWhite}, {49, 45, kBlack}});
 }
 
 }  // namespace

@@ -61,9 +61,17 @@ void qsl_Object_spot(CInstance* self, CInstance*)
     GR_Draw_Rectangle_Ext(self->i_x, self->i_y, self->i_x + 3, self->i_y + 3, yellow, yellow, yellow, yellow, false);
 }
 
+void qsl_Object_centreWhole(CInstance* self, CInstance*)
+{
+    Note(self);
+    CSprite* whole = Sprite_Data(RoomDraw::kWhole);
+    whole->m_xorigin = whole->m_yorigin = 8;
+}
+
 SCompiledFunction g_functions[kUnitCount] = {
     {"qsl_Object_oDraw_record", {.event = qsl_Object_record}, nullptr},
     {"qsl_Object_oDraw_spot", {.event = qsl_Object_spot}, nullptr},
+    {"qsl_Object_oDraw_centreWhole", {.event = qsl_Object_centreWhole}, nullptr},
 };
 SLLVMVars g_vars;
 

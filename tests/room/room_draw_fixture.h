@@ -34,7 +34,8 @@ extern std::vector<DrawRun> g_runs;
 enum Unit {
     kRecord = 0,  // records the run
     kSpot = 1,    // records, then fills a 4 x 4 yellow square at the instance's position
-    kUnitCount = 2,
+    kCentreWhole = 2,  // records, then moves the origin of sprite 1 (the whole texture) to (8, 8)
+    kUnitCount = 3,
 };
 
 struct Probe {

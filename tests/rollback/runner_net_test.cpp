@@ -1,0 +1,180 @@
+// Runner processes playing the rollback game headless through the Python relay on loopback: each
+// writes the hash of every confirmed frame, its session events with their times, and its traffic
+// and rollback figures (tests/rollback/child/rollback_game_main.cpp).
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <sstream>
+
+#include "net_harness.h"
+#include "rollback/rollback_game.h"
+#include "runner/run_child.h"
+
+using namespace loadtest;
+using rollbacktest::QueryReport;
+using rollbacktest::Relay;
+
+namespace {
+
+long long NowMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// What one process wrote.
+struct Played {
+    std::map<int, std::pair<uint32_t, int>> hashes;  // frame -> hash, player instances
+    std::vector<int> order;                           // frames as written
+    std::map<int, std::vector<long long>> events;     // session event -> times (ms)
+    std::map<std::string, double> figures;            // "sent", "received", "seconds", "rollbacks", ...
+    std::string out;
+
+    explicit Played(const std::string& text) : out(text)
+    {
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string word;
+            words >> word;
+            if (word == "hash") {
+                int frame = 0, players = 0;
+                uint32_t hash = 0;
+                words >> frame >> hash >> players;
+                hashes[frame] = {hash, players};
+                order.push_back(frame);
+            } else if (word == "event") {
+                int code = 0;
+                std::string at;
+                long long ms = 0;
+                words >> code >> at >> ms;
+                events[code].push_back(ms);
+            } else if (word == "traffic" || word == "rollbacks") {
+                // key=value pairs
+                while (words >> word) {
+                    const size_t eq = word.find('=');
+                    if (eq != std::string::npos) figures[word.substr(0, eq)] = std::atof(word.c_str() + eq + 1);
+                }
+            }
+        }
+    }
+    // Frames written in order, one after another from the first.
+    bool Contiguous() const
+    {
+        for (size_t i = 1; i < order.size(); ++i)
+            if (order[i] != order[i - 1] + 1) return false;
+        return !order.empty();
+    }
+    int First() const { return order.empty() ? -1 : order.front(); }
+    int Last() const { return order.empty() ? -1 : order.back(); }
+};
+
+// Frames both wrote whose hashes differ, and how many both wrote.
+std::pair<std::vector<int>, int> Compare(const Played& a, const Played& b)
+{
+    std::vector<int> bad;
+    int common = 0;
+    for (const auto& [frame, h] : a.hashes) {
+        const auto other = b.hashes.find(frame);
+        if (other == b.hashes.end()) continue;
+        ++common;
+        if (other->second.first != h.first) bad.push_back(frame);
+    }
+    return {bad, common};
+}
+
+// One runner process playing the writer-made game; its environment is the test's plus `env`.
+class GameProcess {
+public:
+    explicit GameProcess(const std::vector<std::pair<std::string, std::string>>& env)
+    {
+        const std::string path = WriteGame(_dir, rbgame::MakeDataFile());
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        _child = std::make_unique<ChildRunner>(_dir, std::vector<std::string>{"-game", path, "-headless"});
+        for (const auto& [name, value] : env) unsetenv(name.c_str());
+    }
+    pid_t Pid() const { return _child->Pid(); }
+    std::string Out() const { return _child->Out(); }
+    // Waits until the output holds the text; false after the seconds.
+    bool WaitFor(const std::string& text, double seconds) const
+    {
+        const long long end = NowMs() + (long long)(seconds * 1000);
+        while (NowMs() < end) {
+            if (Out().find(text) != std::string::npos) return true;
+            usleep(10000);
+        }
+        return false;
+    }
+    RunResult Wait(int seconds = 120) { return _child->Wait(seconds); }
+
+private:
+    TempDir _dir;
+    std::unique_ptr<ChildRunner> _child;
+};
+
+std::vector<std::pair<std::string, std::string>> PlayerEnv(int relay_port, int frames)
+{
+    return {{"VX_TEST_RELAY_PORT", std::to_string(relay_port)}, {"VX_TEST_FRAMES", std::to_string(frames)}};
+}
+
+// Every pair of players the relay heard checksums from agrees on every frame both reported.
+void ExpectSameChecksumReports(const std::filesystem::path& report)
+{
+    EXPECT_EQ(QueryReport(report, "[(a, b, f) for a in r['checksums'] for b in r['checksums'] for f in "
+                                  "set(r['checksums'][a]) & set(r['checksums'][b]) "
+                                  "if r['checksums'][a][f] != r['checksums'][b][f]]"),
+              "[]");
+    EXPECT_EQ(QueryReport(report, "min(len(set(r['checksums']['0']) & set(v)) for v in r['checksums'].values()) > 10"),
+              "True");
+}
+
+// The statistics of a finished run as the closing figures.
+void PrintFigures(const char* who, const Played& p)
+{
+    const auto f = p.figures;
+    const double seconds = f.count("seconds") ? f.at("seconds") : 0.0;
+    if (seconds <= 0) return;
+    std::printf("[figures] %s: %.0f bytes/s sent, %.0f bytes/s received, %.0f rollbacks, %.2f frames re-simulated "
+                "per rollback (largest %.0f)\n",
+                who, f.at("sent") / seconds, f.at("received") / seconds, f.at("count"),
+                f.at("count") > 0 ? f.at("resimulated") / f.at("count") : 0.0, f.at("largest"));
+}
+
+TEST(RollbackRunnerNet, TwoProcessesAt80msWithReorderingAndLossPlayAThousandFramesInStep)
+{
+    Relay relay("--room-size 2 --drop 5 --end-frame 1000 --duration 120");
+    ASSERT_GT(relay.port(), 0);
+    ScopedEnv delay("rollback_network_delay", "80"), oop("rollback_oop_percent", "20");
+    GameProcess a(PlayerEnv(relay.port(), 1400)), b(PlayerEnv(relay.port(), 1400));
+    const RunResult ra = a.Wait(60), rb = b.Wait(5);
+    ASSERT_EQ(ra.status, 0) << ra.out.substr(0, 6000) << ra.err.substr(0, 3000);
+    ASSERT_EQ(rb.status, 0) << rb.err.substr(0, 3000);
+    EXPECT_FALSE(SanitizerSpoke(ra)) << ra.err.substr(0, 3000);
+    EXPECT_FALSE(SanitizerSpoke(rb)) << rb.err.substr(0, 3000);
+    const Played pa(ra.out), pb(rb.out);
+    for (const Played* p : {&pa, &pb}) {
+        EXPECT_TRUE(InOrder(p->out, {"Game is running!", "Relay ended the game"})) << p->out.substr(0, 3000);
+        EXPECT_TRUE(p->Contiguous());
+        EXPECT_EQ(p->First(), 0);
+        EXPECT_GE(p->Last(), 1000);
+        EXPECT_GT(p->figures.at("resimulated"), 0);
+        EXPECT_GT(p->figures.at("core"), 0);
+        for (const auto& [frame, h] : p->hashes) ASSERT_EQ(h.second, 2) << "frame " << frame;
+    }
+    const auto [bad, common] = Compare(pa, pb);
+    EXPECT_TRUE(bad.empty()) << bad.size() << " frames differ, the first " << bad.front();
+    EXPECT_GE(common, 1000);
+
+    relay.Report();
+    ExpectSameChecksumReports(relay.ReportPath());
+    EXPECT_NE(QueryReport(relay.ReportPath(), "r['dropped']"), "0");
+    PrintFigures("player 0", pa);
+    PrintFigures("player 1", pb);
+}
+
+}  // namespace

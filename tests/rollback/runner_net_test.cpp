@@ -177,4 +177,46 @@ TEST(RollbackRunnerNet, TwoProcessesAt80msWithReorderingAndLossPlayAThousandFram
     PrintFigures("player 1", pb);
 }
 
+// The player a process was given by the relay, from its output; -1 when none.
+int AssignedPlayer(const std::string& out)
+{
+    const size_t at = out.find("Server says you are player ");
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 27);
+}
+
+TEST(RollbackRunnerNet, AKilledPlayerIsInterruptedThenDisconnectedAndItsInstanceRemoved)
+{
+    Relay relay("--room-size 2 --duration 120");
+    ASSERT_GT(relay.port(), 0);
+    GameProcess a(PlayerEnv(relay.port(), 100000)), b(PlayerEnv(relay.port(), 420));
+    ASSERT_TRUE(a.WaitFor("\nhash 120 ", 60)) << a.Out().substr(0, 4000);
+    const long long killed = NowMs();
+    ASSERT_EQ(kill(a.Pid(), SIGKILL), 0);
+    const RunResult rb = b.Wait(60);
+    ASSERT_EQ(rb.status, 0) << rb.out.substr(0, 6000) << rb.err.substr(0, 3000);
+    EXPECT_FALSE(SanitizerSpoke(rb)) << rb.err.substr(0, 3000);
+    const Played pb(rb.out);
+    const int gone = AssignedPlayer(a.Out());
+    ASSERT_GE(gone, 0);
+    EXPECT_TRUE(InOrder(rb.out, {"Connection to player " + std::to_string(gone) + " interrupted, timeout: 4250\n",
+                                 "Disconnected from player " + std::to_string(gone) + ".\n",
+                                 "Rollback frame limit reached"}));
+    ASSERT_EQ(pb.events.count(Rollback::EVENT_CONNECTION_INTERRUPTED), 1u);
+    ASSERT_EQ(pb.events.count(Rollback::EVENT_DISCONNECTED), 1u);
+    const long long interrupted = pb.events.at(Rollback::EVENT_CONNECTION_INTERRUPTED).front() - killed;
+    const long long disconnected = pb.events.at(Rollback::EVENT_DISCONNECTED).front() - killed;
+    std::printf("[timing] interrupted %lld ms, disconnected %lld ms after the kill\n", interrupted, disconnected);
+    // The silence counts from the last message received, a frame or two before the kill.
+    EXPECT_GE(interrupted, 600);
+    EXPECT_LE(interrupted, 1500);
+    EXPECT_GE(disconnected, 4800);
+    EXPECT_LE(disconnected, 6000);
+    // Both players' instances until the disconnection, then only the survivor's; no frame lost.
+    EXPECT_TRUE(pb.Contiguous());
+    EXPECT_EQ(pb.First(), 0);
+    EXPECT_EQ(pb.hashes.at(100).second, 2);
+    EXPECT_EQ(pb.hashes.at(pb.Last()).second, 1);
+    EXPECT_GE(pb.Last(), 400);
+}
+
 }  // namespace

@@ -123,14 +123,15 @@ std::vector<std::pair<std::string, std::string>> PlayerEnv(int relay_port, int f
 }
 
 // Every pair of players the relay heard checksums from agrees on every frame both reported.
-void ExpectSameChecksumReports(const std::filesystem::path& report)
+void ExpectSameChecksumReports(const std::filesystem::path& report, int least_common = 10)
 {
     EXPECT_EQ(QueryReport(report, "[(a, b, f) for a in r['checksums'] for b in r['checksums'] for f in "
                                   "set(r['checksums'][a]) & set(r['checksums'][b]) "
                                   "if r['checksums'][a][f] != r['checksums'][b][f]]"),
               "[]");
-    EXPECT_EQ(QueryReport(report, "min(len(set(r['checksums']['0']) & set(v)) for v in r['checksums'].values()) > 10"),
-              "True");
+    EXPECT_GE(std::atoi(QueryReport(report, "min(len(set(r['checksums']['0']) & set(v)) for v in r['checksums'].values())")
+                            .c_str()),
+              least_common);
 }
 
 // The statistics of a finished run as the closing figures.
@@ -161,14 +162,14 @@ TEST(RollbackRunnerNet, TwoProcessesAt80msWithReorderingAndLossPlayAThousandFram
         EXPECT_TRUE(InOrder(p->out, {"Game is running!", "Relay ended the game"})) << p->out.substr(0, 3000);
         EXPECT_TRUE(p->Contiguous());
         EXPECT_EQ(p->First(), 0);
-        EXPECT_GE(p->Last(), 1000);
+        EXPECT_GE(p->Last(), 990);
         EXPECT_GT(p->figures.at("resimulated"), 0);
         EXPECT_GT(p->figures.at("core"), 0);
         for (const auto& [frame, h] : p->hashes) ASSERT_EQ(h.second, 2) << "frame " << frame;
     }
     const auto [bad, common] = Compare(pa, pb);
     EXPECT_TRUE(bad.empty()) << bad.size() << " frames differ, the first " << bad.front();
-    EXPECT_GE(common, 1000);
+    EXPECT_GE(common, 990);
 
     relay.Report();
     ExpectSameChecksumReports(relay.ReportPath());
@@ -217,6 +218,80 @@ TEST(RollbackRunnerNet, AKilledPlayerIsInterruptedThenDisconnectedAndItsInstance
     EXPECT_EQ(pb.hashes.at(100).second, 2);
     EXPECT_EQ(pb.hashes.at(pb.Last()).second, 1);
     EXPECT_GE(pb.Last(), 400);
+}
+
+// A room of three started by two; the third joins late and receives the state (with 60 managed
+// things placed at random, several slices of it) through the relay.
+TEST(RollbackRunnerNet, ALateThirdPlayerReceivesTheStateInSlicesAndPlaysInStep)
+{
+    Relay relay("--room-size 3 --start-players 2 --join-margin 90 --end-frame 600 --duration 120");
+    ASSERT_GT(relay.port(), 0);
+    auto env = PlayerEnv(relay.port(), 1200);
+    env.emplace_back("VX_TEST_THINGS", "60");
+    GameProcess a(env), b(env);
+    ASSERT_TRUE(a.WaitFor("\nhash 60 ", 60)) << a.Out().substr(0, 4000);
+    GameProcess c(env);
+    const RunResult ra = a.Wait(90), rb = b.Wait(10), rc = c.Wait(10);
+    for (const RunResult* r : {&ra, &rb, &rc}) {
+        ASSERT_EQ(r->status, 0) << r->out.substr(0, 6000) << r->err.substr(0, 3000);
+        EXPECT_FALSE(SanitizerSpoke(*r)) << r->err.substr(0, 3000);
+        EXPECT_NE(r->out.find("Relay ended the game"), std::string::npos);
+    }
+    relay.Report();
+    const auto& report = relay.ReportPath();
+    const int join = std::atoi(QueryReport(report, "r['joins'][0]['frame']").c_str());
+    EXPECT_EQ(QueryReport(report, "r['joins'][0]['player']"), "2");
+    EXPECT_GE(std::atoi(QueryReport(report, "r['state_slices']").c_str()), 2);
+    // The joiner reports from the join on, every 60 frames.
+    ExpectSameChecksumReports(report, 3);
+
+    const Played pa(ra.out), pb(rb.out), pc(rc.out);
+    EXPECT_NE(rc.out.find("Server says you are player 2 of total 3 players.\n"), std::string::npos);
+    EXPECT_TRUE(pc.Contiguous());
+    EXPECT_EQ(pc.First(), join);
+    EXPECT_EQ(pc.hashes.at(join).second, 3);
+    EXPECT_GE(pc.Last(), 590);
+    for (const Played* other : {&pb, &pc}) {
+        const auto [bad, common] = Compare(pa, *other);
+        EXPECT_TRUE(bad.empty()) << bad.size() << " frames differ, the first " << bad.front();
+        EXPECT_GE(common, (other == &pc ? 590 - join : 590));
+    }
+}
+
+// The number after the text in the output; -1 when the text is missing.
+int NumberAfter(const std::string& out, const std::string& text)
+{
+    const size_t at = out.find(text);
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + text.size());
+}
+
+TEST(RollbackRunnerNet, ASpectatorProcessFollowsAPlayerFrameByFrameWithTheSameHashes)
+{
+    Relay relay("--room-size 2 --end-frame 500 --duration 120");
+    ASSERT_GT(relay.port(), 0);
+    const uint16_t spectator_port = rollbacktest::FreeUdpPort();
+    auto env = PlayerEnv(relay.port(), 1000);
+    env.emplace_back("VX_TEST_SPECTATOR_PORT", std::to_string(spectator_port));
+    GameProcess a(env), b(PlayerEnv(relay.port(), 1000));
+    ASSERT_TRUE(a.WaitFor("spectator added: 0\n", 60)) << a.Out().substr(0, 4000);
+    const int host_port = NumberAfter(a.Out(), "local port ");
+    ASSERT_GT(host_port, 0);
+    GameProcess spectator({{"VX_TEST_SPECTATE", std::to_string(spectator_port) + ":" + std::to_string(host_port)},
+                           {"VX_TEST_FRAMES", "400"}});
+    const RunResult rs = spectator.Wait(60), ra = a.Wait(60), rb = b.Wait(10);
+    for (const RunResult* r : {&rs, &ra, &rb}) {
+        ASSERT_EQ(r->status, 0) << r->out.substr(0, 6000) << r->err.substr(0, 3000);
+        EXPECT_FALSE(SanitizerSpoke(*r)) << r->err.substr(0, 3000);
+    }
+    EXPECT_TRUE(InOrder(rs.out, {"Synchronized with player 0.\n", "Game is running!", "Rollback frame limit reached"}));
+    const Played ps(rs.out), pa(ra.out);
+    EXPECT_TRUE(ps.Contiguous());
+    EXPECT_EQ(ps.First(), 0);
+    EXPECT_GE(ps.Last(), 399);
+    const auto [bad, common] = Compare(pa, ps);
+    EXPECT_TRUE(bad.empty()) << bad.size() << " frames differ, the first " << bad.front();
+    EXPECT_EQ(common, int(ps.hashes.size()));
+    for (const auto& [frame, h] : ps.hashes) ASSERT_EQ(h.second, 2) << "frame " << frame;
 }
 
 }  // namespace

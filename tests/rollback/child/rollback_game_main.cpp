@@ -125,6 +125,9 @@ void Finish(const char* why)
                 g_run.largest, Player() != nullptr ? Player()->Core().TotalRollbackFrames() : 0);
     std::printf("%s at frame %lld\n", why, static_cast<long long>(multiplayerVars.current_frame));
     std::fflush(stdout);
+    // Leaving first: inside a frame the game's end is a room change that needs a sync point, which
+    // a spectator cannot make.
+    Rollback::should_leave_game();
     Command_EndGame();
 }
 

@@ -92,6 +92,8 @@ void StateWriter::Text(const char* text)
 
 bool StateReader::Raw(void* out, size_t n)
 {
+    // An empty field may come with no buffer at all (a game without inputs).
+    if (n == 0) return _ok;
     if (!_ok || n > _size - _pos) {
         if (_ok) Fail("the state ends early");
         std::memset(out, 0, n);

@@ -294,4 +294,32 @@ TEST(RollbackRunnerNet, ASpectatorProcessFollowsAPlayerFrameByFrameWithTheSameHa
     for (const auto& [frame, h] : ps.hashes) ASSERT_EQ(h.second, 2) << "frame " << frame;
 }
 
+// For three seconds the relay sends player 0's process random, truncated and out-of-range
+// datagrams of both protocols and damaged state slices: they are dropped and play stays in step.
+// A well-formed refusal or end-game from the relay would end play as it should, so none is sent.
+TEST(RollbackRunnerNet, DamagedDatagramsAimedAtAPlayerProcessAreDroppedAndPlayStaysInStep)
+{
+    Relay relay("--room-size 2 --fuzz 3 --fuzz-target 0 --fuzz-after-frame 60 --fuzz-spare 2,9 --seed 23 --end-frame 600 --duration 120");
+    ASSERT_GT(relay.port(), 0);
+    GameProcess a(PlayerEnv(relay.port(), 1200)), b(PlayerEnv(relay.port(), 1200));
+    const RunResult ra = a.Wait(90), rb = b.Wait(10);
+    for (const RunResult* r : {&ra, &rb}) {
+        ASSERT_EQ(r->status, 0) << r->out.substr(0, 6000) << r->err.substr(0, 3000);
+        EXPECT_FALSE(SanitizerSpoke(*r)) << r->err.substr(0, 3000);
+        EXPECT_GE(NumberAfter(r->out, "Relay ended the game at frame "), 600);
+    }
+    const Played pa(ra.out), pb(rb.out);
+    for (const Played* p : {&pa, &pb}) {
+        EXPECT_TRUE(p->Contiguous());
+        EXPECT_GE(p->Last(), 590);
+        EXPECT_EQ(p->events.count(Rollback::EVENT_DISCONNECTED), 0u);
+    }
+    const auto [bad, common] = Compare(pa, pb);
+    EXPECT_TRUE(bad.empty()) << bad.size() << " frames differ, the first " << bad.front();
+    EXPECT_GE(common, 590);
+    relay.Report();
+    EXPECT_EQ(QueryReport(relay.ReportPath(), "r['fuzzed'] > 1000"), "True");
+    ExpectSameChecksumReports(relay.ReportPath());
+}
+
 }  // namespace

@@ -201,6 +201,10 @@ void OnSessionEvent(uint64_t code)
 // Replaces the sync-test session the built-in made with the networked one of the mode.
 void StartNetworked()
 {
+    const long relay_port = EnvInt("VX_TEST_RELAY_PORT", 0);
+    const char* spectate = std::getenv("VX_TEST_SPECTATE");
+    const char* colon = spectate != nullptr ? std::strchr(spectate, ':') : nullptr;
+    if (relay_port <= 0 && colon == nullptr) return;
     Rollback::MultiplayerVars& v = multiplayerVars;
     v.session_type = Rollback::SESSION_ONLINE;
     // The records the online service would give, with avatars that count as downloaded.
@@ -213,21 +217,18 @@ void StartNetworked()
         info.avatar_sprite = Sprite_AppendSlot(avatar);
     }
     Rollback::SessionListener* listener = Rollback::multiplayerGetSessionListener();
-    if (const long port = EnvInt("VX_TEST_RELAY_PORT", 0); port > 0) {
+    if (relay_port > 0) {
         g_run.mode = Mode::Player;
         v.player_id = -1;
         v.num_players = 0;
         const std::string user = std::to_string(getpid());
-        multiplayer->start_relay(listener, "game", Rollback::GetInputSize(), 1, "127.0.0.1", uint16_t(port),
+        multiplayer->start_relay(listener, "game", Rollback::GetInputSize(), 1, "127.0.0.1", uint16_t(relay_port),
                                  std::strtoull(user.c_str(), nullptr, 10), "01234567-89ab-cdef-0123-456789abcdef",
                                  false, false);
         multiplayer->set_report_checksum(true);
         return;
     }
     // "<local port>:<player port>"
-    const char* spectate = std::getenv("VX_TEST_SPECTATE");
-    const char* colon = spectate != nullptr ? std::strchr(spectate, ':') : nullptr;
-    if (colon == nullptr) return;
     g_run.mode = Mode::Spectator;
     v.player_id = 0;
     v.num_players = 2;

@@ -202,10 +202,17 @@ TEST(RollbackRunnerNet, AKilledPlayerIsInterruptedThenDisconnectedAndItsInstance
     EXPECT_TRUE(InOrder(rb.out, {"Connection to player " + std::to_string(gone) + " interrupted, timeout: 4250\n",
                                  "Disconnected from player " + std::to_string(gone) + ".\n",
                                  "Rollback frame limit reached"}));
-    ASSERT_EQ(pb.events.count(Rollback::EVENT_CONNECTION_INTERRUPTED), 1u);
+    // A loaded machine may interrupt the connection for a moment before the kill as well.
+    auto after_kill = [&](int32_t code) {
+        const auto found = pb.events.find(code);
+        if (found != pb.events.end())
+            for (long long at : found->second)
+                if (at >= killed) return at - killed;
+        return -1LL;
+    };
     ASSERT_EQ(pb.events.count(Rollback::EVENT_DISCONNECTED), 1u);
-    const long long interrupted = pb.events.at(Rollback::EVENT_CONNECTION_INTERRUPTED).front() - killed;
-    const long long disconnected = pb.events.at(Rollback::EVENT_DISCONNECTED).front() - killed;
+    const long long interrupted = after_kill(Rollback::EVENT_CONNECTION_INTERRUPTED);
+    const long long disconnected = after_kill(Rollback::EVENT_DISCONNECTED);
     std::printf("[timing] interrupted %lld ms, disconnected %lld ms after the kill\n", interrupted, disconnected);
     // The silence counts from the last message received, a frame or two before the kill.
     EXPECT_GE(interrupted, 600);

@@ -23,6 +23,8 @@ namespace Rollback {
 
 namespace {
 
+constexpr int kFirstSpectatorHandle = 1000;
+
 // A zlib operation of a temporary buffer over the bytes, its result in a new array.
 template <typename Op>
 void ThroughBuffer(unsigned char* in, unsigned int size, unsigned char*& out, unsigned int& out_size, Op op)
@@ -126,7 +128,8 @@ void QSSessionListener::on_event(const Event& e)
     case EVENT_CONNECTED:
         rel_csol->Output("Connected to player %d.\n", e.u.connected.player);
         s->Add("player_id", double(e.u.connected.player));
-        v.player_instances[e.u.connected.player] = -1;
+        // Spectators (handles from 1000) follow the game without a player object of their own.
+        if (e.u.connected.player < kFirstSpectatorHandle) v.player_instances[e.u.connected.player] = -1;
         break;
     case EVENT_SYNCHRONIZING: {
         const auto& p = e.u.synchronizing;

@@ -24,6 +24,7 @@
 #include "sprite/sprite_runtime.h"
 #include "sprite/sprite_table.h"
 #include "value/array.h"
+#include "value/conversions.h"
 #include "value/gc_collect.h"
 #include "value/object_base.h"
 #include "value/ref_string.h"
@@ -416,7 +417,13 @@ void QSSessionListener::save_game_state(unsigned char*& state, int& size, unsign
 
 void QSSessionListener::load_game_state(unsigned char* state, int size, unsigned char* extra, int extra_size)
 {
-    LoadGameState(state, size, extra, extra_size);
+    if (!LoadGameState(state, size, extra, extra_size) || Run_Room == nullptr) return;
+    // States leave out whether a player is this peer's; the loaded players get this peer's view.
+    for (CInstance* i = Run_Room->m_Active.m_pFirst; i != nullptr; i = i->m_pNext) {
+        const RValue* player = i->i_objectindex == multiplayerVars.player_object ? i->FindValue("player_id") : nullptr;
+        if (player != nullptr)
+            SetInstanceVariable(i, "player_local", BoolRValue(INT32_RValue(player) == multiplayerVars.player_id));
+    }
 }
 
 void QSSessionListener::log_game_state(const char* filename, unsigned char* state, int size)

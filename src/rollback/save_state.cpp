@@ -47,6 +47,8 @@ enum RefKind : uint8_t { kRefNew = 0, kRefSeen = 1, kRefSelf = 2, kRefNullArray 
 
 int64_t CurrentFrame() { return g_hooks.getFrame != nullptr ? g_hooks.getFrame() : GetCurrentRollbackFrame(); }
 
+constexpr const char* kPlayerLocal = "player_local";
+
 // The variables of an object's map that are set, by ascending id.
 std::vector<std::pair<int, RValue*>> SortedVariables(VXObjectBase* object)
 {
@@ -90,6 +92,8 @@ void StateWriter::Text(const char* text)
 
 bool StateReader::Raw(void* out, size_t n)
 {
+    // An empty field may come with no buffer at all (a game without inputs).
+    if (n == 0) return _ok;
     if (!_ok || n > _size - _pos) {
         if (_ok) Fail("the state ends early");
         std::memset(out, 0, n);
@@ -178,13 +182,17 @@ bool InstanceSerializingContext::SerializeInstance(StateWriter& out, CInstance* 
     }
     out.I16(inst->m_nMouseOver);
     out.F32(inst->i_lastImageNumber);
-    SerializeVariables(out, inst, inst);
+    SerializeVariables(out, inst, inst, true);
     return true;
 }
 
-void InstanceSerializingContext::SerializeVariables(StateWriter& out, VXObjectBase* owner, VXObjectBase* object)
+void InstanceSerializingContext::SerializeVariables(StateWriter& out, VXObjectBase* owner, VXObjectBase* object,
+                                                    bool instanceRecord)
 {
-    const auto vars = SortedVariables(object);
+    auto vars = SortedVariables(object);
+    // Peers compare and hand over states, so a value that differs between them stays out.
+    if (instanceRecord)
+        std::erase_if(vars, [](const auto& v) { return std::strcmp(Code_Variable_Find_Name(0, v.first), kPlayerLocal) == 0; });
     out.I32(int32_t(vars.size()));
     for (const auto& [id, cell] : vars) {
         out.Text(Code_Variable_Find_Name(0, id));

@@ -115,7 +115,8 @@ public:
     // The reference header; true when nothing more is to be written (seen before or self).
     bool SerializeRef(StateWriter& out, VXObjectBase* owner, VXObjectBase* object);
     // The variable list of an object, its values relative to owner.
-    void SerializeVariables(StateWriter& out, VXObjectBase* owner, VXObjectBase* object);
+    // An instance record leaves out the peer's own view (`player_local`), which differs between peers.
+    void SerializeVariables(StateWriter& out, VXObjectBase* owner, VXObjectBase* object, bool instanceRecord = false);
     void Serialize(StateWriter& out, CAnimCurve* curve);
     void Serialize(StateWriter& out, CAnimCurveChannel* channel);
     void Serialize(StateWriter& out, CCurvePoint* point);

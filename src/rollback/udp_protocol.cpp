@@ -299,7 +299,8 @@ void UdpProtocol::OnMsg(const UdpMsg* msg, int) {
 }
 
 void UdpProtocol::HandleMsg(const UdpMsg& msg) {
-    if (msg.hdr.type != UdpMsg::SyncRequest && msg.hdr.type != UdpMsg::SyncReply) {
+    const bool sync = msg.hdr.type == UdpMsg::SyncRequest || msg.hdr.type == UdpMsg::SyncReply;
+    if (!sync) {
         if (msg.hdr.magic != _remote_magic_number) {
             msg.Log("recv rejecting");
             return;
@@ -310,7 +311,9 @@ void UdpProtocol::HandleMsg(const UdpMsg& msg) {
             return;
         }
     }
-    _next_recv_seq = msg.hdr.sequence_number;
+    // Sync messages carry no checked magic: once play runs, one from anyone must not move the
+    // sequence, or the peer's own messages would all look out of order.
+    if (!sync || _current_state != Running) _next_recv_seq = msg.hdr.sequence_number;
     msg.Log("recv");
     bool handled = false;
     switch (msg.hdr.type) {

@@ -237,11 +237,11 @@ class Relay:
         r = self.fuzz_rng
         kind = r.randrange(6)
         if kind == 0:
-            return bytes(r.randrange(256) for _ in range(r.randrange(0, 64)))
+            return r.randbytes(r.randrange(0, 64))
         if kind in (1, 2):
             # Peer messages for a player, from "another player": a random magic, any type and length,
             # inputs with bit counts, sizes and frames out of range.
-            body = bytearray(r.randrange(256) for _ in range(r.choice([0, 3, 7, 40, 51, 60, 200, 600])))
+            body = bytearray(r.randbytes(r.choice([0, 3, 7, 40, 51, 60, 200, 600])))
             mtype = r.choice([0, 1, 2, 3, 3, 3, 4, 5, 6, 7, 8, 200])
             if mtype == 3 and len(body) >= 51:
                 struct.pack_into("<HB", body, 48, r.choice([0, 1, 17, 4095, 4096, 65535]), r.choice([0, 1, 2, 31, 255]))
@@ -250,18 +250,18 @@ class Relay:
             data = bytearray(head + body)
             data[0] = r.choice([0, 1, 2, 255])
             return bytes(data)
-        mtype = r.choice(range(0, 24))
+        mtype = r.choice([t for t in range(0, 24) if t not in self.args.fuzz_spare])
         if mtype == 18:
             # A damaged state slice: index past the count, lengths over 1,000, other frames.
             payload = struct.pack("<BBBIii", r.randrange(2), r.randrange(256), r.randrange(256),
                                   r.choice([0, 10, 999, 1000, 1001, 1 << 31]), r.randrange(-5, 500), r.randrange(-5, 5))
-            payload += bytes(r.randrange(256) for _ in range(r.randrange(0, 1100)))
+            payload += r.randbytes(r.randrange(0, 1100))
         elif mtype == 15:
             payload = struct.pack("<Bi", r.randrange(256), r.randrange(-(1 << 31), 1 << 31))
         elif mtype == 3:
             payload = struct.pack("<BBiI", r.randrange(256), r.randrange(256), r.randrange(-5, 1000), r.randrange(1 << 32))
         else:
-            payload = bytes(r.randrange(256) for _ in range(r.randrange(0, 1200)))
+            payload = r.randbytes(r.randrange(0, 1200))
         data = header(mtype, r.randrange(1 << 32)) + payload
         return data[:r.randrange(8, len(data) + 1)]
 
@@ -350,6 +350,8 @@ def main():
     p.add_argument("--fuzz", type=float, default=0.0, help="seconds of damaged datagrams sent to one player")
     p.add_argument("--fuzz-target", type=int, default=0)
     p.add_argument("--fuzz-after-frame", type=int, default=60)
+    p.add_argument("--fuzz-spare", type=lambda text: {int(t) for t in text.split(",")}, default=set(),
+                   help="relay message types never sent as damage (well-formed, they end the game)")
     p.add_argument("--seed", type=int, default=7)
     p.add_argument("--duration", type=float, default=60.0)
     p.add_argument("--report", default="")

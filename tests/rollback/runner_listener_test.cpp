@@ -125,6 +125,52 @@ TEST_F(RollbackListener, ADisconnectRemovesThePlayersInstanceAndMarksIt)
     EXPECT_EQ(g_trace.size(), 1u);
 }
 
+TEST_F(RollbackListener, ASpectatorsConnectionMakesNoPlayer)
+{
+    for (int32_t handle : {1000, 1001, 1}) {
+        Event e = Make(EVENT_CONNECTED);
+        e.u.connected.player = handle;
+        L().on_event(e);
+        EXPECT_EQ(Member("player_id"), double(handle));
+    }
+    ASSERT_EQ(multiplayerVars.player_instances.size(), 1u);
+    EXPECT_EQ(multiplayerVars.player_instances.count(1), 1u);
+}
+
+// Whether a player is this peer's differs between peers: states leave it out, so peers' states
+// agree, and a load gives the players the loading peer's view.
+TEST_F(RollbackListener, StatesLeaveOutPlayerLocalAndALoadGivesThisPeersView)
+{
+    multiplayerVars.player_object = kPlayer;
+    multiplayerVars.num_players = 2;
+    multiplayerVars.session_type = SESSION_SYNCTEST;
+    multiplayerVars.player_id = 0;
+    for (int p : {0, 1}) {
+        set_player_info(p, p != 0);
+        Create_Player(p);
+    }
+    auto local = [](int player) {
+        CInstance* i = g_ID2Instance.Find(multiplayerVars.player_instances.at(player));
+        const RValue* v = i != nullptr ? i->FindValue("player_local") : nullptr;
+        return v != nullptr ? int(BOOL_RValue(v)) : -1;
+    };
+    ASSERT_EQ(local(0), 1);
+    ASSERT_EQ(local(1), 0);
+    unsigned char *state = nullptr, *extra = nullptr;
+    int size = 0, extra_size = 0;
+    L().save_game_state(state, size, extra, extra_size);
+    ASSERT_NE(state, nullptr);
+    const std::string bytes(reinterpret_cast<char*>(state), size_t(size));
+    EXPECT_EQ(bytes.find("player_local"), std::string::npos);
+    EXPECT_NE(bytes.find("player_id"), std::string::npos);
+    multiplayerVars.player_id = 1;
+    L().load_game_state(state, size, extra, extra_size);
+    EXPECT_EQ(local(0), 0);
+    EXPECT_EQ(local(1), 1);
+    delete[] state;
+    delete[] extra;
+}
+
 TEST_F(RollbackListener, TimeSyncWaitsTheFramesAheadAndAssignmentStartsALateJoiner)
 {
     const int64_t before = Timing_Time();

@@ -180,6 +180,33 @@ TEST_F(RollbackUdpProtocol, SilenceInterruptsThenDisconnectsAndAPacketResumes)
     EXPECT_TRUE(a.Events().empty());
 }
 
+// Sync messages skip the magic check, so once play runs a stray one from anyone must not move the
+// receive sequence: the peer's next message is still taken.
+TEST_F(RollbackUdpProtocol, AStraySyncMessageWhileRunningLeavesThePeersSequenceAlone)
+{
+    Connect();
+    b.endpoint.SendInputAck();
+    const UdpMsg from_b = b.Take()[0];
+    for (UdpMsg::MsgType type : {UdpMsg::SyncRequest, UdpMsg::SyncReply}) {
+        UdpMsg stray(type);
+        stray.hdr.magic = uint16_t(from_b.hdr.magic + 1);
+        stray.hdr.sequence_number = uint16_t(from_b.hdr.sequence_number + 0x7000);
+        a.endpoint.OnMsg(&stray, 0);
+    }
+    a.Take();
+    a.endpoint.SetDisconnectTimeout(5000);
+    a.endpoint.SetDisconnectNotifyStart(750);
+    now += 751;
+    a.poll.Pump();
+    ASSERT_EQ(a.Events().size(), 1u);  // interrupted
+    UdpMsg next = from_b;
+    next.hdr.sequence_number = uint16_t(from_b.hdr.sequence_number + 1);
+    a.endpoint.OnMsg(&next, 0);
+    const auto events = a.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, UdpProtocol::Event::NetworkResumed);
+}
+
 TEST_F(RollbackUdpProtocol, InputsTravelUntilAcknowledgedOneGenerationPerMessage)
 {
     Connect();

@@ -18,6 +18,7 @@
 #include "runner/data_load.h"
 #include "datafile/load_error.h"
 #include "script/function_table.h"
+#include "support/game_teardown.h"
 #include "value/gc_collect.h"
 #include "value/gc_thread.h"
 #include "value/object_base.h"
@@ -135,15 +136,6 @@ bool ReadInto(uint8_t* bytes, size_t length)
     return ok;
 }
 
-void Unload()
-{
-    DataFile_Free();
-    FreeAllObjects();
-    DoFullGC();
-    EndGCThread();
-    ResetGC();
-    VXObjectBase::FreeAll();
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -207,10 +199,10 @@ void BM_LoadAgainstPlainRead(benchmark::State& state)
         plainFirst = !plainFirst;
         if (!ok) {
             state.SkipWithError(LoadError_Text()[0] != 0 ? LoadError_Text() : "the data file could not be read");
-            Unload();
+            testsupport::UnloadGame();
             break;
         }
-        Unload();
+        testsupport::UnloadGame();
         reads.push_back(plainSeconds);
         loads.push_back(loadSeconds);
         afterReads.push_back(afterRead);

@@ -34,12 +34,7 @@ protected:
         FINALIZE_Object_Lists();
         FINALIZE_Object_Main();
         Event_FreeAll();
-        DataFile_Free();
-        FreeAllObjects();
-        DoFullGC();
-        EndGCThread();
-        ResetGC();
-        VXObjectBase::FreeAll();
+        testsupport::UnloadGame();
         testsupport::ForgetVariableCounts();
         LoadError_Clear();
         UnloadUnits();

@@ -103,16 +103,7 @@ inline int FunctionId(const char* name)
     return id;
 }
 
-// Forgets the data file and every script object a load made.
-inline void UnloadGame()
-{
-    DataFile_Free();
-    FreeAllObjects();
-    DoFullGC();
-    EndGCThread();
-    ResetGC();
-    VXObjectBase::FreeAll();
-}
+using testsupport::UnloadGame;
 
 class LoadedGame : public ::testing::Test {
 protected:

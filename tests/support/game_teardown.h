@@ -36,6 +36,17 @@ inline void ForgetVariableCounts()
     g_nLocalVariables = 0;
 }
 
+// Forgets the data file and every script object a load made.
+inline void UnloadGame()
+{
+    DataFile_Free();
+    FreeAllObjects();
+    DoFullGC();
+    EndGCThread();
+    ResetGC();
+    VXObjectBase::FreeAll();
+}
+
 inline void EndPlayedGame()
 {
     Run_Running = false;

@@ -206,6 +206,8 @@ void BM_GCPausePerFrame(benchmark::State& state)
     state.counters["pause_p99_us"] = pause.p99;
     state.counters["pause_max_us"] = pause.max;
     state.counters["frame_median_us"] = frame.median;
+    state.counters["frame_p99_us"] = frame.p99;
+    state.counters["frame_max_us"] = frame.max;
     const Stats lua = Summarise(LuaFrames(n, frames));
     state.counters["lua_frame_median_us"] = lua.median;
     state.counters["lua_frame_p99_us"] = lua.p99;
@@ -213,6 +215,7 @@ void BM_GCPausePerFrame(benchmark::State& state)
     // Our frame (churn and collector step) over the interpreter's frame (churn with its
     // incremental collector running inside the allocations).
     state.counters["frame_ratio_vs_lua"] = lua.median > 0 ? frame.median / lua.median : 0.0;
+    state.counters["worst_ratio_vs_lua"] = lua.max > 0 ? frame.max / lua.max : 0.0;
 }
 
 BENCHMARK(BM_GCPausePerFrame)

@@ -9,6 +9,7 @@
 #include "value/array.h"
 #include "value/gc.h"
 #include "value/gc_generation.h"
+#include "value/gc_remembered.h"
 #include "value/gc_thread.h"
 #include "value/method_call.h"
 #include "value/grow_array.h"
@@ -197,6 +198,7 @@ void BeginSweep(int gen, int usedAtStart)
     g_GCGens[gen].m_freed = 0;
     if (g_UseMultithreadedGC) GCSweepBegins();
     WeakRef_DetachCondemned(IsCondemned);
+    GCRemembered_ForgetCondemned(IsCondemned);
     const int start = g_GCrangestart;
     const int end = std::min(g_GCrangeend, g_slotObjects.m_capacity);
     s_sweep.word = start >> 5;
@@ -276,6 +278,7 @@ bool SweepStep(int gen, bool complete, int64_t deadline, int minimum, std::excep
 // (GCEffectiveGen).
 void BeginCompaction(int gen)
 {
+    GCRemembered_Promote(gen);
     for (int k = gen - 2; k >= 0; --k) {
         CGCGeneration& from = g_GCGens[k];
         CGCGeneration& to = g_GCGens[k + 1];
@@ -487,6 +490,7 @@ void MarkAndSweepGen(int gen, int number, bool complete)
             const auto& e = roots->m_elements[i];
             if (e.hash != 0 && e.v != nullptr) g_pGCRefs[g_numGCRefs++] = GCRefEntry{e.v, 0, 1};
         }
+        GCRemembered_QueueHeld(gen);
     } else {
         // 3.
         gen = g_GCcollectinggen;

@@ -490,7 +490,7 @@ void MarkAndSweepGen(int gen, int number, bool complete)
             const auto& e = roots->m_elements[i];
             if (e.hash != 0 && e.v != nullptr) g_pGCRefs[g_numGCRefs++] = GCRefEntry{e.v, 0, 1};
         }
-        GCRemembered_QueueHeld(gen);
+        GCRemembered_BeginScan(gen);
     } else {
         // 3.
         gen = g_GCcollectinggen;
@@ -520,27 +520,37 @@ void MarkAndSweepGen(int gen, int number, bool complete)
         // clock is read every chunk of that work once the minimum is met.
         int traced = 0;
         int nextLook = g_GCrefchunksize;
-        while (g_consideringGCRef < g_numGCRefs) {
-            PrefetchQueued(g_consideringGCRef);
-            const GCRefEntry entry = g_pGCRefs[g_consideringGCRef];
-            if (entry.force) g_IgnoreGen = true;
-            g_GCmarkExtraWork = 0;
-            entry.obj->Mark4GC(g_pGCMap, bitCount);
-            g_IgnoreGen = false;
-            entry.obj->m_flags &= ~static_cast<uint32_t>(OBJECT_FLAG_QUEUED);
-            ++g_consideringGCRef;
-            if (!complete) {
-                traced += 1 + g_GCmarkExtraWork;
-                if (traced >= nextLook) {
-                    nextLook = traced + g_GCrefchunksize;
-                    if (traced >= minimum) {
-                        const int64_t now = Timing_Time();
-                        if (now > deadline) {
-                            G->m_collectionTime += now - start;
-                            return;
+        // The remembered stores go into the queue a budget's worth at a time; marking is complete
+        // once they are all read and the queue is empty.
+        for (;;) {
+            const bool scanned = GCRemembered_ScanStep(complete, deadline, Timing_Time);
+            while (g_consideringGCRef < g_numGCRefs) {
+                PrefetchQueued(g_consideringGCRef);
+                const GCRefEntry entry = g_pGCRefs[g_consideringGCRef];
+                if (entry.force) g_IgnoreGen = true;
+                g_GCmarkExtraWork = 0;
+                entry.obj->Mark4GC(g_pGCMap, bitCount);
+                g_IgnoreGen = false;
+                entry.obj->m_flags &= ~static_cast<uint32_t>(OBJECT_FLAG_QUEUED);
+                ++g_consideringGCRef;
+                if (!complete) {
+                    traced += 1 + g_GCmarkExtraWork;
+                    if (traced >= nextLook) {
+                        nextLook = traced + g_GCrefchunksize;
+                        if (traced >= minimum) {
+                            const int64_t now = Timing_Time();
+                            if (now > deadline) {
+                                G->m_collectionTime += now - start;
+                                return;
+                            }
                         }
                     }
                 }
+            }
+            if (scanned && g_consideringGCRef >= g_numGCRefs) break;
+            if (!scanned) {
+                G->m_collectionTime += Timing_Time() - start;
+                return;
             }
         }
 
@@ -650,6 +660,7 @@ void DoGenerationalGC(int gen)
         // references to objects freed already.
         GCCompletePendingSweep();
         if (g_GCstate != 0) {
+            GCRemembered_AbandonScan();
             // Abandoned: the next start clears the queued flags of the entries left.
             g_GCstate = 0;
             g_GCrangestart = 0;

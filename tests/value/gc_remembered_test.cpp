@@ -164,6 +164,48 @@ TEST_F(GCRemembered, ChildStoredWhileAYoungCollectionIsMarkingSurvivesIt)
     EXPECT_TRUE(Alive(late));
 }
 
+TEST_F(GCRemembered, StoresReadOverSeveralStepsWhileTheGameRunsBetween)
+{
+    auto* old = static_cast<RefDynamicArrayOfRValue*>(OldContainer(true, 3));
+    constexpr int kCells = 3000;
+    Array_SetLength(old, kCells);
+    std::vector<VXObjectBase*> children;
+    for (int i = 0; i < kCells; ++i) {
+        children.push_back(NewStructObj());
+        Store(old, i, children.back());
+    }
+    VXObjectBase* other = OldContainer(true, 2);
+    Store(other, 0, NewStructObj());
+    VXObjectBase* holder = NewStructObj();
+    AddGlobalObject(holder);
+
+    g_GC_opt_targetframeexectime = 0;
+    g_GenToCollect = 0;
+    DoGenerationalGC(-1);
+    ASSERT_EQ(g_GCstate, 1) << "the stores take more than one step";
+    // Between steps, in cells the scan has not read yet: one child moves to a young holder, two
+    // swap places without a store, one is dropped; and an array is freed by its owner.
+    VXObjectBase* moved = children[kCells - 10];
+    SetVar(holder, field, ObjectValue(moved));
+    Store(old, kCells - 10, nullptr);
+    std::swap(old->m_Array[kCells - 20], old->m_Array[kCells - 30]);
+    VXObjectBase* dropped = children[kCells - 5];
+    CWeakRef* droppedRef = NewWeakRef(dropped);
+    AddGlobalObject(droppedRef);
+    Store(old, kCells - 5, nullptr);
+    RemoveFromAllRootMaps(other);
+    EXPECT_GT(Frames(), 1);
+
+    EXPECT_TRUE(Alive(moved));
+    EXPECT_TRUE(Alive(children[kCells - 20]));
+    EXPECT_TRUE(Alive(children[kCells - 30]));
+    EXPECT_EQ(droppedRef->m_pWeakRef, nullptr);
+    int alive = 0;
+    for (VXObjectBase* c : children) alive += c != dropped && Alive(c) ? 1 : 0;
+    EXPECT_EQ(alive, kCells - 1);
+    EXPECT_EQ(GCRemembered_Count(0), kCells - 2);
+}
+
 TEST_F(GCRemembered, AnOldArrayThatDiesForgetsItsStores)
 {
     VXObjectBase* old = OldContainer(true, 1);

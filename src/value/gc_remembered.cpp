@@ -1,6 +1,7 @@
 #include "value/gc_remembered.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 #include "value/array.h"
 #include "value/gc.h"
@@ -28,6 +29,9 @@ struct Scan {
     int list = 0;
     size_t read = 0;
     size_t write = 0;
+    // The list's length when its reading began: stores the barrier appends later were queued by
+    // the barrier itself (marking is in progress) and stay unread.
+    size_t end = SIZE_MAX;
     std::vector<Store> moved;
     std::vector<bool> found;
 };
@@ -141,7 +145,8 @@ void ReadStore(std::vector<Store>& list, int g)
 // array (insertions, deletions and sorts move elements without a store), once per array.
 void FinishList(std::vector<Store>& list, int g, bool lookForMoved)
 {
-    list.resize(s_scan.write);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(s_scan.write),
+               list.begin() + static_cast<std::ptrdiff_t>(std::min(s_scan.read, list.size())));
     std::vector<Store>& moved = s_scan.moved;
     std::sort(moved.begin(), moved.end(), [](const Store& a, const Store& b) { return a.parent < b.parent; });
     for (size_t i = 0; i < moved.size();) {
@@ -167,6 +172,7 @@ void FinishList(std::vector<Store>& list, int g, bool lookForMoved)
     s_prunedSize[g] = list.size();
     s_scan.read = 0;
     s_scan.write = 0;
+    s_scan.end = SIZE_MAX;
 }
 
 // Stores into arrays freed while a scan was reading the lists.
@@ -186,6 +192,7 @@ void GCRemembered_BeginScan(int gen)
     s_scan.list = 0;
     s_scan.read = 0;
     s_scan.write = 0;
+    s_scan.end = SIZE_MAX;
 }
 
 bool GCRemembered_ScanStep(bool complete, int64_t deadline, int64_t (*now)())
@@ -194,7 +201,8 @@ bool GCRemembered_ScanStep(bool complete, int64_t deadline, int64_t (*now)())
     size_t sinceLook = 0;
     while (s_scan.active) {
         std::vector<Store>& list = s_stores[s_scan.list];
-        while (s_scan.read < list.size()) {
+        if (s_scan.end == SIZE_MAX) s_scan.end = list.size();
+        while (s_scan.read < s_scan.end) {
             ReadStore(list, s_scan.list);
             if (!complete && ++sinceLook >= kStoresPerLook) {
                 sinceLook = 0;
@@ -215,10 +223,7 @@ void GCRemembered_AbandonScan()
     if (!s_scan.active) return;
     // What was not read yet stays, and so does every store set aside: nothing is forgotten
     // without proof.
-    std::vector<Store>& list = s_stores[s_scan.list];
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(s_scan.write), list.begin() + static_cast<std::ptrdiff_t>(s_scan.read));
-    s_scan.write = list.size();
-    FinishList(list, s_scan.list, false);
+    FinishList(s_stores[s_scan.list], s_scan.list, false);
     s_scan.active = false;
     DropBlanks();
 }
@@ -270,6 +275,7 @@ void GCRemembered_Reset()
     s_scan.moved.clear();
     s_scan.read = 0;
     s_scan.write = 0;
+    s_scan.end = SIZE_MAX;
     for (int g = 0; g < kNumGCGenerations; ++g) {
         for (const Store& s : s_stores[g])
             if (s.parent != nullptr) s.parent->m_rootGens &= ~kGCRememberedBit;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 #include "platform/memory_manager.h"
@@ -89,6 +90,16 @@ std::vector<double> LuaFrames(int n, int frames)
     }
     unlink(path);
     return out;
+}
+
+// CPU time of the process (the collector thread's included), microseconds: what lua's os.clock
+// measures. On a shared machine the wall-clock worst frames include time spent descheduled, which
+// this leaves out.
+double ProcessCpuMicros()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
 
 // A loaded game's roots and a heap of n structs in blocks of kBlock under one root struct.
@@ -182,7 +193,7 @@ void BM_GCPausePerFrame(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     const int frames = static_cast<int>(state.max_iterations);
     g_GameTimer.SetFrameRate(60);
-    std::vector<double> pauses, whole;
+    std::vector<double> pauses, whole, pausesCpu, wholeCpu;
     {
         Heap heap(n);
         for (int f = 0; f < kWarmupFrames; ++f) {
@@ -190,29 +201,38 @@ void BM_GCPausePerFrame(benchmark::State& state)
             DoGenerationalGC(-1);
         }
         for (auto _ : state) {
+            const double c0 = ProcessCpuMicros();
             const int64_t t0 = Timing_Time();
             heap.Churn();
             const int64_t t1 = Timing_Time();
+            const double c1 = ProcessCpuMicros();
             DoGenerationalGC(-1);
             const int64_t t2 = Timing_Time();
+            const double c2 = ProcessCpuMicros();
             pauses.push_back(static_cast<double>(t2 - t1));
             whole.push_back(static_cast<double>(t2 - t0));
+            pausesCpu.push_back(c2 - c1);
+            wholeCpu.push_back(c2 - c0);
         }
     }
     g_GameTimer.SetFrameRate(0);
-    const Stats pause = Summarise(pauses);
-    const Stats frame = Summarise(whole);
-    state.counters["pause_median_us"] = pause.median;
-    state.counters["pause_p99_us"] = pause.p99;
-    state.counters["pause_max_us"] = pause.max;
-    state.counters["frame_median_us"] = frame.median;
+    const auto report = [&state](const char* name, const Stats& s) {
+        const std::string prefix(name);
+        state.counters[prefix + "_median_us"] = s.median;
+        state.counters[prefix + "_p99_us"] = s.p99;
+        state.counters[prefix + "_max_us"] = s.max;
+    };
+    report("pause", Summarise(pauses));
+    report("frame", Summarise(whole));
+    report("pause_cpu", Summarise(pausesCpu));
+    const Stats frameCpu = Summarise(wholeCpu);
+    report("frame_cpu", frameCpu);
     const Stats lua = Summarise(LuaFrames(n, frames));
-    state.counters["lua_frame_median_us"] = lua.median;
-    state.counters["lua_frame_p99_us"] = lua.p99;
-    state.counters["lua_frame_max_us"] = lua.max;
+    report("lua_frame", lua);
     // Our frame (churn and collector step) over the interpreter's frame (churn with its
-    // incremental collector running inside the allocations).
-    state.counters["frame_ratio_vs_lua"] = lua.median > 0 ? frame.median / lua.median : 0.0;
+    // incremental collector running inside the allocations), both in CPU time as os.clock gives it.
+    state.counters["frame_ratio_vs_lua"] = lua.median > 0 ? frameCpu.median / lua.median : 0.0;
+    state.counters["worst_ratio_vs_lua"] = lua.max > 0 ? frameCpu.max / lua.max : 0.0;
 }
 
 BENCHMARK(BM_GCPausePerFrame)

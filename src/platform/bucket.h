@@ -106,6 +106,8 @@ public:
     {
         m_pages = nullptr;
         m_freeList = nullptr;
+        m_freshBottom = 0;
+        m_freshTop = 0;
         m_inUse = 0;
         m_free = 0;
         m_mutex = CreateSystemMutex("BucketMutex");
@@ -123,7 +125,7 @@ public:
     {
         taken = 0;
         Lock();
-        if (!m_freeList) {
+        if (!m_freeList && m_freshTop == m_freshBottom) {
             void* page = bucketAllocPageRaw(kPageBytes);
             if (!page) {
                 // The report may throw: the pool's mutex is released first.
@@ -133,15 +135,33 @@ public:
             }
             AddPage(page);
         }
-        void* first = m_freeList;
-        void* last = first;
-        int32_t count = 1;
-        while (count < n && *static_cast<void**>(last)) {
-            last = *static_cast<void**>(last);
+        // Freed blocks first, then the never-used part of the newest page.
+        void* first = nullptr;
+        void* last = nullptr;
+        int32_t count = 0;
+        if (m_freeList) {
+            first = m_freeList;
+            last = first;
+            count = 1;
+            while (count < n && *static_cast<void**>(last)) {
+                last = *static_cast<void**>(last);
+                ++count;
+            }
+            m_freeList = *static_cast<void**>(last);
+            *static_cast<void**>(last) = nullptr;
+        }
+        while (count < n && m_freshTop > m_freshBottom) {
+            void* block = reinterpret_cast<void*>(m_freshTop -= kBlockSize);
+            std::memset(block, 0x78, kBlockSize);
+            *static_cast<void**>(block) = nullptr;
+            if (last) {
+                *static_cast<void**>(last) = block;
+            } else {
+                first = block;
+            }
+            last = block;
             ++count;
         }
-        m_freeList = *static_cast<void**>(last);
-        *static_cast<void**>(last) = nullptr;
         m_free -= count;
         m_inUse += count;
         Unlock();
@@ -200,6 +220,8 @@ public:
             }
             ++checkCounter;
         }
+        // The never-used blocks lie inside the newest page by construction.
+        checkCounter += static_cast<int32_t>((m_freshTop - m_freshBottom) / kBlockSize);
         Unlock();
     }
 
@@ -274,29 +296,27 @@ private:
         return false;
     }
 
-    // Carves a new page into blocks and threads them onto the free list (under the pool's mutex).
+    // Takes a new page (under the pool's mutex). Its blocks are carved, and filled, only as they
+    // are handed out, top down: a new page costs no pass over its memory, and its pages are
+    // faulted in one at a time by the allocations that reach them.
     void AddPage(void* raw)
     {
         auto* page = static_cast<unsigned char*>(raw);
         std::memset(page, 0, kHeaderSize);
-        std::memset(page + kHeaderSize, 0x78, kPageBytes - kHeaderSize);
         *reinterpret_cast<void**>(page) = m_pages;
         m_pages = page;
-        // First block links to the old head, each following block to the one before it, the last
-        // becomes the new head: blocks of a fresh page are handed out from the top down.
-        uintptr_t block = FirstBlock(reinterpret_cast<uintptr_t>(page));
-        void* previous = m_freeList;
-        for (int32_t i = 0; i < kBlocksPerPage; ++i, block += kBlockSize) {
-            *reinterpret_cast<void**>(block) = previous;
-            previous = reinterpret_cast<void*>(block);
-        }
-        m_freeList = previous;
+        m_freshBottom = FirstBlock(reinterpret_cast<uintptr_t>(page));
+        m_freshTop = m_freshBottom + static_cast<uintptr_t>(kBlocksPerPage) * kBlockSize;
         m_free += kBlocksPerPage;
         if constexpr (General) {
             reinterpret_cast<CBucketBase**>(page)[1] = this;
             addPageToGlobalPageList(page, page + kPageBytes - 1);
         }
     }
+
+    // The never-used blocks of the newest page: [m_freshBottom, m_freshTop).
+    uintptr_t m_freshBottom = 0;
+    uintptr_t m_freshTop = 0;
 };
 
 // The eight general pools of the memory manager.

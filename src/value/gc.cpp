@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include "platform/memory_manager.h"
 #include "value/gc_generation.h"
+#include "value/gc_remembered.h"
 #include "value/grow_array.h"
 #include "value/object_base.h"
 #include "value/slot_table.h"
@@ -90,9 +91,14 @@ void RemoveGCRoot(VXObjectBase* obj)
 
 void DeterminePotentialRoot(VXObjectBase* parent, VXObjectBase* child)
 {
+    DeterminePotentialRootAt(parent, child, nullptr);
+}
+
+void DeterminePotentialRootAt(VXObjectBase* parent, VXObjectBase* child, const RValue* cell)
+{
     if (parent == nullptr || child == nullptr) return;
 
-    // 1. Incremental-marking rule: a white child stored into a marked parent, or into one that
+    // Incremental-marking rule: a white child stored into a marked parent, or into one that
     // the collection does not trace, is queued so that the collection in progress keeps it.
     bool white = false;
     bool queued = false;
@@ -110,18 +116,24 @@ void DeterminePotentialRoot(VXObjectBase* parent, VXObjectBase* child)
         }
     }
 
-    // 2. Only a store from an older object into a younger one records roots.
+    // Only a store from an older object into a younger one records anything.
     const int parentGen = EffectiveGen(parent);
     const int childGen = EffectiveGen(child);
     if (parentGen <= childGen) return;
 
-    // 3. The child is a root of its own generation.
-    g_GCGens[childGen].AddRoot(child);
-
-    // 4.
     if (g_GCstate == 1 && !queued && white) AddGCRefObj(child, false, parent, false);
 
-    // 5. The parent is a root of every generation strictly between the two.
+    // A store into a value cell remembers the container, not the child, so that a child written
+    // over is not kept: an array remembers the store itself, any other container is traced whole.
+    if (cell != nullptr) {
+        if (GCRemembered_Add(parent, child, cell, childGen)) return;
+        for (int g = childGen; g < parentGen; ++g) g_GCGens[g].AddRoot(parent);
+        return;
+    }
+
+    // Stores the collector is told of without their cell: the child is a root of its own
+    // generation, the parent of every generation strictly between the two.
+    g_GCGens[childGen].AddRoot(child);
     for (int g = childGen + 1; g < parentGen; ++g) g_GCGens[g].AddRoot(parent);
 }
 

@@ -19,6 +19,10 @@ int PopContextStack(int n);
 VXObjectBase* GetContextStackTop();
 // Write barrier: child was stored inside parent.
 void DeterminePotentialRoot(VXObjectBase* parent, VXObjectBase* child);
+// Write barrier for a store into a value cell of parent: an older parent is remembered (an array
+// with the cell's index) instead of the child, so that a child written over later is collectable
+// at the next young collection. Null cell: as DeterminePotentialRoot.
+void DeterminePotentialRootAt(VXObjectBase* parent, VXObjectBase* child, const RValue* cell);
 
 // Pushes obj for the scope's life and pops it on every way out, a script error included.
 class ContextStackScope {

@@ -9,6 +9,7 @@
 #include "value/array.h"
 #include "value/gc.h"
 #include "value/gc_generation.h"
+#include "value/gc_remembered.h"
 #include "value/gc_thread.h"
 #include "value/method_call.h"
 #include "value/grow_array.h"
@@ -197,6 +198,7 @@ void BeginSweep(int gen, int usedAtStart)
     g_GCGens[gen].m_freed = 0;
     if (g_UseMultithreadedGC) GCSweepBegins();
     WeakRef_DetachCondemned(IsCondemned);
+    GCRemembered_ForgetCondemned(IsCondemned);
     const int start = g_GCrangestart;
     const int end = std::min(g_GCrangeend, g_slotObjects.m_capacity);
     s_sweep.word = start >> 5;
@@ -276,6 +278,7 @@ bool SweepStep(int gen, bool complete, int64_t deadline, int minimum, std::excep
 // (GCEffectiveGen).
 void BeginCompaction(int gen)
 {
+    GCRemembered_Promote(gen);
     for (int k = gen - 2; k >= 0; --k) {
         CGCGeneration& from = g_GCGens[k];
         CGCGeneration& to = g_GCGens[k + 1];
@@ -487,6 +490,7 @@ void MarkAndSweepGen(int gen, int number, bool complete)
             const auto& e = roots->m_elements[i];
             if (e.hash != 0 && e.v != nullptr) g_pGCRefs[g_numGCRefs++] = GCRefEntry{e.v, 0, 1};
         }
+        GCRemembered_BeginScan(gen);
     } else {
         // 3.
         gen = g_GCcollectinggen;
@@ -516,27 +520,37 @@ void MarkAndSweepGen(int gen, int number, bool complete)
         // clock is read every chunk of that work once the minimum is met.
         int traced = 0;
         int nextLook = g_GCrefchunksize;
-        while (g_consideringGCRef < g_numGCRefs) {
-            PrefetchQueued(g_consideringGCRef);
-            const GCRefEntry entry = g_pGCRefs[g_consideringGCRef];
-            if (entry.force) g_IgnoreGen = true;
-            g_GCmarkExtraWork = 0;
-            entry.obj->Mark4GC(g_pGCMap, bitCount);
-            g_IgnoreGen = false;
-            entry.obj->m_flags &= ~static_cast<uint32_t>(OBJECT_FLAG_QUEUED);
-            ++g_consideringGCRef;
-            if (!complete) {
-                traced += 1 + g_GCmarkExtraWork;
-                if (traced >= nextLook) {
-                    nextLook = traced + g_GCrefchunksize;
-                    if (traced >= minimum) {
-                        const int64_t now = Timing_Time();
-                        if (now > deadline) {
-                            G->m_collectionTime += now - start;
-                            return;
+        // The remembered stores go into the queue a budget's worth at a time; marking is complete
+        // once they are all read and the queue is empty.
+        for (;;) {
+            const bool scanned = GCRemembered_ScanStep(complete, deadline, Timing_Time);
+            while (g_consideringGCRef < g_numGCRefs) {
+                PrefetchQueued(g_consideringGCRef);
+                const GCRefEntry entry = g_pGCRefs[g_consideringGCRef];
+                if (entry.force) g_IgnoreGen = true;
+                g_GCmarkExtraWork = 0;
+                entry.obj->Mark4GC(g_pGCMap, bitCount);
+                g_IgnoreGen = false;
+                entry.obj->m_flags &= ~static_cast<uint32_t>(OBJECT_FLAG_QUEUED);
+                ++g_consideringGCRef;
+                if (!complete) {
+                    traced += 1 + g_GCmarkExtraWork;
+                    if (traced >= nextLook) {
+                        nextLook = traced + g_GCrefchunksize;
+                        if (traced >= minimum) {
+                            const int64_t now = Timing_Time();
+                            if (now > deadline) {
+                                G->m_collectionTime += now - start;
+                                return;
+                            }
                         }
                     }
                 }
+            }
+            if (scanned && g_consideringGCRef >= g_numGCRefs) break;
+            if (!scanned) {
+                G->m_collectionTime += Timing_Time() - start;
+                return;
             }
         }
 
@@ -646,6 +660,7 @@ void DoGenerationalGC(int gen)
         // references to objects freed already.
         GCCompletePendingSweep();
         if (g_GCstate != 0) {
+            GCRemembered_AbandonScan();
             // Abandoned: the next start clears the queued flags of the entries left.
             g_GCstate = 0;
             g_GCrangestart = 0;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 #include "platform/memory_manager.h"
+#include "value/gc_remembered.h"
 #include "value/grow_array.h"
 #include "value/object_base.h"
 
@@ -47,6 +48,7 @@ void CGCGeneration::SwapRootMaps(CGCGeneration& other)
 
 void RemoveFromAllRootMaps(VXObjectBase* obj)
 {
+    GCRemembered_Forget(obj);
     for (int g = 0; obj->m_rootGens != 0 && g < kNumGCGenerations; ++g) g_GCGens[g].RemoveRoot(obj);
 }
 
@@ -63,6 +65,8 @@ void CGCGeneration::Reset()
     // the same capacity with the 60 % grow threshold.
     m_pRootMap->Clear();
     m_pRootMap->Init();
+    // The remembered stores are the generations' records too.
+    if (MemberBit() != 0) GCRemembered_Reset();
     m_rangeLow = kEmptyRangeLow;
     m_rangeHigh = kEmptyRangeHigh;
     m_lastCollection = -1;

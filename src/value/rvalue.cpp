@@ -39,12 +39,12 @@ void COPY_RValue_do__Post(RValue* dst, const RValue* src)
         if (dst->pArray) {
             Array_IncRef(dst->pArray);
             Array_SetOwner(dst->pArray);
-            DeterminePotentialRoot(GetContextStackTop(), dst->pArray);
+            DeterminePotentialRootAt(GetContextStackTop(), dst->pArray, dst);
         }
         break;
     case VALUE_OBJECT:
         dst->pObj = src->pObj;
-        if (dst->pObj) DeterminePotentialRoot(GetContextStackTop(), dst->pObj);
+        if (dst->pObj) DeterminePotentialRootAt(GetContextStackTop(), dst->pObj, dst);
         break;
     default:
         break;

@@ -1,17 +1,34 @@
 #include "value/slot_table.h"
 
 #include <algorithm>
+#include <sys/mman.h>
 #include "platform/console.h"
 #include "platform/memory_manager.h"
 #include "value/gc.h"
 #include "value/object_base.h"
 
+namespace {
+// Both arrays live in address space reserved for the most slots a table may have: growing only
+// touches new pages, which read as zero (free), and never copies the slots in use.
+constexpr size_t kReservedSlots = size_t{1} << 28;
+
+void* Reserve(size_t bytes)
+{
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) {
+        MemoryManager::ReportAllocFailure(bytes);
+        VXAssertFailed("slot table address space reserved", __FILE__, __LINE__);
+    }
+    return p;
+}
+}  // namespace
+
 template <typename T>
 VXSlot<T>::VXSlot(int initialCapacity)
 {
     if (initialCapacity < 1) initialCapacity = 1;
-    m_pObjects = static_cast<T**>(VX_MM_ALLOC(sizeof(T*) * static_cast<size_t>(initialCapacity), true));
-    m_pFreeSlots = static_cast<int32_t*>(VX_MM_ALLOC(sizeof(int32_t) * static_cast<size_t>(initialCapacity), true));
+    m_pObjects = static_cast<T**>(Reserve(sizeof(T*) * kReservedSlots));
+    m_pFreeSlots = static_cast<int32_t*>(Reserve(sizeof(int32_t) * kReservedSlots));
     m_capacity = initialCapacity;
     m_used = 0;
     m_hint = 0;
@@ -21,8 +38,8 @@ VXSlot<T>::VXSlot(int initialCapacity)
 template <typename T>
 VXSlot<T>::~VXSlot()
 {
-    MemoryManager::Free(m_pObjects);
-    MemoryManager::Free(m_pFreeSlots);
+    if (m_pObjects != nullptr) munmap(m_pObjects, sizeof(T*) * kReservedSlots);
+    if (m_pFreeSlots != nullptr) munmap(m_pFreeSlots, sizeof(int32_t) * kReservedSlots);
     m_pObjects = nullptr;
     m_pFreeSlots = nullptr;
     m_capacity = 0;
@@ -35,12 +52,12 @@ template <typename T>
 void VXSlot<T>::Grow(int rangeSize)
 {
     const int oldCapacity = m_capacity;
-    const int newCapacity = (oldCapacity + rangeSize) * 3 / 2;
-    // ReAlloc zero-fills the new part: the new slots read as free.
-    m_pObjects = static_cast<T**>(
-        MemoryManager::ReAlloc(m_pObjects, sizeof(T*) * static_cast<size_t>(newCapacity), __FILE__, __LINE__, true));
-    m_pFreeSlots = static_cast<int32_t*>(
-        MemoryManager::ReAlloc(m_pFreeSlots, sizeof(int32_t) * static_cast<size_t>(newCapacity), __FILE__, __LINE__, true));
+    const int64_t wanted = (static_cast<int64_t>(oldCapacity) + rangeSize) * 3 / 2;
+    if (wanted > static_cast<int64_t>(kReservedSlots)) {
+        MemoryManager::ReportAllocFailure(sizeof(T*) * static_cast<size_t>(wanted));
+        VXAssertFailed("slot table within its reserved size", __FILE__, __LINE__);
+    }
+    const int newCapacity = static_cast<int>(wanted);
     m_capacity = newCapacity;
     // Highest first, so that the lowest new slot is on top.
     for (int s = newCapacity - 1; s >= oldCapacity; --s) m_pFreeSlots[m_freeDepth++] = s;

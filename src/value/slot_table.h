@@ -9,7 +9,7 @@ class VXObjectBase;
 template <typename T>
 class VXSlot {
 public:
-    // Fields in their fixed order; both arrays are blocks of the memory manager.
+    // Fields in their fixed order; both arrays sit in address space reserved for 2^28 slots.
     T** m_pObjects = nullptr;   // object by slot; null where the slot is free
     int32_t m_capacity = 0;     // slots the table holds
     int32_t m_used = 0;         // slots holding an object

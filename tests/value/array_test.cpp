@@ -13,6 +13,7 @@
 #include "platform/error_raise.h"
 #include "platform/hash_map.h"
 #include "script/globals.h"
+#include "value/gc_remembered.h"
 #include "value/array.h"
 #include "value/gc.h"
 #include "value/gc_generation.h"
@@ -785,7 +786,9 @@ TEST_F(ArrayTest, CopiedElementsAreRegisteredUnderTheCopy)
     RefDynamicArrayOfRValue* copy = CopyRefArrayAndUnref(v.pArray, kOwnerA, 0, ARRAY_COPY_ALL);
     g_NewObjGCgen = 0;
     EXPECT_EQ(copy->m_GCgen, 4);
-    EXPECT_TRUE(IsYoungRoot(inner.pArray));
+    // The old copy remembers the store of its young element.
+    EXPECT_NE(copy->m_rootGens & kGCRememberedBit, 0u);
+    EXPECT_GE(GCRemembered_Count(0), 1);
 }
 
 TEST_F(ArrayTest, DeepCopyCopiesArraysAndSharesTheRest)

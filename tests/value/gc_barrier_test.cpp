@@ -244,9 +244,13 @@ TEST_F(GCBarrier, ValueCopiesTakeTheParentFromTheContextStack)
     PushContextStack(parent);
     COPY_RValue(&dst, &src);
     EXPECT_EQ(PopContextStack(1), 0);
-    EXPECT_TRUE(g_GCGens[0].HasRoot(child));
+    // A store into a cell remembers the container in the generations from the child's up to its
+    // own, never the child.
+    EXPECT_FALSE(g_GCGens[0].HasRoot(child));
+    EXPECT_TRUE(g_GCGens[0].HasRoot(parent));
     EXPECT_TRUE(g_GCGens[1].HasRoot(parent));
     EXPECT_TRUE(g_GCGens[2].HasRoot(parent));
+    EXPECT_FALSE(g_GCGens[3].HasRoot(parent));
 
     // Popping more than the stack holds leaves it empty.
     PushContextStack(parent);

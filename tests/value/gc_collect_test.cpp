@@ -278,7 +278,7 @@ TEST_F(GCCollect, CompactionOverStepsCountsUnreachedSurvivorsAsPromoted)
     EXPECT_EQ(GCEffectiveGen(holder), 1);
     VXObjectBase* young = NewStructObj();
     SetVar(holder, payload, ObjectValue(young));
-    EXPECT_TRUE(g_GCGens[0].HasRoot(young));
+    EXPECT_TRUE(g_GCGens[0].HasRoot(holder));
     int during[5];
     GCCountObjectsInGenerations(during);
     EXPECT_GT(Frames(), 1);

@@ -461,8 +461,10 @@ TEST_F(ObjectBase, AddValueCopiesWithAReferenceAndSeesThisObjectAsParent)
     obj->Add("ob_copy_array", av);
     EXPECT_EQ(obj->FindValue("ob_copy_array")->pArray, array);
     EXPECT_EQ(array->m_refCount, 2);
-    // The copy ran the barrier with obj (generation 3) as parent: the young array became a root.
-    EXPECT_TRUE(g_GCGens[0].HasRoot(array));
+    // The copy ran the barrier with obj (generation 3) as parent: obj is remembered as holding
+    // the young array.
+    EXPECT_FALSE(g_GCGens[0].HasRoot(array));
+    EXPECT_TRUE(g_GCGens[0].HasRoot(obj));
     EXPECT_TRUE(g_GCGens[1].HasRoot(obj));
     EXPECT_TRUE(g_GCGens[2].HasRoot(obj));
     EXPECT_EQ(GetContextStackTop(), nullptr);

@@ -163,3 +163,21 @@ TEST_F(SlotTable, ScansWrapAroundTheRange)
     EXPECT_EQ(t.m_capacity, 30);
     EXPECT_EQ(t.Get(5), nullptr);
 }
+
+TEST_F(SlotTable, GrowthNeverMovesTheSlotsInUse)
+{
+    // Objects held under a collection that is freeing or packing refer to the table by address:
+    // growing it from 128 slots to over a million keeps the array where it is and every entry.
+    VXSlot<VXObjectBase> t(128);
+    VXObjectBase** const objects = t.m_pObjects;
+    const int32_t* const freeSlots = t.m_pFreeSlots;
+    constexpr int kCount = 1 << 20;
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(t.allocSlot(Fake(i)), i);
+    EXPECT_GT(t.m_capacity, kCount);
+    EXPECT_EQ(t.m_pObjects, objects);
+    EXPECT_EQ(t.m_pFreeSlots, freeSlots);
+    for (int i = 0; i < kCount; i += 4099) ASSERT_EQ(t.Get(i), Fake(i)) << i;
+    // Slots past the capacity read as free, never as stale entries.
+    EXPECT_EQ(t.Get(t.m_capacity - 1), nullptr);
+    EXPECT_EQ(t.Get(t.m_capacity), nullptr);
+}

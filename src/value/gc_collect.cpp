@@ -157,6 +157,9 @@ void SweepObject(VXObjectBase* obj, int slot, int gen, bool lastWord)
             VXAssertFailed("n == pEntry->m_slot", __FILE__, __LINE__);
         }
     }
+    // Its remembered stores went when marking ended; a bit left over from stores dropped since
+    // would send the collector thread, which frees it, through lists the main thread is writing.
+    obj->m_rootGens &= ~kGCRememberedBit;
     // Only generations 0 to gen can hold it; the membership bits say which do.
     if (obj->m_flags & OBJECT_FLAG_ROOT) RemoveFromAllRootMaps(obj);
     obj->PreFree();

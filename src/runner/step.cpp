@@ -256,14 +256,19 @@ bool HandleInstanceMovement(bool anyOnPath)
     const uint64_t stamp = CInstance::ms_CurrentCreateCounter++;
     const WalkCursor order(g_ActiveOrder);
     size_t k = 0;
+    // Moving instances come in runs (a storm, a swarm), resting ones too: while the walk is in
+    // a moving run it also fetches ahead the line a move writes (stamp, flags, object).
+    bool moving = false;
     for (CInstance* i = room->m_Active.m_pFirst; i != nullptr; ++k) {
-        // The motion line alone: most instances rest, and a moving one's further lines would be
+        // The motion line alone while instances rest: a moving one's further lines would be
         // fetched for every resting one too.
         order.Prefetch(k, i, &i->m_pNext);
+        if (moving) order.Prefetch(k, i, &i->m_CreateCounter);
         CInstance* next = i->m_pNext;
         // Instances made by an end-of-path event during this stage wait for the next step.
         // At rest first: it reads only the motion line, the stamp the next one.
-        if (!AtRest(i) && i->m_CreateCounter <= stamp) {
+        moving = !AtRest(i);
+        if (moving && i->m_CreateCounter <= stamp) {
             if (i->i_friction != 0.0f || i->i_gravity != 0.0f) i->Adapt_Speed();
             if (i->m_pPath != nullptr && i->Adapt_Path()) Perform_Event(i, i, EVENT_OTHER, EVENT_OTHER_END_OF_PATH);
             i->SetPosition(i->i_x + i->i_hspeed, i->i_y + i->i_vspeed);

@@ -653,7 +653,20 @@ TEST_F(Interp, InlineCasesAgreeWithTheHandlers)
         programs.push_back("push.v argscope:0\npush.i 3\n" + o + ".v.i\n" + ret);
         programs.push_back("push.v argscope:0\npush.d 0.5\n" + o + ".v.d\n" + ret);
         programs.push_back("push.d 0.5\npush.v argscope:0\n" + o + ".d.v\n" + ret);
+        // Fused with the instruction after: a local store, a branch-if-false.
+        if (ret == "ret.v\n") {
+            programs.push_back("push.v argscope:0\npush.i 3\n" + o + ".v.i\npop.v.v local:0\npushloc 0\nret.v\n");
+            programs.push_back("push.s 0\nconv.s.v\npop.v.v local:1\npush.v argscope:0\npush.d 0.5\n" + o +
+                               ".v.d\npop.v.v local:1\npushloc 1\nret.v\n");
+        } else {
+            programs.push_back("push.v argscope:0\npush.v argscope:1\n" + o +
+                               ".v.v\nbf no\npush.i 1\nconv.i.v\nret.v\nno:\npush.i 2\nconv.i.v\nret.v\n");
+        }
     }
+    // A jump to the branch of a fused pair: the branch runs on its own.
+    const char* jumpToBranch = "push.v argscope:0\npush.i 1\ncmp.gt.v.i\nb mid\npush.v argscope:0\npush.v argscope:1\n"
+                               "cmp.lt.v.v\nmid:\nbf no\npush.i 1\nconv.i.v\nret.v\nno:\npush.i 2\nconv.i.v\nret.v\n";
+    programs.push_back(jumpToBranch);
     // Locals through their slots and a script call's scope made on first use; a read before any
     // store reports the unset local.
     Script(3, "push.v argscope:0\npop.v.v local:0\npushloc 0\npush.v argscope:1\nadd.v.v\npop.v.v local:1\n"
@@ -677,6 +690,8 @@ TEST_F(Interp, InlineCasesAgreeWithTheHandlers)
     EXPECT_EQ(RunText("push.v argscope:0\npush.v argscope:1\ncmp.eq.v.v\nret.b\n", {RealRValue(0.3), RealRValue(0.1 + 0.2)}),
               "bool:1");
     EXPECT_EQ(RunText("push.v argscope:0\npush.i 3\nsub.v.i\nret.v\n", {Int32(7)}), "int32:4");
+    EXPECT_EQ(RunText(jumpToBranch, {RealRValue(0.5), RealRValue(9)}), "real:2");
+    EXPECT_EQ(RunText(jumpToBranch, {RealRValue(1.5), RealRValue(0)}), "real:1");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -39,7 +39,7 @@ using testsupport::ErrorText;
 
 namespace {
 
-const char* const kStrings[] = {"ab", "cd", "1.9", "1", "0b101", "abc", "line one\nline two\nline three\n"};
+const char* const kStrings[] = {"ab", "cd", "1.9", "1", "0b101", "abc", "line one\nline two\nline three\n", ""};
 std::vector<std::vector<uint8_t>> g_stringBlocks;
 std::vector<const uint8_t*> g_stringTable;
 
@@ -597,6 +597,7 @@ TEST_F(Interp, ArithmeticAndConversions)
         {"push.v argscope:0\npush.i 2\nadd.v.i\nret.v\n", {Int32(7)}, "int32:9"},
         {"push.v argscope:0\npush.i 1\nadd.v.i\nret.v\n", {RealRValue(2.5)}, "real:3.5"},
         {"push.s 0\npush.s 1\nadd.s.s\nret.s\n", {}, "string:abcd"},
+        {"push.s 7\npush.s 0\nadd.s.s\npush.s 7\nadd.s.s\nret.s\n", {}, "string:ab"},
         {"push.d 3\npush.s 2\nadd.d.s\nret.d\n", {}, "real:4"},
         {"push.s 3\npush.d 3\nadd.s.d\nret.d\n", {}, "error:DoAdd :: Execution Error"},
         {"push.i 7\npush.i 2\nrem.i.i\nret.i\n", {}, "real:3"},

@@ -1,10 +1,17 @@
 // The bytecode interpreter against lua5.4 on the same three programs: a numeric loop over locals,
 // recursive fib(27) through script calls, and building a 100,000-element array and a string by
-// concatenation. Lua's time for the same work is reported as the counter "lua_ms" (measured by
-// running lua5.4 three times per benchmark and keeping the fastest), so the ratio reads off one run.
+// concatenation. Each iteration runs the program once, then lua5.4 once on the same work (outside
+// the timing), so the two interleave on a shared machine. Counters: "lua_ms" is lua's fastest wall
+// time, "lua_cpu_ms" its fastest processor time (user and system, process start included),
+// "cpu_ms" the interpreter's fastest processor time and "ratio" cpu_ms / lua_cpu_ms.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,23 +109,41 @@ const char* kLuaLoop = "local s, i = 0, 0 while i < 10000000 do s = s + i i = i 
 const char* kLuaFib = "local function fib(n) if n < 2 then return n end return fib(n-1) + fib(n-2) end fib(27)";
 const char* kLuaBuild = "local a, s = {}, '' for i = 0, 99999 do a[i] = i s = s .. 'x' end";
 
-// The fastest of three runs: the machine is shared, and one slow run says nothing of lua.
-double LuaMilliseconds(const char* program)
+struct Times {
+    double wall = -1;
+    double cpu = -1;
+};
+
+// One run of lua5.4 on the program (no shell: the program is one argument).
+Times LuaRun(const char* program)
 {
-    const std::string command = std::string("lua5.4 -e \"") + program + "\" 2>/dev/null";
-    double best = -1;
-    for (int run = 0; run < 3; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        FILE* p = popen(command.c_str(), "r");
-        if (p == nullptr) return -1;
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, p) != nullptr) {
-        }
-        if (pclose(p) != 0) return -1;
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (best < 0 || ms < best) best = ms;
+    Times t;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) return t;
+    if (pid == 0) {
+        execlp("lua5.4", "lua5.4", "-e", program, static_cast<char*>(nullptr));
+        _exit(127);
     }
-    return best;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return t;
+    t.wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    auto ms = [](const timeval& v) { return 1000.0 * static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) / 1000.0; };
+    t.cpu = ms(usage.ru_utime) + ms(usage.ru_stime);
+    return t;
+}
+
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return 1000.0 * static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+void Keep(double& best, double v)
+{
+    if (v >= 0 && (best < 0 || v < best)) best = v;
 }
 
 struct Program {
@@ -148,13 +173,32 @@ void RunOnce(CCode* code)
     FREE_RValue(&r);
 }
 
+// The timed loop: each iteration runs the code, then (untimed) lua on the same work.
+void RunAgainstLua(benchmark::State& state, CCode* code, const char* luaProgram)
+{
+    Times lua, ours;
+    for (auto _ : state) {
+        const double before = ThreadCpuMs();
+        RunOnce(code);
+        Keep(ours.cpu, ThreadCpuMs() - before);
+        state.PauseTiming();
+        const Times t = LuaRun(luaProgram);
+        Keep(lua.wall, t.wall);
+        Keep(lua.cpu, t.cpu);
+        state.ResumeTiming();
+    }
+    state.counters["lua_ms"] = lua.wall;
+    state.counters["lua_cpu_ms"] = lua.cpu;
+    state.counters["cpu_ms"] = ours.cpu;
+    state.counters["ratio"] = lua.cpu > 0 ? ours.cpu / lua.cpu : -1;
+}
+
 void BM_InterpNumericLoop(benchmark::State& state)
 {
     Program p = Make(kLoop, 0);
-    for (auto _ : state) RunOnce(p.code.get());
-    state.counters["lua_ms"] = LuaMilliseconds(kLuaLoop);
+    RunAgainstLua(state, p.code.get(), kLuaLoop);
 }
-BENCHMARK(BM_InterpNumericLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InterpNumericLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_InterpFib27(benchmark::State& state)
 {
@@ -167,14 +211,13 @@ void BM_InterpFib27(benchmark::State& state)
     CScript* items[1] = {script};
     Script_Main_items = items;
     Script_Main_number = 1;
-    for (auto _ : state) RunOnce(main.code.get());
+    RunAgainstLua(state, main.code.get(), kLuaFib);
     Script_Main_items = saved;
     Script_Main_number = savedNumber;
     script->m_pCode = nullptr;
     delete script;
-    state.counters["lua_ms"] = LuaMilliseconds(kLuaFib);
 }
-BENCHMARK(BM_InterpFib27)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InterpFib27)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_InterpBuildArrayAndString(benchmark::State& state)
 {
@@ -184,11 +227,10 @@ void BM_InterpBuildArrayAndString(benchmark::State& state)
     g_ppVMStrings = strings;
     g_nVMStrings = 2;
     Program p = Make(kBuild, 0);
-    for (auto _ : state) RunOnce(p.code.get());
+    RunAgainstLua(state, p.code.get(), kLuaBuild);
     g_ppVMStrings = nullptr;
     g_nVMStrings = 0;
-    state.counters["lua_ms"] = LuaMilliseconds(kLuaBuild);
 }
-BENCHMARK(BM_InterpBuildArrayAndString)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InterpBuildArrayAndString)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include "platform/error_raise.h"
+#include "platform/memory_manager.h"
 #include "script/error.h"
 #include "script/interp.h"
 #include "script/interp_handlers.h"
@@ -234,10 +235,18 @@ uint8_t* RunBinary(uint32_t word, uint8_t* sp, VMExec* exec, const char* name, B
 uint8_t* AddOp(uint32_t, uint8_t* sp, Operand& l, Operand& r, bool var, VMExec*, bool& failed)
 {
     if (l.cls == K_STRING && r.cls == K_STRING) {
+        // One pass over each text and one copy: concatenation in a loop stays linear per step.
         const char* a = TextOf(l);
         const char* b = TextOf(r);
-        std::string joined = std::string(a ? a : "") + (b ? b : "");
-        return Store(sp, var, K_STRING, 0, 0, RefString::Create(joined.c_str()));
+        size_t la = a != nullptr ? std::strlen(a) : 0, lb = b != nullptr ? std::strlen(b) : 0;
+        // Records hold at most INT32_MAX bytes: longer text is cut there.
+        if (la > static_cast<size_t>(INT32_MAX)) la = INT32_MAX;
+        if (lb > static_cast<size_t>(INT32_MAX) - la) lb = static_cast<size_t>(INT32_MAX) - la;
+        char* joined = static_cast<char*>(VX_MM_ALLOC(la + lb + 1, false));
+        if (la > 0) std::memcpy(joined, a, la);
+        if (lb > 0) std::memcpy(joined + la, b, lb);
+        joined[la + lb] = '\0';
+        return Store(sp, var, K_STRING, 0, 0, RefString::Adopt(joined, static_cast<int32_t>(la + lb)));
     }
     if (r.cls == K_STRING && Numeric(l.cls)) {
         const char* text = TextOf(r);

@@ -120,6 +120,22 @@ void VMBuffer::convertBuffer()
     for (int o = 0; o + 4 <= size; o += InstructionBytes(InstructionAt(pCode + o)), ++k)
         pOps[k] = VM_DecodeOp(pHandlers[k], InstructionAt(pCode + o), pCode, size, o, pIndex);
     pOps[count] = VMOp{FAST_END, 0, 0, size, {0.0}};
+    VM_FuseOps(pOps, count);
+}
+
+void VM_FuseOps(VMOp* ops, int count)
+{
+    for (int k = 0; k + 1 < count; ++k) {
+        VMOp& op = ops[k];
+        const VMOp& next = ops[k + 1];
+        if (op.kind >= FAST_ADD_VV && op.kind <= FAST_MUL_VD && next.kind == FAST_POPLOC) {
+            op.kind = static_cast<uint8_t>(FAST_ADD_VV_POP + (op.kind - FAST_ADD_VV));
+            op.x.i = next.x.i;
+        } else if (op.kind >= FAST_CMP_VV && op.kind <= FAST_CMP_VD && next.kind == FAST_BRANCH_FALSE) {
+            op.kind = static_cast<uint8_t>(FAST_CMP_VV_BF + (op.kind - FAST_CMP_VV));
+            op.x.i = next.x.i;
+        }
+    }
 }
 
 VMOp VM_DecodeOp(VMHandler h, uint32_t word, const uint8_t* code, int size, int o, const int32_t* index)

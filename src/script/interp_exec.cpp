@@ -409,12 +409,15 @@ bool ReleaseSteps(VMExec& exec, uint8_t*& spRef)
     static void* const kChecked[FAST_KIND_COUNT] = {
         &&generic, &&end, &&generic, &&generic, &&generic, &&generic, &&generic, &&generic, &&generic, &&generic,
         &&generic, &&generic, &&generic, &&generic, &&generic, &&generic, &&generic, &&generic, &&generic, &&generic,
-        &&generic, &&generic, &&generic, &&generic, &&generic};
+        &&generic, &&generic, &&generic, &&generic, &&generic, &&generic, &&generic, &&generic, &&generic, &&generic,
+        &&generic, &&generic, &&generic, &&generic, &&generic, &&generic, &&generic};
     static void* const kCases[FAST_KIND_COUNT] = {
         &&generic, &&end, &&pushloc, &&poploc, &&push4, &&push8, &&pushArg, &&branch, &&branchFalse, &&branchTrue,
         &&convIntVar,
         &&add_vv, &&add_vi, &&add_vd, &&sub_vv, &&sub_vi, &&sub_vd, &&mul_vv, &&mul_vi, &&mul_vd, &&arithmetic,
-        &&cmp_vv, &&cmp_vi, &&cmp_vd, &&compare};
+        &&cmp_vv, &&cmp_vi, &&cmp_vd, &&compare,
+        &&add_vv_pop, &&add_vi_pop, &&add_vd_pop, &&sub_vv_pop, &&sub_vi_pop, &&sub_vd_pop, &&mul_vv_pop,
+        &&mul_vi_pop, &&mul_vd_pop, &&cmp_vv_bf, &&cmp_vi_bf, &&cmp_vd_bf};
     void* const* cases = g_breakWordsWritten || g_breakWordsOrphaned ? kChecked : kCases;
 #define VM_DISPATCH()                 \
     do {                              \
@@ -430,30 +433,36 @@ bool ReleaseSteps(VMExec& exec, uint8_t*& spRef)
 #define VM_LEFT_REAL(at, l)                                              \
     if ((Peek<uint32_t>(sp + (at) + 12) & KIND_MASK) != VALUE_REAL) goto generic; \
     const double l = Peek<double>(sp + (at))
-// The three operand pairs of one arithmetic instruction: the result is a real variable.
-#define VM_ARITHMETIC(name, OP)                                                   \
-    name##_vv : {                                                                 \
-        if ((Peek<uint32_t>(sp + 12) & KIND_MASK) != VALUE_REAL) goto generic;    \
-        VM_LEFT_REAL(16, l);                                                      \
-        const double r = Peek<double>(sp);                                        \
-        sp += 16;                                                                 \
-        PokeReal(sp, l OP r);                                                     \
-        VM_NEXT();                                                                \
-    }                                                                             \
-    name##_vi : {                                                                 \
-        VM_LEFT_REAL(4, l);                                                       \
-        const double r = Peek<int32_t>(sp);                                       \
-        sp += 4;                                                                  \
-        PokeReal(sp, l OP r);                                                     \
-        VM_NEXT();                                                                \
-    }                                                                             \
-    name##_vd : {                                                                 \
-        VM_LEFT_REAL(8, l);                                                       \
-        const double r = Peek<double>(sp);                                        \
-        sp += 8;                                                                  \
-        PokeReal(sp, l OP r);                                                     \
+// One typed arithmetic case: the left real variable at sp + at, the right operand read by
+// right once rightOk holds; the result is a real variable. A fused case stores it straight into
+// the local the next instruction pops to, when that local's slot holds no managed value, and
+// skips that instruction.
+#define VM_ARITHMETIC_CASE(label, OP, at, rightOk, right, fused)                  \
+    label : {                                                                     \
+        if (!(rightOk)) goto generic;                                             \
+        VM_LEFT_REAL(at, l);                                                      \
+        const double d = l OP(right);                                             \
+        if (fused) {                                                              \
+            const auto id = static_cast<uint32_t>(op->x.i);                       \
+            if (id < nvars && !IsManaged(&varsOut[id])) {                         \
+                PokeReal(reinterpret_cast<uint8_t*>(&varsOut[id]), d);            \
+                sp += (at) + 16;                                                  \
+                op += 2;                                                          \
+                VM_DISPATCH();                                                    \
+            }                                                                     \
+        }                                                                         \
+        sp += (at);                                                               \
+        PokeReal(sp, d);                                                          \
         VM_NEXT();                                                                \
     }
+#define VM_RIGHT_IS_REAL ((Peek<uint32_t>(sp + 12) & KIND_MASK) == VALUE_REAL)
+#define VM_ARITHMETIC(name, OP)                                                              \
+    VM_ARITHMETIC_CASE(name##_vv, OP, 16, VM_RIGHT_IS_REAL, Peek<double>(sp), false)         \
+    VM_ARITHMETIC_CASE(name##_vv_pop, OP, 16, VM_RIGHT_IS_REAL, Peek<double>(sp), true)      \
+    VM_ARITHMETIC_CASE(name##_vi, OP, 4, true, Peek<int32_t>(sp), false)                     \
+    VM_ARITHMETIC_CASE(name##_vi_pop, OP, 4, true, Peek<int32_t>(sp), true)                  \
+    VM_ARITHMETIC_CASE(name##_vd, OP, 8, true, Peek<double>(sp), false)                      \
+    VM_ARITHMETIC_CASE(name##_vd_pop, OP, 8, true, Peek<double>(sp), true)
 
     VM_DISPATCH();
 
@@ -518,7 +527,8 @@ arithmetic: {
     sp = PushPlainReal(sp, bytes, var, op->detail == 0 ? l + r : op->detail == 1 ? l - r : l * r);
     VM_NEXT();
 }
-// Comparisons of plain reals by the epsilon; NaNs and infinities take the handler.
+// Comparisons of plain reals by the epsilon; NaNs and infinities take the handler. A fused case
+// takes the branch-if-false after it at once.
 #define VM_COMPARE(bytes)                                                               \
     do {                                                                                \
         if (!std::isfinite(l - r)) goto generic;                                        \
@@ -526,22 +536,32 @@ arithmetic: {
         Poke<int32_t>(sp, VM_Decide(op->detail, l - r, g_QSLMathEpsilon) ? 1 : 0);      \
         VM_NEXT();                                                                      \
     } while (0)
-cmp_vv: {
-    if ((Peek<uint32_t>(sp + 12) & KIND_MASK) != VALUE_REAL) goto generic;
-    VM_LEFT_REAL(16, l);
-    const double r = Peek<double>(sp);
-    VM_COMPARE(32);
-}
-cmp_vi: {
-    VM_LEFT_REAL(4, l);
-    const double r = Peek<int32_t>(sp);
-    VM_COMPARE(20);
-}
-cmp_vd: {
-    VM_LEFT_REAL(8, l);
-    const double r = Peek<double>(sp);
-    VM_COMPARE(24);
-}
+#define VM_COMPARE_BRANCH(bytes)                                                        \
+    do {                                                                                \
+        if (!std::isfinite(l - r)) goto generic;                                        \
+        sp += (bytes);                                                                  \
+        op = VM_Decide(op->detail, l - r, g_QSLMathEpsilon) ? op + 2 : ops + op->x.i;   \
+        VM_DISPATCH();                                                                  \
+    } while (0)
+#define VM_COMPARE_CASES(suffix, FINISH)                                                \
+    cmp_vv##suffix : {                                                                  \
+        if ((Peek<uint32_t>(sp + 12) & KIND_MASK) != VALUE_REAL) goto generic;          \
+        VM_LEFT_REAL(16, l);                                                            \
+        const double r = Peek<double>(sp);                                              \
+        FINISH(32);                                                                     \
+    }                                                                                   \
+    cmp_vi##suffix : {                                                                  \
+        VM_LEFT_REAL(4, l);                                                             \
+        const double r = Peek<int32_t>(sp);                                             \
+        FINISH(20);                                                                     \
+    }                                                                                   \
+    cmp_vd##suffix : {                                                                  \
+        VM_LEFT_REAL(8, l);                                                             \
+        const double r = Peek<double>(sp);                                              \
+        FINISH(24);                                                                     \
+    }
+    VM_COMPARE_CASES(, VM_COMPARE)
+    VM_COMPARE_CASES(_bf, VM_COMPARE_BRANCH)
 compare: {
     double l, r;
     int bytes;
@@ -597,8 +617,12 @@ end:
     exec.nextIndex = static_cast<int32_t>(op - ops);
     spRef = sp;
     return true;
+#undef VM_COMPARE_CASES
+#undef VM_COMPARE_BRANCH
 #undef VM_COMPARE
 #undef VM_ARITHMETIC
+#undef VM_ARITHMETIC_CASE
+#undef VM_RIGHT_IS_REAL
 #undef VM_LEFT_REAL
 #undef VM_NEXT
 #undef VM_DISPATCH

@@ -64,6 +64,11 @@ enum VMFast : uint8_t {
     FAST_BRANCH_FALSE, FAST_BRANCH_TRUE, FAST_CONV_INT_VAR,
     FAST_ADD_VV, FAST_ADD_VI, FAST_ADD_VD, FAST_SUB_VV, FAST_SUB_VI, FAST_SUB_VD, FAST_MUL_VV, FAST_MUL_VI,
     FAST_MUL_VD, FAST_ARITH, FAST_CMP_VV, FAST_CMP_VI, FAST_CMP_VD, FAST_CMP,
+    // A typed case fused with the instruction after it: arithmetic whose result a local store
+    // takes (x: the local), a comparison a branch-if-false takes (x: its target). The second
+    // instruction keeps its own case for jumps that land on it and for the fallback.
+    FAST_ADD_VV_POP, FAST_ADD_VI_POP, FAST_ADD_VD_POP, FAST_SUB_VV_POP, FAST_SUB_VI_POP, FAST_SUB_VD_POP,
+    FAST_MUL_VV_POP, FAST_MUL_VI_POP, FAST_MUL_VD_POP, FAST_CMP_VV_BF, FAST_CMP_VI_BF, FAST_CMP_VD_BF,
     FAST_KIND_COUNT
 };
 // One decoded instruction. The last entry of a buffer's array (FAST_END, at the code's size) ends
@@ -80,6 +85,8 @@ struct VMOp {
     } x;
 };
 static_assert(sizeof(VMOp) == 16, "decoded instructions are 16 bytes");
+// Fuses each typed case with a following instruction that takes its result (ops: count entries).
+void VM_FuseOps(VMOp* ops, int count);
 // Decodes the instruction with this handler at offset o of the buffer (branch targets resolved
 // through the index table, so after it is filled).
 VMOp VM_DecodeOp(VMHandler handler, uint32_t word, const uint8_t* code, int size, int o, const int32_t* index);

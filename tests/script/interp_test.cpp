@@ -42,7 +42,7 @@ using testsupport::ErrorText;
 
 namespace {
 
-const char* const kStrings[] = {"ab", "cd", "1.9", "1", "0b101", "abc", "line one\nline two\nline three\n"};
+const char* const kStrings[] = {"ab", "cd", "1.9", "1", "0b101", "abc", "line one\nline two\nline three\n", ""};
 std::vector<std::vector<uint8_t>> g_stringBlocks;
 std::vector<const uint8_t*> g_stringTable;
 
@@ -665,6 +665,7 @@ TEST_F(Interp, ArithmeticAndConversions)
         {"push.v argscope:0\npush.i 2\nadd.v.i\nret.v\n", {Int32(7)}, "int32:9"},
         {"push.v argscope:0\npush.i 1\nadd.v.i\nret.v\n", {RealRValue(2.5)}, "real:3.5"},
         {"push.s 0\npush.s 1\nadd.s.s\nret.s\n", {}, "string:abcd"},
+        {"push.s 7\npush.s 0\nadd.s.s\npush.s 7\nadd.s.s\nret.s\n", {}, "string:ab"},
         {"push.d 3\npush.s 2\nadd.d.s\nret.d\n", {}, "real:4"},
         {"push.s 3\npush.d 3\nadd.s.d\nret.d\n", {}, "error:DoAdd :: Execution Error"},
         {"push.i 7\npush.i 2\nrem.i.i\nret.i\n", {}, "real:3"},
@@ -721,7 +722,20 @@ TEST_F(Interp, InlineCasesAgreeWithTheHandlers)
         programs.push_back("push.v argscope:0\npush.i 3\n" + o + ".v.i\n" + ret);
         programs.push_back("push.v argscope:0\npush.d 0.5\n" + o + ".v.d\n" + ret);
         programs.push_back("push.d 0.5\npush.v argscope:0\n" + o + ".d.v\n" + ret);
+        // Fused with the instruction after: a local store, a branch-if-false.
+        if (ret == "ret.v\n") {
+            programs.push_back("push.v argscope:0\npush.i 3\n" + o + ".v.i\npop.v.v local:0\npushloc 0\nret.v\n");
+            programs.push_back("push.s 0\nconv.s.v\npop.v.v local:1\npush.v argscope:0\npush.d 0.5\n" + o +
+                               ".v.d\npop.v.v local:1\npushloc 1\nret.v\n");
+        } else {
+            programs.push_back("push.v argscope:0\npush.v argscope:1\n" + o +
+                               ".v.v\nbf no\npush.i 1\nconv.i.v\nret.v\nno:\npush.i 2\nconv.i.v\nret.v\n");
+        }
     }
+    // A jump to the branch of a fused pair: the branch runs on its own.
+    const char* jumpToBranch = "push.v argscope:0\npush.i 1\ncmp.gt.v.i\nb mid\npush.v argscope:0\npush.v argscope:1\n"
+                               "cmp.lt.v.v\nmid:\nbf no\npush.i 1\nconv.i.v\nret.v\nno:\npush.i 2\nconv.i.v\nret.v\n";
+    programs.push_back(jumpToBranch);
     // Locals through their slots and a script call's scope made on first use; a read before any
     // store reports the unset local.
     Script(3, "push.v argscope:0\npop.v.v local:0\npushloc 0\npush.v argscope:1\nadd.v.v\npop.v.v local:1\n"
@@ -745,6 +759,8 @@ TEST_F(Interp, InlineCasesAgreeWithTheHandlers)
     EXPECT_EQ(RunText("push.v argscope:0\npush.v argscope:1\ncmp.eq.v.v\nret.b\n", {RealRValue(0.3), RealRValue(0.1 + 0.2)}),
               "bool:1");
     EXPECT_EQ(RunText("push.v argscope:0\npush.i 3\nsub.v.i\nret.v\n", {Int32(7)}), "int32:4");
+    EXPECT_EQ(RunText(jumpToBranch, {RealRValue(0.5), RealRValue(9)}), "real:2");
+    EXPECT_EQ(RunText(jumpToBranch, {RealRValue(1.5), RealRValue(0)}), "real:1");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -199,6 +199,8 @@ public:
         game.state.assign(2, 0);
         session.start_spectating(&game, "game", num_players, 1, local_port, "127.0.0.1", host_port);
     }
+    // The port it listens on (0 asks the system for a free one).
+    uint16_t Port() const { return static_cast<Rollback::SpectatorBackend*>(session.backend())->LocalPort(); }
     void Tick() {
         session.idle();
         uint8_t values[30] = {};

@@ -60,17 +60,19 @@ TEST(RollbackP2P, LatencyReorderingAndLossStillAgreeAndASpectatorFollows)
     a.session().set_report_checksum(true);
     b.session().set_report_checksum(true);
     std::unique_ptr<NetSpectator> spectator;
-    const uint16_t spectator_port = FreeUdpPort();
     a.onEvent = [&](const Event& e) {
         if (e.code != EVENT_PLAYER_ASSIGNED) return;
+        // The spectator binds first and names its own port: a port looked up free and bound later
+        // can be taken in between by another test process.
+        spectator = std::make_unique<NetSpectator>(0, 2, a.backend().LocalPort());
+        ASSERT_NE(spectator->Port(), 0);
         Player p;
         p.type = Player::SPECTATOR;
         p.ip_address = inet_addr("127.0.0.1");
-        p.port = spectator_port;
+        p.port = spectator->Port();
         int handle = 0;
         EXPECT_EQ(a.session().add_player(p, handle), OK);
         EXPECT_EQ(handle, 1000);
-        spectator = std::make_unique<NetSpectator>(spectator_port, 2, a.backend().LocalPort());
         EXPECT_EQ(spectator->last_sync, -100);
         spectator->Tick();
         EXPECT_EQ(spectator->last_sync, NOT_RUNNING);
@@ -90,7 +92,7 @@ TEST(RollbackP2P, LatencyReorderingAndLossStillAgreeAndASpectatorFollows)
     EXPECT_TRUE(HashMismatches(a, b, 1, confirmed).empty());
 
     ASSERT_TRUE(spectator);
-    ASSERT_GT(spectator->frames.size(), 100u);
+    ASSERT_GT(spectator->frames.size(), 100u) << "last sync " << spectator->last_sync << " events " << a.Count(EVENT_DISCONNECTED) << " interrupted " << a.Count(EVENT_CONNECTION_INTERRUPTED) << " a frame " << a.Frame();
     for (size_t i = 0; i < spectator->frames.size(); ++i) ASSERT_EQ(spectator->frames[i], int(i));
     for (const auto& [frame, hash] : spectator->hashes) EXPECT_EQ(hash, a.hashes[frame]) << frame;
 

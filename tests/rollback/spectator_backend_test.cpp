@@ -16,7 +16,7 @@ TEST(RollbackSpectator, WaitsForTheHandshakeThenForInputsAndAcknowledgesRepeats)
     ASSERT_GT(host.port, 0);
     FakeListener game;
     Session session;
-    ASSERT_EQ(session.start_spectating(&game, "game", 2, 1, FreeUdpPort(), "127.0.0.1", uint16_t(host.port)), OK);
+    ASSERT_EQ(session.start_spectating(&game, "game", 2, 1, 0, "127.0.0.1", uint16_t(host.port)), OK);
     uint8_t values[30] = {};
     int flags = 0;
     EXPECT_EQ(session.synchronize_input(values, 30, flags), NOT_RUNNING);

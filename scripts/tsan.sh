@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the ThreadSanitizer tree (preset tsan) for the test executables whose code starts threads
 # (the collector's freeing thread, audio devices and streams, the HTTP and dialog workers, jobs,
-# the tests' own threads) and runs each whole, shuffled, once per fixed seed. Any report, from a
+# the texture loader, the tests' own threads) and runs each whole, shuffled, once per fixed seed. Any report, from a
 # test executable or a runner it starts as a child process, fails the run.
 #
 #   scripts/tsan.sh [test_x ...]      only these executables
@@ -13,8 +13,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-threaded=(test_audio test_builtin test_ds test_image test_instance test_net test_platform test_runner
-          test_sprite test_value)
+threaded=(test_audio test_builtin test_ds test_gfx test_image test_instance test_net test_platform
+          test_runner test_sprite test_value)
 if [ $# -gt 0 ]; then threaded=("$@"); fi
 read -r -a seeds <<< "${VX_TSAN_SEEDS:-81094 1 27182}"
 jobs=${VX_TSAN_JOBS:-$(nproc)}
